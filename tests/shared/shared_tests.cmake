@@ -1,9 +1,9 @@
 tarvo_test(shared_tests
   SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/PushSharedTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ServerProfileTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SharedServerConfigTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ExecutionContractTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ShareLaunchHandoffTest.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/SubstrateRouteTest.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/PushSharedTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerProfileTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SharedServerConfigTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareRunContractTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareLaunchHandoffTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SubstrateRouteTests.cpp
   LIBS tarvo_shared tarvo_test_support)
