@@ -14,12 +14,21 @@ tarvo_test(share_send_flow_tests
   LIBS tarvo_share_test_support
   TIMEOUT 180)
 
-# tarvo-share sending the sample project to the loopback server, and stopped while it sends.
+# tarvo-share sending the sample project to the loopback server.
 tarvo_test(share_host_send_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSendTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ShareHostInterruptTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSendTests.cpp
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
   TIMEOUT 180)
 add_dependencies(share_host_send_tests tarvo-share tarvo-defaults)
+
+# tarvo-share stopped while it sends. Run alone: with several of them at once under the
+# sanitizers the server sometimes never saw the closing frame, a cause not yet found.
+tarvo_test(share_host_interrupt_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostInterruptTests.cpp
+  LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
+  TIMEOUT 180
+  SERIAL)
+add_dependencies(share_host_interrupt_tests tarvo-share tarvo-defaults)
 
 # tarvo-share's temporary folder under a test's own TMPDIR: removed however the share ends,
 # swept after a killed run, refused when someone else made it.
