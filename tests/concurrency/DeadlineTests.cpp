@@ -28,9 +28,11 @@ TEST(DeadlineTest, SaturatesInsteadOfOverflowing) {
 }
 
 TEST(DeadlineTest, SleepsWaitOnTheSteadyClock) {
+    // A sleep never ends before its time: that lower bound is the code's. The upper bound only
+    // catches a hung wait; a loaded machine may run a 30 ms sleep for much longer.
     MainQueue queue;
-    auto task = startTask(queue.executor(), []() -> Async<std::vector<long>> {
-        std::vector<long> ms;
+    auto task = startTask(queue.executor(), []() -> Async<std::vector<Clock::duration>> {
+        std::vector<Clock::duration> waited;
         for (auto sleep : std::vector<std::function<Async<>()>>{
                  [] { return sleepFor(30ms); },
                  [] { return sleepFor(std::chrono::duration<double>(0.03)); },
@@ -40,18 +42,21 @@ TEST(DeadlineTest, SleepsWaitOnTheSteadyClock) {
              }) {
             const auto start = Clock::now();
             co_await sleep();
-            ms.push_back(elapsedSince(start).count());
+            waited.push_back(Clock::now() - start);
         }
-        co_return ms;
+        co_return waited;
     });
-    const auto ms = runTask(queue, task);
-    ASSERT_EQ(ms.size(), 5u);
+    const auto waited = runTask(queue, task);
+    ASSERT_EQ(waited.size(), 5u);
+    // 0.03 s as a double is a hair under 30 ms once in whole nanoseconds.
+    const auto asked = Deadline::saturatedNanoseconds(std::chrono::duration<double>(0.03));
     for (int i = 0; i < 3; ++i) {
-        EXPECT_GE(ms[i], 29);
-        EXPECT_LT(ms[i], 30 + kPromptly.count());
+        EXPECT_GE(waited[i], asked) << "sleep " << i;
+        EXPECT_LT(waited[i], 30ms + kPromptly) << "sleep " << i;
     }
-    EXPECT_LT(ms[3], 100);
-    EXPECT_LT(ms[4], 100);
+    // A sleep into the past returns without a timer; only a hang would pass the limit.
+    EXPECT_LT(waited[3], kPromptly);
+    EXPECT_LT(waited[4], kPromptly);
 }
 
 TEST(DeadlineTest, SleepUntilNeverIsCancellable) {
