@@ -100,21 +100,35 @@ std::optional<std::string> PushSoundPolicy::resolveToken(const std::optional<std
     return normalizeToken(defaultToken(store));
 }
 
-bool PushSoundPolicy::bundleHasResource(std::string_view fileName, const platform::Bundle& bundle) {
+std::optional<std::string> PushSoundPolicy::resourceFileName(std::string_view fileName, const platform::Bundle& bundle) {
     const std::string name = trimmed(fileName);
-    if (!isBareFileName(name)) return false;
+    if (!isBareFileName(name)) return std::nullopt;
     try {
         const auto dot = name.rfind('.');
-        if (dot == std::string::npos) return bundle.pathForResource(name, "").has_value();
-        // Split at the last dot; a name that starts or ends with it could only be matched
-        // inexactly (any file of that type, or the name without its dot), so it names nothing.
-        const std::string_view base = std::string_view(name).substr(0, dot);
-        const std::string_view ext = std::string_view(name).substr(dot + 1);
-        if (base.empty() || ext.empty()) return false;
-        return bundle.pathForResource(base, ext).has_value();
+        if (dot == std::string::npos) {
+            if (bundle.pathForResource(name, "")) return name;
+        } else {
+            // Split at the last dot; a name that starts or ends with it could only be matched
+            // inexactly (any file of that type, or the name without its dot), so it names nothing.
+            const std::string_view base = std::string_view(name).substr(0, dot);
+            const std::string_view ext = std::string_view(name).substr(dot + 1);
+            if (base.empty() || ext.empty()) return std::nullopt;
+            if (bundle.pathForResource(base, ext)) return name;
+        }
+        // The name without its extension; the listing is in byte order, so the first wins.
+        for (const auto& file : bundle.resourceFileNames()) {
+            const auto fileDot = file.rfind('.');
+            if (fileDot != std::string::npos && fileDot + 1 < file.size() && std::string_view(file).substr(0, fileDot) == name) {
+                return file;
+            }
+        }
     } catch (const std::exception&) {
-        return false;
     }
+    return std::nullopt;
+}
+
+bool PushSoundPolicy::bundleHasResource(std::string_view fileName, const platform::Bundle& bundle) {
+    return resourceFileName(fileName, bundle).has_value();
 }
 
 std::optional<platform::UNNotificationSound> PushSoundPolicy::notificationSound(
@@ -123,7 +137,7 @@ std::optional<platform::UNNotificationSound> PushSoundPolicy::notificationSound(
     const std::string lower = lowercased(token);
     if (lower == "default") return platform::UNNotificationSound::defaultSound();
     if (lower == "none") return std::nullopt;
-    if (bundleHasResource(token, bundle)) return platform::UNNotificationSound::soundNamed(token);
+    if (auto file = resourceFileName(token, bundle)) return platform::UNNotificationSound::soundNamed(*file);
     return platform::UNNotificationSound::defaultSound();
 }
 

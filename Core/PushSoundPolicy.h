@@ -30,10 +30,17 @@ struct PushSoundPolicy {
                                                    const std::optional<std::string>& soundKey,
                                                    const std::optional<std::string>& fallbackKind,
                                                    Store store);
-    // True when the bundle's resource folder holds exactly that file. Only a bare file name
-    // can name one: anything with "/", "\", NUL, or that is "." or "..", names nothing.
+    // The sound file a name stands for in the bundle's resource folder: the file of exactly
+    // that name, else the file whose name without its extension is the name ("chime" finds
+    // chime.caf, "alert.old" finds alert.old.caf). Where several have that name with different
+    // extensions, the first in byte order wins (chime.aiff before chime.caf before chime.wav), so
+    // the same folder always gives the same sound whatever order the system lists it in. Only
+    // a bare file name can name one: anything with "/", "\", NUL, or that is "." or "..", names
+    // nothing.
+    static std::optional<std::string> resourceFileName(std::string_view fileName, const platform::Bundle& bundle);
+    // True when resourceFileName finds a file.
     static bool bundleHasResource(std::string_view fileName, const platform::Bundle& bundle);
-    // The sound for a token; nullopt means silence.
+    // The sound for a token, named by its file in full; nullopt means silence.
     static std::optional<platform::UNNotificationSound> notificationSound(
         const std::optional<std::string>& tokenRaw, const platform::Bundle& bundle);
 };

@@ -63,8 +63,17 @@ WidgetFeedSnapshot widgetFeedSnapshotFromJson(const Json& j) {
     const std::int64_t schema = json::requireInt(obj, "schema");
     const double updatedAt = requireDate(obj, "updatedAt");
     std::vector<WidgetEvent> events;
+    std::size_t index = 0;
     for (const Json& item : json::requireArray(obj, "events")) {
-        events.push_back(widgetEventFromJson(item));
+        try {
+            events.push_back(widgetEventFromJson(item));
+        } catch (const platform::DecodingError& e) {
+            // Where in the feed: the event's place in the list, then its key.
+            std::string path = "events[" + std::to_string(index) + "]";
+            if (!e.path().empty()) path += "." + e.path();
+            throw platform::DecodingError(e.kind(), path);
+        }
+        ++index;
     }
     return WidgetFeedSnapshot(schema, updatedAt, std::move(events));
 }
@@ -90,14 +99,38 @@ Json toJson(const WidgetFeedSnapshot& s) {
     return j;
 }
 
-std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text) noexcept {
+namespace {
+
+std::string decodingProblem(const platform::DecodingError& e) {
+    using Kind = platform::DecodingError::Kind;
+    if (e.path().empty() && e.kind() == Kind::typeMismatch) return "it is not a JSON object";
+    const std::string where = e.path().empty() ? std::string("the feed") : "\"" + e.path() + "\"";
+    switch (e.kind()) {
+        case Kind::keyNotFound: return where + " is missing";
+        case Kind::valueNotFound: return where + " is null";
+        case Kind::typeMismatch: return where + " has the wrong type";
+        case Kind::dataCorrupted:
+            return where + " is not a date and time to the second, such as 2025-01-31T09:30:00Z";
+    }
+    return where + " cannot be read";
+}
+
+}  // namespace
+
+std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text, std::string* problem) noexcept {
     try {
         auto parsed = platform::tryParseJson(text);
-        if (!parsed) return std::nullopt;
+        if (!parsed) {
+            if (problem) *problem = "it is not JSON";
+            return std::nullopt;
+        }
         return widgetFeedSnapshotFromJson(*parsed);
+    } catch (const platform::DecodingError& e) {
+        if (problem) *problem = decodingProblem(e);
     } catch (const std::exception&) {
-        return std::nullopt;
+        if (problem) *problem = "it cannot be decoded";
     }
+    return std::nullopt;
 }
 
 std::string WidgetEventStore::appGroupID() {
@@ -120,20 +153,34 @@ std::optional<std::string> WidgetEventStore::snapshotURL() {
 }
 
 WidgetFeedSnapshot WidgetEventStore::loadSnapshot() {
+    std::vector<std::string> ignored;
+    return loadSnapshot(ignored);
+}
+
+WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& problems) {
     // Whatever goes wrong with one source, the next one is tried; the widget shows the empty
-    // feed rather than an error.
+    // feed rather than an error. A missing source is no problem: the app may write either.
     try {
         if (auto path = snapshotURL()) {
-            if (auto bytes = platform::readFileContents(*path)) {
-                if (auto snapshot = decodeWidgetFeedSnapshot(*bytes)) return *snapshot;
+            platform::FileReadProblem unread;
+            if (auto bytes = platform::readFileContents(*path, unread)) {
+                std::string problem;
+                if (auto snapshot = decodeWidgetFeedSnapshot(*bytes, &problem)) return *snapshot;
+                problems.push_back("the activity feed " + *path + " cannot be read: " + problem);
+            } else if (!unread.missing) {
+                problems.push_back("the activity feed " + *path + " cannot be read: " + unread.reason);
             }
         }
     } catch (const std::exception&) {
     }
+    const std::string group = appGroupID();
     try {
-        if (auto defaults = platform::UserDefaults::suite(appGroupID())) {
+        if (auto defaults = platform::UserDefaults::suite(group)) {
             if (auto text = defaults->string(kFeedDefaultsKey)) {
-                if (auto snapshot = decodeWidgetFeedSnapshot(*text)) return *snapshot;
+                std::string problem;
+                if (auto snapshot = decodeWidgetFeedSnapshot(*text, &problem)) return *snapshot;
+                problems.push_back("the activity feed in the setting " + std::string(kFeedDefaultsKey) + " of " +
+                                   group + " cannot be read: " + problem);
             }
         }
     } catch (const std::exception&) {

@@ -49,8 +49,11 @@ WidgetEvent widgetEventFromJson(const platform::Json& j);
 WidgetFeedSnapshot widgetFeedSnapshotFromJson(const platform::Json& j);
 platform::Json toJson(const WidgetEvent& event);
 platform::Json toJson(const WidgetFeedSnapshot& snapshot);
-// The feed decoded from UTF-8 JSON text, or nullopt when any part of it is unreadable.
-std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text) noexcept;
+// The feed decoded from UTF-8 JSON text, or nullopt when any part of it is unreadable; then,
+// when problem is given, what is wrong, in a person's words ("it is not JSON", "\"events[1].
+// subtitle\" is missing").
+std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text,
+                                                           std::string* problem = nullptr) noexcept;
 
 // Where the feed lives and how the widget reads it. No state: every call reads afresh.
 class WidgetEventStore {
@@ -62,6 +65,9 @@ public:
     // The container file when it holds a readable feed (even an empty one), else the
     // defaults string when it does, else the empty feed. Never fails.
     static WidgetFeedSnapshot loadSnapshot();
+    // The same feed; each source that is there but cannot be read (the container file, the
+    // defaults value) is also named in problems, with the reason, for the program to tell.
+    static WidgetFeedSnapshot loadSnapshot(std::vector<std::string>& problems);
 
     WidgetEventStore() = delete;
 

@@ -1,6 +1,8 @@
 #include "TarvoNotificationExtension/NotificationService.h"
 
 #include <array>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <exception>
 #include <memory>
@@ -69,6 +71,20 @@ std::string lastPathComponent(std::string_view path) {
     path = path.substr(0, lastNonSlash + 1);
     const auto slash = path.rfind('/');
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+// Whether the "artifact:" found at offset in text is the end of the words "no artifact:" (the
+// word "no", in any letter case, then blanks).
+bool saysNoArtifact(std::string_view text, std::size_t offset) {
+    std::size_t end = std::min(offset, text.size());
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+    if (end == offset || end < 2) return false;
+    const std::string word = platform::text::lowercased(text.substr(end - 2, 2));
+    if (word != "no") return false;
+    if (end == 2) return true;
+    const auto before = static_cast<unsigned char>(text[end - 3]);
+    // "no" must be a word of its own ("piano artifact:" names one).
+    return !(std::isalnum(before) || before >= 0x80 || before == '_');
 }
 
 }  // namespace
@@ -150,7 +166,8 @@ void NotificationService::humanizeRunNotification(platform::UNMutableNotificatio
     } else {
         phase = kind.substr(4);
     }
-    phase = platform::text::replacingOccurrences(phase, "_", " ");
+    // Blanks around the phase (or standing for its underscores) would show as gaps in the title.
+    phase = trimmed(platform::text::replacingOccurrences(phase, "_", " "));
     if (phase == "degraded") phase = "completed with warning";
 
     const std::string artifact = trimmed(textValue(userInfo, "artifact_name"));
@@ -181,7 +198,8 @@ void NotificationService::humanizeRunNotification(platform::UNMutableNotificatio
             action = "Run";
         }
     }
-    content.setTitle(joinNonEmpty({server, action + " " + phase}, kPartSeparator));
+    // Without a phase there is nothing to say of the run in the title: the push's own stays.
+    if (!phase.empty()) content.setTitle(joinNonEmpty({server, action + " " + phase}, kPartSeparator));
 
     std::string target;
     if (!artifact.empty() && !location.empty()) {
@@ -219,7 +237,16 @@ std::string NotificationService::recoverArtifact(std::string_view from) {
             const RegularExpression expression(pattern, RegularExpression::caseInsensitive);
             auto match = expression.firstMatch(from);
             if (!match) continue;
-            if (auto captured = match->group(1)) return lastPathComponent(*captured);
+            // "No artifact: the job had nothing to upload" says there is none.
+            if (saysNoArtifact(from, match->range(0)->location)) return {};
+            auto captured = match->group(1);
+            if (!captured) continue;
+            // The blanks before a pair of empty quotes, or "none", name no file.
+            std::string name = trimmed(lastPathComponent(trimmed(*captured)));
+            if (name.empty()) continue;
+            const std::string lower = platform::text::lowercased(name);
+            if (lower == "none" || lower == "(none)") return {};
+            return name;
         } catch (const RegexError&) {
             // A pattern that cannot run gives way to the next one.
         }

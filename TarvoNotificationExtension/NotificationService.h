@@ -24,6 +24,8 @@ private:
     static std::string stripRetiredLineageProjection(std::string_view text);
     static void humanizeRunNotification(platform::UNMutableNotificationContent& content,
                                         const platform::Json& userInfo);
+    // The file name after "artifact:" in a body, or "" when there is none: no match, a name that
+    // is blank, "none" or "(none)", or a body that says "no artifact:".
     static std::string recoverArtifact(std::string_view from);
 
     ContentHandler contentHandler;

@@ -4,6 +4,7 @@
 
 #include "TarvoWidgets/WidgetView.h"
 #include "platform/foundation/Clock.h"
+#include "platform/widgetkit/WidgetProblems.h"
 
 namespace tarvo {
 
@@ -22,14 +23,27 @@ TarvoEntry TarvoProvider::placeholder(const platform::TimelineProviderContext&) 
     return TarvoEntry{now, WidgetFeedSnapshot(1, platform::nowEpochSeconds(), std::move(events))};
 }
 
+namespace {
+
+// The live feed; a source that is there but cannot be read is shown as no events, and named to
+// the runtime so that the person learns why.
+WidgetFeedSnapshot liveFeed() {
+    std::vector<std::string> problems;
+    WidgetFeedSnapshot snapshot = WidgetEventStore::loadSnapshot(problems);
+    for (auto& problem : problems) platform::reportWidgetProblem(std::move(problem));
+    return snapshot;
+}
+
+}  // namespace
+
 void TarvoProvider::getSnapshot(const platform::TimelineProviderContext&,
                                 const SnapshotCompletion& completion) const {
-    completion(TarvoEntry{platform::nowEpochSeconds(), WidgetEventStore::loadSnapshot()});
+    completion(TarvoEntry{platform::nowEpochSeconds(), liveFeed()});
 }
 
 void TarvoProvider::getTimeline(const platform::TimelineProviderContext&,
                                 const TimelineCompletion& completion) const {
-    TarvoEntry entry{platform::nowEpochSeconds(), WidgetEventStore::loadSnapshot()};
+    TarvoEntry entry{platform::nowEpochSeconds(), liveFeed()};
     const double reload = platform::nowEpochSeconds() + kReloadInterval;
     completion(platform::Timeline<TarvoEntry>{{std::move(entry)},
                                               platform::TimelineReloadPolicy::after(reload)});

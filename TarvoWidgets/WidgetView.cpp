@@ -161,7 +161,11 @@ WidgetNode TarvoWidgetView::accessoryCircularView() const {
 
 std::string TarvoWidgetView::displaySubtitle(const WidgetEvent& event) {
     if (!event.kind.empty() && !event.subtitle.empty()) {
-        return event.kind + " \u2022 " + event.subtitle;
+        // A subtitle that already begins with the kind (the placeholder's "cmd \u2022 0 errors",
+        // or just "voice") is not given it a second time.
+        const std::string prefixed = event.kind + " \u2022 ";
+        if (event.subtitle == event.kind || platform::text::hasPrefix(event.subtitle, prefixed)) return event.subtitle;
+        return prefixed + event.subtitle;
     }
     if (!event.subtitle.empty()) return event.subtitle;
     return event.kind;

@@ -31,7 +31,8 @@ public:
     platform::WidgetNode accessoryCircularView() const;
     static platform::WidgetNode emptyView(const std::string& title, const std::string& subtitle);
 
-    // "kind • subtitle" when both are there, else whichever is (untrimmed).
+    // "kind • subtitle" when both are there, else whichever is (untrimmed); a subtitle that is the
+    // kind, or begins with "kind • ", is shown as it is, so a row never says its kind twice.
     static std::string displaySubtitle(const WidgetEvent& event);
     // The kind's first two characters in capitals, "EV" for a blank kind.
     static std::string shortKind(std::string_view kind);

@@ -2,15 +2,19 @@
 //
 //   tarvo-defaults read SUITE [KEY]
 //   tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] VALUE
+//   tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] --from FILE|-
 //   tarvo-defaults write SUITE KEY --data FILE
 //   tarvo-defaults delete SUITE KEY
 //
 // SUITE is an app-group suite name, or "standard:PROGRAM" for a program's standard store.
-// Exit status: 0 done, 1 missing key or a store/file that cannot be used, 2 bad arguments.
+// --from takes the value from a file or standard input, so that a token need not stand on a
+// command line (where every user's process list shows it); no message ever quotes a value. A read
+// creates nothing: a suite without a store reads as empty.
+// Exit status: 0 done, 1 missing key, a store/file that cannot be used or output that was not
+// written whole, 2 bad arguments.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
@@ -19,9 +23,11 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/FileData.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -36,9 +42,12 @@ constexpr int kExitUsage = 2;
 constexpr const char* kUsage =
     "usage: tarvo-defaults read SUITE [KEY]\n"
     "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] VALUE\n"
+    "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] --from FILE|-\n"
     "       tarvo-defaults write SUITE KEY --data FILE\n"
     "       tarvo-defaults delete SUITE KEY\n"
-    "SUITE is an app-group suite name, or standard:PROGRAM for a program's standard store.\n";
+    "SUITE is an app-group suite name, or standard:PROGRAM for a program's standard store.\n"
+    "--from reads the value from FILE, or standard input for -, without its last line break:\n"
+    "a token written so never stands on a command line.\n";
 
 struct UsageError {
     std::string message;
@@ -54,6 +63,7 @@ struct Arguments {
     std::vector<std::string> positional;
     std::optional<ValueType> type;
     std::string dataFile;
+    std::optional<std::string> valueFile;  // --from: a file, or "-" for standard input
     bool help = false;
 };
 
@@ -88,6 +98,10 @@ Arguments parseArguments(int argc, char** argv) {
             setType(ValueType::data);
             if (i + 1 >= argc) throw UsageError{"--data needs a file"};
             args.dataFile = argv[++i];
+        } else if (a == "--from") {
+            if (args.valueFile) throw UsageError{"only one --from may be given"};
+            if (i + 1 >= argc) throw UsageError{"--from needs a file, or - for standard input"};
+            args.valueFile = argv[++i];
         } else {
             throw UsageError{"unknown option " + std::string(a)};
         }
@@ -123,41 +137,67 @@ std::optional<T> parseNumber(std::string_view s) {
     return v;
 }
 
+// The whole file, or what is wrong with it in a person's words.
+std::string readWholeFile(const std::string& path) {
+    platform::FileReadProblem problem;
+    auto bytes = platform::readFileContents(path, problem);
+    if (!bytes) throw Failure{"cannot read " + path + ": " + problem.reason};
+    return std::move(*bytes);
+}
+
 PropertyList readDataFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Failure{"cannot read " + path};
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw Failure{"cannot read " + path};
+    const std::string bytes = readWholeFile(path);
     return PropertyList(PropertyList::Data(bytes.begin(), bytes.end()));
 }
 
+// The value of --from: the file's text, or standard input's, without the line break that ends
+// its last line (as `echo` and editors leave it).
+std::string readValueFrom(const std::string& source) {
+    std::string text;
+    if (source == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) throw Failure{"cannot read standard input"};
+    } else {
+        text = readWholeFile(source);
+    }
+    if (!text.empty() && text.back() == '\n') {
+        text.pop_back();
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+    }
+    return text;
+}
+
+// The messages never quote the value: it may be a token.
 PropertyList makeValue(ValueType type, const std::string& text) {
     switch (type) {
         case ValueType::string:
             // The store holds text as UTF-8; other bytes belong in --data.
-            if (!platform::text::isValidUTF8(text)) throw UsageError{"not UTF-8 text (use --data for bytes)"};
+            if (!platform::text::isValidUTF8(text)) throw UsageError{"the value is not UTF-8 text (use --data for bytes)"};
             return PropertyList(text);
         case ValueType::integer: {
             auto v = parseNumber<std::int64_t>(text);
-            if (!v) throw UsageError{"not an integer: " + text};
+            if (!v) throw UsageError{"the value is not an integer of 64 bits"};
             return PropertyList(*v);
         }
         case ValueType::real: {
             auto v = parseNumber<double>(text);
-            if (!v || !std::isfinite(*v)) throw UsageError{"not a finite number: " + text};
+            if (!v || !std::isfinite(*v)) throw UsageError{"the value is not a finite number"};
             return PropertyList(*v);
         }
         case ValueType::boolean: {
             std::string t = platform::text::lowercased(text);
             if (t == "true" || t == "yes" || t == "1") return PropertyList(true);
             if (t == "false" || t == "no" || t == "0") return PropertyList(false);
-            throw UsageError{"not a boolean (true/false, yes/no, 1/0): " + text};
+            throw UsageError{"the value is not a boolean (true/false, yes/no, 1/0)"};
         }
         case ValueType::json: {
+            // A number the store would keep otherwise than it is written is refused, not changed.
+            if (auto problem = platform::jsonNumberProblem(text)) throw UsageError{"the JSON value cannot be stored: " + *problem};
             auto j = platform::tryParseJson(text);
-            if (!j || !(j->is_array() || j->is_object())) throw UsageError{"not a JSON array or object: " + text};
+            if (!j) throw UsageError{"the value is not valid JSON"};
+            if (!(j->is_array() || j->is_object())) throw UsageError{"the value is not a JSON array or object"};
             auto v = PropertyList::fromPlainJson(*j);
-            if (!v) throw UsageError{"JSON null cannot be stored: " + text};
+            if (!v) throw UsageError{"the JSON value holds null, which cannot be stored"};
             return std::move(*v);
         }
         case ValueType::data: break;
@@ -165,7 +205,7 @@ PropertyList makeValue(ValueType type, const std::string& text) {
     throw UsageError{"internal: unexpected value type"};
 }
 
-void printJson(const platform::Json& j) { std::cout << platform::encodeSorted(j) << '\n'; }
+void printJson(const platform::Json& j) { std::cout << platform::text::terminalSafe(platform::encodeSorted(j)) << '\n'; }
 
 int run(int argc, char** argv) {
     Arguments args = parseArguments(argc, argv);
@@ -177,6 +217,9 @@ int run(int argc, char** argv) {
     if (pos.empty()) throw UsageError{"no command given"};
     const std::string& command = pos[0];
 
+    if (args.valueFile && (command != "write" || args.type == ValueType::data)) {
+        throw UsageError{command == "write" ? "--from and --data cannot be given together" : command + " takes no --from"};
+    }
     if (command == "read") {
         if (args.type) throw UsageError{"read takes no value type"};
         if (pos.size() < 2 || pos.size() > 3) throw UsageError{"read takes SUITE [KEY]"};
@@ -194,11 +237,15 @@ int run(int argc, char** argv) {
     }
     if (command == "write") {
         const ValueType type = args.type.value_or(ValueType::string);
-        const std::size_t expected = type == ValueType::data ? 3 : 4;
-        if (pos.size() != expected)
+        const bool valueGiven = type != ValueType::data && !args.valueFile;
+        if (pos.size() != (valueGiven ? 4u : 3u)) {
             throw UsageError{type == ValueType::data ? "write --data takes SUITE KEY and the file"
-                                                     : "write takes SUITE KEY VALUE"};
-        PropertyList value = type == ValueType::data ? readDataFile(args.dataFile) : makeValue(type, pos[3]);
+                             : args.valueFile    ? "write --from takes SUITE KEY and the file"
+                                                 : "write takes SUITE KEY VALUE"};
+        }
+        PropertyList value = type == ValueType::data ? readDataFile(args.dataFile)
+                             : args.valueFile        ? makeValue(type, readValueFrom(*args.valueFile))
+                                                     : makeValue(type, pos[3]);
         auto store = openStore(pos[1]);
         if (!store->trySet(pos[2], value)) throw Failure{"could not write \"" + pos[2] + "\" to " + pos[1]};
         return 0;
@@ -214,20 +261,32 @@ int run(int argc, char** argv) {
     throw UsageError{"unknown command \"" + command + "\""};
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    platform::paths::setProgramName("tarvo-defaults");
+int runAndReport(int argc, char** argv) {
+    using platform::text::terminalSafe;
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "tarvo-defaults: " << e.message << '\n' << kUsage;
+        std::cerr << "tarvo-defaults: " << terminalSafe(e.message) << '\n' << kUsage;
         return kExitUsage;
     } catch (const Failure& e) {
-        std::cerr << "tarvo-defaults: " << e.message << '\n';
+        std::cerr << "tarvo-defaults: " << terminalSafe(e.message) << '\n';
         return kExitFailure;
     } catch (const std::exception& e) {
-        std::cerr << "tarvo-defaults: " << e.what() << '\n';
+        std::cerr << "tarvo-defaults: " << terminalSafe(e.what()) << '\n';
         return kExitFailure;
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::holdClosedStandardStreams();
+    platform::paths::setProgramName("tarvo-defaults");
+    int status = runAndReport(argc, argv);
+    // A script that keeps what was read must not take lost output for the settings.
+    if (auto problem = platform::standardOutputProblem()) {
+        std::cerr << "tarvo-defaults: " << *problem << '\n';
+        if (status == 0) status = kExitFailure;
+    }
+    return status;
 }

@@ -1,7 +1,7 @@
 // tarvo-notify: delivers one push through the notification service the way the platform does,
 // and prints what the user would see.
 //
-//   tarvo-notify [REQUEST.json]     (standard input when no file is given)
+//   tarvo-notify [REQUEST.json]     (standard input when no file is given, or for "-")
 //
 // The request is {"title", "subtitle", "body", "userInfo"}, every key optional. The result is
 // one JSON object {"title", "subtitle", "body", "sound"} on standard output, where "sound" is
@@ -18,6 +18,8 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/StandardStreams.h"
+#include "platform/foundation/Text.h"
 #include "platform/usernotifications/UNNotificationServiceExtension.h"
 
 namespace {
@@ -46,7 +48,7 @@ std::string readAll(std::FILE* file, const std::string& name) {
 }
 
 std::string readInput(int argc, char** argv) {
-    if (argc < 2) return readAll(stdin, "standard input");
+    if (argc < 2 || std::string_view(argv[1]) == "-") return readAll(stdin, "standard input");
     const std::string path = argv[1];
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) throw InputError{"cannot open " + path};
@@ -95,32 +97,45 @@ platform::UNNotificationRequest parseRequest(const std::string& text) {
     return platform::UNNotificationRequest("tarvo-notify", content);
 }
 
-constexpr const char* kUsage = "usage: tarvo-notify [REQUEST.json]   (reads standard input without a file)\n";
+constexpr const char* kUsage = "usage: tarvo-notify [REQUEST.json]   (reads standard input without a file, or for -)\n";
 
 constexpr const char* kHelp =
     "\n"
     "Delivers one push through the notification service and prints what the person would see.\n"
     "\n"
     "The request is a JSON object {\"title\", \"subtitle\", \"body\", \"userInfo\"}, every key\n"
-    "optional, read from REQUEST.json or, without it, from standard input. The result is one\n"
+    "optional, read from REQUEST.json or, without it or for -, from standard input. The result is one\n"
     "JSON object {\"title\", \"subtitle\", \"body\", \"sound\"}, where \"sound\" is \"default\", \"none\"\n"
     "or \"named:FILE\". The sound settings come from the app group under $TARVO_HOME; the sounds\n"
     "from tarvo-notify.resources/ beside the program, or $TARVO_SOUNDS_DIR.\n"
     "\n"
-    "Exit status: 0 delivered, 2 bad usage or a request that cannot be read, 1 anything else.\n";
+    "Exit status: 0 delivered, 2 bad usage or a request that cannot be read, 1 anything else\n"
+    "(the output not written whole included).\n";
 
 }  // namespace
 
+// Whether what was printed reached standard output whole; if not, says so and gives the status
+// to exit with.
+int finished(int status) {
+    if (auto problem = platform::standardOutputProblem()) {
+        std::cerr << kProgram << ": " << *problem << "\n";
+        return status == 0 ? 1 : status;
+    }
+    return status;
+}
+
 int main(int argc, char** argv) {
+    platform::holdClosedStandardStreams();
     platform::paths::setProgramName(kProgram);
+    using platform::text::terminalSafe;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--help" || arg == "-h") {
             std::cout << kUsage << kHelp;
-            return std::cout.flush() ? 0 : 1;
+            return finished(0);
         }
         if (arg.size() > 1 && arg.front() == '-') {
-            std::cerr << kProgram << ": unknown option: " << arg << "\n" << kUsage;
+            std::cerr << kProgram << ": unknown option: " << terminalSafe(arg) << "\n" << kUsage;
             return 2;
         }
     }
@@ -144,14 +159,13 @@ int main(int argc, char** argv) {
         out["subtitle"] = content.subtitle();
         out["body"] = content.body();
         out["sound"] = content.sound() ? content.sound()->description() : std::string("none");
-        std::cout << platform::encodeCompact(out) << "\n";
-        std::cout.flush();
-        return std::cout ? 0 : 1;
+        std::cout << terminalSafe(platform::encodeCompact(out)) << "\n";
+        return finished(0);
     } catch (const InputError& e) {
-        std::cerr << kProgram << ": " << e.message << "\n";
+        std::cerr << kProgram << ": " << terminalSafe(e.message) << "\n";
         return 2;
     } catch (const std::exception& e) {
-        std::cerr << kProgram << ": " << e.what() << "\n";
+        std::cerr << kProgram << ": " << terminalSafe(e.what()) << "\n";
         return 1;
     }
 }

@@ -140,7 +140,8 @@ std::string shareHelp(std::string_view program) {
         "  completed: STATUS (exit 0), cancelled: ERROR (exit 1) or open: STATUS (exit 3).\n"
         "  Bad usage exits 2. Ctrl-C (SIGINT) or SIGTERM taps Cancel: a send in flight stops, the\n"
         "  screen and \"cancelled: Cancelled.\" are printed (exit 1); a second Ctrl-C quits at once\n"
-        "  (exit 130).\n"
+        "  (exit 130). Output that cannot be written whole (a full disk, a closed standard\n"
+        "  output) is named on standard error, and the run exits 1 however the share ended.\n"
         "\n"
         "Roles:\n";
     auto listRoles = [&help](std::string_view heading, const auto& roles) {

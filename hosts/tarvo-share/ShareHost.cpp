@@ -25,6 +25,8 @@
 #include "platform/foundation/ErrorInfo.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunTemporaryFolder.h"
+#include "platform/foundation/StandardStreams.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLSessionWebSocketTask.h"
@@ -114,20 +116,23 @@ void reportUnreadableSettings(const std::string& program, const std::string& gro
     if (group.empty()) return;
     if (!store) {
         const std::string path = paths::suiteDatabasePath(group);
-        err << program << ": the settings of " << group << " (" << path
-            << ") cannot be read: " << UserDefaults::openingProblem(path).value_or("cannot be opened") << "\n";
+        err << text::terminalSafe(program + ": the settings of " + group + " (" + path + ") cannot be read: " +
+                                  UserDefaults::openingProblem(path).value_or("cannot be opened"))
+            << "\n";
         return;
     }
     const auto servers = store->object("servers.json");
     if (!servers) return;
     const std::string* text = servers->asString();
     if (!text) {
-        err << program << ": the setting servers.json of " << group << " cannot be read: it holds "
-            << kindOfValue(*servers) << ", not the JSON text of the list (write it with --string)\n";
+        err << text::terminalSafe(program + ": the setting servers.json of " + group + " cannot be read: it holds " +
+                                  kindOfValue(*servers))
+            << ", not the JSON text of the list (write it with --string)\n";
         return;
     }
     if (auto problem = SharedServerConfig::decodeProblem(*text)) {
-        err << program << ": the setting servers.json of " << group << " cannot be read: " << *problem << "\n";
+        err << text::terminalSafe(program + ": the setting servers.json of " + group + " cannot be read: " + *problem)
+            << "\n";
     }
 }
 
@@ -148,7 +153,7 @@ std::string oneLine(const std::string& text) {
             out += text[i];
         }
     }
-    return out;
+    return text::terminalSafe(out);
 }
 
 int runShareHost(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
@@ -159,7 +164,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         return 0;
     }
     if (const auto* problem = std::get_if<std::string>(&parsed)) {
-        err << program << ": " << *problem << "\n" << shareUsage(program);
+        err << text::terminalSafe(program + ": " + *problem) << "\n" << shareUsage(program);
         return 2;
     }
     const ShareInvocation& inv = std::get<ShareInvocation>(parsed);
@@ -169,13 +174,14 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         std::string problem;
         auto provider = makeProvider(item, problem);
         if (!provider) {
-            err << program << ": " << problem << "\n";
+            err << text::terminalSafe(program + ": " + problem) << "\n";
             return 2;
         }
         // The screen only says that an item failed; the person also learns which and why.
         if (item.kind == ItemArgument::Kind::path || item.kind == ItemArgument::Kind::typed) {
             if (auto reason = FileManager::defaultManager().unreadableReason(item.value)) {
-                err << program << ": item " << providers.size() + 1 << " (" << item.value << ") cannot be read: " << *reason
+                err << text::terminalSafe(program + ": item " + std::to_string(providers.size() + 1) + " (" + item.value +
+                                          ") cannot be read: " + *reason)
                     << "\n";
             }
         }
@@ -286,13 +292,13 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             perform(step, false);
             ++done;
         } catch (const UIDriverError& e) {
-            err << program << ": " << e.problem() << "\n" << e.screen();
+            err << text::terminalSafe(program + ": " + e.problem() + "\n" + e.screen());
             return 2;
         }
     }
     if (inv.interactive && !interrupted && !requestEnded(*context)) {
         // The screen as it stands, before the first step is read.
-        out << textDump(window);
+        out << text::terminalSafe(textDump(window));
         out.flush();
         while (!interrupted && !requestEnded(*context)) {
             if (typed.empty()) {
@@ -306,13 +312,13 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             try {
                 perform(parseScreenStep(line), true);
             } catch (const ScreenStepError& e) {
-                err << program << ": " << e.what() << "\n";
+                err << text::terminalSafe(program + ": " + e.what()) << "\n";
                 continue;
             } catch (const UIDriverError& e) {
-                err << program << ": " << e.problem() << "\n";
+                err << text::terminalSafe(program + ": " + e.problem()) << "\n";
                 continue;
             }
-            out << textDump(window);
+            out << text::terminalSafe(textDump(window));
             out.flush();
         }
         // Work that the last steps started goes on to its end.
@@ -330,13 +336,13 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     }
     input.reset();
 
-    out << textDump(window);
+    out << text::terminalSafe(textDump(window));
     if (inv.htmlPath) {
         std::ofstream file(*inv.htmlPath, std::ios::binary | std::ios::trunc);
         file << htmlPage(window, "Tarvo Share");
         file.close();
         if (!file) {
-            err << program << ": cannot write " << *inv.htmlPath << "\n";
+            err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath) << "\n";
             return 2;
         }
     }
@@ -363,15 +369,22 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
 }
 
 int shareHostMain(int argc, const char* const* argv) {
-    const std::string program = argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "tarvo-share";
+    const std::string program =
+        text::terminalSafe(argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "tarvo-share");
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
     int status = 1;
     try {
         status = runShareHost(program, args, std::cout, std::cerr);
     } catch (const std::exception& e) {
-        std::cerr << program << ": " << describeError(e) << "\n";
+        std::cerr << text::terminalSafe(program + ": " + describeError(e)) << "\n";
         status = 1;
+    }
+    // What was printed is the share's record for a script: output that did not arrive whole
+    // fails the run, whatever the share did.
+    if (auto problem = standardOutputProblem()) {
+        std::cerr << text::terminalSafe(program) << ": " << *problem << "\n";
+        if (status == 0 || status == 3) status = 1;
     }
     // A cancelled send's channel is closing on the network threads, which end with the process:
     // its close frame ("going away") reaches the server first.

@@ -3,8 +3,10 @@
 // $TARVO_HOME.
 #include "TarvoWidgets/TarvoWidgets.h"
 #include "platform/foundation/Paths.h"
+#include "platform/foundation/StandardStreams.h"
 
 int main(int argc, char** argv) {
+    platform::holdClosedStandardStreams();
     platform::paths::setProgramName("tarvo-widgets");
     return tarvo::TarvoWidgets::main(argc, argv);
 }

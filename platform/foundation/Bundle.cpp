@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,6 +60,17 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
     return path;
+}
+
+std::vector<std::string> Bundle::resourceFileNames() const {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(resourceDirectory(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void Bundle::setInfoDictionaryForTesting(Json info) { info_ = std::move(info); }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/Json.h"
 
@@ -21,6 +22,8 @@ public:
     // The path of "<name>.<ext>" in the resource folder when it exists; name must be a safe
     // single component.
     std::optional<std::string> pathForResource(std::string_view name, std::string_view ext) const;
+    // The names of the regular files in the resource folder, in byte order.
+    std::vector<std::string> resourceFileNames() const;
 
     // Where the resources are when the host keeps them elsewhere than beside the executable
     // (tarvo-notify's $TARVO_SOUNDS_DIR, a test's fixture folder).

@@ -1,7 +1,10 @@
 #include "platform/foundation/Json.h"
 
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -104,7 +107,152 @@ std::string dumpAsPlatform(const J& value, int indent) {
     return copy.dump(indent, ' ', false, J::error_handler_t::replace);
 }
 
+// A decimal number as sign, significant digits (no leading or trailing zeros) and the power of
+// ten of the first of them; zero has no digits. nullopt for text that is not a JSON number.
+struct Decimal {
+    bool negative = false;
+    std::string digits;
+    long long exponent = 0;
+    bool operator==(const Decimal&) const = default;
+};
+
+std::optional<Decimal> decimalOf(std::string_view s) {
+    Decimal d;
+    std::size_t i = 0;
+    if (i < s.size() && s[i] == '-') d.negative = true, ++i;
+    std::string mantissa;
+    long long pointAt = -1;
+    for (; i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == '.'); ++i) {
+        if (s[i] == '.') {
+            pointAt = static_cast<long long>(mantissa.size());
+        } else {
+            mantissa += s[i];
+        }
+    }
+    if (mantissa.empty()) return std::nullopt;
+    if (pointAt < 0) pointAt = static_cast<long long>(mantissa.size());
+    long long exponent = 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        bool negativeExponent = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) negativeExponent = s[i++] == '-';
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+            // Far beyond any double either way; the comparison fails all the same.
+            if (exponent < 1000000000) exponent = exponent * 10 + (s[i] - '0');
+        }
+        if (negativeExponent) exponent = -exponent;
+    }
+    if (i != s.size()) return std::nullopt;
+    const auto first = mantissa.find_first_not_of('0');
+    if (first == std::string::npos) return Decimal{};  // zero, of either sign
+    const auto last = mantissa.find_last_not_of('0');
+    d.digits = mantissa.substr(first, last - first + 1);
+    d.exponent = pointAt - static_cast<long long>(first) + exponent;
+    return d;
+}
+
+constexpr const char* kBeyondIntegers = "lies beyond the 64-bit integers (\u00b19223372036854775807)";
+
+// Looks at every number as the parser reads it, with the place it stands at.
+class NumberChecker : public nlohmann::json_sax<Json> {
+public:
+    std::optional<std::string> problem;
+
+    bool null() override { return element(); }
+    bool boolean(bool) override { return element(); }
+    bool number_integer(number_integer_t) override { return element(); }
+    bool number_unsigned(number_unsigned_t value) override {
+        if (value > static_cast<number_unsigned_t>(std::numeric_limits<std::int64_t>::max())) {
+            return fail(kBeyondIntegers);
+        }
+        return element();
+    }
+    bool number_float(number_float_t value, const string_t& text) override {
+        char buf[64];
+        const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+        const auto written = decimalOf(text);
+        const auto kept = ec == std::errc() ? decimalOf(std::string_view(buf, static_cast<std::size_t>(end - buf)))
+                                            : std::nullopt;
+        if (written && kept && *written == *kept) return element();
+        if (written && text.find_first_of(".eE") == string_t::npos) return fail(kBeyondIntegers);
+        if (written && !written->digits.empty() && value == 0) return fail("is too small for a double (it would be 0)");
+        return fail("has more digits than a double holds");
+    }
+    bool string(string_t&) override { return element(); }
+    bool binary(binary_t&) override { return element(); }
+    bool start_object(std::size_t) override {
+        element();
+        places_.push_back(Place{});
+        return true;
+    }
+    bool key(string_t& name) override {
+        places_.back().key = name;
+        return true;
+    }
+    bool end_object() override {
+        places_.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        element();
+        places_.push_back(Place{true});
+        return true;
+    }
+    bool end_array() override {
+        places_.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
+        // 406: a number too large for a double; other errors are not about numbers.
+        if (e.id == 406) fail("is beyond the range of a double (about 1.8e308)");
+        return false;
+    }
+
+private:
+    struct Place {
+        bool array = false;
+        std::size_t index = 0;
+        std::string key;
+    };
+
+    // Called as each value starts: an array's next element gets its index.
+    bool element() {
+        if (!places_.empty() && places_.back().array) ++places_.back().index;
+        return true;
+    }
+
+    // The number that fails has not been counted in its array yet; the arrays and objects around
+    // it were, as they started.
+    bool fail(const std::string& what) {
+        std::string pointer;
+        for (std::size_t n = 0; n < places_.size(); ++n) {
+            const Place& place = places_[n];
+            pointer += '/';
+            if (place.array) {
+                pointer += std::to_string(n + 1 == places_.size() ? place.index : place.index - 1);
+            } else {
+                for (char c : place.key) pointer += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+            }
+        }
+        problem = "the number at \"" + pointer + "\" " + what;
+        return false;
+    }
+
+    std::vector<Place> places_;
+};
+
 }  // namespace
+
+std::optional<std::string> jsonNumberProblem(std::string_view text) {
+    if (!nestingWithinLimit(text)) return std::nullopt;
+    NumberChecker checker;
+    try {
+        Json::sax_parse(text, &checker);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return checker.problem;
+}
 
 JsonParseError::JsonParseError(std::string detail)
     : NSError(kCocoaErrorDomain, 3840, kNotCorrectFormat),

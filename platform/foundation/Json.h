@@ -38,6 +38,13 @@ Json parseJson(std::string_view text);
 Json parseJson(std::string_view text, const Json::parser_callback_t& keep);
 std::optional<Json> tryParseJson(std::string_view text) noexcept;
 
+// Why a number of the JSON text cannot be kept as it is written, as a 64-bit integer or a double
+// whose shortest form denotes the same number: "the number at /a/0 is beyond the range of a
+// double", "... has more digits than a double holds", "... lies beyond the 64-bit integers".
+// nullopt when every number can (and when the text is not JSON for another reason). The
+// number itself is never quoted: only where it is, as a JSON pointer ("" for the whole text).
+std::optional<std::string> jsonNumberProblem(std::string_view text);
+
 // Like the platform's encoder, a double without fraction (below 2^53) is written as an
 // integer ("2", not "2.0"); strings with invalid UTF-8 get U+FFFD instead of failing.
 std::string encodeCompact(const Json& value);   // keys in insertion order, no spaces

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::paths {
@@ -60,9 +61,25 @@ std::optional<std::string> appGroupContainer(std::string_view groupId) {
     if (!isSafeFileName(groupId)) return std::nullopt;
     std::string dir = tarvoHome() + "/containers/" + std::string(groupId);
     std::error_code ec;
-    fs::create_directories(dir, ec);
     if (!fs::is_directory(dir, ec)) return std::nullopt;
     return dir;
+}
+
+bool createPrivateDirectories(const std::string& dir) {
+    std::error_code ec;
+    if (dir.empty()) return false;
+    if (fs::is_directory(dir, ec)) return true;
+    const fs::path path(dir);
+    if (path.has_parent_path() && path.parent_path() != path && !createPrivateDirectories(path.parent_path().string())) {
+        return false;
+    }
+    if (::mkdir(dir.c_str(), 0700) == 0) {
+        // The umask may have taken the owner's bits too.
+        ::chmod(dir.c_str(), 0700);
+        return true;
+    }
+    // Another process may have made it in the meantime.
+    return fs::is_directory(dir, ec);
 }
 
 std::string programName() {

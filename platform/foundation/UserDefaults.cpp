@@ -1,6 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -10,7 +11,9 @@
 #include <limits>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -115,6 +118,7 @@ struct UserDefaults::Db {
     std::mutex mutex;
     sqlite3* handle = nullptr;
     pid_t pid = 0;
+    bool writable = false;  // the handle may write (else it only reads)
 };
 
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), db_(std::make_unique<Db>()) {}
@@ -125,17 +129,69 @@ UserDefaults::~UserDefaults() {
 
 namespace {
 
-// Opens (or re-opens after fork) the connection of a store; the store's mutex is held.
-sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid) {
-    if (handle && pid == getpid()) return handle;
-    if (handle) {
-        std::lock_guard lock(abandonedMutex());
-        abandonedConnections().push_back(handle);
-        handle = nullptr;
+// The settings hold the servers' tokens: a store and the files the database keeps beside it
+// are the user's alone. SQLite gives its journal files the mode of the store itself.
+constexpr const char* kCompanionSuffixes[] = {"", "-wal", "-shm", "-journal"};
+
+// A store of ours that others may read (made before stores were private, or by hand) is closed
+// to them before it is used. Files of another user, and links, are left as they are.
+void keepPrivate(const std::string& path) {
+    for (const char* suffix : kCompanionSuffixes) {
+        const std::string file = path + suffix;
+        struct stat st {};
+        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
+        if ((st.st_mode & 077) != 0) ::chmod(file.c_str(), st.st_mode & 0700);
     }
+}
+
+// The store's file, made empty and private when there is none yet; false when it cannot be.
+bool createPrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return errno == EEXIST;
+    // The umask may have taken more than the others' bits: the owner reads and writes.
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// A connection that reads what is there and writes nothing: read-write without creating, so
+// that the files WAL mode keeps beside the store go again when it closes, and read-only where
+// the user may not write. nullptr when there is no store file, or it is not a database; the
+// reason, if any, in problem.
+sqlite3* openForReading(const std::string& path, std::string* problem) {
     std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec);
+    if (!std::filesystem::exists(path, ec)) return nullptr;
+    keepPrivate(path);
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        db = nullptr;
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+    }
+    if (rc == SQLITE_OK) {
+        sqlite3_busy_timeout(db, kBusyTimeoutMs);
+        exec(db, "PRAGMA query_only=1");
+        char* message = nullptr;
+        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) == SQLITE_OK) {
+            return db;
+        }
+        if (problem) *problem = message ? message : sqlite3_errmsg(db);
+        sqlite3_free(message);
+    } else if (problem) {
+        *problem = db ? sqlite3_errmsg(db) : "cannot be opened";
+    }
+    sqlite3_close_v2(db);
+    return nullptr;
+}
+
+// A connection that may write, creating the store (private, in private folders) when there is
+// none yet.
+sqlite3* openForWriting(const std::string& path) {
+    const auto parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty() && !paths::createPrivateDirectories(parent.string())) return nullptr;
+    if (!createPrivateFile(path)) return nullptr;
+    keepPrivate(path);
 
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
@@ -156,8 +212,28 @@ sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid) {
         sqlite3_close_v2(db);
         return nullptr;
     }
+    return db;
+}
+
+// The connection of a store for a read or a write, opened (or re-opened after fork) on first
+// use; the store's mutex is held. A read never creates the store: without its file, reads find
+// nothing (nullptr). The first write replaces a reading connection with a writing one.
+sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid, bool& writable, bool forWriting) {
+    if (handle && pid == getpid()) {
+        if (writable || !forWriting) return handle;
+        sqlite3_close_v2(handle);
+        handle = nullptr;
+    }
+    if (handle) {
+        std::lock_guard lock(abandonedMutex());
+        abandonedConnections().push_back(handle);
+        handle = nullptr;
+    }
+    sqlite3* db = forWriting ? openForWriting(path) : openForReading(path, nullptr);
+    if (!db) return nullptr;
     handle = db;
     pid = getpid();
+    writable = forWriting;
     return db;
 }
 
@@ -177,34 +253,25 @@ std::shared_ptr<UserDefaults> UserDefaults::suite(std::string_view suiteName) {
 std::shared_ptr<UserDefaults> UserDefaults::atPath(const std::string& databasePath) {
     if (databasePath.empty()) return nullptr;
     std::shared_ptr<UserDefaults> store(new UserDefaults(databasePath));
+    // A store that is not there yet is made by its first write; one that is there must open.
+    std::error_code ec;
+    if (!std::filesystem::exists(databasePath, ec)) return store;
     std::lock_guard lock(store->db_->mutex);
-    if (!connection(store->path_, store->db_->handle, store->db_->pid)) return nullptr;
+    if (!connection(store->path_, store->db_->handle, store->db_->pid, store->db_->writable, false)) return nullptr;
     return store;
 }
 
 std::optional<std::string> UserDefaults::openingProblem(const std::string& databasePath) {
-    std::error_code ec;
-    if (!std::filesystem::exists(databasePath, ec)) return std::nullopt;
-    sqlite3* db = nullptr;
-    // Read-only, so that looking never changes the file.
-    if (sqlite3_open_v2(databasePath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        std::string problem = db ? sqlite3_errmsg(db) : "cannot be opened";
-        sqlite3_close_v2(db);
-        return problem;
-    }
-    std::optional<std::string> problem;
-    char* message = nullptr;
-    if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) != SQLITE_OK) {
-        problem = message ? message : sqlite3_errmsg(db);
-    }
-    sqlite3_free(message);
+    std::string problem;
+    sqlite3* db = openForReading(databasePath, &problem);
     sqlite3_close_v2(db);
+    if (db || problem.empty()) return std::nullopt;
     return problem;
 }
 
 std::optional<PropertyList> UserDefaults::object(std::string_view key) const {
     std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid);
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false);
     if (!db) return std::nullopt;
     Statement st(db, "SELECT value FROM defaults WHERE key = ?1");
     if (!st || !st.bindText(1, key)) return std::nullopt;
@@ -215,7 +282,7 @@ std::optional<PropertyList> UserDefaults::object(std::string_view key) const {
 PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
     PropertyList::Dictionary out;
     std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid);
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false);
     if (!db) return out;
     Statement st(db, "SELECT key, value FROM defaults");
     if (!st) return out;
@@ -440,7 +507,7 @@ bool UserDefaults::trySet(std::string_view key, const PropertyList& value) {
     const std::string* text = value.asString();
     const std::string stored = text ? storedText(*text) : encodeCompact(value.toTaggedJson());
     std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid);
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
     if (!db) return false;
     return writeTransaction(db,
                             "INSERT INTO defaults (key, value) VALUES (?1, ?2)"
@@ -450,7 +517,7 @@ bool UserDefaults::trySet(std::string_view key, const PropertyList& value) {
 
 bool UserDefaults::tryRemoveObject(std::string_view key) {
     std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid);
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
     if (!db) return false;
     return writeTransaction(db, "DELETE FROM defaults WHERE key = ?1", key, nullptr);
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
 
 namespace platform::render {
 
@@ -18,7 +19,9 @@ std::string formatNumber(double v) {
 }
 
 std::string quoted(std::string_view s) {
-    return Json(std::string(s)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    // The encoder escapes C0 controls only; a dump is printed to a terminal as it stands.
+    return text::terminalSafe(
+        Json(std::string(s)).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 std::string escapeHtml(std::string_view s) {

@@ -9,8 +9,9 @@ namespace platform::render {
 // Whole numbers without a fraction ("12"), others with up to ten significant digits ("0.45").
 std::string formatNumber(double v);
 
-// The text as a JSON string literal: quotes and line breaks escaped, so it stays on one line;
-// bytes that are not UTF-8 become U+FFFD.
+// The text as a JSON string literal: quotes, line breaks and every control a terminal would obey
+// escaped (text::terminalSafe), so it stays on one line as it was written; bytes that are not
+// UTF-8 become U+FFFD.
 std::string quoted(std::string_view s);
 
 // Escapes &, <, >, " and ' for use in HTML text and attribute values.

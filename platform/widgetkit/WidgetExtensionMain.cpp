@@ -1,27 +1,34 @@
 #include "platform/widgetkit/WidgetExtensionMain.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/StandardStreams.h"
+#include "platform/foundation/Text.h"
+#include "platform/widgetkit/WidgetProblems.h"
 #include "platform/widgetkit/WidgetRenderer.h"
 
 namespace platform {
 namespace {
 
+// After "usage: " and the program's name.
 constexpr const char* kUsage =
-    "usage: %s placeholder|snapshot|timeline [--family NAME] [--now ISO-8601] [--html FILE]\n"
+    " placeholder|snapshot|timeline [--family NAME] [--now ISO-8601] [--html FILE]\n"
     "  families: systemSmall (default), systemMedium, systemLarge, systemExtraLarge,\n"
     "            accessoryCircular, accessoryRectangular, accessoryInline\n"
     "  --now     serve the request as of this moment, e.g. 2025-01-31T09:30:00Z\n"
-    "  --html    also write the first entry's views to FILE as an HTML page\n";
+    "  --html    also write the first entry's views to FILE as an HTML page\n"
+    "  --help    this text\n";
 
 struct Options {
+    bool help = false;
     WidgetRequestKind request = WidgetRequestKind::snapshot;
     WidgetFamily family = WidgetFamily::systemSmall;
     std::optional<double> now;
@@ -41,12 +48,16 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
             }
             return std::string_view(argv[++i]);
         };
+        if (arg == "--help" || arg == "-h") {
+            o.help = true;
+            return o;
+        }
         if (arg == "--family") {
             auto v = value(arg);
             if (!v) return std::nullopt;
             auto f = widgetFamilyFromRawValue(*v);
             if (!f) {
-                err << "unknown family: " << *v << "\n";
+                err << "unknown family: " << text::terminalSafe(*v) << "\n";
                 return std::nullopt;
             }
             o.family = *f;
@@ -55,7 +66,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
             if (!v) return std::nullopt;
             auto t = DateFormatter::parseISO8601(*v);
             if (!t) {
-                err << "not an ISO-8601 date-time to the second: " << *v << "\n";
+                err << "not an ISO-8601 date-time to the second: " << text::terminalSafe(*v) << "\n";
                 return std::nullopt;
             }
             o.now = *t;
@@ -73,7 +84,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
                                              : WidgetRequestKind::timeline;
             haveRequest = true;
         } else {
-            err << "unexpected argument: " << arg << "\n";
+            err << "unexpected argument: " << text::terminalSafe(arg) << "\n";
             return std::nullopt;
         }
     }
@@ -84,21 +95,59 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
     return o;
 }
 
+// The program's file name, as its messages begin.
+std::string programName(int argc, const char* const* argv) {
+    std::string name = argc > 0 && argv[0] && *argv[0] ? argv[0] : "widget";
+    if (const auto slash = name.find_last_of('/'); slash != std::string::npos && slash + 1 < name.size()) {
+        name = name.substr(slash + 1);
+    }
+    return text::terminalSafe(name);
+}
+
+// The schemes of links the app opens, as its bundle declares them (CFBundleURLTypes).
+std::vector<std::string> appURLSchemes() {
+    std::vector<std::string> schemes;
+    const Json& info = Bundle::main().infoDictionary();
+    if (!info.is_object()) return schemes;
+    auto types = info.find("CFBundleURLTypes");
+    if (types == info.end() || !types->is_array()) return schemes;
+    for (const Json& type : *types) {
+        if (!type.is_object()) continue;
+        auto names = type.find("CFBundleURLSchemes");
+        if (names == type.end() || !names->is_array()) continue;
+        for (const Json& name : *names) {
+            if (name.is_string()) schemes.push_back(name.get<std::string>());
+        }
+    }
+    return schemes;
+}
+
 }  // namespace
 
 int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv) {
-    return widgetExtensionMain(bundle, argc, argv, std::cout, std::cerr);
+    const std::string program = programName(argc, argv);
+    int status = widgetExtensionMain(bundle, argc, argv, std::cout, std::cerr);
+    // A script keeps what the request printed: output that did not arrive whole is a failure.
+    if (auto problem = standardOutputProblem()) {
+        std::cerr << program << ": " << *problem << "\n";
+        if (status == 0) status = 1;
+    }
+    return status;
 }
 
 int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv,
                         std::ostream& out, std::ostream& err) {
-    const std::string program = argc > 0 && argv[0] ? argv[0] : "widget";
+    const std::string program = programName(argc, argv);
     const auto options = parseOptions(argc, argv, err);
+    auto usage = [&] { return "usage: " + program + kUsage; };
     if (!options) {
-        char buf[1024];
-        std::snprintf(buf, sizeof buf, kUsage, program.c_str());
-        err << buf;
+        err << usage();
         return 2;
+    }
+    if (options->help) {
+        out << usage();
+        out.flush();
+        return out ? 0 : 1;
     }
     if (bundle.empty()) {
         err << program << ": the bundle offers no widget\n";
@@ -112,7 +161,10 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
         TimelineProviderContext context;
         context.family = options->family;
         context.displaySize = displaySize(options->family);
+        takeWidgetProblems();
         const WidgetResponse response = widget.serve(options->request, context);
+        // The widget answers all the same; the person learns what it could not read.
+        for (const auto& problem : takeWidgetProblems()) err << program << ": " << text::terminalSafe(problem) << "\n";
 
         Json entries = Json::array();
         for (const auto& e : response.entries) {
@@ -137,27 +189,27 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
 
         if (options->htmlPath) {
             if (response.entries.empty()) {
-                err << program << ": no entry to draw; " << *options->htmlPath
+                err << program << ": no entry to draw; " << text::terminalSafe(*options->htmlPath)
                     << " not written\n";
                 return 1;
             }
             const auto& first = response.entries.front();
             const std::string page = WidgetRenderer::html(
                 first.view, options->family, first.date,
-                widget.displayName() + " \u00b7 " + rawValue(options->family));
+                widget.displayName() + " \u00b7 " + rawValue(options->family), appURLSchemes());
             std::ofstream file(*options->htmlPath, std::ios::binary | std::ios::trunc);
             file << page;
             file.close();
             if (!file) {
-                err << program << ": cannot write " << *options->htmlPath << "\n";
+                err << program << ": cannot write " << text::terminalSafe(*options->htmlPath) << "\n";
                 return 1;
             }
         }
-        out << encodeCompact(result) << "\n";
+        out << text::terminalSafe(encodeCompact(result)) << "\n";
         out.flush();
         return 0;
     } catch (const std::exception& e) {
-        err << program << ": " << describeError(e) << "\n";
+        err << program << ": " << text::terminalSafe(describeError(e)) << "\n";
         return 1;
     }
 }

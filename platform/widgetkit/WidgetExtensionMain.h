@@ -3,11 +3,16 @@
 // widget and prints it as JSON.
 //
 //   <program> placeholder|snapshot|timeline [--family NAME] [--now ISO-8601] [--html FILE]
+//   <program> --help
 //
 // Output: {"entries": [{"date", <entry payload>, "url", "text"}], "reloadAfter"}; "text" is
 // the text dump of the entry's views for the family, "reloadAfter" is set for a timeline.
 // --now serves the request as of that moment; --html writes the first entry's views as an
-// HTML page. Exit status: 0 served, 1 failed (nothing to serve, file not written), 2 usage.
+// HTML page, which links the widget's URL only when a tap could open it: a web address, or a
+// link of a scheme the bundle's info declares the app opens (CFBundleURLTypes). What the
+// widget reported it could not read goes to standard error; it still answers. Everything
+// printed is terminal-safe. Exit status: 0 served, 1 failed (nothing to serve, a file or the
+// output not written whole), 2 usage.
 #include <iosfwd>
 
 #include "platform/widgetkit/WidgetConfiguration.h"

@@ -1,5 +1,6 @@
 #include "platform/widgetkit/WidgetRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -192,7 +193,8 @@ std::string textStyle(const WidgetNode& n) {
         if (*n.maxLines <= 1) {
             s += "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;";
         } else {
-            s += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;"
+            // A word longer than the line breaks where it must rather than running out of sight.
+            s += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;overflow-wrap:anywhere;"
                  "-webkit-line-clamp:" + std::to_string(*n.maxLines) + ";";
         }
     }
@@ -263,7 +265,9 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
             break;
         }
         case K::text:
-            out += "<span class=\"text" + scheme + "\"" + attrs + " style=\"" + own + textStyle(n) + "\">" +
+            // A text takes its direction from its first strong character (a Hebrew title reads from
+            // the right), and the page's script shortens what does not fit at its logical end.
+            out += "<span class=\"text" + scheme + "\"" + attrs + " dir=\"auto\" style=\"" + own + textStyle(n) + "\">" +
                    escapeHtml(n.text) + "</span>";
             break;
         case K::relativeDate:
@@ -317,23 +321,139 @@ constexpr const char* kScript = R"JS(
   var ref = Number(document.body.getAttribute('data-reference'));
   var opened = Date.now();
   function unit(n, one, many) { return n + ' ' + (n === 1 ? one : many); }
-  function text(date, now) {
-    var d = Math.floor(Math.abs(now - date));
+  function floorDiv(a, b) { return Math.floor(a / b); }
+  function civil(z) {
+    z += 719468;
+    var era = floorDiv(z, 146097), doe = z - era * 146097;
+    var yoe = Math.floor((doe - Math.floor(doe / 1460) + Math.floor(doe / 36524) - Math.floor(doe / 146096)) / 365);
+    var doy = doe - (365 * yoe + Math.floor(yoe / 4) - Math.floor(yoe / 100));
+    var mp = Math.floor((5 * doy + 2) / 153);
+    var m = mp < 10 ? mp + 3 : mp - 9;
+    return {y: yoe + era * 400 + (m <= 2 ? 1 : 0), m: m, d: doy - Math.floor((153 * mp + 2) / 5) + 1};
+  }
+  function daysFrom(y, m, d) {
+    y -= m <= 2 ? 1 : 0;
+    var era = floorDiv(y, 400), yoe = y - era * 400;
+    var doy = Math.floor((153 * (m > 2 ? m - 3 : m + 9) + 2) / 5) + d - 1;
+    return era * 146097 + yoe * 365 + Math.floor(yoe / 4) - Math.floor(yoe / 100) + doy - 719468;
+  }
+  function monthDays(y, m) {
+    var leap = (y % 4 === 0 && y % 100 !== 0) || y % 400 === 0;
+    return m === 2 && leap ? 29 : [31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31][m - 1];
+  }
+  function addMonths(t, n) {
+    var days = floorDiv(t, 86400), tod = t - days * 86400, c = civil(days);
+    var total = c.y * 12 + (c.m - 1) + n, y = floorDiv(total, 12), m = total - y * 12 + 1;
+    return daysFrom(y, m, Math.min(c.d, monthDays(y, m))) * 86400 + tod;
+  }
+  function span(d, date, now) {
     if (d < 60) return d + ' sec';
     if (d < 3600) { var m = Math.floor(d / 60), s = d % 60; return m + ' min' + (s ? ', ' + s + ' sec' : ''); }
     if (d < 86400) { var h = Math.floor(d / 3600), mi = Math.floor(d % 3600 / 60); return h + ' hr' + (mi ? ', ' + mi + ' min' : ''); }
     if (d < 604800) { var dy = Math.floor(d / 86400), hr = Math.floor(d % 86400 / 3600); return unit(dy, 'day', 'days') + (hr ? ', ' + hr + ' hr' : ''); }
+    var earlier = Math.floor(Math.max(-1e14, Math.min(1e14, Math.min(date, now)))), later = earlier + d;
+    var from = civil(floorDiv(earlier, 86400)), to = civil(floorDiv(later, 86400));
+    var months = (to.y - from.y) * 12 + (to.m - from.m);
+    if (months > 0 && addMonths(earlier, months) > later) months--;
+    if (months >= 12) { var mo = months % 12; return Math.floor(months / 12) + ' yr' + (mo ? ', ' + mo + ' mo' : ''); }
+    if (months >= 1) { var rest = Math.floor((later - addMonths(earlier, months)) / 86400); return months + ' mo' + (rest ? ', ' + unit(rest, 'day', 'days') : ''); }
     var w = Math.floor(d / 604800), rd = Math.floor(d % 604800 / 86400);
     return w + ' wk' + (rd ? ', ' + unit(rd, 'day', 'days') : '');
   }
+  function text(date, now) {
+    var d = Math.floor(Math.min(Math.abs(now - date), 1e15));
+    return (date > now && d >= 1 ? 'in ' : '') + span(d, date, now);
+  }
+  // A text that does not fit is cut at its logical end with an ellipsis, whole characters at a
+  // time, as the platform truncates: its start stays visible in either direction, where the
+  // browser's own ellipsis would cut whatever runs past the right-hand edge.
+  function characters(s) {
+    if (window.Intl && Intl.Segmenter) return Array.from(new Intl.Segmenter().segment(s), function (x) { return x.segment; });
+    return Array.from(s);
+  }
+  function overflows(e) { return e.scrollWidth > e.clientWidth + 0.5 || e.scrollHeight > e.clientHeight + 0.5; }
+  function fit(e) {
+    if (!overflows(e)) return;
+    var parts = characters(e.textContent), lo = 0, hi = parts.length - 1;
+    function shortened(n) { return parts.slice(0, n).join('').replace(/\s+$/, '') + '\u2026'; }
+    while (lo < hi) {
+      var mid = Math.ceil((lo + hi) / 2);
+      e.textContent = shortened(mid);
+      if (overflows(e)) hi = mid - 1; else lo = mid;
+    }
+    e.textContent = shortened(lo);
+  }
+  // Shortened from their whole text each time: a relative time that grows takes room from them.
+  var texts = Array.prototype.slice.call(document.querySelectorAll('.text:not(.relative)'));
+  var whole = texts.map(function (e) { return e.textContent; });
+  function fitAll() {
+    texts.forEach(function (e, i) { e.textContent = whole[i]; });
+    texts.forEach(fit);
+  }
+  fitAll();
   setInterval(function () {
     var now = ref + (Date.now() - opened) / 1000;
     document.querySelectorAll('.relative[data-date]').forEach(function (e) {
       e.textContent = text(Number(e.getAttribute('data-date')), now);
     });
+    fitAll();
   }, 1000);
 })();
 )JS";
+
+}  // namespace
+
+namespace {
+
+// Calendar arithmetic on whole seconds since 1970 in UTC, on the proleptic Gregorian calendar
+// (the page's script does the same sums).
+struct CivilDate {
+    std::int64_t year;
+    int month;  // 1...12
+    int day;    // 1...31
+};
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+CivilDate civilFromDays(std::int64_t z) {
+    z += 719468;
+    const std::int64_t era = floorDiv(z, 146097);
+    const std::int64_t doe = z - era * 146097;
+    const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::int64_t mp = (5 * doy + 2) / 153;
+    const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
+std::int64_t daysFromCivil(std::int64_t y, int m, int d) {
+    y -= m <= 2 ? 1 : 0;
+    const std::int64_t era = floorDiv(y, 400);
+    const std::int64_t yoe = y - era * 400;
+    const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+    const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+int daysInMonth(std::int64_t y, int m) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    return m == 2 && leap ? 29 : kDays[m - 1];
+}
+
+// t moved on by n calendar months, the day kept where the month has it (31 January and one
+// month is the last day of February).
+std::int64_t addingMonths(std::int64_t t, std::int64_t n) {
+    const std::int64_t days = floorDiv(t, 86400);
+    const std::int64_t timeOfDay = t - days * 86400;
+    const CivilDate c = civilFromDays(days);
+    const std::int64_t total = c.year * 12 + (c.month - 1) + n;
+    const std::int64_t year = floorDiv(total, 12);
+    const int month = static_cast<int>(total - year * 12 + 1);
+    const int day = std::min(c.day, daysInMonth(year, month));
+    return daysFromCivil(year, month, day) * 86400 + timeOfDay;
+}
 
 }  // namespace
 
@@ -342,22 +462,40 @@ std::string WidgetRenderer::relativeTimeText(double date, double referenceTime) 
     if (!std::isfinite(diff)) return "—";
     // Beyond about 30 million years the count stops; no real feed reaches it.
     const auto d = static_cast<std::int64_t>(std::floor(std::fmin(diff, 1e15)));
+    const std::string ahead = date > referenceTime && d >= 1 ? "in " : "";
     auto days = [](std::int64_t n) { return std::to_string(n) + (n == 1 ? " day" : " days"); };
-    if (d < 60) return std::to_string(d) + " sec";
+    if (d < 60) return ahead + std::to_string(d) + " sec";
     if (d < 3600) {
         const auto s = d % 60;
-        return std::to_string(d / 60) + " min" + (s ? ", " + std::to_string(s) + " sec" : "");
+        return ahead + std::to_string(d / 60) + " min" + (s ? ", " + std::to_string(s) + " sec" : "");
     }
     if (d < 86400) {
         const auto m = d % 3600 / 60;
-        return std::to_string(d / 3600) + " hr" + (m ? ", " + std::to_string(m) + " min" : "");
+        return ahead + std::to_string(d / 3600) + " hr" + (m ? ", " + std::to_string(m) + " min" : "");
     }
     if (d < 604800) {
         const auto h = d % 86400 / 3600;
-        return days(d / 86400) + (h ? ", " + std::to_string(h) + " hr" : "");
+        return ahead + days(d / 86400) + (h ? ", " + std::to_string(h) + " hr" : "");
+    }
+    // Whole calendar months from the earlier moment (kept within a few million years of 1970,
+    // where the sums stay exact) to the later one.
+    const double earlierDate = std::fmin(date, referenceTime);
+    const auto earlier = static_cast<std::int64_t>(std::floor(std::fmax(-1e14, std::fmin(1e14, earlierDate))));
+    const std::int64_t later = earlier + d;
+    const CivilDate from = civilFromDays(floorDiv(earlier, 86400));
+    const CivilDate to = civilFromDays(floorDiv(later, 86400));
+    std::int64_t months = (to.year - from.year) * 12 + (to.month - from.month);
+    if (months > 0 && addingMonths(earlier, months) > later) --months;
+    if (months >= 12) {
+        const auto m = months % 12;
+        return ahead + std::to_string(months / 12) + " yr" + (m ? ", " + std::to_string(m) + " mo" : "");
+    }
+    if (months >= 1) {
+        const auto rest = (later - addingMonths(earlier, months)) / 86400;
+        return ahead + std::to_string(months) + " mo" + (rest ? ", " + days(rest) : "");
     }
     const auto rd = d % 604800 / 86400;
-    return std::to_string(d / 604800) + " wk" + (rd ? ", " + days(rd) : "");
+    return ahead + std::to_string(d / 604800) + " wk" + (rd ? ", " + days(rd) : "");
 }
 
 std::string WidgetRenderer::textDump(const WidgetNode& root, double referenceTime) {
@@ -371,11 +509,35 @@ std::string WidgetRenderer::textDump(const WidgetNode& root, double referenceTim
     return out;
 }
 
+bool WidgetRenderer::opensFromWidget(std::string_view url, const std::vector<std::string>& appURLSchemes) {
+    // The scheme as RFC 3986 spells it, from the first character: a browser ignores blanks and
+    // controls around and inside a scheme, so anything of the kind makes it no link at all.
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    std::string scheme;
+    std::size_t i = 0;
+    for (; i < url.size() && url[i] != ':'; ++i) {
+        const char c = url[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        const bool other = (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        if (!letter && !(other && i > 0)) return false;
+        scheme += lower(c);
+    }
+    if (i == url.size() || scheme.empty()) return false;
+    if (scheme == "http" || scheme == "https") return true;
+    for (const auto& own : appURLSchemes) {
+        std::string ownLower;
+        for (char c : own) ownLower += lower(c);
+        if (ownLower == scheme) return true;
+    }
+    return false;
+}
+
 std::string WidgetRenderer::html(const WidgetNode& root, WidgetFamily family, double referenceTime,
-                                 std::string_view title) {
+                                 std::string_view title, const std::vector<std::string>& appURLSchemes) {
     const WidgetSize size = displaySize(family);
     const bool accessory = isAccessoryFamily(family);
     const auto url = root.findWidgetURL();
+    const bool linked = url && opensFromWidget(*url, appURLSchemes);
 
     std::string card;
     htmlNode(root, Axis::column, referenceTime, card);
@@ -386,13 +548,18 @@ std::string WidgetRenderer::html(const WidgetNode& root, WidgetFamily family, do
         const std::string cls = "widget " + rawValue(family) + (accessory ? "" : " system");
         const std::string style = "width:" + number(size.width) + "px;height:" +
                                   number(size.height) + "px;";
-        if (url) {
+        if (linked) {
             s += "<a class=\"" + cls + "\" href=\"" + escapeHtml(*url) + "\" style=\"" + style +
                  "\">" + card + "</a>";
         } else {
             s += "<div class=\"" + cls + "\" style=\"" + style + "\">" + card + "</div>";
         }
-        s += "</div></section>";
+        s += "</div>";
+        if (url && !url->empty() && !linked) {
+            s += "<p class=\"inert-link\" style=\"font-size:12px;margin:10px 0 0;overflow-wrap:anywhere;max-width:" +
+                 number(size.width + 32) + "px;\">Widget URL, not linked: <code>" + escapeHtml(*url) + "</code></p>";
+        }
+        s += "</section>";
         return s;
     };
 

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@ using ToolRun = tarvo_test::ProcessResult;
 
 class DefaultsToolTest : public tarvo_test::HomeTest {
 protected:
-    ToolRun run(const std::vector<std::string>& args) { return tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, args); }
+    ToolRun run(const std::vector<std::string>& args, const std::string& input = "") {
+        return tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, args, input);
+    }
 };
 
 TEST_F(DefaultsToolTest, WritesEachTypeThatTheStoreReadsBack) {
@@ -119,6 +122,107 @@ TEST_F(DefaultsToolTest, BadArgumentsExitWithUsage) {
     ToolRun unreadable = run({"write", "g", "k", "--data", home_.path() + "/no-such-file"});
     EXPECT_EQ(unreadable.exitCode, 1);
     EXPECT_EQ(run({"--help"}).exitCode, 0);
+}
+
+// A read creates nothing: a suite that is not there answers as empty and stays absent.
+TEST_F(DefaultsToolTest, ReadingCreatesNothing) {
+    ToolRun all = run({"read", "nosuch.suite"});
+    EXPECT_EQ(all.exitCode, 0) << all.err;
+    EXPECT_EQ(all.out, "{}\n");
+    EXPECT_EQ(run({"read", "nosuch.suite", "k"}).exitCode, 1);
+    EXPECT_EQ(run({"delete", "nosuch.suite", "k"}).exitCode, 1);
+    EXPECT_EQ(run({"read", "standard:tarvo-widgets"}).out, "{}\n");
+    EXPECT_FALSE(std::filesystem::exists(home_.path() + "/defaults")) << "nothing made under the home";
+}
+
+// A token need not stand on a command line, and no message ever repeats a value.
+TEST_F(DefaultsToolTest, ValueFromAFileOrStandardInputAndNeverEchoed) {
+    const std::string tokenFile = home_.path() + "/token.txt";
+    std::ofstream(tokenFile) << "secret-token-123\n";
+    ToolRun fromFile = run({"write", "group.tool", "token", "--from", tokenFile});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("token"), "secret-token-123");
+    const std::string servers = R"([{"id":"home","token":"secret-token-123"}])";
+    ToolRun fromInput = run({"write", "group.tool", "servers.json", "--string", "--from", "-"}, servers + "\r\n");
+    ASSERT_EQ(fromInput.exitCode, 0) << fromInput.err;
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("servers.json"), servers);
+    ToolRun number = run({"write", "group.tool", "n", "--int", "--from", "-"}, "42\n");
+    ASSERT_EQ(number.exitCode, 0) << number.err;
+    EXPECT_EQ(UserDefaults::suite("group.tool")->integer("n"), 42);
+
+    struct Refused {
+        std::vector<std::string> args;
+        std::string input;
+        int exitCode;
+        std::string message;
+    };
+    const Refused refused[] = {
+        {{"write", "group.tool", "k", "--int", "--from", tokenFile}, "", 2, "the value is not an integer"},
+        {{"write", "group.tool", "k", "--bool", "secret-token-123"}, "", 2, "the value is not a boolean"},
+        {{"write", "group.tool", "k", "--double", "--from", "-"}, "secret-token-123", 2, "not a finite number"},
+        {{"write", "group.tool", "k", "--json", R"({"token": "secret-token-123")"}, "", 2, "the value is not valid JSON"},
+        {{"write", "group.tool", "k", "--json", "--from", "-"}, "\"secret-token-123\"", 2, "not a JSON array or object"},
+        {{"write", "group.tool", "k", "--from", home_.path() + "/none.txt"}, "", 1, "there is no such file"},
+        {{"write", "group.tool", "k", "--from", home_.path()}, "", 1, "cannot read " + home_.path() + ": it is a folder"},
+        {{"write", "group.tool", "k", "--data", home_.path()}, "", 1, "cannot read " + home_.path() + ": it is a folder"},
+        {{"write", "group.tool", "k", "--data", tokenFile, "--from", tokenFile}, "", 2, "cannot be given together"},
+        {{"write", "group.tool", "k", "v", "--from", tokenFile}, "", 2, "write --from takes SUITE KEY and the file"},
+        {{"read", "group.tool", "--from", tokenFile}, "", 2, "read takes no --from"},
+    };
+    for (const auto& c : refused) {
+        ToolRun r = run(c.args, c.input);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.message << ": " << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("basic_filebuf"), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(UserDefaults::suite("group.tool")->object("k"));
+}
+
+// A number JSON text holds that the store would keep otherwise is refused with the reason; the
+// others are kept as written.
+TEST_F(DefaultsToolTest, JsonNumbersAreKeptAsWrittenOrRefused) {
+    const std::pair<std::string, std::string> refused[] = {
+        {R"({"a":1e400})", "the number at \"/a\" is beyond the range of a double"},
+        {"[12345678901234567890]", "the number at \"/0\" lies beyond the 64-bit integers"},
+        {"[1e-400]", "the number at \"/0\" is too small for a double"},
+    };
+    for (const auto& [json, message] : refused) {
+        ToolRun r = run({"write", "group.tool", "j", "--json", json});
+        EXPECT_EQ(r.exitCode, 2) << json;
+        EXPECT_NE(r.err.find(message), std::string::npos) << r.err;
+    }
+    EXPECT_FALSE(UserDefaults::suite("group.tool")->object("j"));
+    ASSERT_EQ(run({"write", "group.tool", "j", "--json", "[9223372036854775807,0.1,1e300,-2.5e-3]"}).exitCode, 0);
+    EXPECT_EQ(run({"read", "group.tool", "j"}).out, "[9223372036854775807,0.1,1e+300,-0.0025]\n");
+}
+
+// What is printed cannot drive the terminal, and stays the JSON of what is stored.
+TEST_F(DefaultsToolTest, PrintedValuesAreTerminalSafeJson) {
+    const std::string hostile = "\x1b]0;owned\x07\xc2\x9b" "31m\xe2\x80\xae";
+    UserDefaults::suite("group.tool")->set("title", PropertyList(hostile));
+    ToolRun r = run({"read", "group.tool", "title"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "\"\\u001b]0;owned\\u0007\\u009b31m\\u202e\"\n");
+    EXPECT_EQ(platform::parseJson(r.out), platform::Json(hostile));
+}
+
+// A script that stores what was read must not take lost output for the settings.
+TEST_F(DefaultsToolTest, OutputThatIsNotWrittenWholeFails) {
+    UserDefaults::suite("group.tool")->set("k", PropertyList("v"));
+    for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
+        ToolRun r = tarvo_test::runProgramLosingOutput(TARVO_DEFAULTS_TOOL, {"read", "group.tool"}, how);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_NE(r.err.find(how == tarvo_test::LostOutput::closed ? "standard output is closed"
+                                                                   : "No space left on device"),
+                  std::string::npos)
+            << r.err;
+    }
+    // A write prints nothing, so nothing is lost.
+    EXPECT_EQ(tarvo_test::runProgramLosingOutput(TARVO_DEFAULTS_TOOL, {"write", "group.tool", "k", "w"},
+                                                 tarvo_test::LostOutput::fullDisk)
+                  .exitCode,
+              0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
 
 using platform::DecodingError;
 using platform::Json;
@@ -130,6 +131,39 @@ TEST(Json, LenientDecodingTakesDefaultsForMissingOrNull) {
     EXPECT_THROW(json::intOr(obj, "s", 0), DecodingError);
     EXPECT_THROW(json::optionalBool(obj, "i"), DecodingError);
     EXPECT_THROW(json::intOr(obj, "d", 0), DecodingError);  // 2.5 has a fraction
+}
+
+}  // namespace
+
+namespace {
+
+// JSON escaped for a terminal is the same JSON value: controls became JSON's own escapes.
+TEST(Json, TerminalSafeOutputIsTheSameValue) {
+    const platform::Json value = {{"t\xc2\x9b", "\x1b[31m\xc2\x9b\xe2\x80\xae\x7f\ttab\nline"}};
+    const std::string safe = platform::text::terminalSafe(platform::encodeCompact(value));
+    EXPECT_EQ(safe, "{\"t\\u009b\":\"\\u001b[31m\\u009b\\u202e\\u007f\\ttab\\nline\"}");
+    EXPECT_EQ(platform::parseJson(safe), value);
+}
+
+// Numbers the store cannot keep as written are named with where they are, never quoted.
+TEST(Json, NumbersThatCannotBeKeptExactlyAreNamed) {
+    const std::pair<const char*, const char*> refused[] = {
+        {R"({"a":1e400})", "the number at \"/a\" is beyond the range of a double (about 1.8e308)"},
+        {"[12345678901234567890]", "the number at \"/0\" lies beyond the 64-bit integers"},
+        {"[1,[2,-99999999999999999999]]", "the number at \"/1/1\" lies beyond the 64-bit integers"},
+        {R"({"x":{"y/z":[0,1e-400]}})", "the number at \"/x/y~1z/1\" is too small for a double (it would be 0)"},
+        {"[0.12345678901234567890123]", "the number at \"/0\" has more digits than a double holds"},
+        {"[12345678901234567.0]", "the number at \"/0\" has more digits than a double holds"},
+    };
+    for (const auto& [text, message] : refused) {
+        const auto problem = platform::jsonNumberProblem(text);
+        ASSERT_TRUE(problem) << text;
+        EXPECT_EQ(problem->rfind(message, 0), 0u) << *problem;
+    }
+    for (const char* kept : {"[9223372036854775807,-9223372036854775808]", R"({"a":[0.1,2.5e-3,1e300,-0.0,5e-324]})",
+                             "[1.0, 100e-2, 0.000, 1E3]", "not json", "[1,"}) {
+        EXPECT_EQ(platform::jsonNumberProblem(kept), std::nullopt) << kept;
+    }
 }
 
 }  // namespace

@@ -34,12 +34,14 @@ TEST_F(PathsTest, HomeComesFromTheEnvironment) {
     EXPECT_EQ(paths::tarvoHome(), "/home/someone/.local/share/tarvo");
 }
 
-TEST_F(PathsTest, AppGroupContainersAreCreatedOnFirstUse) {
+// Looking for a container creates nothing: a group the app never made has none.
+TEST_F(PathsTest, AppGroupContainersAreFoundNotCreated) {
+    EXPECT_FALSE(paths::appGroupContainer("group.com.example.tarvo"));
+    EXPECT_FALSE(fs::exists(home_.path() + "/containers"));
+    fs::create_directories(home_.path() + "/containers/group.com.example.tarvo");
     auto dir = paths::appGroupContainer("group.com.example.tarvo");
     ASSERT_TRUE(dir);
     EXPECT_EQ(*dir, home_.path() + "/containers/group.com.example.tarvo");
-    EXPECT_TRUE(fs::is_directory(*dir));
-    EXPECT_EQ(paths::appGroupContainer("group.com.example.tarvo"), dir);
     for (const char* bad : {"", ".", "..", "../escape", "a/b"}) EXPECT_FALSE(paths::appGroupContainer(bad)) << bad;
     EXPECT_FALSE(fs::exists(home_.path() + "/escape"));
 }

@@ -199,3 +199,24 @@ TEST(Text, ReplacesAllOccurrences) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a terminal would obey becomes visible; everything a person reads stays as it is.
+TEST(Text, TerminalSafeEscapesWhatATerminalWouldObey) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"\x1b]0;owned\x07title", "\\u001b]0;owned\\u0007title"},  // retitles the window
+        {"\x1b[2Jgone", "\\u001b[2Jgone"},                           // clears the screen
+        {"\xc2\x9b" "31mred", "\\u009b31mred"},                      // CSI as one C1 character
+        {"a\x7f" "b\xc2\x85" "c", "a\\u007fb\\u0085c"},              // DEL, NEL
+        {"file\xe2\x80\xae" "txt.exe", "file\\u202etxt.exe"},        // right-to-left override
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},            // isolates
+        {"tab\there\rover", "tab\\there\\rover"},
+        {"bad \xff\xc3 byte", "bad \\xff\\xc3 byte"},
+        {"two\nlines\n", "two\nlines\n"},                            // the line breaks it means
+        {"שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u", "שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(text::terminalSafe(in), out) << in;
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <thread>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,7 +176,60 @@ TEST_F(UserDefaultsTest, SuiteNamesMustBeFileNames) {
     auto ok = UserDefaults::suite("group.com.example.tarvo");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->databasePath(), home_.path() + "/defaults/group.com.example.tarvo.sqlite");
-    EXPECT_TRUE(std::filesystem::exists(ok->databasePath()));
+}
+
+// Reading settings writes nothing: a suite that is not there reads as empty and stays absent
+// until its first write.
+TEST_F(UserDefaultsTest, ReadsCreateNothing) {
+    auto store = UserDefaults::suite("group.never.written");
+    ASSERT_TRUE(store);
+    EXPECT_FALSE(store->object("k"));
+    EXPECT_TRUE(store->dictionaryRepresentation().empty());
+    EXPECT_FALSE(platform::UserDefaults::openingProblem(store->databasePath()));
+    EXPECT_FALSE(std::filesystem::exists(home_.path() + "/defaults")) << "nothing made under the home";
+
+    ASSERT_TRUE(store->trySet("k", PropertyList(1)));
+    // Another reader of the written store leaves no file beside it once it is gone.
+    {
+        auto reader = UserDefaults::suite("group.never.written");
+        EXPECT_EQ(reader->integer("k"), 1);
+    }
+    store.reset();
+    std::vector<std::string> files;
+    for (const auto& e : std::filesystem::directory_iterator(home_.path() + "/defaults")) {
+        files.push_back(e.path().filename().string());
+    }
+    EXPECT_EQ(files, std::vector<std::string>{"group.never.written.sqlite"});
+}
+
+// The stores hold tokens: their folders and files, the database's own included, are the
+// user's alone whatever the umask, and a store others could read is closed to them on opening.
+TEST_F(UserDefaultsTest, StoresAndTheirFoldersAreTheUsersAlone) {
+    auto mode = [](const std::string& path) {
+        struct stat st {};
+        EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    };
+    const mode_t before = ::umask(0);
+    auto store = UserDefaults::suite("group.private");
+    ASSERT_TRUE(store->trySet("servers.json", PropertyList(R"([{"token":"secret"}])")));
+    const std::string db = store->databasePath();
+    EXPECT_EQ(mode(home_.path() + "/defaults"), 0700u);
+    EXPECT_EQ(mode(db), 0600u);
+    // While the store is open the database keeps its write-ahead log and index beside it.
+    EXPECT_EQ(mode(db + "-wal"), 0600u);
+    EXPECT_EQ(mode(db + "-shm"), 0600u);
+    platform::paths::setProgramName("foundation-private");
+    ASSERT_TRUE(UserDefaults::standard()->trySet("k", PropertyList(1)));
+    EXPECT_EQ(mode(home_.path() + "/defaults/standard"), 0700u);
+    platform::paths::setProgramName("tarvo");
+    store.reset();
+
+    // A store made open to others (by hand, or before stores were private) is closed on a read.
+    ASSERT_EQ(::chmod(db.c_str(), 0644), 0);
+    EXPECT_EQ(UserDefaults::suite("group.private")->string("servers.json"), "[{\"token\":\"secret\"}]");
+    EXPECT_EQ(mode(db), 0600u);
+    ::umask(before);
 }
 
 TEST_F(UserDefaultsTest, FileThatIsNotADatabaseIsRefused) {

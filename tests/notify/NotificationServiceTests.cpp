@@ -142,6 +142,30 @@ TEST_F(NotificationServiceTest, UnstructuredRunNotificationsRecoverTheArtifactFr
     checkRuns(std::begin(cases), std::end(cases));
 }
 
+// A body that names no file keeps the person's text; a run without a phase keeps its title.
+TEST_F(NotificationServiceTest, NoArtifactAndNoPhaseLeaveThePushAsItCame) {
+    const Json succeeded = {{"kind", "run_succeeded"}};
+    const RunCase cases[] = {
+        {"empty quotes", succeeded, "Upload done. artifact: ''", "Original title", "Upload done. artifact: ''"},
+        {"quoted blanks", succeeded, "artifact: '   '", "Original title", "artifact: '   '"},
+        {"says there is none", succeeded, "No artifact: the job had nothing to upload", "Original title",
+         "No artifact: the job had nothing to upload"},
+        {"named none", succeeded, "artifact: (None)", "Original title", "artifact: (None)"},
+        {"a word that ends in no", succeeded, "piano artifact: keys.zip", "Original title", "keys.zip · succeeded"},
+        {"blanks after the name", succeeded, "artifact: site.zip   \nmore", "Original title", "site.zip · succeeded"},
+        {"blank phase, unstructured", {{"kind", "run_succeeded"}, {"phase", "  "}}, "artifact: a.zip", "Original title",
+         "a.zip"},
+        {"blank phase", {{"kind", "run_failed"}, {"phase", " \t "}, {"script_name", "job.sh"}}, "", "Original title",
+         "job.sh"},
+        {"no phase in the kind", {{"kind", "run_"}, {"script_name", "job.sh"}}, "", "Original title", "job.sh"},
+        {"padded phase", {{"kind", "run_failed"}, {"phase", "  failed  "}, {"script_name", "job.sh"}}, "",
+         "Run failed", "job.sh"},
+        {"phase of underscores", {{"kind", "run_failed"}, {"phase", "_stopped_"}, {"script_name", "job.sh"}}, "",
+         "Run stopped", "job.sh"},
+    };
+    checkRuns(std::begin(cases), std::end(cases));
+}
+
 TEST_F(NotificationServiceTest, OtherPushesOnlyLoseTheRetiredSuffix) {
     struct Case {
         const char* name;

@@ -171,3 +171,36 @@ TEST_F(NotifyHost, SoundsAndSettingsComeFromTheProgramsOwnPlaces) {
     platform::UserDefaults::suite(group_)->set("push.soundMapJSON", std::string(R"({"cmd": "ping.wav"})"));
     EXPECT_EQ(platform::parseJson(run({}, cmd).out).at("sound"), "named:ping.wav");
 }
+
+// "-" is standard input, as the usage's [REQUEST.json] leads a person to try.
+TEST_F(NotifyHost, DashReadsStandardInput) {
+    auto r = run({"-"}, R"({"title": "from input"})");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(platform::parseJson(r.out).at("title"), "from input");
+    // Without an app group on disk the settings read as empty, and nothing is made.
+    EXPECT_FALSE(fs::exists(root_ / "home"));
+}
+
+// What a push carries cannot drive the terminal, and the result is still the same JSON.
+TEST_F(NotifyHost, PrintedTextsAreTerminalSafe) {
+    const std::string hostile = "Run \x1b[2J\xc2\x9b" "31mdone\xe2\x80\xae";
+    auto r = run({}, platform::Json{{"title", hostile}, {"body", "x\x7fy"}}.dump());
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_NE(r.out.find("\\u009b31mdone\\u202e"), std::string::npos) << r.out;
+    EXPECT_EQ(platform::parseJson(r.out).at("title"), hostile);
+    EXPECT_EQ(platform::parseJson(r.out).at("body"), "x\x7fy");
+}
+
+// A notification that did not reach its reader is not delivered.
+TEST_F(NotifyHost, OutputThatIsNotWrittenWholeFails) {
+    for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
+        auto r = tarvo_test::runProgramLosingOutput(kExe.string(), {}, how, "{}");
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_NE(r.err.find(how == tarvo_test::LostOutput::closed ? "tarvo-notify: standard output is closed"
+                                                                   : "tarvo-notify: standard output could not be written"),
+                  std::string::npos)
+            << r.err;
+    }
+}

@@ -137,6 +137,28 @@ TEST_F(PushSound, PrecedenceFromPushToSettingsToBundle) {
     }
 }
 
+// A token names its sound file with or without the extension; the notification names the file
+// in full. Of several files with that name, the first in byte order plays, whatever order the
+// folder lists them in.
+TEST_F(PushSound, ANameWithoutItsExtensionFindsItsFile) {
+    addSounds({"chime.caf", "alert.old.caf", "bell.wav", "bell.caf", "bell.aiff", "ping.wav", "gong"});
+    const std::pair<const char*, const char*> cases[] = {
+        {"chime", "named:chime.caf"},
+        {"alert.old", "named:alert.old.caf"},
+        {"bell", "named:bell.aiff"},
+        {"gong", "named:gong"},         // a file without an extension
+        {"Chime", "default"},           // letter case counts
+        {"ping.caf", "default"},        // another extension is not the file
+        {"chime.", "default"},
+    };
+    for (const auto& [token, sound] : cases) {
+        // As the sound map's entry for the push's kind, and as the push's own standard sound.
+        setSettings(Json{{"cmd", token}}.dump(), std::nullopt);
+        EXPECT_EQ(notifytest::receive({"", "", "", {{"kind", "cmd"}}}).sound(), sound) << token;
+        EXPECT_EQ(notifytest::receive({"", "", "", {{"aps", {{"sound", token}}}}}).sound(), sound) << token;
+    }
+}
+
 // A sound name from a push or a setting names a file in the sound folder and nothing else.
 TEST_F(PushSound, SoundNamesNeverReachOutsideTheSoundFolder) {
     addSounds({"chime.caf", ".caf", "x."});

@@ -116,8 +116,9 @@ TEST_F(ShareProgramTest, SampleProjectEndToEnd) {
     EXPECT_THAT(drafts, HasSubstr("\"destFolder\":\"sites/sample\""));
     EXPECT_THAT(drafts, HasSubstr("\"openOnNextLaunch\":true"));
     EXPECT_THAT(stored("share.lastServerId"), HasSubstr("staging"));
-    // The program's own standard store.
-    EXPECT_TRUE(std::filesystem::exists(home / "defaults/standard/tarvo-share.sqlite"));
+    // The program's own standard store is only read (for the one-time copy into the app group),
+    // and a read makes no store.
+    EXPECT_FALSE(std::filesystem::exists(home / "defaults/standard/tarvo-share.sqlite"));
 }
 
 TEST_F(ShareProgramTest, OutcomesAndTheirExitCodes) {

@@ -284,4 +284,14 @@ ProcessResult RunningProgram::finish(std::chrono::milliseconds limit) {
     return result_;
 }
 
+ProcessResult runProgramLosingOutput(const std::string& program, const std::vector<std::string>& args, LostOutput how,
+                                     const std::string& input,
+                                     const std::vector<std::pair<std::string, std::string>>& env) {
+    std::vector<std::string> shellArgs{"-c", how == LostOutput::fullDisk ? "exec \"$0\" \"$@\" >/dev/full"
+                                                                          : "exec \"$0\" \"$@\" >&-",
+                                       program};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return runProgram("/bin/sh", shellArgs, input, env);
+}
+
 }  // namespace tarvo_test

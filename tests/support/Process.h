@@ -21,6 +21,15 @@ ProcessResult runProgram(const std::string& program, const std::vector<std::stri
                          const std::string& input = "",
                          const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// How a program's standard output goes missing: to a full disk (/dev/full) or closed (`>&-`).
+enum class LostOutput { fullDisk, closed };
+
+// runProgram with the program's standard output lost that way (through /bin/sh, which sets it
+// up and then becomes the program); the result's out is empty.
+ProcessResult runProgramLosingOutput(const std::string& program, const std::vector<std::string>& args, LostOutput how,
+                                     const std::string& input = "",
+                                     const std::vector<std::pair<std::string, std::string>>& env = {});
+
 // A program running beside the test, for what happens while it works: its standard input stays
 // open for lines written later, its output is collected as it comes, and it can be sent a
 // signal. SIGINT and SIGTERM start with their default actions whatever this process does with

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoWidgets/TarvoWidgets.h"
+#include "TarvoWidgets/WidgetView.h"
 #include "platform/foundation/Clock.h"
 #include "tests/widgets/WidgetTestSupport.h"
 
@@ -36,6 +37,15 @@ TEST(TarvoProviderTest, PlaceholderShowsThreeSampleEventsAndNeverReadsTheFeed) {
     };
     EXPECT_EQ(e.snapshot.events, expected);
     EXPECT_EQ(e.snapshot.events[0].subtitle, "cmd \xE2\x80\xA2 0 errors");  // U+2022 between spaces
+}
+
+// The sample rows as a person reads them on the large widget: each names its kind once.
+TEST(TarvoProviderTest, PlaceholderRowsNameTheirKindOnce) {
+    const auto clock = platform::Clock::fixedAt(1738315800);
+    const TarvoEntry e = TarvoProvider().placeholder(kContext);
+    const auto texts = TarvoWidgetView(platform::WidgetFamily::systemLarge, e).body().visibleTexts(e.date);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Build finished", "cmd \u2022 0 errors", "0 sec", "Clipboard updated",
+                                               "clipboard", "2 min", "Voice note received", "voice", "7 min"}));
 }
 
 TEST(TarvoProviderTest, SnapshotAndTimelineReadTheLiveFeedEachTime) {

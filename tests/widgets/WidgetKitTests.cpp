@@ -7,6 +7,7 @@
 
 #include "platform/foundation/Clock.h"
 #include "platform/widgetkit/WidgetExtensionMain.h"
+#include "platform/widgetkit/WidgetProblems.h"
 #include "platform/widgetkit/WidgetRenderer.h"
 
 namespace platform {
@@ -26,8 +27,10 @@ public:
     TestEntry placeholder(const TimelineProviderContext&) const override {
         return {nowEpochSeconds(), "placeholder"};
     }
+    std::vector<std::string> problems;  // reported while a snapshot is served
     void getSnapshot(const TimelineProviderContext& ctx,
                      const SnapshotCompletion& completion) const override {
+        for (const auto& problem : problems) reportWidgetProblem(problem);
         for (int i = 0; i < completions; ++i) completion({nowEpochSeconds(), "snap" + std::to_string(i)});
     }
     void getTimeline(const TimelineProviderContext& ctx,
@@ -79,12 +82,29 @@ TEST(WidgetRendererTest, RelativeTimeUsesAtMostTwoUnits) {
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(WidgetRenderer::relativeTimeText(1000000 - seconds, 1000000), text) << seconds;
-        EXPECT_EQ(WidgetRenderer::relativeTimeText(1000000 + seconds, 1000000), text)
+        // A time ahead reads differently from one past.
+        EXPECT_EQ(WidgetRenderer::relativeTimeText(1000000 + seconds, 1000000),
+                  seconds < 1 ? std::string(text) : "in " + std::string(text))
             << "future " << seconds;
     }
     EXPECT_EQ(WidgetRenderer::relativeTimeText(std::nan(""), 0), "\u2014");
     EXPECT_EQ(WidgetRenderer::relativeTimeText(INFINITY, 0), "\u2014");
     EXPECT_FALSE(WidgetRenderer::relativeTimeText(-1e300, 1e300).empty());
+}
+
+// From a month on, spans are counted in calendar months and years (UTC).
+TEST(WidgetRendererTest, LongSpansReadInMonthsAndYears) {
+    auto at = [](const char* iso) { return *DateFormatter::parseISO8601(iso); };
+    const double now = at("2025-01-31T09:30:00Z");
+    const std::pair<const char*, const char*> cases[] = {
+        {"2025-01-10T09:30:00Z", "3 wk"},
+        {"2024-12-31T09:30:00Z", "1 mo"},
+        {"2025-03-05T09:30:00Z", "in 1 mo, 5 days"},  // 31 January and a month is 28 February
+        {"2023-11-15T00:00:00Z", "1 yr, 2 mo"},
+        {"2100-01-01T00:00:00Z", "in 74 yr, 11 mo"},
+        {"0001-01-01T00:00:00Z", "2024 yr"},
+    };
+    for (const auto& [date, text] : cases) EXPECT_EQ(WidgetRenderer::relativeTimeText(at(date), now), text) << date;
 }
 
 TEST(WidgetRendererTest, TextDumpIsOneIndentedLinePerNodeWithEscapedTexts) {
@@ -126,7 +146,7 @@ TEST(WidgetRendererTest, HtmlIsSelfContainedEscapedAndSizedForTheFamily) {
                           .widgetURL(std::string("tarvo://open?a=1&b=\"2\""))
                           .containerBackground(ColorToken::black);
     const std::string html =
-        WidgetRenderer::html(tree, WidgetFamily::systemMedium, 160, "Title <b>");
+        WidgetRenderer::html(tree, WidgetFamily::systemMedium, 160, "Title <b>", {"tarvo"});
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; more"), std::string::npos);
     EXPECT_NE(html.find("href=\"tarvo://open?a=1&amp;b=&quot;2&quot;\""), std::string::npos);
@@ -139,6 +159,31 @@ TEST(WidgetRendererTest, HtmlIsSelfContainedEscapedAndSizedForTheFamily) {
     EXPECT_EQ(html.find("http://"), std::string::npos);
     EXPECT_EQ(html.find("https://"), std::string::npos);
     EXPECT_EQ(html.find(" src="), std::string::npos);
+}
+
+// The page links only what a tap on a widget can open; any other URL, from data the widget
+// shows, is inert text beside it.
+TEST(WidgetRendererTest, HtmlLinksOnlyWhatATapCouldOpen) {
+    const std::vector<std::string> app{"tarvo"};
+    const std::pair<const char*, bool> cases[] = {
+        {"tarvo://open?action=open_event", true}, {"TARVO:x", true}, {"https://example.com/a", true},
+        {"http://h/", true}, {"javascript:alert(document.domain)", false}, {"JavaScript:alert(1)", false},
+        {"file:///etc/passwd", false}, {"data:text/html,<b>", false}, {"../etc/passwd", false},
+        {"relative/path", false}, {" tarvo://x", false}, {"java\tscript:alert(1)", false}, {"vbscript:x", false},
+        {"tarvo-other:x", false}, {"", false},
+    };
+    for (const auto& [url, linked] : cases) {
+        EXPECT_EQ(WidgetRenderer::opensFromWidget(url, app), linked) << url;
+        const auto tree = WidgetNode::verbatim("t").widgetURL(std::string(url));
+        const std::string page = WidgetRenderer::html(tree, WidgetFamily::systemSmall, 0, "T", app);
+        EXPECT_EQ(page.find("href=") != std::string::npos, linked) << url;
+        EXPECT_EQ(page.find("Widget URL, not linked:") != std::string::npos, !linked && *url) << url;
+    }
+    // Without schemes of the app's own, only web addresses are links.
+    EXPECT_FALSE(WidgetRenderer::opensFromWidget("tarvo://open", {}));
+    const std::string page = WidgetRenderer::html(
+        WidgetNode::verbatim("t").widgetURL(std::string("javascript:alert('<x>')")), WidgetFamily::systemSmall, 0, "T", app);
+    EXPECT_NE(page.find("<code>javascript:alert(&#39;&lt;x&gt;&#39;)</code>"), std::string::npos);
 }
 
 TEST(WidgetRuntimeTest, ServesEachRequestKindOnce) {
@@ -214,6 +259,30 @@ TEST(WidgetRuntimeTest, BadCommandLinesGetUsageAndStatusTwo) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find("usage: test-widget placeholder|snapshot|timeline"), std::string::npos);
     }
+}
+
+TEST(WidgetRuntimeTest, HelpIsTheUsageOnStandardOutput) {
+    const auto bundle = testBundle(std::make_shared<TestProvider>());
+    for (const char* help : {"--help", "-h"}) {
+        for (const std::vector<const char*>& args : {std::vector<const char*>{help}, {"timeline", help}}) {
+            const RunResult r = runMain(bundle, args);
+            EXPECT_EQ(r.status, 0) << help;
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.out.rfind("usage: test-widget placeholder|snapshot|timeline", 0), 0u) << r.out;
+        }
+    }
+}
+
+// What the widget could not read is named, safely, and the request is served all the same.
+TEST(WidgetRuntimeTest, ReportedProblemsGoToStandardErrorAndTheWidgetStillAnswers) {
+    auto provider = std::make_shared<TestProvider>();
+    provider->problems = {"the feed \x1b[2J cannot be read", "and another"};
+    const RunResult r = runMain(testBundle(provider), {"snapshot"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "test-widget: the feed \\u001b[2J cannot be read\ntest-widget: and another\n");
+    EXPECT_EQ(parseJson(r.out)["entries"][0]["label"], "snap0");
+    provider->problems.clear();
+    EXPECT_EQ(runMain(testBundle(provider), {"snapshot"}).err, "") << "each request tells only its own";
 }
 
 TEST(WidgetRuntimeTest, FailuresAreReportedWithStatusOne) {

@@ -167,6 +167,11 @@ TEST(WidgetViewTest, DisplaySubtitleJoinsKindAndSubtitleWithoutTrimming) {
         {"", "", ""},
         {"   ", "x", "    \u2022 x"},
         {"cmd", " ", "cmd \u2022  "},
+        // A row never says its kind twice (the placeholder's subtitles hold it already).
+        {"cmd", "cmd \u2022 0 errors", "cmd \u2022 0 errors"},
+        {"voice", "voice", "voice"},
+        {"cmd", "cmdline", "cmd \u2022 cmdline"},
+        {"cmd", "Cmd", "cmd \u2022 Cmd"},
     };
     for (const auto& c : cases) {
         WidgetEvent e;  // as decoded: untrimmed

@@ -166,6 +166,114 @@ TEST_F(WidgetsHostTest, UnknownArgumentsGetUsageAndStatusTwo) {
     }
 }
 
+TEST_F(WidgetsHostTest, HelpIsAnsweredOnStandardOutput) {
+    for (const char* help : {"--help", "-h"}) {
+        const ProcessResult r = runWidgets({help});
+        EXPECT_EQ(r.exitCode, 0) << help << ": " << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_NE(r.out.find("placeholder|snapshot|timeline"), std::string::npos) << r.out;
+    }
+}
+
+// A script that keeps the answer in a file must not take lost output for the answer.
+TEST_F(WidgetsHostTest, OutputThatIsNotWrittenWholeFails) {
+    std::vector<std::pair<std::string, std::string>> env{{"TARVO_HOME", home.path()}};
+    for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
+        for (const std::vector<std::string>& args : {std::vector<std::string>{"timeline"}, {"--help"}}) {
+            const ProcessResult r = tarvo_test::runProgramLosingOutput(TARVO_WIDGETS_EXE, args, how, "", env);
+            EXPECT_EQ(r.exitCode, 1) << args[0];
+            EXPECT_NE(r.err.find(how == tarvo_test::LostOutput::closed ? ": standard output is closed"
+                                                                       : ": standard output could not be written"),
+                      std::string::npos)
+                << r.err;
+        }
+    }
+    const ProcessResult page = runWidgets({"timeline", "--html", "/dev/full"});
+    EXPECT_EQ(page.exitCode, 1);
+    EXPECT_NE(page.err.find("cannot write /dev/full"), std::string::npos) << page.err;
+}
+
+// A feed the widget cannot decode still shows "No Events", and standard error says which and why.
+TEST_F(WidgetsHostTest, AFeedThatCannotBeReadIsNamed) {
+    const std::string file = home.feedPath(kGroup);
+    const std::pair<std::string, std::string> cases[] = {
+        {"{", "it is not JSON"},
+        {feedWith(event("a") + R"(, {"id": "b", "title": "t", "kind": "k", "timestamp": "2025-01-31T09:25:00Z"})"),
+         "\"events[1].subtitle\" is missing"},
+        {R"({"schema": 1, "updatedAt": "2025-01-31T09:00:00.250Z", "events": []})",
+         "\"updatedAt\" is not a date and time to the second, such as 2025-01-31T09:30:00Z"},
+    };
+    for (const auto& [feed, reason] : cases) {
+        home.writeFeedFile(kGroup, feed);
+        const ProcessResult r = runWidgets({"timeline"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "tarvo-widgets: the activity feed " + file + " cannot be read: " + reason + "\n")
+            << TARVO_WIDGETS_EXE;
+        EXPECT_NE(platform::parseJson(r.out)["entries"][0]["text"].get<std::string>().find("No Events"),
+                  std::string::npos);
+    }
+    // A bad defaults value is named too; a good one still serves the feed beside the bad file.
+    platform::UserDefaults::suite(kGroup)->set("widget.events.feed.v1", platform::PropertyList(std::string("[]")));
+    ProcessResult r = runWidgets({"snapshot"});
+    EXPECT_NE(r.err.find("the activity feed in the setting widget.events.feed.v1 of group.nolvek.Tarvo cannot be "
+                         "read: it is not a JSON object"),
+              std::string::npos)
+        << r.err;
+    std::filesystem::remove(file);
+    std::filesystem::create_directory(file);
+    platform::UserDefaults::suite(kGroup)->set("widget.events.feed.v1", platform::PropertyList(feedWith(event("ok"))));
+    r = runWidgets({"snapshot"});
+    EXPECT_EQ(r.err, "tarvo-widgets: the activity feed " + file + " cannot be read: it is a folder\n");
+    EXPECT_EQ(platform::parseJson(r.out)["entries"][0]["events"][0]["id"], "ok");
+    // The placeholder reads no feed, so it has nothing to say.
+    EXPECT_EQ(runWidgets({"placeholder"}).err, "");
+}
+
+// Without an app group on disk the widget shows the empty feed and makes neither the group's
+// settings nor its container.
+TEST_F(WidgetsHostTest, ReadingCreatesNothing) {
+    for (const char* request : {"snapshot", "timeline"}) {
+        const ProcessResult r = runWidgets({request});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "nothing made under the home";
+}
+
+// A feed's link is a link in the page only when a tap on the widget could open it.
+TEST_F(WidgetsHostTest, HtmlCardLinksOnlyTheAppsLinksAndWebAddresses) {
+    const std::string html = home.path() + "/card.html";
+    const std::pair<std::string, bool> cases[] = {
+        {"tarvo://open?action=open_event&id=a", true}, {"https://example.com/run/7", true},
+        {"javascript:alert(document.domain)", false}, {"file:///etc/passwd", false}, {"../../etc/passwd", false},
+    };
+    for (const auto& [link, linked] : cases) {
+        home.writeFeedFile(kGroup, feedWith(event("a", link)));
+        const ProcessResult r = runWidgets({"snapshot", "--html", html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string page = tarvo_test::readFile(html);
+        EXPECT_EQ(page.find("href=") != std::string::npos, linked) << link;
+        EXPECT_EQ(page.find("Widget URL, not linked: <code>" + link + "</code>") != std::string::npos, !linked) << link;
+    }
+}
+
+// What a feed carries cannot drive the terminal, and the answer is still the same JSON.
+TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
+    const std::string title = "Deploy \x1b]0;owned\x07\xc2\x9b" "31mdone\xe2\x80\xae";
+    home.writeFeedFile(kGroup, feedWith(platform::encodeCompact(platform::Json{
+                                   {"id", "a"}, {"title", title}, {"subtitle", ""}, {"kind", "cmd"},
+                                   {"timestamp", "2025-01-31T09:25:00Z"}})));
+    const ProcessResult r = runWidgets({"snapshot", "--family", "accessoryInline"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
+    EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos);
+    const Json j = platform::parseJson(r.out);
+    EXPECT_EQ(j["entries"][0]["events"][0]["title"], title);
+    // The text dump shows the title escaped in its own quotes.
+    EXPECT_EQ(j["entries"][0]["text"],
+              "Text(\"Deploy \\u001b]0;owned\\u0007\\u009b31mdone\\u202e\") lineLimit=1 containerBackground=clear\n");
+}
+
 TEST_F(WidgetsHostTest, DemoScriptRunsOnTheSampleAppGroup) {
     const std::string script = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-widgets";
     const ProcessResult r = runProgram("/bin/bash", {script, TARVO_BINARY_DIR}, "",
@@ -187,60 +295,79 @@ std::optional<std::string> findChromium() {
     return std::nullopt;
 }
 
-TEST_F(WidgetsHostTest, HtmlCardShowsTheTextsInABrowser) {
-    const auto chromium = findChromium();
-    if (!chromium) GTEST_SKIP() << "no chromium installed";
-
-    home.writeFeedFile(kGroup, feedWith(event("a", "tarvo://open?id=a") + "," + event("b") + "," +
-                                        event("c") + "," + event("d")));
-    const std::string html = home.path() + "/card.html";
-    const ProcessResult r = runWidgets({"timeline", "--family", "systemMedium", "--now",
-                                 "2025-01-31T09:30:00Z", "--html", html});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-
-    // Read back what the browser lays out: each card's visible text, size and the colours its
-    // first title and subtitle are drawn in.
+// Each card of the page (light, then dark) as the browser laid it out: its visible text, size,
+// link, and its first title and subtitle with their colours, writing direction and whether they
+// fit their box.
+Json readBackCards(const std::string& chromium, const std::string& html, const std::string& dir) {
     std::string page = tarvo_test::readFile(html);
+    // Read once the page's clock has ticked, so the relative times are the page script's own.
     const std::string probe =
-        "<script>window.addEventListener('load', function () {"
+        "<script>window.addEventListener('load', function () { setTimeout(function () {"
         "var out = [];"
+        "function fits(e) { return e.scrollWidth <= e.clientWidth + 0.5 && e.scrollHeight <= e.clientHeight + 0.5; }"
         "document.querySelectorAll('.widget').forEach(function (w) {"
         "  var r = w.getBoundingClientRect();"
         "  var t = w.querySelectorAll('.text');"
         "  out.push({text: w.innerText, width: r.width, height: r.height, href: w.getAttribute('href'),"
         "            title: t[0].textContent, titleColor: getComputedStyle(t[0]).color,"
-        "            subtitleColor: getComputedStyle(t[1]).color});"
+        "            titleDirection: getComputedStyle(t[0]).direction, titleFits: fits(t[0]),"
+        "            subtitle: t[1].textContent, subtitleColor: getComputedStyle(t[1]).color,"
+        "            subtitleFits: fits(t[1])});"
         "});"
         "var pre = document.createElement('pre'); pre.id = 'readback';"
         "pre.textContent = JSON.stringify(out);"
-        "document.body.appendChild(pre);});</script>";
+        "document.body.appendChild(pre);}, 1500);});</script>";
     page.insert(page.rfind("</body>"), probe);
-    const std::string probed = home.path() + "/probed.html";
+    const std::string probed = dir + "/probed.html";
     tarvo_test::writeFile(probed, page);
 
-    const ProcessResult b = runProgram(*chromium,
-                                       {"--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                                        "--user-data-dir=" + home.path() + "/chromium",
+    const ProcessResult b = runProgram(chromium,
+                                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                        "--disable-background-networking", "--disable-component-update",
+                                        "--disable-sync", "--user-data-dir=" + dir + "/chromium",
                                         "--virtual-time-budget=3000", "--dump-dom", "file://" + probed},
-                                       "", {{"HOME", home.path()}});
-    ASSERT_EQ(b.exitCode, 0) << b.err;
+                                       "", {{"HOME", dir}});
+    EXPECT_EQ(b.exitCode, 0) << b.err;
     const std::string open = "<pre id=\"readback\">";
     const auto begin = b.out.find(open);
-    ASSERT_NE(begin, std::string::npos) << b.out.substr(0, 2000);
     const auto end = b.out.find("</pre>", begin);
-    ASSERT_NE(end, std::string::npos);
+    if (begin == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << b.out.substr(0, 2000);
+        return Json::array();
+    }
     std::string jsonText = b.out.substr(begin + open.size(), end - begin - open.size());
     // --dump-dom serialises the text as HTML.
     jsonText = platform::text::replacingOccurrences(jsonText, "&quot;", "\"");
     jsonText = platform::text::replacingOccurrences(jsonText, "&lt;", "<");
     jsonText = platform::text::replacingOccurrences(jsonText, "&gt;", ">");
     jsonText = platform::text::replacingOccurrences(jsonText, "&amp;", "&");
-    const Json cards = platform::parseJson(jsonText);
+    return platform::parseJson(jsonText);
+}
+
+TEST_F(WidgetsHostTest, HtmlCardShowsTheTextsInABrowser) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+
+    // b lies far ahead and c over a year back: the page's script counts them as the program does.
+    std::string b = event("b"), c = event("c");
+    b.replace(b.find("2025-01-31T09:25:00Z"), 20, "2100-01-01T00:00:00Z");
+    c.replace(c.find("2025-01-31T09:25:00Z"), 20, "2023-11-15T00:00:00Z");
+    home.writeFeedFile(kGroup, feedWith(event("a", "tarvo://open?id=a") + "," + b + "," + c + "," + event("d")));
+    const std::string html = home.path() + "/card.html";
+    const ProcessResult r = runWidgets({"timeline", "--family", "systemMedium", "--now",
+                                 "2025-01-31T09:30:00Z", "--html", html});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string dump = platform::parseJson(r.out)["entries"][0]["text"];
+    EXPECT_NE(dump.find("\"in 74 yr, 11 mo\""), std::string::npos) << dump;
+    EXPECT_NE(dump.find("\"1 yr, 2 mo\""), std::string::npos) << dump;
+
+    const Json cards = readBackCards(*chromium, html, home.path());
     ASSERT_EQ(cards.size(), 2u);  // light and dark
     for (const Json& card : cards) {
         const std::string text = card["text"];
         std::size_t at = 0;
-        for (const char* expected : {"Title a", "cmd \u2022 sub", "5 min", "Title b", "Title c"}) {
+        for (const char* expected : {"Title a", "cmd \u2022 sub", "5 min", "Title b", "in 74 yr, 11 mo", "Title c",
+                                     "1 yr, 2 mo"}) {
             const auto found = text.find(expected, at);
             ASSERT_NE(found, std::string::npos) << expected << " in " << text;
             at = found;
@@ -253,6 +380,64 @@ TEST_F(WidgetsHostTest, HtmlCardShowsTheTextsInABrowser) {
         EXPECT_EQ(card["title"], "Title a");
         EXPECT_EQ(card["titleColor"], "rgb(255, 255, 255)");
         EXPECT_EQ(card["subtitleColor"], "rgba(235, 235, 245, 0.6)");
+    }
+}
+
+// A title too long for its card keeps its start and loses its end to an ellipsis, whether it
+// reads from the right (Hebrew, on one line in a row and on two on the small card) or is one
+// unbroken word; the subtitle line keeps its kind and bullet.
+TEST_F(WidgetsHostTest, HtmlCardsShortenLongTitlesAtTheirEndInBothDirections) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+
+    const std::string hebrewTitle = "\u05E4\u05E8\u05D9\u05E1\u05D4 \u05D4\u05D5\u05E9\u05DC\u05DE\u05D4 "
+                                    "\u05D1\u05D4\u05E6\u05DC\u05D7\u05D4 \u05DC\u05E9\u05E8\u05EA "
+                                    "\u05D4\u05D9\u05D9\u05E6\u05D5\u05E8 \u05D4\u05E8\u05D0\u05E9\u05D9 "
+                                    "\u05E9\u05DC \u05D4\u05D7\u05D1\u05E8\u05D4 \u05D1\u05DC\u05D9 "
+                                    "\u05E9\u05D2\u05D9\u05D0\u05D5\u05EA \u05D1\u05DB\u05DC\u05DC";
+    const std::string hebrewSubtitle = "\u05D4\u05E2\u05DC\u05D0\u05D4 \u05E9\u05DC \u05E7\u05D5\u05D1\u05E5 "
+                                       "\u05D4\u05D0\u05EA\u05E8 \u05D4\u05E1\u05EA\u05D9\u05D9\u05DE\u05D4 "
+                                       "\u05DC\u05DC\u05D0 \u05E9\u05D2\u05D9\u05D0\u05D5\u05EA \u05DB\u05DC\u05DC "
+                                       "\u05D1\u05E9\u05E8\u05EA";
+    const std::string longWord = "Supercalifragilisticexpialidocious-deployment-of-the-main-site-to-production";
+    auto feedOf = [&](const std::string& title, const std::string& subtitle) {
+        return feedWith(platform::encodeCompact(platform::Json{{"id", "a"}, {"title", title}, {"subtitle", subtitle},
+                                                               {"kind", "cmd"}, {"timestamp", "2025-01-31T09:25:00Z"}}));
+    };
+    auto startsWith = [](const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; };
+    struct Case {
+        std::string title;
+        std::string subtitle;
+        const char* family;
+        const char* direction;
+    };
+    const Case cases[] = {
+        {hebrewTitle, hebrewSubtitle, "systemMedium", "rtl"},
+        {hebrewTitle, hebrewSubtitle, "systemSmall", "rtl"},
+        {longWord, "x", "systemSmall", "ltr"},
+        {longWord, "x", "systemMedium", "ltr"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " " + c.direction);
+        home.writeFeedFile(kGroup, feedOf(c.title, c.subtitle));
+        const std::string html = home.path() + "/long.html";
+        const ProcessResult r = runWidgets({"timeline", "--family", c.family, "--now", "2025-01-31T09:30:00Z",
+                                            "--html", html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Json cards = readBackCards(*chromium, html, home.path());
+        ASSERT_EQ(cards.size(), 2u);  // light and dark
+        for (const Json& card : cards) {
+            const std::string title = card["title"];
+            // Cut at its end, with its start (what a person reads first) still there.
+            EXPECT_TRUE(startsWith(title, c.title.substr(0, 10))) << title;
+            EXPECT_TRUE(platform::text::hasSuffix(title, "\u2026")) << title;
+            EXPECT_TRUE(startsWith(c.title, title.substr(0, title.size() - std::string("\u2026").size()))) << title;
+            EXPECT_TRUE(card["titleFits"].get<bool>()) << title;
+            EXPECT_EQ(card["titleDirection"], c.direction);
+            const std::string subtitle = card["subtitle"];
+            EXPECT_TRUE(startsWith(subtitle, "cmd \u2022 " + c.subtitle.substr(0, c.subtitle.find(' ')))) << subtitle;
+            EXPECT_TRUE(card["subtitleFits"].get<bool>()) << subtitle;
+        }
     }
 }
 

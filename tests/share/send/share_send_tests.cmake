@@ -16,7 +16,7 @@ tarvo_test(share_send_flow_tests
 
 # tarvo-share sending the sample project to the loopback server.
 tarvo_test(share_host_send_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSendTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSendTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ShareHostOutputTests.cpp
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
   TIMEOUT 180)
 add_dependencies(share_host_send_tests tarvo-share tarvo-defaults)

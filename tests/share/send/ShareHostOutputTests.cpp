@@ -1,0 +1,86 @@
+// tarvo-share's printed lines carry a server's texts and local file names: nothing in them may
+// drive the terminal, and output that is lost fails the run.
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/share/ShareProgramFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+
+namespace share_test {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using tarvo_test::ProcessResult;
+
+class ShareProgramOutputTest : public ShareSampleSendFixture {
+protected:
+    ShareProgramOutputTest() : ShareSampleSendFixture("share-output") {}
+    std::vector<std::string> sendProject() {
+        return {"--progress", "--do", "tap:sendButton", source("samples/share/project")};
+    }
+};
+
+// No byte a terminal obeys: C0 other than the line feed, DEL, C1 (as UTF-8), bidi overrides.
+void expectTerminalSafe(const std::string& out) {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const auto c = static_cast<unsigned char>(out[i]);
+        ASSERT_FALSE((c < 0x20 && c != '\n') || c == 0x7f) << "control " << int(c) << " at " << i;
+        if (c == 0xc2 && i + 1 < out.size()) {
+            const auto next = static_cast<unsigned char>(out[i + 1]);
+            ASSERT_FALSE(next >= 0x80 && next <= 0x9f) << "C1 control at " << i;
+        }
+    }
+    EXPECT_THAT(out, ::testing::Not(HasSubstr("\xe2\x80\xae")));
+}
+
+TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
+    // An error body that would retitle the terminal and clear it.
+    peer.addRule(platform::Json{{"path", "/api/jobs/submit"},
+                                {"status", 500},
+                                {"json", {{"error", "\x1b]0;owned\x07\x1b[2Jno runner\xc2\x9b" "31m\xe2\x80\xae"}}}});
+    const ProcessResult failed = share(sendProject());
+    ASSERT_EQ(failed.exitCode, 3) << failed.out << failed.err;
+    expectTerminalSafe(failed.out);
+    EXPECT_THAT(failed.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Server error: "
+                                     "\\u001b]0;owned\\u0007\\u001b[2Jno runner\\u009b31m\\u202e\n"));
+    EXPECT_THAT(failed.out, HasSubstr("\nprogress: Done with 1 error(s):\\n1/1: Server error: \\u001b]0;owned"));
+
+    // Job and run ids with colour codes.
+    peer.reset();
+    peer.addRule(platform::Json{{"path", "/api/jobs/submit"},
+                                {"json", {{"ok", true}, {"job_id", "job-\x1b[31mred"}, {"run_id", "run-\xc2\x9b" "1m"}}}});
+    const ProcessResult sent = share(sendProject());
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    expectTerminalSafe(sent.out);
+    EXPECT_THAT(sent.out, EndsWith("\ncompleted: Run accepted \u00b7 run-\\u009b1m \u00b7 job-\\u001b[31mred\n"));
+}
+
+// A shared file's name is shown as it is, with what a terminal would obey made visible.
+TEST_F(ShareProgramOutputTest, ALocalFileNameIsShownEscaped) {
+    const std::string name = home.path() + "/notes\xc2\x9b" "2J\xe2\x80\xae" "txt.sh";
+    tarvo_test::writeFile(name, "hello");
+    const ProcessResult r = share({name});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    expectTerminalSafe(r.out);
+    EXPECT_THAT(r.out, HasSubstr("notes\\u009b2J\\u202etxt.sh"));
+}
+
+// What the share printed is its record for a script: output that did not arrive whole fails the
+// run, and standard error says so.
+TEST_F(ShareProgramOutputTest, OutputThatIsNotWrittenWholeFails) {
+    for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
+        const ProcessResult r = tarvo_test::runProgramLosingOutput(binary("tarvo-share"), {"--text", "hello"}, how);
+        EXPECT_EQ(r.exitCode, 1) << r.err;
+        EXPECT_THAT(r.err, HasSubstr(how == tarvo_test::LostOutput::closed ? "tarvo-share: standard output is closed"
+                                                                           : "tarvo-share: standard output could not be written"));
+    }
+}
+
+}  // namespace
+}  // namespace share_test
