@@ -198,5 +198,31 @@ TEST_F(MultiSendTest, AnApprovalAnsweredAfterTheCancelRunsNothing) {
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
 }
 
+// Decided: a question still open when the share ends (its program exits, or Cancel is tapped
+// behind it) is answered Skip: the send ends with the share instead of waiting for an answer no
+// one will give, and nothing more is sent.
+TEST_F(MultiSendTest, AQuestionOpenWhenTheShareEndsIsAnsweredSkip) {
+    auto& c = startMulti(MultiDispatchMode::oneByOne, {"a", "b"});
+    const auto keep = std::static_pointer_cast<tarvo::ShareViewController>(c.shared_from_this());
+    tapSend();
+    env.runUntilIdle();
+    ASSERT_EQ(presentedAlertTitle(), "Deploy 1 of 2?");
+    EXPECT_TRUE(env.endShare()) << "the send ended with the share";
+    EXPECT_EQ(keep->presentedViewController(), nullptr) << "the question went with it, and none came after it";
+    EXPECT_EQ(keep->serverRunStates.at("b"), "Waiting");
+    EXPECT_TRUE(server().requestsTo("/emit").empty());
+}
+
+TEST_F(MultiSendTest, CancelBehindAnOpenQuestionAnswersItSkip) {
+    auto& c = startMulti(MultiDispatchMode::oneByOne, {"a", "b"});
+    tapSend();
+    env.runUntilIdle();
+    ASSERT_EQ(presentedAlertTitle(), "Deploy 1 of 2?");
+    c.cancelTapped();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 20000ms)) << env.dump();
+    EXPECT_EQ(c.presentedViewController(), nullptr);
+    EXPECT_TRUE(server().requestsTo("/emit").empty());
+}
+
 }  // namespace
 }  // namespace share_test
