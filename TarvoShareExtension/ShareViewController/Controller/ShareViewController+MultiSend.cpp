@@ -27,6 +27,7 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
     rebuildMultiServerStack();
 
     const std::size_t total = selected.size();
+    sendLedger.addressed = total;
     std::size_t successes = 0;
     std::vector<std::string> failures;
     for (const auto& server : selected) {
@@ -73,7 +74,8 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
     }
 
     suppressShareCompletion = false;
-    share::MultiSendSummary summary = share::multiSendSummary(successes, failures);
+    // What was done where, as it happened (a recipe that did not start is not claimed).
+    share::MultiSendSummary summary = share::multiSendSummary(successes, failures, sendLedger.done);
     if (summary.completes) {
         co_await finishSuccessfulShare(std::move(summary.message));
     } else {

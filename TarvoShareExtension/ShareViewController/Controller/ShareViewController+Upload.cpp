@@ -9,6 +9,7 @@
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
 #include "TarvoShareExtension/ShareViewController/ZipProgress/ZipProgressState.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/foundation/ErrorInfo.h"
 
@@ -110,6 +111,8 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
                 launch = co_await share::startSinglePostUploadRecipe(*api, server, d, remotePath, item.filename,
                                                                      postUploadRecipeContext(server));
                 recipeStarted = true;
+                // Started is done: the server runs it whatever becomes of the rest of the send.
+                recordDelivery(server, share::actionTitle(d));
             } catch (const std::exception& e) {
                 errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
             }
@@ -120,6 +123,8 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
         setBusy(false, *lastSendError);
         co_return;
     }
+    // Every item is on the server, whether or not the send is cancelled now.
+    if (!recipeStarted) recordDelivery(server, share::recipeActionTitle(PostUploadAction::none));
     // A cancelled send reports no success and leaves nothing for the app to open.
     if (co_await isCancelled()) co_return;
 
