@@ -141,6 +141,13 @@ std::optional<std::string> ShareViewController::cancelledSendText() const {
     return share::cancelledAfterText(sendLedger);
 }
 
+void ShareViewController::clearFinishedSendProgress() {
+    if (isBusy) return;
+    uploadProgressStack->hidden = true;
+    uploadProgressView->setProgress(0, false);
+    uploadProgressLabel->text.clear();
+}
+
 Async<void> ShareViewController::finishSuccessfulShare(std::string message) {
     // A send that was cancelled, or a share that has already ended, succeeds at nothing more:
     // no success text, no completion after the cancel.

@@ -36,6 +36,7 @@
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
+#include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
 #include "platform/foundation/Json.h"
 #include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
 #include "TarvoShareExtension/ShareViewController/Smart/SmartSharePlan.h"
@@ -267,11 +268,16 @@ public:
     // The end of the share when it was cancelled after its send had done something somewhere
     // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
     std::optional<std::string> cancelledSendText() const;
+    // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
+    // that send, not of the next one the screen sets up.
+    void clearFinishedSendProgress();
 
     // The send flows each own a file: the emit, the upload, the multi-server dispatch and the
     // linked deployment.
     platform::Async<void> runEmit(Draft draft, ServerProfile server);
-    platform::Async<void> runUpload(Draft draft, ServerProfile server);
+    // slot: where this server stands among the servers the send uploads to (the overall
+    // progress runs over all of them).
+    platform::Async<void> runUpload(Draft draft, ServerProfile server, share::UploadServerSlot slot = {});
     platform::Async<void> runMultiSend(Draft currentDraft);
     platform::Async<void> runLinkedDeployment();
     // The remote client of a server for one send (the environment's factory).

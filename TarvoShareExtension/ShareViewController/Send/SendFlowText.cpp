@@ -35,8 +35,11 @@ std::string sendingStatus(std::size_t ordinal, std::size_t count) { return count
 std::string preparingItemStatus(std::size_t ordinal, std::size_t count) {
     return counted("Preparing ", ordinal, count);
 }
-std::string startingRecipeStatus(std::size_t ordinal, std::size_t count) {
-    return counted("Starting recipe ", ordinal, count);
+std::string startingRecipeStatus(std::size_t ordinal, std::size_t count, std::string_view serverLabel) {
+    const std::string label = platform::text::trimmed(serverLabel);
+    if (label.empty()) return counted("Starting recipe ", ordinal, count);
+    return "Starting recipe " + std::to_string(ordinal) + "/" + std::to_string(count) + " on " + label +
+           std::string(kEllipsis);
 }
 
 std::string uploadErrorLine(std::size_t ordinal, std::size_t count, std::string_view text) {

@@ -16,10 +16,11 @@
 
 namespace tarvo::share {
 
-// ---- Item progress ("Sending 2/3…", "Preparing 2/3…", "Starting recipe 2/3…").
+// ---- Item progress ("Sending 2/3…", "Preparing 2/3…", "Starting recipe 2/3 on Alpha…").
 std::string sendingStatus(std::size_t ordinal, std::size_t count);
 std::string preparingItemStatus(std::size_t ordinal, std::size_t count);
-std::string startingRecipeStatus(std::size_t ordinal, std::size_t count);
+// " on <server>" when a server label is given.
+std::string startingRecipeStatus(std::size_t ordinal, std::size_t count, std::string_view serverLabel = {});
 
 // One failed item of an upload: "2/3: <text>".
 std::string uploadErrorLine(std::size_t ordinal, std::size_t count, std::string_view text);

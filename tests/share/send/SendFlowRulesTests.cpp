@@ -22,6 +22,7 @@ TEST(SendFlowText, FailureSummaryCountsAllAndListsThree) {
     EXPECT_EQ(sendingStatus(2, 3), "Sending 2/3\u2026");
     EXPECT_EQ(preparingItemStatus(1, 1), "Preparing 1/1\u2026");
     EXPECT_EQ(startingRecipeStatus(2, 2), "Starting recipe 2/2\u2026");
+    EXPECT_EQ(startingRecipeStatus(1, 1, " Alpha "), "Starting recipe 1/1 on Alpha\u2026");
 }
 
 TEST(SendFlowText, UploadCompletionAndPrimaryArtifact) {

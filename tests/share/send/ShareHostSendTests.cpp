@@ -41,7 +41,7 @@ protected:
 TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     const ProcessResult r = send();
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
-    EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
+    EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
     // The recipe's start lasts one request; the 20 ms sampling of --progress may pass it by, so
     // the verified upload is checked on the line that follows it.
     EXPECT_THAT(r.out, HasSubstr("| Overall 100% \u00b7 uploaded + verified 1/1"));
