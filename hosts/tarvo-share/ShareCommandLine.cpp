@@ -138,11 +138,12 @@ std::string shareHelp(std::string_view program) {
         "\n"
         "Output: the screen's text dump after the last step, then one line:\n"
         "  completed: STATUS (exit 0), cancelled: ERROR (exit 1) or open: STATUS (exit 3).\n"
+        "  A send to several servers ends saying what was done where; a cancelled one that had\n"
+        "  already sent something names it (\"cancelled: Cancelled after 1 of 2 servers deployed:\n"
+        "  ...\"). A Deploy/Skip question still open when the share ends is answered Skip.\n"
         "  Bad usage exits 2. Ctrl-C (SIGINT) or SIGTERM taps Cancel: a send in flight stops, the\n"
-        "  screen and \"cancelled: Cancelled.\" are printed (exit 1), or, when the send had already\n"
-        "  sent something, what went where (\"cancelled: Cancelled after 1 of 2 servers deployed:\n"
-        "  ...\"); a second Ctrl-C quits at once (exit 130). A Deploy/Skip question still open when\n"
-        "  the share ends is answered Skip.\n"
+        "  screen and \"cancelled: Cancelled.\" are printed (exit 1); a second Ctrl-C quits at once\n"
+        "  (exit 130).\n"
         "\n"
         "Roles:\n";
     auto listRoles = [&help](std::string_view heading, const auto& roles) {
