@@ -354,11 +354,16 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             out << "completed: " << oneLine(controller->statusLabel->text) << "\n";
             status = 0;
             break;
-        case NSExtensionContext::RequestState::cancelled:
+        case NSExtensionContext::RequestState::cancelled: {
+            // A cancel takes back nothing already sent: what the send had done where is named.
+            const std::optional<std::string> after = controller->cancelledSendText();
             out << "cancelled: "
-                << oneLine(outcome.cancellationError ? outcome.cancellationError->localizedDescription : "") << "\n";
+                << oneLine(after ? *after
+                                 : outcome.cancellationError ? outcome.cancellationError->localizedDescription : "")
+                << "\n";
             status = 1;
             break;
+        }
         case NSExtensionContext::RequestState::pending:
             out << "open: " << oneLine(controller->statusLabel->text) << "\n";
             status = 3;

@@ -7,8 +7,9 @@
 //     });
 //
 // Resume from any thread, once; later resumes are ignored. Like the platform's continuations the
-// wait is not interrupted by cancelling the task. If every copy of the continuation is dropped
-// without a resume, the wait ends with ContinuationDroppedError instead of hanging for ever.
+// wait is not interrupted by cancelling the task (a cancellation handler may answer it, see
+// withContinuation). If every copy of the continuation is dropped without a resume, the wait
+// ends with ContinuationDroppedError instead of hanging for ever.
 #include "platform/concurrency/Async.h"
 #include "platform/concurrency/detail/AsyncCondition.h"
 
@@ -50,6 +51,9 @@ struct ContinuationState {
 };
 }  // namespace detail
 
+template <class T, class F>
+Async<T> withContinuation(F start, std::function<void()> onCancelled = {});
+
 template <class T = void>
 class Continuation {
 public:
@@ -76,7 +80,7 @@ public:
 
 private:
     template <class U, class F>
-    friend Async<U> withContinuation(F start);
+    friend Async<U> withContinuation(F start, std::function<void()> onCancelled);
 
     // Shared by the copies handed out; when the last one goes, an unresumed wait is ended.
     struct Token {
@@ -91,9 +95,11 @@ private:
 
 // Calls start(continuation) right away, on the calling task, then suspends until the
 // continuation is resumed: returns the value given to resume() or throws the error given to
-// resumeThrowing().
+// resumeThrowing(). When the waiting task is (or becomes) cancelled, onCancelled, if given, is
+// called once on the task's executor and the wait goes on: it is the place to resume the
+// continuation with the answer a cancelled wait gets (or to drop its copies).
 template <class T, class F>
-Async<T> withContinuation(F start) {
+Async<T> withContinuation(F start, std::function<void()> onCancelled) {
     auto state = std::make_shared<detail::ContinuationState<T>>();
     {
         auto token = std::make_shared<typename Continuation<T>::Token>();
@@ -102,7 +108,10 @@ Async<T> withContinuation(F start) {
     }
     // Named, not temporaries: GCC 12 destroys closures made inside a co_await expression twice.
     std::function<bool()> resumed = [s = state.get()] { return s->resumed; };
-    std::function<bool()> keepWaiting = [] { return false; };
+    std::function<bool()> keepWaiting = [onCancelled = std::move(onCancelled)] {
+        if (onCancelled) onCancelled();
+        return false;
+    };
     co_await state->condition->waitUntil(std::move(resumed), std::move(keepWaiting));
     if (state->error) std::rethrow_exception(state->error);
     if constexpr (!std::is_void_v<T>) co_return std::move(*state->value);

@@ -57,6 +57,25 @@ TEST(ContinuationTest, DroppedWithoutResumeEndsTheWaitInsteadOfHanging) {
     EXPECT_THROW(runTask(queue, task), ContinuationDroppedError);
 }
 
+// A cancellation handler runs once when the task is cancelled and may give the wait its answer.
+TEST(ContinuationTest, ACancellationHandlerMayAnswerTheWait) {
+    MainQueue queue;
+    std::optional<Continuation<bool>> pending;
+    int handled = 0;
+    auto task = startTask(queue.executor(), [&]() -> Async<std::string> {
+        const bool answer = co_await withContinuation<bool>([&](Continuation<bool> c) { pending = c; },
+                                                            [&] {
+                                                                ++handled;
+                                                                pending->resume(false);
+                                                            });
+        co_return std::string(answer ? "yes" : "no") + ((co_await isCancelled()) ? " cancelled" : "");
+    });
+    ASSERT_TRUE(queue.runUntil([&] { return pending.has_value(); }, kTestTimeout));
+    task.cancel();
+    EXPECT_EQ(runTask(queue, task), "no cancelled");
+    EXPECT_EQ(handled, 1);
+}
+
 TEST(ContinuationTest, CancellationDoesNotInterruptTheWait) {
     MainQueue queue;
     std::optional<Continuation<bool>> pending;

@@ -168,6 +168,52 @@ TEST_F(ScreenTest, ATaskWaitsForTheAlertsAnswerWhileTheQueueCountsAsIdle) {
     EXPECT_THAT(log, ElementsAre("own handler"));
 }
 
+// A question whose task is cancelled (its share ended) is not left open: the cancel-style action
+// answers it, as a person dismissing it would; without one it goes unanswered. An answer given
+// before the cancel stands.
+TEST_F(ScreenTest, ACancelledTasksOpenQuestionIsAnsweredByItsCancelAction) {
+    std::vector<std::string> log;
+    auto ask = [&](bool withCancel) {
+        auto alert = UIAlertController::make("Deploy?", "");
+        if (withCancel) {
+            alert->addAction(UIAlertAction::make("Skip", UIAlertAction::Style::cancel,
+                                                 [&log](UIAlertAction&) { log.push_back("skip handler"); }));
+        }
+        alert->addAction(UIAlertAction::make("Deploy", UIAlertAction::Style::defaultStyle,
+                                             [&log](UIAlertAction&) { log.push_back("deploy handler"); }));
+        return alert;
+    };
+    auto waitFor = [&](bool withCancel) {
+        return startTask(queue.executor(), [&, withCancel]() -> Async<std::string> {
+            auto choice = co_await presentAlertAndWaitForChoice(*screen, ask(withCancel), queue);
+            co_return choice.value_or("none");
+        });
+    };
+    for (const bool withCancel : {true, false}) {
+        SCOPED_TRACE(withCancel ? "with a cancel action" : "without one");
+        log.clear();
+        auto task = waitFor(withCancel);
+        driver.runUntilIdle();
+        ASSERT_THAT(driver.dump(), HasSubstr("presented Alert \"Deploy?\""));
+        task.cancel();
+        driver.runUntilIdle();
+        ASSERT_TRUE(task.isDone());
+        EXPECT_EQ(task.result(), withCancel ? "Skip" : "none");
+        EXPECT_EQ(log, withCancel ? std::vector<std::string>{"skip handler"} : std::vector<std::string>{});
+        EXPECT_EQ(window.topViewController(), screen) << "the question went away";
+    }
+
+    log.clear();
+    auto answered = waitFor(true);
+    driver.runUntilIdle();
+    driver.answerAlert("Deploy");
+    answered.cancel();
+    driver.runUntilIdle();
+    ASSERT_TRUE(answered.isDone());
+    EXPECT_EQ(answered.result(), "Deploy");
+    EXPECT_THAT(log, ElementsAre("deploy handler"));
+}
+
 TEST_F(ScreenTest, TableScreenInAFormSheetListsSearchesRefreshesAndPresentsItsOwnAlert) {
     auto list = presentFolderList(*screen);
     list->sort->role = "sortButtonItem";

@@ -67,7 +67,11 @@ void ShareViewController::refreshDerivedUI() {
     openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
     openOnNextLaunchSwitch->enabled = !busy;
 
-    sendButton->setTitle(share::sendButtonTitle(draft, linked, serverMode, targetCount), UIControlState::normal);
+    // What each selected server's own draft does: the button and the dock count them alike.
+    const std::vector<share::ActionCount> selectedActions =
+        !linked && serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>();
+    sendButton->setTitle(share::sendButtonTitle(draft, linked, serverMode, targetCount, selectedActions),
+                         UIControlState::normal);
 
     browseFolderButton->enabled = !busy && !servers.empty();
     postUploadButton->enabled = !busy;
@@ -115,7 +119,7 @@ void ShareViewController::refreshDerivedUI() {
         statusLabel->text = linked ? "Choose one or more exact targets." : "Nothing to share.";
         sendButton->enabled = false;
     } else {
-        itemsLabel->text = dockSummaryLine();
+        itemsLabel->text = dockSummaryLine(selectedActions);
         if (!busy) {
             statusLabel->text = unreadableTicketNotice.empty() ? dockDetailLine() : unreadableTicketNotice;
             sendButton->enabled = !transferFinished;

@@ -138,6 +138,25 @@ std::vector<std::string> ShareViewController::selectedServerLabels(std::size_t l
     return share::selectedServerLabels(servers, selectedServerIDs, limit);
 }
 
+std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
+    // The drafts a multi-server send takes (see runMultiSend): the screen's for its server, the
+    // one resolved in this share, else the server's fresh draft. A server listed twice is
+    // counted, and sent to, once.
+    std::vector<std::string> titles;
+    std::set<std::string_view> seen;
+    for (const auto& server : servers) {
+        if (selectedServerIDs.count(server.id) == 0 || !seen.insert(server.id).second) continue;
+        if (server.id == draft.serverId) {
+            titles.push_back(share::actionTitle(draft));
+        } else if (auto resolved = resolvedDraftsByServer.find(server.id); resolved != resolvedDraftsByServer.end()) {
+            titles.push_back(share::actionTitle(resolved->second));
+        } else {
+            titles.push_back(share::actionTitle(draftForServer(server, draft)));
+        }
+    }
+    return share::countActions(titles);
+}
+
 namespace {
 
 share::DockFacts dockFacts(const ShareViewController& c) {
@@ -161,7 +180,15 @@ share::DockFacts dockFacts(const ShareViewController& c) {
 
 }  // namespace
 
-std::string ShareViewController::dockSummaryLine() const { return share::dockSummaryLine(dockFacts(*this)); }
+std::string ShareViewController::dockSummaryLine() const {
+    return dockSummaryLine(serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>());
+}
+
+std::string ShareViewController::dockSummaryLine(std::vector<share::ActionCount> selectedActions) const {
+    share::DockFacts facts = dockFacts(*this);
+    facts.selectedActions = std::move(selectedActions);
+    return share::dockSummaryLine(facts);
+}
 
 std::string ShareViewController::dockDetailLine() const { return share::dockDetailLine(dockFacts(*this)); }
 

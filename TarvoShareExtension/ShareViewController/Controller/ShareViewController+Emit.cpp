@@ -4,6 +4,7 @@
 #include "TarvoShareExtension/ShareViewController/Rules/DeepLinks.h"
 #include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/foundation/ErrorInfo.h"
 #include "platform/foundation/Text.h"
@@ -61,6 +62,8 @@ Async<void> ShareViewController::runEmit(Draft d, ServerProfile server) {
         setBusy(false, *lastSendError);
         co_return;
     }
+    // Every item reached the receptionist, whether or not the send is cancelled now.
+    recordDelivery(server, share::actionTitle(d));
     // Nothing after a cancel counts as sent.
     if (co_await isCancelled()) co_return;
     if (d.openOnNextLaunch) {

@@ -153,6 +153,12 @@ Async<void> ShareViewController::runLinkedDeployment() {
         setBusy(false, std::string(share::kSelectUnfinishedTargetText));
         co_return;
     }
+    sendLedger.linkedTargets = true;
+    sendLedger.addressed = eligible.size();
+    // An approved target is dispatched by NVK Ostrel; nothing here takes it back.
+    const auto dispatchedTarget = [this](const NVKLinkedTarget& target) {
+        sendLedger.done.push_back({share::linkedTargetDispatchLabel(target), ""});
+    };
     std::exception_ptr failure;
     std::size_t dispatched = 0;
     try {
@@ -162,6 +168,7 @@ Async<void> ShareViewController::runLinkedDeployment() {
             for (const auto& target : eligible) ids.push_back(target.id);
             co_await approveLinkedDeployment(deployment, std::move(ids));
             dispatched = eligible.size();
+            for (const auto& target : eligible) dispatchedTarget(target);
         } else {
             for (std::size_t i = 0; i < eligible.size(); ++i) {
                 if (co_await isCancelled()) co_return;
@@ -172,6 +179,7 @@ Async<void> ShareViewController::runLinkedDeployment() {
                 std::vector<std::string> one{eligible[i].id};
                 co_await approveLinkedDeployment(deployment, std::move(one));
                 ++dispatched;
+                dispatchedTarget(eligible[i]);
                 statusLabel->text = share::linkedDispatchedStatus(dispatched, eligible.size());
             }
         }

@@ -27,12 +27,26 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
     rebuildMultiServerStack();
 
     const std::size_t total = selected.size();
+    sendLedger.addressed = total;
+    // Each server's own draft, as the dock counted them before Send.
+    std::vector<Draft> drafts;
+    drafts.reserve(total);
+    for (const auto& server : selected) {
+        drafts.push_back(server.id == currentDraft.serverId ? currentDraft : workingDraft(server, currentDraft));
+    }
+    // The servers that take an upload, for the overall progress: it runs over all of them, and a
+    // skipped one leaves it.
+    share::UploadServerSlot uploads{0, 0};
+    for (const auto& d : drafts) {
+        if (d.action != ShareAction::emit) ++uploads.of;
+    }
     std::size_t successes = 0;
     std::vector<std::string> failures;
-    for (const auto& server : selected) {
+    for (std::size_t index = 0; index < total; ++index) {
+        const ServerProfile& server = selected[index];
         if (co_await isCancelled()) break;
 
-        const Draft d = server.id == currentDraft.serverId ? currentDraft : workingDraft(server, currentDraft);
+        const Draft& d = drafts[index];
         resolvedDraftsByServer[server.id] = d;
         serverDraftStore.byServer[server.id] = d;
         serverDraftStoreWriter.save(serverDraftStore, *defaults);
@@ -43,6 +57,7 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
             if (co_await isCancelled()) break;
             if (!deploy) {
                 serverRunStates[server.id] = std::string(share::kRunStateSkipped);
+                if (d.action != ShareAction::emit && uploads.of > 0) --uploads.of;
                 rebuildMultiServerStack();
                 continue;
             }
@@ -56,7 +71,8 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
         if (d.action == ShareAction::emit) {
             co_await runEmit(d, server);
         } else {
-            co_await runUpload(d, server);
+            co_await runUpload(d, server, uploads);
+            ++uploads.before;
         }
 
         // A flow that ended because the send was cancelled did not succeed, whatever it left.
@@ -73,7 +89,8 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
     }
 
     suppressShareCompletion = false;
-    share::MultiSendSummary summary = share::multiSendSummary(successes, failures);
+    // What was done where, as it happened (a recipe that did not start is not claimed).
+    share::MultiSendSummary summary = share::multiSendSummary(successes, failures, sendLedger.done);
     if (summary.completes) {
         co_await finishSuccessfulShare(std::move(summary.message));
     } else {

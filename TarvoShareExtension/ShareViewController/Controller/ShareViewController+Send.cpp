@@ -16,6 +16,7 @@ void ShareViewController::sendTapped() {
     view()->endEditing(true);
     transferFinished = false;
     unreadableTicketNotice.clear();
+    sendLedger = {};
 
     if (linkedDeployment) {
         setBusy(true, std::string(share::kAuthorizingLinkedDeploymentText));
@@ -62,6 +63,7 @@ Async<void> ShareViewController::runSend(Draft frozen) {
         setBusy(false, std::string(share::kNoServerText));
         co_return;
     }
+    sendLedger.addressed = 1;
     if (frozen.action == ShareAction::emit) {
         co_await runEmit(std::move(frozen), std::move(*server));
     } else {
@@ -126,6 +128,24 @@ void ShareViewController::cancelTapped() {
         extensionContext_->cancelRequest(
             NSError(std::string(share::kShareErrorDomain), 0, std::string(share::kCancelledText)));
     }
+}
+
+void ShareViewController::recordDelivery(const ServerProfile& server, std::string actionTitle) {
+    sendLedger.done.push_back({server.displayLabel(), std::move(actionTitle)});
+}
+
+std::optional<std::string> ShareViewController::cancelledSendText() const {
+    if (!extensionContext_ || extensionContext_->outcome().state != NSExtensionContext::RequestState::cancelled) {
+        return std::nullopt;
+    }
+    return share::cancelledAfterText(sendLedger);
+}
+
+void ShareViewController::clearFinishedSendProgress() {
+    if (isBusy) return;
+    uploadProgressStack->hidden = true;
+    uploadProgressView->setProgress(0, false);
+    uploadProgressLabel->text.clear();
 }
 
 Async<void> ShareViewController::finishSuccessfulShare(std::string message) {

@@ -24,6 +24,15 @@ ShareViewController::Draft saveScreen(ShareViewController& c) {
 
 }  // namespace
 
+void ShareViewController::keepScreenOnASelectedServer() {
+    if (serverMode != ServerMode::multi || linkedDeployment || selectedServerIDs.count(draft.serverId) != 0) return;
+    // With nothing selected there is no send to edit: the screen stays where it is.
+    const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs);
+    if (!first) return;
+    const ServerProfile target = *first;
+    switchDraftToServer(target);
+}
+
 void ShareViewController::serverModeChanged() {
     ServerStackBatch batch(*this);
     userTouchedServerMode = true;
@@ -38,6 +47,9 @@ void ShareViewController::serverModeChanged() {
         defaults->set("share.singleServerId", PropertyList(draft.serverId));
     }
     persistMultiServerSelection();
+    // A finished send's progress belongs to where it went, not to the send the screen now sets up.
+    clearFinishedSendProgress();
+    keepScreenOnASelectedServer();
     rebuildMultiServerStack();
     refreshDerivedUI();
 }
@@ -60,6 +72,10 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
         selectedServerIDs.erase(server.id);
     }
     persistMultiServerSelection();
+    clearFinishedSendProgress();
+    // The form edits a server the send goes to: deselecting the server on the screen moves the
+    // screen to the first selected one, so its draft is never shown as what the others will do.
+    keepScreenOnASelectedServer();
     rebuildMultiServerStack();
     refreshDerivedUI();
 }
@@ -67,6 +83,7 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     ServerStackBatch batch(*this);
     const Draft left = saveScreen(*this);
+    clearFinishedSendProgress();
     // A draft already resolved in this share comes back as it was, without a new stale check.
     const Draft target = workingDraft(server, left);
     draft = target;

@@ -9,8 +9,13 @@
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
 #include "TarvoShareExtension/ShareViewController/ZipProgress/ZipProgressState.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "platform/concurrency/Cancellation.h"
+#include "platform/filesystem/FileAttributes.h"
 #include "platform/foundation/ErrorInfo.h"
+
+#include <algorithm>
+#include <limits>
 
 namespace tarvo {
 
@@ -25,9 +30,18 @@ void applyProgress(ShareViewController& c, const share::UploadProgressRenderStat
     c.statusLabel->text = state.status;
 }
 
+// a + b, or the largest value when that does not fit.
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+    return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t n) {
+    if (a == 0 || n == 0) return 0;
+    return a > std::numeric_limits<std::uint64_t>::max() / n ? std::numeric_limits<std::uint64_t>::max() : a * n;
+}
+
 }  // namespace
 
-Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
+Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share::UploadServerSlot slot) {
     lastSendError.reset();
     std::optional<RemoteAPI> api = makeFileAPI(server);
     if (!api) {
@@ -41,6 +55,7 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
     const ProviderList items = providers;
     const std::optional<std::size_t> primaryIndex = primaryArtifactProviderIndex;
     const std::size_t count = items.size();
+    const std::string serverLabel = server.displayLabel();
 
     uploadProgressStack->hidden = false;
     uploadProgressView->setProgress(0, false);
@@ -48,27 +63,25 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
 
     // Progress arrives on the engine's executor; the state is built there and applied on the
     // main queue, as long as the controller lives.
-    auto enqueue = [weak = weakSelf(), &queue = env_.mainQueue](std::size_t index, std::size_t n,
+    auto enqueue = [weak = weakSelf(), &queue = env_.mainQueue](share::UploadSendPosition at,
                                                                 std::optional<std::string> name,
                                                                 std::optional<TransferProgress> progress) {
-        share::UploadProgressRenderState state = share::makeUploadProgressState(
-            static_cast<long long>(index), static_cast<long long>(n), name, progress);
+        share::UploadProgressRenderState state = share::makeUploadProgressState(at, name, progress);
         queue.post([weak, state = std::move(state)] {
             if (auto self = weak.lock()) applyProgress(*self, state);
         });
     };
 
-    std::vector<std::string> errors;
-    std::optional<std::string> lastRemotePath;
-    std::optional<std::string> lastFilename;
-    std::optional<share::PostUploadRecipeLaunch> launch;
-    bool recipeStarted = false;
+    // One failure line at most per item, kept in item order whichever step failed.
+    std::vector<std::optional<std::string>> itemErrors(count);
 
+    // ---- Every item made ready first: the send's overall figure weighs the items by their
+    // sizes, which only the ready files tell (a folder's is its archive's).
+    std::vector<std::optional<TempItem>> ready(count);
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ordinal = i + 1;
         if (co_await isCancelled()) co_return;
         setBusy(true, share::preparingItemStatus(ordinal, count));
-        enqueue(i, count, std::nullopt, std::nullopt);
 
         // The screen shows a shared folder's zip as it goes.
         auto zipProgress = [weak = weakSelf(), &queue = env_.mainQueue, i, count](const FolderZipProgress& p) {
@@ -78,48 +91,87 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
                 if (auto self = weak.lock()) applyProgress(*self, state);
             });
         };
-        std::optional<TempItem> materialized;
         try {
-            materialized = co_await materializeOffMain(items[i], std::move(zipProgress));
+            ready[i] = co_await materializeOffMain(items[i], std::move(zipProgress));
         } catch (const std::exception& e) {
-            errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
-            continue;
+            itemErrors[i] = share::uploadErrorLine(ordinal, count, describeError(e));
         }
-        const TempItem item = std::move(*materialized);
-        enqueue(i, count, item.filename, std::nullopt);
+    }
+    std::vector<std::uint64_t> work(count, 0);
+    std::uint64_t payload = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (!ready[i]) continue;
+        const std::int64_t size = platform::fileSizeResourceValue(ready[i]->url).value_or(0);
+        work[i] = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
+        payload = saturatingAdd(payload, work[i]);
+    }
+    if (payload == 0) {
+        // Items without bytes: each counts as one part.
+        for (std::size_t i = 0; i < count; ++i) work[i] = ready[i] ? 1 : 0;
+        payload = static_cast<std::uint64_t>(std::count(work.begin(), work.end(), 1u));
+    }
+    const std::uint64_t sendWork = saturatingMul(payload, std::max<std::size_t>(slot.of, 1));
+    std::uint64_t doneBefore = saturatingMul(payload, slot.before);
+
+    std::optional<std::string> lastRemotePath;
+    std::optional<std::string> lastFilename;
+    std::optional<share::PostUploadRecipeLaunch> launch;
+    bool recipeStarted = false;
+
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t ordinal = i + 1;
+        if (co_await isCancelled()) co_return;
+        if (!ready[i]) continue;
+        const TempItem item = *ready[i];
+        const share::UploadSendPosition at{serverLabel,
+                                           static_cast<long long>(i),
+                                           static_cast<long long>(count),
+                                           doneBefore,
+                                           work[i],
+                                           sendWork};
+        doneBefore = saturatingAdd(doneBefore, work[i]);
+        enqueue(at, item.filename, std::nullopt);
 
         // Named before the co_await: GCC 12 mishandles lambda temporaries inside one.
-        RemoteTransfer::ProgressCallback onProgress = [enqueue, i, count, name = item.filename](
-                                                          const TransferProgress& p) { enqueue(i, count, name, p); };
+        RemoteTransfer::ProgressCallback onProgress = [enqueue, at, name = item.filename](const TransferProgress& p) {
+            enqueue(at, name, p);
+        };
         std::string remotePath;
         try {
             remotePath = co_await env_.remoteTransfer.uploadLocalFileStreaming(*api, item.url, folder, item.filename,
                                                                                item.contentType, onProgress);
         } catch (const std::exception& e) {
-            errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
+            itemErrors[i] = share::uploadErrorLine(ordinal, count, describeError(e));
             continue;
         }
         lastRemotePath = remotePath;
         lastFilename = item.filename;
-        applyProgress(*this, share::uploadCompletionState(static_cast<long long>(ordinal),
-                                                          static_cast<long long>(count), item.filename));
+        applyProgress(*this, share::uploadCompletionState(at, item.filename));
 
         if (d.postUploadAction != PostUploadAction::none && share::isPrimaryArtifact(i, count, primaryIndex)) {
-            setBusy(true, share::startingRecipeStatus(ordinal, count));
+            setBusy(true, share::startingRecipeStatus(ordinal, count, serverLabel));
             try {
                 launch = co_await share::startSinglePostUploadRecipe(*api, server, d, remotePath, item.filename,
                                                                      postUploadRecipeContext(server));
                 recipeStarted = true;
+                // Started is done: the server runs it whatever becomes of the rest of the send.
+                recordDelivery(server, share::actionTitle(d));
             } catch (const std::exception& e) {
-                errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
+                itemErrors[i] = share::uploadErrorLine(ordinal, count, describeError(e));
             }
         }
+    }
+    std::vector<std::string> errors;
+    for (auto& e : itemErrors) {
+        if (e) errors.push_back(std::move(*e));
     }
     if (!errors.empty()) {
         lastSendError = share::itemFailureSummary(errors);
         setBusy(false, *lastSendError);
         co_return;
     }
+    // Every item is on the server, whether or not the send is cancelled now.
+    if (!recipeStarted) recordDelivery(server, share::recipeActionTitle(PostUploadAction::none));
     // A cancelled send reports no success and leaves nothing for the app to open.
     if (co_await isCancelled()) co_return;
 

@@ -36,10 +36,13 @@
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
+#include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
 #include "platform/foundation/Json.h"
 #include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
 #include "TarvoShareExtension/ShareViewController/Smart/SmartSharePlan.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareMood.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
+#include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
 #include "TarvoShareExtension/SmartSharePresetMemory.h"
 #include "platform/concurrency/Async.h"
 #include "platform/concurrency/Task.h"
@@ -155,6 +158,10 @@ public:
     std::map<std::string, std::string> serverRunStates;
     bool suppressShareCompletion = false;
     std::optional<std::string> lastSendError;
+    // What the current send has done where (reset by Send; the flows add to it as each server's
+    // payload goes or its recipe starts, each linked target as it is approved): the multi-server
+    // summary and the end of a cancelled send say it.
+    share::SendLedger sendLedger;
     std::optional<platform::TaskHandle<>> sendTask;
     std::optional<platform::TaskHandle<>> artifactPreviewTask;
     std::optional<platform::TaskHandle<>> artifactRecommendationTask;
@@ -258,11 +265,19 @@ public:
     void setBusy(bool busy, std::string message);
     void cancelTapped();
     platform::Async<void> finishSuccessfulShare(std::string message);
+    // The end of the share when it was cancelled after its send had done something somewhere
+    // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
+    std::optional<std::string> cancelledSendText() const;
+    // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
+    // that send, not of the next one the screen sets up.
+    void clearFinishedSendProgress();
 
     // The send flows each own a file: the emit, the upload, the multi-server dispatch and the
     // linked deployment.
     platform::Async<void> runEmit(Draft draft, ServerProfile server);
-    platform::Async<void> runUpload(Draft draft, ServerProfile server);
+    // slot: where this server stands among the servers the send uploads to (the overall
+    // progress runs over all of them).
+    platform::Async<void> runUpload(Draft draft, ServerProfile server, share::UploadServerSlot slot = {});
     platform::Async<void> runMultiSend(Draft currentDraft);
     platform::Async<void> runLinkedDeployment();
     // The remote client of a server for one send (the environment's factory).
@@ -377,6 +392,9 @@ public:
     void serverModeChanged();
     void multiDispatchModeChanged();
     void switchDraftToServer(const ServerProfile& server);
+    // Multi mode: when the server on the screen is not selected, the screen switches to the first
+    // selected server (none selected: it stays).
+    void keepScreenOnASelectedServer();
     // What belongs to the server whose draft is on the screen: its plan, its recommendation
     // (merged into the shown candidates) and whether its recipe was edited by hand.
     void adoptServerContext(const std::string& serverID);
@@ -486,10 +504,15 @@ public:
     std::string payloadSizeLine() const;
     std::string friendlySourceLabel() const;
     std::string dockSummaryLine() const;
+    // With the selected servers' actions already worked out (multi mode; empty otherwise).
+    std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
     std::string dockDetailLine() const;
     std::string compactAdvancedSummary() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
     std::vector<std::string> selectedServerLabels(std::size_t limit) const;
+    // What each selected server will do with its own draft (the screen's for the server on the
+    // screen), counted by action in list order: what a multi-server Send does, server by server.
+    std::vector<share::ActionCount> selectedServerActions() const;
 
     // Each saves the screen's draft first (expansion excepted), then changes the selection,
     // remembers it and refreshes what depends on it.
@@ -577,6 +600,8 @@ public:
     // The smart-share memory learns the recipe that just started on the server.
     void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
                                 const std::vector<ArtifactShellCandidate>& selected);
+    // Notes in sendLedger that the server's payload went, or its recipe started, as actionTitle.
+    void recordDelivery(const ServerProfile& server, std::string actionTitle);
     // Where the server's run notifications go, from its profile and the app group's push settings.
     ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
     // "push.deviceId" of the app group, else of the standard store; "" when neither has one.

@@ -110,6 +110,13 @@ std::string linkedTargetTitle(const NVKLinkedTarget& target) {
     return target.label.empty() ? target.serverName : target.label;
 }
 
+std::string linkedTargetDispatchLabel(const NVKLinkedTarget& target) {
+    const std::string title = linkedTargetTitle(target);
+    const std::string server = platform::text::trimmed(target.serverName);
+    if (server.empty() || server == title) return title;
+    return title + " (" + server + ")";
+}
+
 std::string linkedTargetDetail(const NVKLinkedTarget& target) {
     std::string detail = target.serverName + std::string(kDot) + actionAndDestination(target.execution);
     const std::string command = platform::text::trimmed(target.execution.command);

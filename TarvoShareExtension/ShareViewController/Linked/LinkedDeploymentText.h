@@ -46,6 +46,9 @@ std::vector<NVKLinkedTarget> eligibleLinkedTargets(const NVKLinkedDeployment& de
 std::string linkedApprovalTitle(std::size_t ordinal, std::size_t total);
 // Server name; action → destination (or "server root"); the trimmed command when any.
 std::string linkedApprovalMessage(const NVKLinkedTarget& target);
+// A dispatched target as the end of the share names it: its title, with its server's name in
+// parentheses when that differs ("Target t1 (Alpha)").
+std::string linkedTargetDispatchLabel(const NVKLinkedTarget& target);
 // "Dispatched 1/3 exact target", the plural following the dispatched count.
 std::string linkedDispatchedStatus(std::size_t dispatched, std::size_t total);
 // The success text; names the return place only when the result is to be returned.

@@ -28,6 +28,8 @@ std::string suffixGraphemes(std::string_view s, std::size_t n) {
     return std::string(s.substr(text::prefixGraphemes(s, total - n).size()));
 }
 
+}  // namespace
+
 std::string recipeActionTitle(PostUploadAction action) {
     switch (action) {
         case PostUploadAction::none: return "Upload";
@@ -37,8 +39,6 @@ std::string recipeActionTitle(PostUploadAction action) {
     }
     return "Upload";
 }
-
-}  // namespace
 
 std::string compactArtifactTitle(std::string_view raw, std::size_t limit) {
     const std::string s = text::trimmed(raw);
@@ -205,12 +205,38 @@ std::vector<std::string> selectedServerLabels(const std::vector<ServerProfile>& 
     return labels;
 }
 
+std::vector<ActionCount> countActions(const std::vector<std::string>& titles) {
+    std::vector<ActionCount> counts;
+    for (const auto& title : titles) {
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const ActionCount& c) { return c.title == title; });
+        if (it == counts.end()) {
+            counts.push_back({title, 1});
+        } else {
+            ++it->servers;
+        }
+    }
+    return counts;
+}
+
+std::string actionCountsText(const std::vector<ActionCount>& counts) {
+    std::string out;
+    for (const auto& c : counts) {
+        if (!out.empty()) out += kPartSeparator;
+        out += c.title + std::string(kArrow) + std::to_string(c.servers);
+    }
+    return out;
+}
+
 std::string dockSummaryLine(const DockFacts& f) {
     std::string out = f.payloadTitle;
     if (f.linked) return out + std::string(kPartSeparator) + "deploy exact" + std::string(kArrow) + plural(f.linkedTargetCount, "target");
-    out += std::string(kPartSeparator) + f.draftActionTitle + std::string(kArrow);
-    if (f.mode == ServerMode::single) return out + f.serverLabel;
-    return out + plural(f.countedSelected, "server");
+    out += kPartSeparator;
+    if (f.mode == ServerMode::single) return out + f.draftActionTitle + std::string(kArrow) + f.serverLabel;
+    // The servers do different things: the line says which, counted, never one server's action
+    // for all of them.
+    if (f.selectedActions.size() > 1) return out + actionCountsText(f.selectedActions);
+    const std::string& title = f.selectedActions.empty() ? f.draftActionTitle : f.selectedActions.front().title;
+    return out + title + std::string(kArrow) + plural(f.countedSelected, "server");
 }
 
 std::string dockDetailLine(const DockFacts& f) {
@@ -229,11 +255,13 @@ std::string dockDetailLine(const DockFacts& f) {
     return joined.empty() ? std::string("No server selected.") : joined;
 }
 
-std::string sendButtonTitle(const Draft& draft, bool linked, ServerMode mode, std::size_t targetCount) {
+std::string sendButtonTitle(const Draft& draft, bool linked, ServerMode mode, std::size_t targetCount,
+                            const std::vector<ActionCount>& selectedActions) {
     if (linked) return "Deploy " + plural(targetCount, "target");
-    const std::string base = actionTitle(draft);
-    if (mode == ServerMode::multi) return base + std::string(kArrow) + std::to_string(targetCount);
-    return base;
+    if (mode != ServerMode::multi) return actionTitle(draft);
+    if (selectedActions.size() > 1) return actionCountsText(selectedActions);
+    const std::string base = selectedActions.empty() ? actionTitle(draft) : selectedActions.front().title;
+    return base + std::string(kArrow) + std::to_string(targetCount);
 }
 
 ServerGroups groupServers(const std::vector<ServerProfile>& servers, const std::set<std::string>& selected,

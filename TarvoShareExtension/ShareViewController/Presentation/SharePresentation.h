@@ -71,6 +71,8 @@ std::string heroTitleLine(std::string_view payloadTitle, bool linked, ServerMode
 
 // "Send" for an emit; "Upload", "Upload + Unzip" or "Upload + Run" by the recipe.
 std::string actionTitle(const Draft& draft);
+// An upload's title by its recipe: "Upload", "Upload + Unzip" or "Upload + Run".
+std::string recipeActionTitle(PostUploadAction action);
 // The folder trimmed of blanks and then of "/" at both ends: "/<folder>", or emptyText.
 std::string destinationText(std::string_view destFolder, std::string_view emptyText);
 // The first line of the normalised command ("" when there is none).
@@ -87,6 +89,18 @@ std::string compactAdvancedSummary(const Draft& draft);
 std::vector<std::string> selectedServerLabels(const std::vector<ServerProfile>& servers,
                                               const std::set<std::string>& selected, std::size_t limit);
 
+// What the servers of a multi-server send will do, by the action title of each server's own
+// draft: each title once, in the order of the first server (in list order) that does it, with
+// how many servers do it.
+struct ActionCount {
+    std::string title;
+    std::size_t servers = 0;
+    bool operator==(const ActionCount&) const = default;
+};
+std::vector<ActionCount> countActions(const std::vector<std::string>& titlesInServerOrder);
+// "Upload + Run → 1 · Upload → 1".
+std::string actionCountsText(const std::vector<ActionCount>& counts);
+
 struct DockFacts {
     std::string payloadTitle;
     bool linked = false;
@@ -100,13 +114,18 @@ struct DockFacts {
     bool upload = false;
     std::string defaultKind;             // of the payload's type
     std::vector<std::string> selectedLabels;  // selectedServerLabels(limit 4)
+    // Multi mode: what the selected servers' drafts do. Servers that differ are counted apart
+    // ("Upload + Run → 1 · Upload → 1"); when they agree the line reads "<title> → 2 servers".
+    std::vector<ActionCount> selectedActions;
 };
 std::string dockSummaryLine(const DockFacts& facts);
 std::string dockDetailLine(const DockFacts& facts);
 
 // The send button's title: the action title; "Deploy <n> target(s)" when linked; in multi
-// mode the action title, " → " and the target count.
-std::string sendButtonTitle(const Draft& draft, bool linked, ServerMode mode, std::size_t targetCount);
+// mode the action title, " → " and the target count, or, when the selected servers do
+// different things, each action with its count ("Upload + Run → 1 · Upload → 1").
+std::string sendButtonTitle(const Draft& draft, bool linked, ServerMode mode, std::size_t targetCount,
+                            const std::vector<ActionCount>& selectedActions = {});
 
 // ---- Server rows
 

@@ -35,8 +35,11 @@ std::string sendingStatus(std::size_t ordinal, std::size_t count) { return count
 std::string preparingItemStatus(std::size_t ordinal, std::size_t count) {
     return counted("Preparing ", ordinal, count);
 }
-std::string startingRecipeStatus(std::size_t ordinal, std::size_t count) {
-    return counted("Starting recipe ", ordinal, count);
+std::string startingRecipeStatus(std::size_t ordinal, std::size_t count, std::string_view serverLabel) {
+    const std::string label = platform::text::trimmed(serverLabel);
+    if (label.empty()) return counted("Starting recipe ", ordinal, count);
+    return "Starting recipe " + std::to_string(ordinal) + "/" + std::to_string(count) + " on " + label +
+           std::string(kEllipsis);
 }
 
 std::string uploadErrorLine(std::size_t ordinal, std::size_t count, std::string_view text) {
@@ -100,13 +103,51 @@ std::string multiServerStatus(std::string_view label, std::size_t ordinal, std::
     return std::string(label) + std::string(kDot) + std::to_string(ordinal) + "/" + std::to_string(total);
 }
 
-MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines) {
+std::string deliveriesText(const std::vector<Delivery>& deliveries) {
+    constexpr std::size_t kLabelsShown = 4;
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const auto& d : deliveries) {
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == d.actionTitle; });
+        if (it == groups.end()) {
+            groups.push_back({d.actionTitle, {d.label}});
+        } else {
+            it->second.push_back(d.label);
+        }
+    }
+    std::string out;
+    for (const auto& [title, labels] : groups) {
+        if (!out.empty()) out += kDot;
+        if (!title.empty()) out += title + std::string(kArrow);
+        for (std::size_t i = 0; i < labels.size() && i < kLabelsShown; ++i) {
+            if (i) out += ", ";
+            out += labels[i];
+        }
+        if (labels.size() > kLabelsShown) out += ", +" + std::to_string(labels.size() - kLabelsShown) + " more";
+    }
+    return out;
+}
+
+std::optional<std::string> cancelledAfterText(const SendLedger& ledger) {
+    if (ledger.done.empty()) return std::nullopt;
+    const std::size_t addressed = std::max(ledger.addressed, ledger.done.size());
+    const std::string noun = ledger.linkedTargets ? "target" : "server";
+    return "Cancelled after " + std::to_string(ledger.done.size()) + " of " + std::to_string(addressed) + " " + noun +
+           (addressed == 1 ? "" : "s") + (ledger.linkedTargets ? " dispatched: " : " deployed: ") +
+           deliveriesText(ledger.done) + ".";
+}
+
+MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
+                                  const std::vector<Delivery>& done) {
     if (!failureLines.empty()) {
-        return {false, std::to_string(successes) + " succeeded" + std::string(kDot) +
-                           std::to_string(failureLines.size()) + " failed\n" + joinFirst(failureLines, 2)};
+        std::string message = std::to_string(successes) + " succeeded" + std::string(kDot) +
+                              std::to_string(failureLines.size()) + " failed\n" + joinFirst(failureLines, 2);
+        if (!done.empty()) message += "\nDone: " + deliveriesText(done);
+        return {false, std::move(message)};
     }
     if (successes > 0) {
-        return {true, "Deployed to " + std::to_string(successes) + " server" + (successes == 1 ? "" : "s")};
+        std::string message = "Deployed to " + std::to_string(successes) + " server" + (successes == 1 ? "" : "s");
+        if (!done.empty()) message += ": " + deliveriesText(done);
+        return {true, std::move(message)};
     }
     return {false, std::string(kNoServerDeployedText)};
 }

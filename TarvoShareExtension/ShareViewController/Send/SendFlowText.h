@@ -16,10 +16,11 @@
 
 namespace tarvo::share {
 
-// ---- Item progress ("Sending 2/3…", "Preparing 2/3…", "Starting recipe 2/3…").
+// ---- Item progress ("Sending 2/3…", "Preparing 2/3…", "Starting recipe 2/3 on Alpha…").
 std::string sendingStatus(std::size_t ordinal, std::size_t count);
 std::string preparingItemStatus(std::size_t ordinal, std::size_t count);
-std::string startingRecipeStatus(std::size_t ordinal, std::size_t count);
+// " on <server>" when a server label is given.
+std::string startingRecipeStatus(std::size_t ordinal, std::size_t count, std::string_view serverLabel = {});
 
 // One failed item of an upload: "2/3: <text>".
 std::string uploadErrorLine(std::size_t ordinal, std::size_t count, std::string_view text);
@@ -68,15 +69,44 @@ std::string failedRunState(std::string_view error);
 // "<label> · 2/3".
 std::string multiServerStatus(std::string_view label, std::size_t ordinal, std::size_t total);
 
+// What one server (or linked target) of a send has had done that stays done however the send
+// goes on: its payload went (every item emitted or uploaded), or its recipe was started there.
+// actionTitle says what in the words of the dock ("Send", "Upload", "Upload + Unzip",
+// "Upload + Run"); a linked target has none.
+struct Delivery {
+    std::string label;
+    std::string actionTitle;
+    bool operator==(const Delivery&) const = default;
+};
+// "Upload + Run → Alpha · Upload → Beta, Gamma": the labels grouped by what was done, each
+// action once in the order it first happened; past four labels an action lists four and
+// "+<rest> more".
+std::string deliveriesText(const std::vector<Delivery>& deliveries);
+
+// What the current send has done so far, for its end: what it addresses (servers, or the
+// targets of a linked deployment) and what was done where.
+struct SendLedger {
+    bool linkedTargets = false;
+    std::size_t addressed = 0;
+    std::vector<Delivery> done;
+    bool operator==(const SendLedger&) const = default;
+};
+// The end of a cancelled send that had done something, which the cancel does not take back:
+// "Cancelled after 1 of 2 targets dispatched: Web 1." or "Cancelled after 1 of 3 servers
+// deployed: Upload + Run → Alpha."; nothing when nothing was done.
+std::optional<std::string> cancelledAfterText(const SendLedger& ledger);
+
 // How a run over several servers ends: a completion with its message, or a failure text.
 struct MultiSendSummary {
     bool completes = false;
     std::string message;
     bool operator==(const MultiSendSummary&) const = default;
 };
-// Failures: "<n> succeeded · <m> failed\n" and the first two lines; else "Deployed to N
-// server(s)" for at least one success; else "No server was deployed.".
-MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines);
+// Failures: "<n> succeeded · <m> failed\n" and the first two lines, then, when something was
+// done, "\nDone: " and what where; else "Deployed to N server(s): " and what was done where for
+// at least one success; else "No server was deployed.".
+MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
+                                  const std::vector<Delivery>& done = {});
 
 // The approval alert before one server: "Deploy 1 of 3?", and the server's label, the detail
 // line ("Emit → <kind>" or "<recipe> → <folder or server root>") and the command when there is

@@ -96,6 +96,10 @@ TEST(LinkedDeploymentText, TargetDetailAndApprovalMessage) {
     target.required = true;
     target.execution.command = "  make deploy\n";
     EXPECT_EQ(linkedTargetTitle(target), "Beta");
+    EXPECT_EQ(linkedTargetDispatchLabel(target), "Beta") << "the server is not named twice";
+    target.label = "Web 2";
+    EXPECT_EQ(linkedTargetDispatchLabel(target), "Web 2 (Beta)");
+    target.label.clear();
     EXPECT_EQ(linkedTargetDetail(target), "Beta \u00B7 deploy \u2192 server root \u00B7 make deploy \u00B7 required");
     EXPECT_EQ(linkedApprovalMessage(target), "Beta\ndeploy \u2192 server root\nmake deploy");
     // "succeeded" is exact: another letter case is not done.

@@ -1,6 +1,9 @@
 // tarvo-share with NVK tickets among the items: the linked cards in the text dump, a capsule
 // tapped by a step, the approval sent to the loopback server all at once and one by one, and
 // the page with the linked cards in headless chromium, light and dark.
+#include <signal.h>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,8 @@ using tarvo_test::ProcessResult;
 
 // The present of the fixtures' tickets, as --now takes it (the half second is below its grain).
 constexpr const char* kNow = "2025-12-10T23:30:00Z";
+// How long a share with an open question may take to end: a few seconds when it works.
+constexpr std::chrono::milliseconds kQuestionLimit{45000};
 
 class LinkedShareProgramTest : public ShareProgramFixture {
 protected:
@@ -101,6 +106,48 @@ TEST_F(LinkedShareProgramTest, OneByOneWithAlertsAndAFailure) {
     ASSERT_EQ(approvals().size(), 2u);
     EXPECT_EQ(platform::parseJson(approvals()[1].at("body_text").get<std::string>()).at("targetIds"),
               platform::Json::array({"t2"}));
+}
+
+// A share that ends with a Deploy/Skip question still open answers it Skip and exits: its end
+// line is the last thing it does. The limit is a hung-wait limit: such a program used to wait a
+// minute for an answer after its end line.
+TEST_F(LinkedShareProgramTest, AQuestionOpenAtTheEndIsAnsweredSkip) {
+    write("share.multiDispatchMode", "oneByOne");
+    std::vector<std::string> args{"--now", kNow};
+    for (const auto& s : doSteps({"tap:sendButton", "wait", "alert:Deploy"})) args.push_back(s);
+    for (const char* item : {"/shop.zip", "/shop.nvk-deploy.json", "/shop.nvk-return.json"}) {
+        args.push_back(home.path() + item);
+    }
+    tarvo_test::RunningProgram program(binary("tarvo-share"), args, {});
+    const ProcessResult r = program.finish(kQuestionLimit);
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Deploy 2 of 2?")) << "the question was open when the share ended";
+    EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Dispatched 1/2 exact target\n"));
+    ASSERT_EQ(approvals().size(), 1u) << "only the target approved";
+    EXPECT_EQ(platform::parseJson(approvals()[0].at("body_text").get<std::string>()).at("targetIds"),
+              platform::Json::array({"t1"}));
+}
+
+// Ctrl-C while "Deploy 2 of 2?" is shown: the share is cancelled, the question answered Skip,
+// and the end line names the target already dispatched, which the cancel does not take back.
+TEST_F(LinkedShareProgramTest, CtrlCBehindAQuestionNamesWhatWasDispatched) {
+    write("share.multiDispatchMode", "oneByOne");
+    std::vector<std::string> args{"--now", kNow, "--interactive"};
+    for (const char* item : {"/shop.zip", "/shop.nvk-deploy.json", "/shop.nvk-return.json"}) {
+        args.push_back(home.path() + item);
+    }
+    tarvo_test::RunningProgram program(binary("tarvo-share"), args, {});
+    ASSERT_TRUE(program.waitFor("Button #sendButton", kQuestionLimit)) << program.out() << program.err();
+    program.write("tap:sendButton\n");
+    ASSERT_TRUE(program.waitFor("Deploy 1 of 2?", kQuestionLimit)) << program.out() << program.err();
+    program.write("alert:Deploy\n");
+    ASSERT_TRUE(program.waitFor("Deploy 2 of 2?", kQuestionLimit)) << program.out() << program.err();
+    program.signal(SIGINT);
+    const ProcessResult r = program.finish(kQuestionLimit);
+    ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::EndsWith(
+                           "\ncancelled: Cancelled after 1 of 2 targets dispatched: Target t1 (Alpha).\n"));
+    EXPECT_EQ(approvals().size(), 1u);
 }
 
 TEST_F(LinkedShareProgramTest, ExpiredTicketLeavesAPlainShare) {

@@ -47,21 +47,23 @@ TEST_F(SharePresentationProgramTest, ModeAndSelectionStepsLeaveTheirKeys) {
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Staging box \u00B7 Production\""));
     EXPECT_THAT(r.out, HasSubstr("VStack #serverDetail:prod")) << "selected from the row's body: expanded";
 
-    // Deselecting both leaves an empty remembered list; single mode names the screen's server.
+    // Deselecting both leaves an empty remembered list; single mode names the screen's server,
+    // which followed the selection to Production when Staging box was deselected.
     r = share({"--do", "tap:serverSelect:staging", "--do", "tap:serverSelect:prod", "--do",
                "segment:serverModeControl=Single", "--text", "hello"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[]");
     EXPECT_EQ(storedJSON("share.serverMode"), "\"single\"");
-    EXPECT_EQ(storedJSON("share.singleServerId"), "\"staging\"");
+    EXPECT_EQ(storedJSON("share.singleServerId"), "\"prod\"");
 
     // Multi mode again: the empty remembered list falls back to the server the share started
-    // on, not to the one the screen was switched to.
-    r = share({"--do", "menu:serverButton=Production", "--do", "segment:serverModeControl=Multi", "--text", "hello"});
+    // on, not to the one the screen was switched to; the screen then shows that server's draft.
+    r = share({"--do", "menu:serverButton=Staging box", "--do", "segment:serverModeControl=Multi", "--text", "hello"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\"]");
-    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Staging box\""));
-    EXPECT_EQ(storedJSON("share.lastServerId"), "\"prod\"");
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"prod\"]");
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Production\""));
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:prod id=\"prod\" bg=systemBlue@0.1")) << "the current row";
+    EXPECT_EQ(storedJSON("share.lastServerId"), "\"staging\"");
 }
 
 // ---- The page in a browser.
@@ -116,8 +118,9 @@ TEST_F(SharePresentationProgramTest, MultiServerUploadPageInLightAndDark) {
         }
         EXPECT_TRUE(p["serverButton"].is_null()) << "hidden in multi mode";
         EXPECT_THAT(p["titleLabel"]["text"].get<std::string>(), HasSubstr("\u2192 2 servers"));
-        EXPECT_THAT(p["sendButton"]["text"].get<std::string>(), HasSubstr("Upload + Unzip \u2192 2"));
-        EXPECT_THAT(p["itemsLabel"]["text"].get<std::string>(), HasSubstr("Upload + Unzip \u2192 2 servers"));
+        // The recipe was chosen on Staging box's draft; Production keeps its plain upload.
+        EXPECT_THAT(p["sendButton"]["text"].get<std::string>(), HasSubstr("Upload + Unzip \u2192 1 \u00b7 Upload \u2192 1"));
+        EXPECT_THAT(p["itemsLabel"]["text"].get<std::string>(), HasSubstr("Upload + Unzip \u2192 1 \u00b7 Upload \u2192 1"));
         EXPECT_THAT(p["serverDetail:prod"]["text"].get<std::string>(), HasSubstr("Recipe: Upload"));
         EXPECT_GT(p["artifactCard"]["height"].get<double>(), 20);
         // Order: hero, rows, the artifact card below them.

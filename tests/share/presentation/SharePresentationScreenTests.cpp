@@ -119,8 +119,12 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     d.chooseSegment(role(roles::multiDispatchControl), "One by One");
     EXPECT_EQ(stored("share.multiDispatchMode"), "oneByOne");
 
-    // Deselecting everything is allowed; the send is then disabled.
-    for (const char* id : {"a", "b", "c"}) d.tap(std::string("serverSelect:") + id);
+    // Deselecting everything is allowed; the send is then disabled. The screen edits a selected
+    // server: deselecting the one on it moves it to the first selected one.
+    d.tap("serverSelect:a");
+    EXPECT_EQ(c.draft.serverId, "b");
+    for (const char* id : {"b", "c"}) d.tap(std::string("serverSelect:") + id);
+    EXPECT_EQ(c.draft.serverId, "c") << "with nothing selected the screen stays where it is";
     EXPECT_TRUE(c.selectedServerIDs.empty());
     EXPECT_EQ(c.expandedServerIDs, std::set<std::string>{"b"}) << "deselecting never collapses";
     EXPECT_TRUE(storedIDs("share.multiServerIds").empty());
@@ -133,7 +137,7 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
 
     d.chooseSegment(role(roles::serverModeControl), "Single");
     EXPECT_EQ(stored("share.serverMode"), "single");
-    EXPECT_EQ(stored("share.singleServerId"), "a");
+    EXPECT_EQ(stored("share.singleServerId"), "c");
     EXPECT_TRUE(c.sendButton->enabled);
     EXPECT_TRUE(c.userTouchedServerMode);
 }

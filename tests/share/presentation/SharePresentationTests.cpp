@@ -224,6 +224,34 @@ TEST(SharePresentationTest, SendButtonTitles) {
     for (const auto& c : cases) EXPECT_EQ(sendButtonTitle(c.draft, c.linked, c.mode, c.targets), c.title);
 }
 
+// Several servers, each with its own draft: the dock and the button say what each will do,
+// counted by action in list order, never one server's action for all of them.
+TEST(SharePresentationTest, MultiServerLinesCountWhatEachServerDoes) {
+    EXPECT_EQ(countActions({"Upload + Run", "Upload", "Upload + Run"}),
+              (std::vector<ActionCount>{{"Upload + Run", 2}, {"Upload", 1}}));
+    EXPECT_TRUE(countActions({}).empty());
+
+    DockFacts multi;
+    multi.payloadTitle = "proj.zip";
+    multi.mode = ServerMode::multi;
+    multi.draftActionTitle = "Upload + Run";  // the screen's
+    multi.countedSelected = 2;
+    multi.selectedActions = {{"Upload + Run", 1}, {"Upload", 1}};
+    EXPECT_EQ(dockSummaryLine(multi), "proj.zip · Upload + Run → 1 · Upload → 1");
+    EXPECT_EQ(sendButtonTitle(upload(PostUploadAction::run), false, ServerMode::multi, 2, multi.selectedActions),
+              "Upload + Run → 1 · Upload → 1");
+    // They agree: the one action, whatever the screen's draft says.
+    multi.selectedActions = {{"Upload", 2}};
+    EXPECT_EQ(dockSummaryLine(multi), "proj.zip · Upload → 2 servers");
+    EXPECT_EQ(sendButtonTitle(upload(PostUploadAction::run), false, ServerMode::multi, 2, multi.selectedActions),
+              "Upload → 2");
+    // Linked and single sends are not counted by server.
+    EXPECT_EQ(sendButtonTitle(upload(PostUploadAction::run), true, ServerMode::multi, 2, multi.selectedActions),
+              "Deploy 2 targets");
+    EXPECT_EQ(sendButtonTitle(upload(PostUploadAction::run), false, ServerMode::single, 1, multi.selectedActions),
+              "Upload + Run");
+}
+
 TEST(SharePresentationTest, ServerRowsGroupsContextAndDetails) {
     const std::vector<ServerProfile> servers{profile("a", "A"), profile("b", "B"), profile("c", "C"), profile("d", "D")};
     const ServerGroups g = groupServers(servers, {"c", "a", "stale"}, [](const ServerProfile& s) { return s.id == "d"; });

@@ -1,5 +1,6 @@
-// Progress texts of an upload: fractions, detail and status lines, with counts and byte totals
-// out of range or unknown.
+// Progress texts of an upload: fractions, detail and status lines over the whole send (its items
+// weighed by size, its servers one after another), with counts and byte totals out of range or
+// unknown.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -16,10 +17,14 @@ std::optional<TransferProgress> bytes(std::int64_t done, std::optional<std::int6
     return p;
 }
 
+// Item index of count on a server not named, the sizes of the send unknown: each item weighs
+// the same.
+UploadSendPosition byItems(long long index, long long count) { return {"", index, count, 0, 0, 0}; }
+
 TEST(UploadProgressRenderState, ItemsFilesAndOverallPercent) {
     struct Case {
         const char* name;
-        long long index, count;
+        long long index, count;  // sizes unknown
         std::optional<std::string> filename;
         std::optional<TransferProgress> progress;
         float fraction;
@@ -48,23 +53,24 @@ TEST(UploadProgressRenderState, ItemsFilesAndOverallPercent) {
          "Overall 28% · item 29/100 · file 1% · 1 byte / 100 bytes", "Uploading 29/100…"},
         {"the last byte of item 29 of 100", 28, 100, std::nullopt, bytes(100, 100), 0.29f,
          "Overall 29% · item 29/100 · file 100% · 100 bytes / 100 bytes", "Uploading 29/100…"},
+        // Neither figure says 100% before the last byte, and the two agree.
         {"one byte short of the whole", LLONG_MAX - 1, LLONG_MAX, std::nullopt,
          bytes(LLONG_MAX - 1, LLONG_MAX), 1.0f,
          "Overall 99% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) +
-             " · file 100% · " + TransferProgress{TransferDirection::upload, LLONG_MAX - 1, LLONG_MAX}.detailText(),
+             " · file 99% · " + TransferProgress{TransferDirection::upload, LLONG_MAX - 1, LLONG_MAX}.detailText(),
          "Uploading " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + "…"},
         {"extreme counts", LLONG_MAX, LLONG_MAX, std::nullopt, std::nullopt, 1.0f,
          "Overall 100% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX),
          "Uploading " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + "…"},
     };
     for (const auto& c : cases) {
-        const UploadProgressRenderState state = makeUploadProgressState(c.index, c.count, c.filename, c.progress);
+        const UploadProgressRenderState state = makeUploadProgressState(byItems(c.index, c.count), c.filename, c.progress);
         EXPECT_FLOAT_EQ(state.fraction, c.fraction) << c.name;
         EXPECT_EQ(state.detail, c.detail) << c.name;
         EXPECT_EQ(state.status, c.status) << c.name;
     }
     // A zero total contributes nothing to the item's share and shows no file percent.
-    const auto zero = makeUploadProgressState(0, 2, std::nullopt, bytes(10, 0));
+    const auto zero = makeUploadProgressState(byItems(0, 2), std::nullopt, bytes(10, 0));
     EXPECT_EQ(zero.fraction, 0.0f);
     EXPECT_EQ(zero.detail.find("file"), std::string::npos) << zero.detail;
 }
@@ -84,12 +90,59 @@ TEST(UploadProgressRenderState, VerifiedItems) {
         {57, 100, std::nullopt, 0.57f, "Overall 57% · uploaded + verified 57/100", "Uploaded 57/100…"},
     };
     for (const auto& c : cases) {
-        const UploadProgressRenderState state = uploadCompletionState(c.done, c.count, c.filename);
+        // The item verified is the done-th (from 1).
+        const UploadProgressRenderState state = uploadCompletionState(byItems(c.done - 1, c.count), c.filename);
         EXPECT_FLOAT_EQ(state.fraction, c.fraction) << c.detail;
         EXPECT_EQ(state.detail, c.detail);
         EXPECT_EQ(state.status, c.status);
     }
     EXPECT_EQ(kPreparingUploadDetail, "Preparing upload…");
+}
+
+// The overall figure follows the bytes of the whole send: items weigh what they hold, and a
+// second server carries on from the first; the status names the server the bytes go to.
+TEST(UploadProgressRenderState, OverallFollowsTheBytesOfTheWholeSend) {
+    constexpr std::uint64_t kArchive = 1'600'000'000;
+    struct Case {
+        const char* name;
+        UploadSendPosition at;
+        std::optional<TransferProgress> progress;
+        std::string detail, status;
+    };
+    const std::vector<Case> cases = {
+        {"a 5-byte note, then 1 MB of a 1.6 GB archive", {"Alpha", 1, 2, 5, kArchive, kArchive + 5},
+         bytes(1'000'000, kArchive), "Overall 0% · item 2/2 · file 0% · 1 MB / 1.6 GB · proj.zip",
+         "Uploading 2/2 to Alpha…"},
+        {"the note itself, sent whole", {"Alpha", 0, 2, 0, 5, kArchive + 5}, bytes(5, 5),
+         "Overall 0% · item 1/2 · file 100% · 5 bytes / 5 bytes · proj.zip", "Uploading 1/2 to Alpha…"},
+        {"half of the second server's", {"Beta", 0, 1, 1000, 1000, 2000}, bytes(500, 1000),
+         "Overall 75% · item 1/1 · file 50% · 500 bytes / 1 KB · proj.zip", "Uploading 1/1 to Beta…"},
+        {"the second server before its first byte", {"Beta", 0, 1, 1000, 1000, 2000}, std::nullopt,
+         "Overall 50% · item 1/1 · proj.zip", "Uploading 1/1 to Beta…"},
+        // One file: the two figures are one, rounded down alike.
+        {"half a percent of one file", {"Alpha", 0, 1, 0, 1000, 1000}, bytes(5, 1000),
+         "Overall 0% · item 1/1 · file 0% · 5 bytes / 1 KB · proj.zip", "Uploading 1/1 to Alpha…"},
+        {"four bytes short of one file", {"Alpha", 0, 1, 0, 1000, 1000}, bytes(996, 1000),
+         "Overall 99% · item 1/1 · file 99% · 996 bytes / 1 KB · proj.zip", "Uploading 1/1 to Alpha…"},
+        {"work beyond the send's is clamped", {" Alpha ", 3, 2, 5000, 5000, 1000}, bytes(1, 2),
+         "Overall 100% · item 2/2 · file 50% · 1 byte / 2 bytes · proj.zip", "Uploading 2/2 to Alpha…"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const UploadProgressRenderState state = makeUploadProgressState(c.at, "proj.zip", c.progress);
+        EXPECT_EQ(state.detail, c.detail);
+        EXPECT_EQ(state.status, c.status);
+    }
+    const auto beta = makeUploadProgressState({"Beta", 0, 1, 1000, 1000, 2000}, std::nullopt, bytes(500, 1000));
+    EXPECT_FLOAT_EQ(beta.fraction, 0.75f);
+
+    // Verified: the item's whole part is done.
+    const auto note = uploadCompletionState({"Alpha", 0, 2, 0, 5, kArchive + 5}, "note.txt");
+    EXPECT_EQ(note.detail, "Overall 0% · uploaded + verified 1/2 · note.txt");
+    EXPECT_EQ(note.status, "Uploaded 1/2 to Alpha…");
+    const auto first = uploadCompletionState({"Alpha", 0, 1, 0, 1000, 2000}, std::nullopt);
+    EXPECT_EQ(first.detail, "Overall 50% · uploaded + verified 1/1");
+    EXPECT_FLOAT_EQ(first.fraction, 0.5f);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TEST(SendFlowText, FailureSummaryCountsAllAndListsThree) {
     EXPECT_EQ(sendingStatus(2, 3), "Sending 2/3\u2026");
     EXPECT_EQ(preparingItemStatus(1, 1), "Preparing 1/1\u2026");
     EXPECT_EQ(startingRecipeStatus(2, 2), "Starting recipe 2/2\u2026");
+    EXPECT_EQ(startingRecipeStatus(1, 1, " Alpha "), "Starting recipe 1/1 on Alpha\u2026");
 }
 
 TEST(SendFlowText, UploadCompletionAndPrimaryArtifact) {
@@ -59,12 +60,31 @@ TEST(SendFlowText, EmitDocuments) {
     EXPECT_EQ(emitDeviceID(true), "ipad");
 }
 
+// A cancel takes back nothing already done; its end names it, and says nothing more when
+// nothing was done.
+TEST(SendFlowText, TheEndOfACancelledSend) {
+    EXPECT_EQ(cancelledAfterText(SendLedger{false, 2, {}}), std::nullopt);
+    EXPECT_EQ(cancelledAfterText(SendLedger{true, 2, {{"Target t1 (Alpha)", ""}}}),
+              "Cancelled after 1 of 2 targets dispatched: Target t1 (Alpha).");
+    EXPECT_EQ(cancelledAfterText(SendLedger{false, 3, {{"Alpha", "Upload + Run"}, {"Beta", "Upload"}}}),
+              "Cancelled after 2 of 3 servers deployed: Upload + Run \u2192 Alpha \u00b7 Upload \u2192 Beta.");
+    EXPECT_EQ(cancelledAfterText(SendLedger{false, 1, {{"Alpha", "Upload + Run"}}}),
+              "Cancelled after 1 of 1 server deployed: Upload + Run \u2192 Alpha.");
+}
+
 TEST(SendFlowText, MultiServerTexts) {
     EXPECT_EQ(multiSendSummary(3, {}), (MultiSendSummary{true, "Deployed to 3 servers"}));
     EXPECT_EQ(multiSendSummary(1, {}), (MultiSendSummary{true, "Deployed to 1 server"}));
     EXPECT_EQ(multiSendSummary(0, {}), (MultiSendSummary{false, "No server was deployed."}));
     EXPECT_EQ(multiSendSummary(1, {"A: x", "B: y"}), (MultiSendSummary{false, "1 succeeded \u00b7 2 failed\nA: x\nB: y"}));
     EXPECT_EQ(multiSendSummary(0, {"A: x", "B: y", "C: z"}).message, "0 succeeded \u00b7 3 failed\nA: x\nB: y");
+    // What was done where: by action in the order it happened, the labels cut after four.
+    const std::vector<Delivery> done = {{"A", "Upload + Run"}, {"B", "Upload"}, {"C", "Upload + Run"}};
+    EXPECT_EQ(multiSendSummary(3, {}, done).message, "Deployed to 3 servers: Upload + Run \u2192 A, C \u00b7 Upload \u2192 B");
+    EXPECT_EQ(multiSendSummary(1, {"B: x"}, {{"A", "Send"}}).message, "1 succeeded \u00b7 1 failed\nB: x\nDone: Send \u2192 A");
+    EXPECT_EQ(deliveriesText({{"A", "Upload"}, {"B", "Upload"}, {"C", "Upload"}, {"D", "Upload"}, {"E", "Upload"},
+                              {"F", "Upload"}}),
+              "Upload \u2192 A, B, C, D, +2 more");
     EXPECT_EQ(failedRunState("boom"), "Failed \u00b7 boom");
     EXPECT_EQ(multiServerStatus("Box", 1, 3), "Box \u00b7 1/3");
 

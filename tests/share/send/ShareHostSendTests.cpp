@@ -2,6 +2,7 @@
 // program's steps, with the servers and the remembered recipe set by tarvo-defaults.
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,7 +41,7 @@ protected:
 TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     const ProcessResult r = send();
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
-    EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
+    EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
     // The recipe's start lasts one request; the 20 ms sampling of --progress may pass it by, so
     // the verified upload is checked on the line that follows it.
     EXPECT_THAT(r.out, HasSubstr("| Overall 100% \u00b7 uploaded + verified 1/1"));
@@ -163,9 +164,10 @@ TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsW
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string screen = screenBeforeSend(r.out);
     EXPECT_THAT(screen, HasSubstr("#serverModeControl \"Single\" *\"Multi\"")) << screen;
-    EXPECT_EQ(shown(screen, "itemsLabel"), "project.zip \u00b7 Upload + Run \u2192 2 servers") << screen;
+    // Staging runs its remembered recipe, Production (no draft of its own) only takes the upload.
+    EXPECT_EQ(shown(screen, "itemsLabel"), "project.zip \u00b7 Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
     EXPECT_EQ(shown(screen, "statusLabel"), "Staging box \u00b7 Production") << screen;
-    EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run \u2192 2") << screen;
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
     EXPECT_EQ(shown(screen, "serverButton"), "") << "one server's button is not shown in multi mode";
     EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box", "Production"}));
 }
@@ -192,6 +194,154 @@ TEST_F(ShareProgramTwoServersTest, TheLastModeChosenForTheProjectWinsOverItsEarl
     EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run") << screen;
     EXPECT_EQ(shown(screen, "serverButton"), "Staging box") << screen;
     EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box"}));
+}
+
+// Three servers, each its own loopback server, and a project folder: for each server, what the
+// screen said it would do (its row's opened details and the dock's counts), what the server
+// received and ran, and what the end line says was done there must agree.
+class ShareProgramThreeServersTest : public ShareProgramFixture {
+protected:
+    ShareProgramThreeServersTest() : ShareProgramFixture("share-program-three") {}
+    void SetUp() override {
+        platform::Json servers = platform::Json::array();
+        for (const auto& [id, name] : kServers) {
+            servers.push_back({{"id", id}, {"name", name}, {"urlString", peer(id).baseURL()}, {"token", "tok"}});
+        }
+        write("servers.json", servers.dump());
+        write("activeServerId", "alpha");
+        const auto project = std::filesystem::path(home.path()) / "shared/proj";
+        tarvo_test::writeFile(project / "deploy.sh", "#!/bin/sh\necho deployed > deployed.txt\n");
+        tarvo_test::writeFile(project / "site/index.html", "<h1>proj</h1>\n");
+        projectPath = project.string();
+    }
+    peer::PeerServer& peer(const std::string& id) {
+        return id == "alpha" ? alpha : id == "beta" ? beta : gamma;
+    }
+    // tarvo-share on the project: the steps, every selected server's details opened, the
+    // screen's dump, then Send.
+    ProcessResult shareAndSend(const std::vector<std::string>& steps, const std::vector<std::string>& opened) {
+        std::vector<std::string> all = steps;
+        for (const auto& id : opened) all.push_back("tap:serverExpand:" + id);
+        all.push_back("dump");
+        all.push_back("tap:sendButton");
+        std::vector<std::string> args = doSteps(all);
+        args.push_back(projectPath);
+        return share(args);
+    }
+
+    // What the screen said, what each server got, and what the end line says, per server.
+    struct Server {
+        std::string said;      // the recipe its opened row showed ("" when it showed none)
+        bool received = false;  // the archive arrived
+        bool ran = false;       // the server ran deploy.sh, which left deployed.txt
+        std::string endSays;   // the action the end line names it under ("" when it is not named)
+        bool operator==(const Server&) const = default;
+    };
+    std::map<std::string, Server> outcome(const ProcessResult& r) {
+        const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+        std::map<std::string, std::string> endSays;
+        const std::string lead = "completed: Deployed to ";
+        const auto at = r.out.rfind(lead);
+        if (at != std::string::npos) {
+            // "<n> servers: <action> → <label>, <label> · <action> → <label>"
+            const std::string line = r.out.substr(at, r.out.find('\n', at) - at);
+            std::string rest = line.substr(line.find(": ", lead.size()) + 2);
+            for (const auto& group : split(rest, " \u00b7 ")) {
+                const auto arrow = group.find(" \u2192 ");
+                for (const auto& label : split(group.substr(arrow + 5), ", ")) endSays[label] = group.substr(0, arrow);
+            }
+        }
+        std::map<std::string, Server> out;
+        for (const auto& [id, name] : kServers) {
+            Server s;
+            const auto details = screen.find(std::string("#serverDetail:") + id);
+            if (details != std::string::npos) {
+                const auto recipe = screen.find("\"Recipe: ", details);
+                s.said = screen.substr(recipe + 9, screen.find('"', recipe + 9) - recipe - 9);
+            }
+            s.received = std::filesystem::is_regular_file(std::filesystem::path(peer(id).filesRoot()) / "proj.zip");
+            const platform::Json jobs = peer(id).jobs();
+            if (!jobs.empty()) {
+                platform::Json job;
+                tarvo_test::testQueue().runUntil(
+                    [&] {
+                        job = peer(id).jobs().at(0);
+                        return !job["exit_code"].is_null();
+                    },
+                    tarvo_test::kTaskLimit);
+                s.ran = job["exit_code"] == 0 &&
+                        std::filesystem::is_regular_file(std::filesystem::path(peer(id).filesRoot()) / "proj/deployed.txt");
+            }
+            s.endSays = endSays.count(name) ? endSays[name] : "";
+            out[name] = s;
+        }
+        return out;
+    }
+    static std::vector<std::string> split(const std::string& text, const std::string& separator) {
+        std::vector<std::string> parts;
+        std::size_t from = 0;
+        for (auto at = text.find(separator); at != std::string::npos; at = text.find(separator, from)) {
+            parts.push_back(text.substr(from, at - from));
+            from = at + separator.size();
+        }
+        parts.push_back(text.substr(from));
+        return parts;
+    }
+    static std::string shown(const std::string& dump, const std::string& id) {
+        const std::string tag = "#" + id + " \"";
+        const auto at = dump.find(tag);
+        if (at == std::string::npos) return "";
+        const auto start = at + tag.size();
+        return dump.substr(start, dump.find('"', start) - start);
+    }
+
+    static constexpr std::pair<const char*, const char*> kServers[] = {
+        {"alpha", "Alpha"}, {"beta", "Beta"}, {"gamma", "Gamma"}};
+    peer::PeerServer alpha{peer::PeerServer::Options{"tok", "tok"}};
+    peer::PeerServer beta{peer::PeerServer::Options{"tok", "tok"}};
+    peer::PeerServer gamma{peer::PeerServer::Options{"tok", "tok"}};
+    std::string projectPath;
+};
+
+// Multi, Beta selected beside Alpha, the deploy.sh chip tapped on the screen (Alpha's draft):
+// Alpha runs the script, Beta only takes the archive, and every text says so.
+TEST_F(ShareProgramThreeServersTest, EachServerDoesWhatTheScreenSaidAndTheEndLineSaysSo) {
+    const ProcessResult r = shareAndSend(
+        {"wait", "segment:serverModeControl=Multi", "tap:serverSelect:beta", "tap:entryChip:deploy.sh"},
+        {"alpha", "beta"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_EQ(shown(screen, "itemsLabel"), "proj.zip \u00b7 Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
+    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload + Run", true, true, "Upload + Run"}},
+                                                         {"Beta", {"Upload", true, false, "Upload"}},
+                                                         {"Gamma", {"", false, false, ""}}}))
+        << r.out;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload + Run \u2192 Alpha \u00b7 "
+                                           "Upload \u2192 Beta\n"));
+}
+
+// Beta's remembered recipe on the screen, then Beta deselected: the screen moves to a server
+// the send goes to, nothing claims a recipe that no selected server runs, and none runs.
+TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenMovesTheFormToASelectedOne) {
+    write("share.serverDrafts.json", R"({"schema":1,"byServer":{"beta":{"serverId":"beta","action":"upload",
+        "destFolder":"","postUploadAction":"unzipThenRun","deployWorkingDirectory":"extractedFolder",
+        "deployCommand":"bash './deploy.sh'"}}})");
+    write("share.lastServerId", "beta");
+    write("share.serverMode", "multi");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha","beta","gamma"])"});
+    const ProcessResult r = shareAndSend({"wait", "tap:serverSelect:beta"}, {"alpha", "gamma"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_THAT(screen, HasSubstr("Control #serverRow:alpha id=\"alpha\" bg=systemBlue@0.1")) << "Alpha's draft is on it";
+    EXPECT_EQ(shown(screen, "postUploadButton"), "None") << screen;
+    EXPECT_EQ(shown(screen, "itemsLabel"), "proj.zip \u00b7 Upload \u2192 2 servers") << screen;
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 2") << screen;
+    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
+                                                         {"Beta", {"", false, false, ""}},
+                                                         {"Gamma", {"Upload", true, false, "Upload"}}}))
+        << r.out;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload \u2192 Alpha, Gamma\n"));
 }
 
 }  // namespace

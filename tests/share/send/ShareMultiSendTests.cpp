@@ -68,7 +68,7 @@ TEST_F(MultiSendTest, AllAtOnceDeploysToEveryServerInListOrder) {
     auto& c = startMulti(MultiDispatchMode::all, {"c", "a", "b"});
     sendAndWait();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-a", "kind-b", "kind-c"}));
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers");
+    EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Send \u2192 A, B, C");
     EXPECT_EQ(c.serverRunStates, (std::map<std::string, std::string>{
                                      {"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}}));
     EXPECT_FALSE(c.suppressShareCompletion);
@@ -98,7 +98,7 @@ TEST_F(MultiSendTest, AFolderUploadedToThreeServersIsZippedOnce) {
     c.selectedServerIDs = {"a", "b", "c"};
     watchOutcomes();
     sendAndWait();
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers") << server().log();
+    EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Upload \u2192 A, B, C") << server().log();
 
     // The scan's archive is the one copy, and it is what each server received.
     EXPECT_EQ(c.materializedItems.copiesStarted(), 1u);
@@ -120,7 +120,7 @@ TEST_F(MultiSendTest, AServerWithABlankTokenFailsAndTheOthersGoOn) {
     EXPECT_EQ(c.serverRunStates.at("a"), "Succeeded");
     EXPECT_EQ(c.serverRunStates.at("b"), "Failed \u00b7 Missing receptionist token.");
     EXPECT_EQ(c.serverRunStates.at("c"), "Succeeded");
-    EXPECT_EQ(c.statusLabel->text, "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.");
+    EXPECT_EQ(c.statusLabel->text, "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.\nDone: Send \u2192 A, C");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_FALSE(c.isBusy);
     EXPECT_TRUE(c.sendButton->enabled);
@@ -145,7 +145,7 @@ TEST_F(MultiSendTest, OneByOneAsksBeforeEachServer) {
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 20000ms));
     env.runUntilIdle();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-b", "kind-c"}));
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 2 servers");
+    EXPECT_EQ(c.statusLabel->text, "Deployed to 2 servers: Send \u2192 B, C");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
 }
 
@@ -196,6 +196,47 @@ TEST_F(MultiSendTest, AnApprovalAnsweredAfterTheCancelRunsNothing) {
     EXPECT_TRUE(server().requestsTo("/emit").empty());
     EXPECT_EQ(c.serverRunStates.at("a"), "Waiting");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
+}
+
+// Decided: a question still open when the share ends (its program exits, or Cancel is tapped
+// behind it) is answered Skip: the send ends with the share instead of waiting for an answer no
+// one will give, and nothing more is sent.
+TEST_F(MultiSendTest, AQuestionOpenWhenTheShareEndsIsAnsweredSkip) {
+    auto& c = startMulti(MultiDispatchMode::oneByOne, {"a", "b"});
+    const auto keep = std::static_pointer_cast<tarvo::ShareViewController>(c.shared_from_this());
+    tapSend();
+    env.runUntilIdle();
+    ASSERT_EQ(presentedAlertTitle(), "Deploy 1 of 2?");
+    EXPECT_TRUE(env.endShare()) << "the send ended with the share";
+    EXPECT_EQ(keep->presentedViewController(), nullptr) << "the question went with it, and none came after it";
+    EXPECT_EQ(keep->serverRunStates.at("b"), "Waiting");
+    EXPECT_TRUE(server().requestsTo("/emit").empty());
+}
+
+TEST_F(MultiSendTest, CancelBehindAnOpenQuestionAnswersItSkip) {
+    auto& c = startMulti(MultiDispatchMode::oneByOne, {"a", "b"});
+    tapSend();
+    env.runUntilIdle();
+    ASSERT_EQ(presentedAlertTitle(), "Deploy 1 of 2?");
+    c.cancelTapped();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 20000ms)) << env.dump();
+    EXPECT_EQ(c.presentedViewController(), nullptr);
+    EXPECT_TRUE(server().requestsTo("/emit").empty());
+    EXPECT_EQ(c.cancelledSendText(), std::nullopt) << "nothing was done anywhere";
+}
+
+// A cancel takes back nothing already sent: the end of the share names what went where.
+TEST_F(MultiSendTest, ACancelledSendNamesWhatWasAlreadyDone) {
+    auto& c = startMulti(MultiDispatchMode::all, {"a", "b", "c"});
+    server().addRule(Json{{"path", "/emit"}, {"stall", true}, {"skip", 1}});
+    tapSend();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return server().requestsTo("/emit").size() == 2; }, 20000ms));
+    env.driver().tap(std::string(tarvo::share::roles::cancelButton));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 30000ms));
+    env.runUntilIdle();
+    EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
+    EXPECT_EQ(c.cancelledSendText(), "Cancelled after 1 of 3 servers deployed: Send \u2192 A.");
+    EXPECT_EQ(c.serverRunStates.at("a"), "Succeeded");
 }
 
 }  // namespace

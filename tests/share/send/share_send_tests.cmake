@@ -10,6 +10,7 @@ tarvo_test(share_send_flow_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShareUploadFlowTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareEmitFlowTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareMultiSendTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareSendProgressTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareNotificationOptionsTests.cpp
   LIBS tarvo_share_test_support
   TIMEOUT 180)

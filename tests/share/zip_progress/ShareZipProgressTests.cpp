@@ -19,6 +19,8 @@ namespace {
 using namespace platform;
 using tarvo::FolderZipProgress;
 
+// Nothing is sent while a folder is zipped: the line tells of the zip, never of an overall figure
+// of the send that would start again at 0% with the upload.
 TEST(ZipProgressStateTest, TheZipMovesTheItemsShareOfTheBarUnderItsPreparingStatus) {
     struct Case {
         long long index, count;
@@ -28,11 +30,11 @@ TEST(ZipProgressStateTest, TheZipMovesTheItemsShareOfTheBarUnderItsPreparingStat
         const char* status;
     };
     const std::vector<Case> cases = {
-        {0, 1, {0, 4096, 2100}, 0.0f, "Overall 0% \u00b7 item 1/1 \u00b7 file 0% \u00b7 ", "Preparing 1/1\u2026"},
-        {1, 2, {2048, 4096, 2100}, 0.75f, "Overall 75% \u00b7 item 2/2 \u00b7 file 50% \u00b7 ", "Preparing 2/2\u2026"},
-        {0, 0, {4096, 4096, 2100}, 1.0f, "Overall 100% \u00b7 item 1/1 \u00b7 file 100% \u00b7 ", "Preparing 1/1\u2026"},
+        {0, 1, {0, 4096, 2100}, 0.0f, "Zipping item 1/1 \u00b7 0% \u00b7 ", "Preparing 1/1\u2026"},
+        {1, 2, {2048, 4096, 2100}, 0.75f, "Zipping item 2/2 \u00b7 50% \u00b7 ", "Preparing 2/2\u2026"},
+        {0, 0, {4096, 4096, 2100}, 1.0f, "Zipping item 1/1 \u00b7 100% \u00b7 ", "Preparing 1/1\u2026"},
         // A total not known yet moves nothing.
-        {2, 3, {0, 0, 0}, 2.0f / 3, "Overall 66% \u00b7 item 3/3 \u00b7 ", "Preparing 3/3\u2026"},
+        {2, 3, {0, 0, 0}, 2.0f / 3, "Zipping item 3/3", "Preparing 3/3\u2026"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(std::to_string(k.index) + " of " + std::to_string(k.count));
@@ -49,11 +51,11 @@ TEST(ZipProgressStateTest, TheBytesShownAreTheArchives) {
     // A 315 MB archive of 314 MB of members, 25.2 MB into the work.
     const FolderZipProgress progress{25'200'000, 629'000'000, 315'000'000};
     const auto state = tarvo::share::makeZipProgressState(0, 1, progress);
-    EXPECT_EQ(state.detail, "Overall 4% \u00b7 item 1/1 \u00b7 file 4% \u00b7 12.6 MB / 315 MB");
+    EXPECT_EQ(state.detail, "Zipping item 1/1 \u00b7 4% \u00b7 12.6 MB / 315 MB");
     EXPECT_NEAR(state.fraction, 25.2 / 629, 1e-6);
     // All the work done is the whole archive.
     const auto done = tarvo::share::makeZipProgressState(0, 1, FolderZipProgress{629'000'000, 629'000'000, 315'000'000});
-    EXPECT_EQ(done.detail, "Overall 100% \u00b7 item 1/1 \u00b7 file 100% \u00b7 315 MB / 315 MB");
+    EXPECT_EQ(done.detail, "Zipping item 1/1 \u00b7 100% \u00b7 315 MB / 315 MB");
 }
 
 class ZipProgressScreenTest : public SendFlowTest {};
