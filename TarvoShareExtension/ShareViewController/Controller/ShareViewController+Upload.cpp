@@ -7,6 +7,9 @@
 #include "TarvoShareExtension/ShareViewController/Recipe/PostUploadRecipeLaunch.h"
 #include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
 #include "TarvoShareExtension/ShareViewController/ZipProgress/ZipProgressState.h"
 #include "platform/concurrency/Cancellation.h"
@@ -19,6 +22,8 @@ using namespace platform;
 namespace {
 
 void applyProgress(ShareViewController& c, const share::UploadProgressRenderState& state) {
+    // A report that arrives after the share was cancelled changes nothing on screen.
+    if (c.shareCancelled) return;
     c.uploadProgressStack->hidden = false;
     c.uploadProgressView->setProgress(state.fraction, true);
     c.uploadProgressLabel->text = state.detail;
@@ -35,7 +40,10 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
         setBusy(false, *lastSendError);
         co_return;
     }
-    const std::string folder = share::cleanedDestinationFolder(d.destFolder);
+    // The folder the draft's text names, each name as the server has it (a name chosen in the
+    // picker keeps its blanks); the memory keeps the text.
+    const std::string folder = share::folderPathFromText(d.destFolder);
+    const std::string folderText = share::folderPathText(folder);
     // The items and the primary artifact are taken together, once: a scan that publishes a new
     // list while this run goes on cannot move the recipe onto another item.
     const ProviderList items = providers;
@@ -58,6 +66,7 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
         });
     };
 
+    const std::string serverLabel = server.displayLabel();
     std::vector<std::string> errors;
     std::optional<std::string> lastRemotePath;
     std::optional<std::string> lastFilename;
@@ -82,10 +91,26 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
         try {
             materialized = co_await materializeOffMain(items[i], std::move(zipProgress));
         } catch (const std::exception& e) {
-            errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
+            errors.push_back(share::uploadErrorLine(ordinal, count, share::failureText(e, serverLabel)));
             continue;
         }
         const TempItem item = std::move(*materialized);
+        const bool primary = share::isPrimaryArtifact(i, count, primaryIndex);
+
+        // A recipe that cannot apply to the item is refused before the item is sent: with
+        // nothing sent yet, that refusal is the whole outcome.
+        if (d.postUploadAction != PostUploadAction::none && primary) {
+            const std::string willBeAt = RemoteTransfer::remotePathFor(folder, item.filename);
+            if (auto refusal = share::postUploadRecipeRefusal(d.postUploadAction, item.filename, willBeAt)) {
+                if (i == 0 && errors.empty()) {
+                    lastSendError = *refusal;
+                    setBusy(false, *refusal);
+                    co_return;
+                }
+                errors.push_back(share::uploadErrorLine(ordinal, count, *refusal));
+                continue;
+            }
+        }
         enqueue(i, count, item.filename, std::nullopt);
 
         // Named before the co_await: GCC 12 mishandles lambda temporaries inside one.
@@ -96,7 +121,7 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
             remotePath = co_await env_.remoteTransfer.uploadLocalFileStreaming(*api, item.url, folder, item.filename,
                                                                                item.contentType, onProgress);
         } catch (const std::exception& e) {
-            errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
+            errors.push_back(share::uploadErrorLine(ordinal, count, share::failureText(e, serverLabel)));
             continue;
         }
         lastRemotePath = remotePath;
@@ -104,17 +129,19 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
         applyProgress(*this, share::uploadCompletionState(static_cast<long long>(ordinal),
                                                           static_cast<long long>(count), item.filename));
 
-        if (d.postUploadAction != PostUploadAction::none && share::isPrimaryArtifact(i, count, primaryIndex)) {
+        if (d.postUploadAction != PostUploadAction::none && primary) {
             setBusy(true, share::startingRecipeStatus(ordinal, count));
             try {
                 launch = co_await share::startSinglePostUploadRecipe(*api, server, d, remotePath, item.filename,
                                                                      postUploadRecipeContext(server));
                 recipeStarted = true;
             } catch (const std::exception& e) {
-                errors.push_back(share::uploadErrorLine(ordinal, count, describeError(e)));
+                errors.push_back(share::uploadErrorLine(ordinal, count, share::failureText(e, serverLabel)));
             }
         }
     }
+    // What a cancel interrupted is no failure of the server's: the share says it was cancelled.
+    if (co_await isCancelled()) co_return;
     if (!errors.empty()) {
         lastSendError = share::itemFailureSummary(errors);
         setBusy(false, *lastSendError);
@@ -136,7 +163,7 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server) {
                 }
             }
         }
-        learnFromStartedRecipe(server, d, folder, selected);
+        learnFromStartedRecipe(server, d, folderText, selected);
     }
     if (co_await isCancelled()) co_return;
 
