@@ -25,17 +25,21 @@ namespace tarvo {
 
 class ReceptionistClientError : public platform::LocalizedError {
 public:
-    enum class Kind { invalidBaseURL, http };
+    enum class Kind { invalidBaseURL, http, refused };
 
     // "Invalid receptionist base URL: <text>".
     static ReceptionistClientError invalidBaseURL(std::string text);
     // "Receptionist HTTP <code>: <body text>". Texts longer than kDisplayTextLimit characters
     // are cut with "…", in the description and in text() alike.
     static ReceptionistClientError http(int statusCode, std::string bodyText);
+    // "Receptionist error: <message>": a stored-event reply that says "ok": false, in the
+    // receptionist's own words (cut as above).
+    static ReceptionistClientError refused(std::string message);
 
     Kind kind() const noexcept { return kind_; }
     int statusCode() const noexcept { return statusCode_; }
-    // invalidBaseURL: the URL text; http: the reply body as text (cut as above).
+    // invalidBaseURL: the URL text; http: the reply body as text (cut as above); refused: the
+    // receptionist's message.
     const std::string& text() const noexcept { return text_; }
 
 private:
@@ -73,7 +77,7 @@ struct ReceptionistClient {
 
     // POSTs the file to baseURL + "/emit" over `session` (the caller's; its configuration's
     // limits apply on top of the 60-second request time-out) and returns the receptionist's record. Only a 201 with
-    // a valid record succeeds; any other status (200 included) fails with
+    // a valid record that says "ok": true succeeds (decodeEmitReply); any other status (200 included) fails with
     // ReceptionistClientError::http. A base URL that is not http(s) with a host fails with
     // invalidBaseURL before anything is sent. Failures of the transfer itself (host not found,
     // refused, 60-second time-out, cancellation, a header value that cannot be sent) are the
@@ -84,9 +88,11 @@ struct ReceptionistClient {
         std::string appFlavor, std::optional<std::string> metaJSON,
         std::optional<std::string> routeJSON, ProgressCallback progress);
 
-    // The receptionist's record in a reply to an emit: only a 201 whose body is a valid record;
-    // anything else throws ReceptionistClientError::http with the status and the body as text
-    // (empty when the body is not UTF-8).
+    // The receptionist's record in a reply to an emit: only a 201 whose body is a valid record
+    // that says "ok": true. A record that says "ok": false throws ReceptionistClientError::refused
+    // with the body's "error" (else "detail", else "message") text, or "the event was refused"
+    // without one; anything else throws ReceptionistClientError::http with the status and the
+    // body as text (empty when the body is not UTF-8).
     static EmitHTTPResponse decodeEmitReply(int status, const std::vector<std::uint8_t>& body);
 
     // The reply body and status (-1 when the reply is not HTTP) of the POST to baseURL joined

@@ -26,6 +26,12 @@ ReceptionistClientError ReceptionistClientError::http(int statusCode, std::strin
     return ReceptionistClientError(Kind::http, statusCode, std::move(bodyText), description);
 }
 
+ReceptionistClientError ReceptionistClientError::refused(std::string message) {
+    message = displayText(message);
+    const std::string description = "Receptionist error: " + message;
+    return ReceptionistClientError(Kind::refused, 201, std::move(message), description);
+}
+
 EmitHTTPResponse EmitHTTPResponse::fromJson(const Json& json) {
     using namespace platform::json;
     asObject(json);
@@ -69,11 +75,25 @@ EmitHTTPResponse ReceptionistClient::decodeEmitReply(int status, const std::vect
     std::string text(reinterpret_cast<const char*>(body.data()), body.size());
     if (!platform::text::isValidUTF8(text)) text.clear();
     if (status != 201) throw ReceptionistClientError::http(status, text);
+    Json parsed;
+    EmitHTTPResponse record;
     try {
-        return EmitHTTPResponse::fromJson(platform::parseJson(text));
+        parsed = platform::parseJson(text);
+        record = EmitHTTPResponse::fromJson(parsed);
     } catch (const std::exception&) {
         throw ReceptionistClientError::http(201, text);
     }
+    // Stored with a 201 and still a no: the receptionist did not take the event.
+    if (!record.ok) {
+        for (const char* key : {"error", "detail", "message"}) {
+            const auto it = parsed.find(key);
+            if (it != parsed.end() && it->is_string() && !it->get<std::string>().empty()) {
+                throw ReceptionistClientError::refused(it->get<std::string>());
+            }
+        }
+        throw ReceptionistClientError::refused("the event was refused");
+    }
+    return record;
 }
 
 }  // namespace tarvo

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the emit client as the receptionist's reply, with a status picked by
 // the first byte (-1 standing for a reply that is not HTTP). Only a 201 whose body is a record
-// succeeds, and the record survives its own JSON form unchanged; everything else fails with the
-// HTTP error that carries the status and the body as a person can read it.
+// that says "ok": true succeeds, and the record survives its own JSON form unchanged; a 201
+// record that says "ok": false fails as a refusal with a readable text; everything else fails
+// with the HTTP error that carries the status and the body as a person can read it.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -29,9 +30,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::uint8_t> body(data + 1, data + size);
     try {
         const EmitHTTPResponse record = ReceptionistClient::decodeEmitReply(status, body);
-        require(status == 201);
+        require(status == 201 && record.ok);
         require(EmitHTTPResponse::fromJson(platform::parseJson(platform::encodeCompact(record.toJson()))) == record);
     } catch (const ReceptionistClientError& e) {
+        if (e.kind() == ReceptionistClientError::Kind::refused) {
+            require(status == 201);
+            require(!EmitHTTPResponse::fromJson(platform::parseJson(std::string(body.begin(), body.end()))).ok);
+            require(!e.text().empty());
+            fuzzing::requireReadable(e.text());
+            fuzzing::requireReadable(e.errorDescription());
+            return 0;
+        }
         require(e.kind() == ReceptionistClientError::Kind::http && e.statusCode() == status);
         // The text is what the server said, as a person can read it (nothing when it is not text).
         const std::string bodyText(body.begin(), body.end());

@@ -41,7 +41,9 @@ Outcome wait(const std::vector<StreamMessage>& messages, Take take) {
             requireReadable(failure.errorDescription());
             return Outcome::failed;
         } catch (const RemoteTransferError& failure) {
-            require(failure.kind() == RemoteTransferError::Kind::uploadFailed);
+            // A command run to its end fails as the upload's writer; a detached start as itself.
+            require(failure.kind() == RemoteTransferError::Kind::uploadFailed ||
+                    failure.kind() == RemoteTransferError::Kind::commandFailed);
             requireReadable(failure.errorDescription());
             return Outcome::failed;
         } catch (const platform::JsonParseError&) {

@@ -263,11 +263,11 @@ std::optional<CmdStreamFrame> decodeCmdFrame(const StreamMessage& message) {
 }
 
 std::string normalizeCommandPath(std::string_view path) {
-    const std::string outer = platform::text::trimmingCharacters(platform::text::trimmed(path), "/");
     std::string out;
-    for (const auto& raw : platform::text::components(outer, "/")) {
-        const std::string piece = platform::text::trimmed(raw);
-        if (piece.empty() || piece == "." || piece == "..") continue;
+    for (const auto& piece : platform::text::components(path, "/")) {
+        // A name is used as it is written: " lead" is a folder of its own. Only a piece with
+        // nothing but blanks is no name.
+        if (platform::text::trimmed(piece).empty() || piece == "." || piece == "..") continue;
         if (!out.empty()) out += "/";
         out += piece;
     }

@@ -73,8 +73,9 @@ std::int64_t readExitCode(const platform::Json* code);
 inline constexpr std::size_t kDescriptionBytes = 64 * 1024;
 std::string describeJsonValue(const platform::Json& value, std::size_t maxBytes = kDescriptionBytes);
 
-// Trims, drops "/" at both ends, splits at "/", trims each piece and drops empty, "." and ".."
-// pieces (".." is dropped, not resolved), then joins with "/". Never absolute.
+// Splits at "/", drops pieces that are empty or blank, "." and ".." (".." is dropped, not
+// resolved), then joins with "/". Never absolute. A name keeps its blanks: what a person typed
+// is trimmed where it was typed, and a name the server listed is used as the server wrote it.
 std::string normalizeCommandPath(std::string_view path);
 
 // The keys every start frame carries, in this order: "cmd", "args", "cwd" (made relative by

@@ -38,8 +38,8 @@ bool DetachedRunReplies::take(const StreamMessage& message) {
             return true;
         case CmdStreamFrame::Kind::error: throw RemoteFailure::server(frame->text);
         case CmdStreamFrame::Kind::exit:
-            throw RemoteTransferError::uploadFailed("command exited before run metadata arrived (exit " +
-                                                    std::to_string(frame->code) + "): " + lastOutput_);
+            throw RemoteTransferError::commandFailed("Run start", "command exited before run metadata arrived (exit " +
+                                                                  std::to_string(frame->code) + "): " + lastOutput_);
     }
     return false;
 }

@@ -20,8 +20,8 @@ bool takeFrameUntilExit(const StreamMessage& message, CmdStreamOutput& output);
 // run-meta frame has come (launched() then holds it); output and meta frames only remember their
 // last non-blank text (trimmed, its last CmdStreamOutput::kDetailCharacters characters), and
 // other messages are skipped. An error frame throws RemoteFailure::server with its text; an exit
-// frame, whatever its code, throws RemoteTransferError::uploadFailed("command exited before run
-// metadata arrived (exit <code>): <last output>"). A message that is not JSON throws
+// frame, whatever its code, throws RemoteTransferError::commandFailed("Run start", "command exited
+// before run metadata arrived (exit <code>): <last output>"). A message that is not JSON throws
 // platform::JsonParseError.
 class DetachedRunReplies {
 public:

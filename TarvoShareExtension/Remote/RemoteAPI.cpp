@@ -86,6 +86,8 @@ Async<ShareJobSubmitResponse> submitJobCall(RemoteAPI api, Json payload) {
     std::string method = "POST", endpoint = "/api/jobs/submit";
     std::vector<URLQueryItem> noQuery;
     auto response = co_await performREST(api, method, endpoint, noQuery, body);
+    // A refusal may still carry identities: the job is not accepted for all that.
+    throwIfRefused(response, "the server refused the job");
     co_return decodeReplyBody<ShareJobSubmitResponse>(response);
 }
 

@@ -58,7 +58,8 @@ public:
     // GET "/api/stat" with the query item "path".
     platform::Async<FileStatResponse> stat(std::string path) const;
 
-    // POST "/api/jobs/submit" with the payload (a JSON object) as its body.
+    // POST "/api/jobs/submit" with the payload (a JSON object) as its body. A reply with
+    // "ok": false fails with RemoteFailure::server and the server's message (throwIfRefused).
     platform::Async<ShareJobSubmitResponse> submitJob(platform::Json payload) const;
     // POST "/api/jobs/artifact-observation"; any 2xx is success, the reply body is not read.
     platform::Async<void> recordArtifactObservation(platform::Json payload) const;
@@ -80,19 +81,22 @@ public:
     CmdStreamLimits cmdStreamLimits;
 
     // Opens the first of the API paths that accepts a WebSocket (query items on each URL, the
-    // bearer header on each request). Throws RemoteFailure: badURL at once, or transport with
-    // the first path's failure once every path has failed.
+    // bearer header on each request). Throws RemoteFailure: badURL at once, or, once every path
+    // has failed, auth when an upgrade was answered with 401 or 403, else transport with the
+    // first path's failure.
     platform::Async<std::shared_ptr<StreamChannel>> openWS(std::vector<std::string> paths,
                                                            std::vector<platform::URLQueryItem> query) const;
     // "/ws/cmd", else "/api/ws/cmd", with the token also as the query item "token".
     platform::Async<std::shared_ptr<StreamChannel>> openCmdStream() const;
     // Runs one command and returns its whole standard output once it exits with 0. The output
     // may be at most CmdStreamOutput::kKeptBytes (64 KiB): a command that prints more fails, as
-    // soon as it does, with RemoteTransferError::uploadFailed("command output is longer than
-    // 64 KiB"); other failures are those of takeFrameUntilExit.
+    // soon as it does, with RemoteTransferError::commandFailed("Command", "command output is
+    // longer than 64 KiB"); other failures are those of takeFrameUntilExit, an exit code other
+    // than 0 told as commandFailed("Command", "exit <code>: <detail>").
     platform::Async<std::string> runCommandAndWait(std::string cmd, std::vector<std::string> args,
                                                    std::string cwd) const;
     // "mkdir -p -- <path>" with the path made relative; an empty one is an invalid destination.
+    // Fails as runCommandAndWait does, the operation being "Folder creation".
     platform::Async<void> createDirectory(std::string path) const;
     // Starts the shell line as a durable run under bash and returns once the server has named
     // it. env, runPolicy and llm are sent only when not empty (runPolicy and llm: JSON objects,

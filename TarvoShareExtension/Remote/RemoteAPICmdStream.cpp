@@ -32,6 +32,7 @@ Async<std::shared_ptr<StreamChannel>> openWSCall(RemoteAPI api, std::vector<std:
                                                  std::vector<URLQueryItem> query) {
     if (!api.streams) throw std::logic_error("RemoteAPI has no stream transport");
     std::optional<TransportError> firstFailure;
+    bool tokenRefused = false;
     std::shared_ptr<StreamChannel> channel;
     for (const auto& path : paths) {
         StreamRequest request{api.buildWSURL(path, query), api.authHeader()};
@@ -48,16 +49,23 @@ Async<std::shared_ptr<StreamChannel>> openWSCall(RemoteAPI api, std::vector<std:
             throw;
         } catch (const TransportError& e) {
             if (!firstFailure) firstFailure = e;
+            tokenRefused = tokenRefused || (e.kind() == TransportError::Kind::httpStatus &&
+                                            (e.statusCode() == 401 || e.statusCode() == 403));
         } catch (const std::exception& e) {
             if (!firstFailure) firstFailure = TransportError::network(platform::describeError(e));
         }
     }
     if (channel) co_return channel;
     if (!firstFailure) throw RemoteFailure::transport(TransportError::network("WebSocket open failed."));
+    // A token refused at any of the paths reads as it does for every REST call: a server that
+    // has only the second path answers the first with 404.
+    if (tokenRefused) throw RemoteFailure::auth();
     throw RemoteFailure::transport(*firstFailure);
 }
 
-Async<std::string> runCommandCall(RemoteAPI api, std::string cmd, std::vector<std::string> args, std::string cwd) {
+// operation names what the command was run for in its failures ("<operation> failed: ...").
+Async<std::string> runCommandCall(RemoteAPI api, std::string cmd, std::vector<std::string> args, std::string cwd,
+                                  std::string operation) {
     const std::string command = platform::text::trimmed(cmd);
     if (command.empty()) throw RemoteFailure::server("Missing command.");
     auto channel = co_await api.openCmdStream();
@@ -69,11 +77,18 @@ Async<std::string> runCommandCall(RemoteAPI api, std::string cmd, std::vector<st
 
     CmdStreamWait wait{api.cmdStreamLimits.receiveSeconds, api.cmdStreamLimits.commandSeconds, "Command timed out."};
     CmdStreamOutput output;
-    std::function<bool(const StreamMessage&)> take = [&output](const StreamMessage& message) {
-        const bool exited = takeFrameUntilExit(message, output);
+    std::function<bool(const StreamMessage&)> take = [&output, &operation](const StreamMessage& message) {
+        bool exited = false;
+        try {
+            exited = takeFrameUntilExit(message, output);
+        } catch (const RemoteTransferError& e) {
+            // The exit code's failure, told as what it ended.
+            if (e.kind() != RemoteTransferError::Kind::uploadFailed) throw;
+            throw RemoteTransferError::commandFailed(operation, e.message());
+        }
         // Once the front of the output is gone, what is left is no result: the caller would
         // take the tail for the whole. Waiting for the end would only read more of it.
-        if (!output.stdoutWhole()) throw RemoteTransferError::uploadFailed(kOutputTooLongText);
+        if (!output.stdoutWhole()) throw RemoteTransferError::commandFailed(operation, kOutputTooLongText);
         return exited;
     };
     co_await receiveCmdFramesUntil(channel, std::move(wait), std::move(take));
@@ -84,7 +99,8 @@ Async<void> createDirectoryCall(RemoteAPI api, std::string path) {
     const std::string p = normalizeCommandPath(path);
     if (p.empty()) throw RemoteTransferError::invalidDestination();
     std::vector<std::string> args{"-p", "--", p};
-    co_await api.runCommandAndWait("mkdir", std::move(args), "");
+    std::string command = "mkdir", cwd, operation = "Folder creation";
+    co_await runCommandCall(api, command, args, cwd, operation);
 }
 
 Async<RemoteCommandLaunchResult> startDetachedCall(RemoteAPI api, std::string shellLine, std::string cwd,
@@ -135,7 +151,7 @@ Async<std::shared_ptr<StreamChannel>> RemoteAPI::openCmdStream() const {
 }
 
 Async<std::string> RemoteAPI::runCommandAndWait(std::string cmd, std::vector<std::string> args, std::string cwd) const {
-    return runCommandCall(*this, std::move(cmd), std::move(args), std::move(cwd));
+    return runCommandCall(*this, std::move(cmd), std::move(args), std::move(cwd), "Command");
 }
 
 Async<void> RemoteAPI::createDirectory(std::string path) const { return createDirectoryCall(*this, std::move(path)); }

@@ -6,14 +6,23 @@ namespace tarvo {
 
 namespace {
 
-std::optional<std::string> serverMessage(const std::vector<std::uint8_t>& data) {
+std::optional<platform::Json> bodyObject(const std::vector<std::uint8_t>& data) {
     auto parsed = platform::tryParseJson(std::string(reinterpret_cast<const char*>(data.data()), data.size()));
     if (!parsed || !parsed->is_object()) return std::nullopt;
+    return parsed;
+}
+
+std::optional<std::string> messageOf(const platform::Json& object) {
     for (const char* key : {"error", "detail", "message"}) {
-        auto it = parsed->find(key);
-        if (it != parsed->end() && it->is_string()) return it->get<std::string>();
+        auto it = object.find(key);
+        if (it != object.end() && it->is_string()) return it->get<std::string>();
     }
     return std::nullopt;
+}
+
+std::optional<std::string> serverMessage(const std::vector<std::uint8_t>& data) {
+    auto parsed = bodyObject(data);
+    return parsed ? messageOf(*parsed) : std::nullopt;
 }
 
 }  // namespace
@@ -28,6 +37,15 @@ void throwIfServerError(const HTTPResponse& response) {
     }
     if (message && !message->empty()) throw RemoteFailure::server(*message);
     throw RemoteFailure::transport(TransportError::httpStatus(status, std::nullopt));
+}
+
+void throwIfRefused(const HTTPResponse& response, std::string_view withoutMessage) {
+    const auto parsed = bodyObject(response.data);
+    if (!parsed) return;
+    const auto ok = parsed->find("ok");
+    if (ok == parsed->end() || !ok->is_boolean() || ok->get<bool>()) return;
+    const auto message = messageOf(*parsed);
+    throw RemoteFailure::server(message && !message->empty() ? *message : std::string(withoutMessage));
 }
 
 }  // namespace tarvo

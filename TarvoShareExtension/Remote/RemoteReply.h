@@ -3,6 +3,7 @@
 // status means, and how a body becomes the call's record.
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include "TarvoShareExtension/Remote/HTTPTransport.h"
 #include "TarvoShareExtension/Remote/RemoteFailure.h"
@@ -16,6 +17,11 @@ namespace tarvo {
 // message is the first of "error", "detail" and "message" that holds text, in a body that is a
 // JSON object.
 void throwIfServerError(const HTTPResponse& response);
+
+// A reply whose body is a JSON object with "ok": false is the server's no, whatever else it
+// holds (identities included): throws RemoteFailure::server with the body's message (as above),
+// or with `withoutMessage` when it gives none. Any other body passes.
+void throwIfRefused(const HTTPResponse& response, std::string_view withoutMessage);
 
 // The reply body as the record (Record::fromJson of the parsed body); a body that is not JSON or
 // not the record fails with RemoteFailure::decoding. The status is not looked at.

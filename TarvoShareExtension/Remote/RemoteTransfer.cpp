@@ -107,6 +107,12 @@ const std::string& RemoteTransfer::writerScript() {
 
 std::string RemoteTransfer::normalizeRelPath(std::string_view text) { return normalizeCommandPath(text); }
 
+std::string RemoteTransfer::remotePathFor(std::string_view destFolder, std::string_view name) {
+    const std::string folder = normalizeRelPath(destFolder);
+    const std::string safe = safeFileName(name);
+    return folder.empty() ? safe : folder + "/" + safe;
+}
+
 std::string RemoteTransfer::safeFileName(std::string_view text) {
     std::string s = platform::text::trimmed(text);
     // The last path component: trailing "/" ignored, a path of slashes only is "/".
@@ -148,9 +154,7 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
                                                             ProgressCallback progress) const {
     const RemoteTransfer* engine = this;
     auto body = [engine, api, localURL, destFolder, destName, progress]() -> Async<std::string> {
-        const std::string folder = normalizeRelPath(destFolder);
-        const std::string name = safeFileName(destName ? *destName : localURL.lastPathComponent());
-        const std::string remotePath = folder.empty() ? name : folder + "/" + name;
+        const std::string remotePath = remotePathFor(destFolder, destName ? *destName : localURL.lastPathComponent());
         co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress);
         co_await engine->verifyUploadedFile(api, localURL, remotePath);
         co_return remotePath;

@@ -52,6 +52,9 @@ public:
 
     // The folder rule of normalizeCommandPath: relative, no empty, "." or ".." pieces.
     static std::string normalizeRelPath(std::string_view text);
+    // Where uploadLocalFileStreaming puts a file named name in destFolder: the folder made
+    // relative, "/", the name made safe (the name alone for the root).
+    static std::string remotePathFor(std::string_view destFolder, std::string_view name);
     // The last path component, with "/" pieces joined by "-" and NULs removed; "shared.bin"
     // for an empty, "." or ".." result.
     static std::string safeFileName(std::string_view text);

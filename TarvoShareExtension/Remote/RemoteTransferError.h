@@ -1,5 +1,6 @@
 #pragma once
-// The upload engine's failure, also thrown by the command-stream operations.
+// The upload engine's failure, and that of the other command-stream operations, each named
+// after the operation it ended.
 #include <string>
 
 #include "platform/foundation/ErrorInfo.h"
@@ -8,20 +9,26 @@ namespace tarvo {
 
 class RemoteTransferError : public platform::LocalizedError {
 public:
-    enum class Kind { uploadFailed, invalidDestination };
+    enum class Kind { uploadFailed, invalidDestination, commandFailed };
 
     // "Upload failed: <message>", the message cut to kDisplayTextLimit characters and "…".
     static RemoteTransferError uploadFailed(std::string message);
     // "Invalid destination path.".
     static RemoteTransferError invalidDestination();
+    // "<operation> failed: <message>" for a command run for something other than an upload
+    // ("Command", "Folder creation", "Run start"), the message cut as above.
+    static RemoteTransferError commandFailed(std::string operation, std::string message);
 
     Kind kind() const noexcept { return kind_; }
-    // uploadFailed only.
+    // uploadFailed and commandFailed.
     const std::string& message() const noexcept { return message_; }
+    // "Upload" for uploadFailed, the operation of commandFailed, "" otherwise.
+    const std::string& operation() const noexcept { return operation_; }
 
 private:
-    RemoteTransferError(Kind kind, std::string message);
+    RemoteTransferError(Kind kind, std::string operation, std::string message);
     Kind kind_;
+    std::string operation_;
     std::string message_;
 };
 

@@ -42,7 +42,8 @@ public:
 class StreamTransport {
 public:
     virtual ~StreamTransport() = default;
-    // A channel whose handshake has completed. Throws TransportError.
+    // A channel whose handshake has completed. Throws TransportError: httpStatus with the status
+    // when the server answered the upgrade with one of its own.
     virtual platform::Async<std::shared_ptr<StreamChannel>> open(StreamRequest request) const = 0;
 };
 

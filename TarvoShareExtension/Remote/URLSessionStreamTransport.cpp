@@ -20,6 +20,17 @@ namespace {
 constexpr double kHandshakeRequestTimeoutSeconds = 60;
 constexpr double kMinimumOpenWaitSeconds = 0.2;
 
+// The platform's failure for an upgrade the server answered with something else.
+bool refusedUpgrade(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const URLError& e) {
+        return e.urlCode() == URLError::badServerResponse;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace
 
 TransportError streamTransportError(std::exception_ptr failure, bool callerCancelled) {
@@ -199,6 +210,13 @@ Async<std::shared_ptr<StreamChannel>> URLSessionStreamTransport::open(StreamRequ
     task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
     session->invalidateAndCancel();
     const bool cancelled = co_await platform::isCancelled();
+    // A server that refused the upgrade with a status of its own (401 for a refused token) said
+    // why: that status, not the platform's "cannot use the response". Only for that failure: a
+    // time-out or a cancel says nothing about what the server may have answered meanwhile.
+    if (!cancelled && refusedUpgrade(failure)) {
+        const std::optional<int> status = task->responseStatusCode();
+        if (status && *status != 101) throw TransportError::httpStatus(*status, std::nullopt);
+    }
     throw streamTransportError(failure, cancelled);
 }
 

@@ -222,6 +222,8 @@ public:
     virtual void abort() = 0;
     virtual std::pair<int, std::optional<std::string>> peerCloseReason() const = 0;
     bool certificateRejected = false;
+    // The status of the server's answer to the upgrade; 0 until one was read.
+    int handshakeStatus = 0;
     // Called on the strand the moment a close frame from the server has been read, before the
     // reply goes out (which may wait behind a message being written).
     std::function<void()> onPeerClose;
@@ -277,8 +279,10 @@ public:
         });
         error_code ec;
         websocket::response_type response;
+        response.result(0u);  // stays 0 unless an answer is read
         co_await ws_.async_handshake(response, hostField, target,
                                      asio::redirect_error(asio::use_awaitable, ec));
+        handshakeStatus = static_cast<int>(response.result_int());
         co_return ec;
     }
 
@@ -422,6 +426,7 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
     int peerCloseCode = 0;
     std::optional<std::string> peerCloseReason;
     std::int64_t maximumMessageSize = kDefaultMaximumMessageSize;
+    int upgradeStatus = 0;
 
     // Only on the strand.
     tcp::resolver resolver;
@@ -491,6 +496,12 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
         return std::min(r, s);
     }
 
+    // The server closed the connection before its answer was whole.
+    static bool hungUp(const error_code& ec) {
+        return ec == beast::http::error::end_of_stream || ec == beast::http::error::partial_message ||
+               ec == asio::error::eof || ec == asio::error::connection_reset;
+    }
+
     URLError failure(const error_code& ec, Phase phase, const std::string& host) const {
         if (aborted) return URLError(URLError::cancelled);
         if (watchdogFired) return URLError(URLError::timedOut);
@@ -505,10 +516,7 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
             case Phase::handshake: {
                 // A server that hangs up without answering lost the connection; one that answers
                 // with anything but a valid upgrade (a refusal with 403, say) answered badly.
-                const bool hungUp = ec == beast::http::error::end_of_stream ||
-                                    ec == beast::http::error::partial_message ||
-                                    ec == asio::error::eof || ec == asio::error::connection_reset;
-                if (!hungUp && (ec == websocket::condition::handshake_failed ||
+                if (!hungUp(ec) && (ec == websocket::condition::handshake_failed ||
                                 ec.category() == beast::http::make_error_code(beast::http::error::bad_target).category())) {
                     return URLError(URLError::badServerResponse);
                 }
@@ -639,6 +647,11 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
         ec = co_await connection->handshake(hostField, target, request.allHTTPHeaderFields(),
                                             static_cast<std::uint64_t>(std::max<std::int64_t>(1, maxSize)));
         disarm();
+        if (!hungUp(ec)) {
+            // Only a whole answer says what the server meant.
+            std::lock_guard lock(condition->mutex);
+            upgradeStatus = connection->handshakeStatus;
+        }
         check(ec, Phase::handshake, host);
     }
 
@@ -949,6 +962,12 @@ CloseCode URLSessionWebSocketTask::closeCode() const {
 std::optional<std::string> URLSessionWebSocketTask::closeReason() const {
     std::lock_guard lock(core_->condition->mutex);
     return core_->peerCloseReason;
+}
+
+std::optional<int> URLSessionWebSocketTask::responseStatusCode() const {
+    std::lock_guard lock(core_->condition->mutex);
+    if (core_->upgradeStatus == 0) return std::nullopt;
+    return core_->upgradeStatus;
 }
 
 std::int64_t URLSessionWebSocketTask::maximumMessageSize() const {

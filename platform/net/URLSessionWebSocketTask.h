@@ -124,6 +124,9 @@ public:
     // The code and reason of the server's close frame (invalid and absent until then).
     URLSessionWebSocketCloseCode closeCode() const;
     std::optional<std::string> closeReason() const;
+    // The HTTP status the server answered the upgrade with (101 once open; 401, say, for a
+    // refused token); absent until an answer was read.
+    std::optional<int> responseStatusCode() const;
 
     // Messages larger than this fail the connection (close code 1009). Set before resume().
     std::int64_t maximumMessageSize() const;

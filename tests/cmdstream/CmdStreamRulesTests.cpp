@@ -125,10 +125,11 @@ TEST(CmdStreamRules, CommandPathsAreMadeRelative) {
         {"/", ""},
         {"", ""},
         {"a//b", "a/b"},
-        {"a/ b /c", "a/b/c"},
+        {"a/ b /c", "a/ b /c"},  // names keep their blanks: " b " is a folder of its own
         {"./..", ""},
         {"/a/b/", "a/b"},
-        {" / photos//./2024/../raw/", "photos/2024/raw"},
+        {" / photos//./2024/../raw/", " photos/2024/raw"},  // a blank piece is none; " photos" is a name
+        {"/ lead/x", " lead/x"},
         {"\n\t/x/\n", "x"},
     };
     for (const auto& [in, out] : cases) {

@@ -86,6 +86,7 @@ TEST(WebSocketTask, ReassemblesFragmentsAnswersPingsAndClosesWithItsCode) {
     EXPECT_EQ(received[2], M::data(std::string(R"({"k": 1})")));
     EXPECT_EQ(received[3], M::string("last"));
     EXPECT_EQ(delegate->opened.load(), 1);
+    EXPECT_EQ(task->responseStatusCode(), 101);
 
     task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
     ASSERT_TRUE(testQueue().runUntil([&] {
@@ -294,11 +295,17 @@ TEST(CmdStream, FallsBackToTheSecondEndpointAndReportsTheFirstFailure) {
 
     struct Case {
         Json first, second;
+        RemoteFailure::Kind kind;
         std::string text;
     };
+    // An upgrade answered with a status reads as that status does on any REST call; a token
+    // refused at either path is a refused token.
     const Case cases[] = {
-        {{{"status", 403}}, {{"close", true}}, "Network error: The server returned a response the client cannot use."},
-        {{{"close", true}}, {{"status", 500}}, "Network error: The network connection was lost."},
+        {{{"status", 403}}, {{"close", true}}, RemoteFailure::Kind::auth, "Authentication failed"},
+        {{{"status", 404}}, {{"status", 401}}, RemoteFailure::Kind::auth, "Authentication failed"},
+        {{{"status", 502}}, {{"status", 500}}, RemoteFailure::Kind::transport, "HTTP 502"},
+        {{{"close", true}}, {{"status", 500}}, RemoteFailure::Kind::transport,
+         "Network error: The network connection was lost."},
     };
     for (const auto& c : cases) {
         server.reset();
@@ -309,7 +316,7 @@ TEST(CmdStream, FallsBackToTheSecondEndpointAndReportsTheFirstFailure) {
         server.addRule(second);
         auto failure = remote_test::captureFailure<RemoteFailure>(run);
         ASSERT_TRUE(failure);
-        EXPECT_EQ(failure->kind(), RemoteFailure::Kind::transport);
+        EXPECT_EQ(failure->kind(), c.kind);
         EXPECT_EQ(failure->errorDescription(), c.text);
         EXPECT_EQ(streamRequests(server).size(), 2u);
     }
@@ -318,7 +325,7 @@ TEST(CmdStream, FallsBackToTheSecondEndpointAndReportsTheFirstFailure) {
     auto wrong = api;
     wrong.cfg.token = "nope";
     EXPECT_EQ(failureText<RemoteFailure>([wrong]() -> Async<void> { co_await wrong.openCmdStream(); }),
-              "Network error: The server returned a response the client cannot use.");
+              "Authentication failed");
     // Nothing listening.
     auto nowhere = streamAPI("http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort()), "t");
     EXPECT_EQ(failureText<RemoteFailure>([nowhere]() -> Async<void> { co_await nowhere.openCmdStream(); }),
@@ -374,15 +381,15 @@ TEST(CmdStream, ServerFramesDecideTheRun) {
         std::string expected;  // the output, or the failure text after "!"
     };
     const Case cases[] = {
-        {"stderr wins", {frame("stdout", {{"data", "a"}}), frame("stderr", {{"data", "boom\n"}}), frame("stdout", {{"data", "b"}}), frame("exit", {{"code", 2}})}, "!Upload failed: exit 2: boom"},
-        {"silent failure", {frame("exit", {{"code", 1}})}, "!Upload failed: exit 1: unknown"},
+        {"stderr wins", {frame("stdout", {{"data", "a"}}), frame("stderr", {{"data", "boom\n"}}), frame("stdout", {{"data", "b"}}), frame("exit", {{"code", 2}})}, "!Command failed: exit 2: boom"},
+        {"silent failure", {frame("exit", {{"code", 1}})}, "!Command failed: exit 1: unknown"},
         {"chunks joined", {frame("stdout", {{"data", "x\n"}}), frame("stdout", {{"data", "y"}}), frame("exit", {{"code", 0}})}, "x\ny"},
-        {"code as text", {frame("exit", {{"code", "3"}})}, "!Upload failed: exit 3: unknown"},
+        {"code as text", {frame("exit", {{"code", "3"}})}, "!Command failed: exit 3: unknown"},
         {"code missing", {frame("stdout", {{"data", "m"}}), frame("exit")}, "m"},
         {"code null", {frame("exit", {{"code", nullptr}})}, ""},
-        {"code too large", {frame("exit", {{"code", 1e300}})}, "!Upload failed: exit 9223372036854775807: unknown"},
-        {"run meta", {frame("meta", {{"run_id", "r1"}, {"log_path", "/tmp/l"}}), frame("exit", {{"code", 5}})}, "!Upload failed: exit 5: run_id=r1 log=/tmp/l"},
-        {"blank run id", {frame("meta", {{"run_id", "  "}, {"data", "d"}}), frame("exit", {{"code", 1}})}, "!Upload failed: exit 1: d"},
+        {"code too large", {frame("exit", {{"code", 1e300}})}, "!Command failed: exit 9223372036854775807: unknown"},
+        {"run meta", {frame("meta", {{"run_id", "r1"}, {"log_path", "/tmp/l"}}), frame("exit", {{"code", 5}})}, "!Command failed: exit 5: run_id=r1 log=/tmp/l"},
+        {"blank run id", {frame("meta", {{"run_id", "  "}, {"data", "d"}}), frame("exit", {{"code", 1}})}, "!Command failed: exit 1: d"},
         {"error frame", {frame("error", {{"data", "disk full"}}), frame("exit", {{"code", 0}})}, "!Server error: disk full"},
         {"error without data", {frame("error")}, "!Server error: unknown error"},
         {"ignored frames", {frame("progress", {{"data", "50%"}}), Json{{"text", "[1,2]"}}, frame("stdout", {{"data", "ok"}}), frame("exit", {{"code", 0}})}, "ok"},
@@ -405,7 +412,7 @@ TEST(CmdStream, ServerFramesDecideTheRun) {
 TEST(CmdStream, OutputIsWholeUpToItsBoundAndAnErrorPastIt) {
     peer::PeerServer server;
     auto api = streamAPI(server);
-    const std::string tooLong = "Upload failed: command output is longer than 64 KiB";
+    const std::string tooLong = "Command failed: command output is longer than 64 KiB";
     const std::string half(32 * 1024, 'a');
     script(server, {frame("stdout", {{"data", half}}), frame("stdout", {{"data", half}}), frame("exit", {{"code", 0}})});
     EXPECT_EQ(runTask(command(api, "true")), half + half);
@@ -426,7 +433,7 @@ TEST(CmdStream, RealProcessesReportTheirExitAndOutput) {
     peer::PeerServer server;
     auto api = streamAPI(server);
     EXPECT_EQ(anyFailureText(command(api, "bash", {"-c", "echo partial; echo 'it broke' >&2; exit 7"})),
-              "Upload failed: exit 7: it broke");
+              "Command failed: exit 7: it broke");
     // A binary-frame server is read the same way.
     server.addRule(Json{{"path", "/ws/cmd"}, {"binary_frames", true}});
     EXPECT_EQ(runTask(command(api, "echo", {"bin"})),
@@ -550,7 +557,7 @@ TEST(DetachedRun, FailsWhenTheRunEndsOrNeverReportsItself) {
     // A real run that is over before the server names it.
     server.addRule(Json{{"path", "/ws/cmd"}, {"meta_delay", 1.5}});
     EXPECT_EQ(anyFailureText(start("echo hello; exit 3")),
-              "Upload failed: command exited before run metadata arrived (exit 3): hello");
+              "Run start failed: command exited before run metadata arrived (exit 3): hello");
 
     struct Case {
         Json steps;
@@ -558,8 +565,8 @@ TEST(DetachedRun, FailsWhenTheRunEndsOrNeverReportsItself) {
     };
     const Case cases[] = {
         {{frame("stdout", {{"data", "a\n"}}), frame("stderr", {{"data", " b "}}), frame("meta", {{"data", "  "}}), frame("exit", {{"code", 1}})},
-         "Upload failed: command exited before run metadata arrived (exit 1): b"},
-        {{frame("exit", {{"code", 0}})}, "Upload failed: command exited before run metadata arrived (exit 0): "},
+         "Run start failed: command exited before run metadata arrived (exit 1): b"},
+        {{frame("exit", {{"code", 0}})}, "Run start failed: command exited before run metadata arrived (exit 0): "},
         {{frame("meta", {{"run_id", ""}, {"data", "queued"}}), frame("error", {{"data", "no slots"}})}, "Server error: no slots"},
     };
     for (const auto& c : cases) {

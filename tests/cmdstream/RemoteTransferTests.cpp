@@ -84,7 +84,7 @@ TEST_F(RemoteTransferUpload, UploadsFilesOfEverySizeByteForByte) {
         const std::string local = file(c.name, c.size, static_cast<std::uint32_t>(c.size + 1));
         ProgressLog log;
         const std::string remote = runTask([api, local, cb = log.callback()]() -> Async<std::string> {
-            co_return co_await upload(api, platform::URL::fileURL(local), " / in//./box/../ ", std::nullopt, cb);
+            co_return co_await upload(api, platform::URL::fileURL(local), "/in//./box/../", std::nullopt, cb);
         });
         EXPECT_EQ(remote, "in/box/" + c.name);
         const std::string remoteFile = server.filesRoot() + "/" + remote;

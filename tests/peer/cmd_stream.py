@@ -210,7 +210,7 @@ class CmdStream:
     # ---- processes --------------------------------------------------------------------------
 
     def working_directory(self, cwd):
-        rel = (cwd or "").strip().strip("/")
+        rel = (cwd or "").strip("/")
         full = os.path.normpath(os.path.join(self.peer.files_root, rel))
         if full != self.peer.files_root and not full.startswith(self.peer.files_root + os.sep):
             return None

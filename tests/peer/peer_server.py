@@ -189,7 +189,8 @@ class Peer:
     # ---- file API --------------------------------------------------------------------------
 
     def resolve(self, rel):
-        rel = (rel or "").strip().lstrip("/")
+        # Names are taken as written, blanks and all, as a file system takes them.
+        rel = (rel or "").lstrip("/")
         full = os.path.normpath(os.path.join(self.files_root, rel))
         if full != self.files_root and not full.startswith(self.files_root + os.sep):
             return None

@@ -220,7 +220,7 @@ TEST(HostilePeer, OutputPastItsBoundFailsAtOnce) {
         auto api = apiFor(peer, act);
         api.cmdStreamLimits.commandSeconds = 10;
         const std::string o = failureText<std::exception>([api]() { return runTrue(api); });
-        EXPECT_EQ(o, "Upload failed: command output is longer than 64 KiB") << act;
+        EXPECT_EQ(o, "Command failed: command output is longer than 64 KiB") << act;
     }
 }
 
@@ -230,8 +230,8 @@ TEST(HostilePeer, AHugeMetaValueIsDescribedBriefly) {
         auto api = apiFor(peer, act);
         const std::string o = failureText<std::exception>([api]() { return runTrue(api); });
         // The meta text is the only output, so it becomes the failure's detail, cut to its end.
-        EXPECT_EQ(o.rfind("Upload failed: exit 3: " + kEllipsis, 0), 0u) << act << ": " << o.substr(0, 80);
-        EXPECT_LE(platform::text::graphemeCount(o), 23 + tarvo::kDisplayTextLimit) << act;
+        EXPECT_EQ(o.rfind("Command failed: exit 3: " + kEllipsis, 0), 0u) << act << ": " << o.substr(0, 80);
+        EXPECT_LE(platform::text::graphemeCount(o), 24 + tarvo::kDisplayTextLimit) << act;
     }
 }
 

@@ -42,6 +42,14 @@ TEST_F(JobsAPITest, SubmitRepliesThatFail) {
         {{{"status", 200}, {"json", {{"ok", "true"}, {"job_id", "j"}, {"run_id", "r"}}}}, "Could not decode response"},
         {{{"status", 404}, {"body", "Not Found"}}, "HTTP 404"},
         {{{"status", 405}, {"json", {{"detail", "no jobs here"}}}}, "HTTP 405: no jobs here"},
+        // "ok": false is a refusal, identities or not, in the server's own words.
+        {{{"status", 200},
+          {"json", {{"ok", false}, {"error", "script not allowed by policy"}, {"job_id", "job-9"}, {"run_id", ""}}}},
+         "Server error: script not allowed by policy"},
+        {{{"status", 200}, {"json", {{"ok", false}, {"detail", "disk quota exceeded"}}}},
+         "Server error: disk quota exceeded"},
+        {{{"status", 201}, {"json", {{"ok", false}, {"job_id", "j"}, {"run_id", "r"}}}},
+         "Server error: the server refused the job"},
     };
     for (const auto& [rule, text] : cases) {
         Json r = rule;

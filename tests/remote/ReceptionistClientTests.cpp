@@ -154,7 +154,7 @@ TEST_F(EmitTest, BlankOptionalFieldsSendNoHeader) {
     EXPECT_EQ(recordedHeader(r, "X-Device-ID"), "dev-1");
 }
 
-TEST_F(EmitTest, OnlyA201WithARecordSucceeds) {
+TEST_F(EmitTest, OnlyA201WithARecordThatSaysOkSucceeds) {
     const std::string path = writePatternFile(server.root() + "/small.txt", 10);
     const std::string good = R"({"ok": true, "ref": "r1"})";
     const std::vector<std::pair<Json, std::string>> cases = {
@@ -166,6 +166,12 @@ TEST_F(EmitTest, OnlyA201WithARecordSucceeds) {
         {{{"status", 413}, {"body", "  too big \n"}}, "Receptionist HTTP 413:   too big \n"},
         // A NUL in the body does not end the error's text there.
         {{{"status", 500}, {"body", std::string("bad\0tail", 8)}}, std::string("Receptionist HTTP 500: bad\0tail", 31)},
+        // Stored with a 201 and still a no: the receptionist's own words, whatever else it sent.
+        {{{"status", 201}, {"body", R"({"ok": false, "error": "quota exceeded", "ref": "r1"})"}},
+         "Receptionist error: quota exceeded"},
+        {{{"status", 201}, {"body", R"({"ok": false, "error": 7, "message": "disk full"})"}},
+         "Receptionist error: disk full"},
+        {{{"status", 201}, {"body", R"({"ok": false})"}}, "Receptionist error: the event was refused"},
     };
     for (const auto& [rule, text] : cases) {
         Json r = rule;

@@ -12,6 +12,7 @@ if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_executable(fuzz_dir_listing ${CMAKE_SOURCE_DIR}/fuzz/DirListingFuzzer.cpp ${reply_sources}
     ${remote_dir}/DirListResponse.cpp
     ${picker_dir}/RemoteFolderPath.cpp
+    ${CMAKE_SOURCE_DIR}/TarvoShareExtension/ShareViewController/Rules/FolderPathText.cpp
     ${picker_dir}/FolderSortMode.cpp
     ${picker_dir}/FolderListing.cpp
     ${picker_dir}/FolderSubtitle.cpp)

@@ -10,6 +10,8 @@
 #include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 
 namespace tarvo {
 
@@ -40,6 +42,16 @@ bool readinessNeedsValue(const ShareReadinessRule& rule) {
 }
 
 }  // namespace
+
+std::string ShareViewController::statusLineWhenIdle() const {
+    if (shareCancelled) return std::string(share::kCancelledText);
+    if (!unreadableTicketNotice.empty()) return unreadableTicketNotice;
+    // Said before Send rather than found out after the upload.
+    if (!linkedDeployment) {
+        if (auto refusal = share::recipeRefusalBeforeSend(draft, artifactInsight, providers.size())) return *refusal;
+    }
+    return dockDetailLine();
+}
 
 void ShareViewController::refreshDerivedUI() {
     MoodForThePass mood(*this);
@@ -121,7 +133,7 @@ void ShareViewController::refreshDerivedUI() {
     } else {
         itemsLabel->text = dockSummaryLine(selectedActions);
         if (!busy) {
-            statusLabel->text = unreadableTicketNotice.empty() ? dockDetailLine() : unreadableTicketNotice;
+            statusLabel->text = statusLineWhenIdle();
             sendButton->enabled = !transferFinished;
         } else {
             // The busy switch's message stays.

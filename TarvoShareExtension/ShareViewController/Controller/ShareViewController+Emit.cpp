@@ -2,6 +2,7 @@
 #include "Core/ReceptionistClient.h"
 #include "TarvoShareExtension/Intake/ItemMaterializer.h"
 #include "TarvoShareExtension/ShareViewController/Rules/DeepLinks.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
 #include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
@@ -54,18 +55,18 @@ Async<void> ShareViewController::runEmit(Draft d, ServerProfile server) {
                 if (!ref.empty()) lastReference = std::move(ref);
             }
         } catch (const std::exception& e) {
-            errors.push_back(describeError(e));
+            errors.push_back(share::failureText(e, server.displayLabel()));
         }
     }
+    // Every item reached the receptionist, whether or not the send is cancelled now.
+    if (errors.empty()) recordDelivery(server, share::actionTitle(d));
+    // What a cancel interrupted is no failure of the receptionist's, and nothing after it counts as sent.
+    if (co_await isCancelled()) co_return;
     if (!errors.empty()) {
         lastSendError = share::itemFailureSummary(errors);
         setBusy(false, *lastSendError);
         co_return;
     }
-    // Every item reached the receptionist, whether or not the send is cancelled now.
-    recordDelivery(server, share::actionTitle(d));
-    // Nothing after a cancel counts as sent.
-    if (co_await isCancelled()) co_return;
     if (d.openOnNextLaunch) {
         if (auto handoff = share::emitLaunchHandoff(server, lastReference)) ShareLaunchHandoff::save(*handoff, *defaults);
     }

@@ -1,6 +1,7 @@
 // The remote folder picker that the destination row's "Change" button opens.
 #include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPath.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "platform/foundation/DateStyleFormatter.h"
@@ -39,14 +40,15 @@ void ShareViewController::browseFolderTapped() {
         auto self = weak.lock();
         if (!self) return;
         self->markRecipeTouched();
-        self->destFolderField->text = path;
+        // As text that names exactly the folder chosen, whatever blanks its names hold.
+        self->destFolderField->text = share::folderPathText(path);
         self->draftFieldChanged();
     };
     const DateStyleFormatter dates(DateStyleFormatter::Style::medium, DateStyleFormatter::Style::shortStyle);
     RemoteFolderPickerViewController::World world{env_.mainQueue, env_.clock,
                                                   [dates](double seconds) { return dates.string(seconds); }};
-    // The picker makes the path canonical (trimmed of blanks and slashes, no empty or dot
-    // segments), so what it lists is the folder it names.
+    // The picker reads the field's text as typed text (names trimmed unless quoted, no empty or
+    // dot segments), so what it lists is the folder the text names.
     auto picker = RemoteFolderPickerViewController::make(std::move(*api), current.destFolder, server->displayLabel(),
                                                          defaults, std::move(onPick), std::move(world));
     auto navigation = UINavigationController::make(picker);

@@ -256,9 +256,12 @@ void ShareViewController::buildConfigureUI() {
     returnResultRow->axis = UIStackView::Axis::vertical;
     returnResultRow->addArrangedSubview(makeToggleRow(returnResultLabel, returnResultSwitch));
     returnResultRow->hidden = true;
-    advancedUploadOptionsStack->addArrangedSubview(returnResultRow);
     uploadFieldsStack->addArrangedSubview(advancedUploadOptionsStack);
     contentStack->addArrangedSubview(uploadFieldsStack);
+
+    // ---- Return result: beside the upload fields rather than among them, so that a linked
+    // deployment, which hides the upload fields, still shows its switch.
+    contentStack->addArrangedSubview(returnResultRow);
 
     // ---- Open on next launch.
     openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";

@@ -242,7 +242,11 @@ Async<void> ShareViewController::approveLinkedDeployment(NVKLinkedDeployment dep
     auto session = URLSession::make(configuration);
     const URLSessionDataResult result = co_await session->data(std::move(request));
     const int status = result.response ? result.response->statusCode : 0;
-    if (result.response && status >= 200 && status <= 299) co_return;
+    if (result.response && status >= 200 && status <= 299) {
+        // A 2xx that says "ok": false dispatched nothing.
+        if (auto rejection = share::linkedApprovalRejection(status, result.data)) throw *rejection;
+        co_return;
+    }
     throw share::linkedApprovalRefusal(status, result.data);
 }
 

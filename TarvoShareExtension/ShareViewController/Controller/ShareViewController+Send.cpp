@@ -5,6 +5,7 @@
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
+#include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
 
 namespace tarvo {
@@ -53,6 +54,11 @@ Async<void> ShareViewController::runSend(Draft frozen) {
         setBusy(false, std::string(share::kNoItemsText));
         co_return;
     }
+    // A recipe that cannot apply to what is shared is refused before anything goes anywhere.
+    if (auto refusal = recipeRefusalForSend(frozen)) {
+        setBusy(false, std::move(*refusal));
+        co_return;
+    }
     if (serverMode == ServerMode::multi) {
         co_await runMultiSend(std::move(frozen));
         co_return;
@@ -69,6 +75,18 @@ Async<void> ShareViewController::runSend(Draft frozen) {
     } else {
         co_await runUpload(std::move(frozen), std::move(*server));
     }
+}
+
+std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
+    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight, providers.size());
+    for (const auto& server : servers) {
+        if (!selectedServerIDs.count(server.id)) continue;
+        const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
+        if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight, providers.size())) {
+            return server.displayLabel() + ": " + *refusal;
+        }
+    }
+    return std::nullopt;
 }
 
 void ShareViewController::setBusy(bool busy, std::string message) {
@@ -116,7 +134,7 @@ void ShareViewController::setBusy(bool busy, std::string message) {
             // build: while a send runs, the approved set must not change under it.
             if (busyChanged) self->rebuildMultiServerStack();
         }
-        self->statusLabel->text = message;
+        self->statusLabel->text = self->shareCancelled ? std::string(share::kCancelledText) : message;
     });
 }
 
@@ -124,6 +142,10 @@ void ShareViewController::cancelTapped() {
     // The fields keep their handles; the recommendation refresh is left to finish.
     if (sendTask) sendTask->cancel();
     if (artifactPreviewTask) artifactPreviewTask->cancel();
+    // What the cancel interrupted is not a failure to show: the share says it was cancelled.
+    shareCancelled = true;
+    statusLabel->text = std::string(share::kCancelledText);
+    spinner->stopAnimating();
     if (extensionContext_) {
         extensionContext_->cancelRequest(
             NSError(std::string(share::kShareErrorDomain), 0, std::string(share::kCancelledText)));

@@ -7,6 +7,9 @@
 #include "TarvoShareExtension/ShareViewController/Recipe/PostUploadRecipeLaunch.h"
 #include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
 #include "TarvoShareExtension/ShareViewController/ZipProgress/ZipProgressState.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
@@ -24,6 +27,8 @@ using namespace platform;
 namespace {
 
 void applyProgress(ShareViewController& c, const share::UploadProgressRenderState& state) {
+    // A report that arrives after the share was cancelled changes nothing on screen.
+    if (c.shareCancelled) return;
     c.uploadProgressStack->hidden = false;
     c.uploadProgressView->setProgress(state.fraction, true);
     c.uploadProgressLabel->text = state.detail;
@@ -49,7 +54,10 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share:
         setBusy(false, *lastSendError);
         co_return;
     }
-    const std::string folder = share::cleanedDestinationFolder(d.destFolder);
+    // The folder the draft's text names, each name as the server has it (a name chosen in the
+    // picker keeps its blanks); the memory keeps the text.
+    const std::string folder = share::folderPathFromText(d.destFolder);
+    const std::string folderText = share::folderPathText(folder);
     // The items and the primary artifact are taken together, once: a scan that publishes a new
     // list while this run goes on cannot move the recipe onto another item.
     const ProviderList items = providers;
@@ -94,7 +102,20 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share:
         try {
             ready[i] = co_await materializeOffMain(items[i], std::move(zipProgress));
         } catch (const std::exception& e) {
-            itemErrors[i] = share::uploadErrorLine(ordinal, count, describeError(e));
+            itemErrors[i] = share::uploadErrorLine(ordinal, count, share::failureText(e, serverLabel));
+        }
+    }
+    // A recipe that cannot apply to the primary item is refused before anything is sent: that
+    // refusal is the whole outcome.
+    if (d.postUploadAction != PostUploadAction::none) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!ready[i] || !share::isPrimaryArtifact(i, count, primaryIndex)) continue;
+            const std::string willBeAt = RemoteTransfer::remotePathFor(folder, ready[i]->filename);
+            if (auto refusal = share::postUploadRecipeRefusal(d.postUploadAction, ready[i]->filename, willBeAt)) {
+                lastSendError = *refusal;
+                setBusy(false, *refusal);
+                co_return;
+            }
         }
     }
     std::vector<std::uint64_t> work(count, 0);
@@ -141,7 +162,7 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share:
             remotePath = co_await env_.remoteTransfer.uploadLocalFileStreaming(*api, item.url, folder, item.filename,
                                                                                item.contentType, onProgress);
         } catch (const std::exception& e) {
-            itemErrors[i] = share::uploadErrorLine(ordinal, count, describeError(e));
+            itemErrors[i] = share::uploadErrorLine(ordinal, count, share::failureText(e, serverLabel));
             continue;
         }
         lastRemotePath = remotePath;
@@ -157,10 +178,12 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share:
                 // Started is done: the server runs it whatever becomes of the rest of the send.
                 recordDelivery(server, share::actionTitle(d));
             } catch (const std::exception& e) {
-                itemErrors[i] = share::uploadErrorLine(ordinal, count, describeError(e));
+                itemErrors[i] = share::uploadErrorLine(ordinal, count, share::failureText(e, serverLabel));
             }
         }
     }
+    // What a cancel interrupted is no failure of the server's: the share says it was cancelled.
+    if (co_await isCancelled()) co_return;
     std::vector<std::string> errors;
     for (auto& e : itemErrors) {
         if (e) errors.push_back(std::move(*e));
@@ -188,7 +211,7 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share:
                 }
             }
         }
-        learnFromStartedRecipe(server, d, folder, selected);
+        learnFromStartedRecipe(server, d, folderText, selected);
     }
     if (co_await isCancelled()) co_return;
 

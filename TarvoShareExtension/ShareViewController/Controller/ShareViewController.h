@@ -148,6 +148,9 @@ public:
     bool isBusy = false;
     ArtifactInsight artifactInsight;
     bool transferFinished = false;
+    // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
+    // winding down still reports.
+    bool shareCancelled = false;
     ServerMode serverMode = ServerMode::single;
     MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
     std::set<std::string> selectedServerIDs;
@@ -260,6 +263,9 @@ public:
     // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
     void sendTapped();
     platform::Async<void> runSend(Draft draft);
+    // Why Send must not go ahead with the frozen draft (in multi mode with any selected
+    // server's draft, named): a recipe that needs a zip for an item the scan found not to be one.
+    std::optional<std::string> recipeRefusalForSend(const Draft& frozen) const;
     // isBusy changes at once; the controls it locks, the spinner and the status text change in
     // a block queued on the main queue.
     void setBusy(bool busy, std::string message);
@@ -507,6 +513,9 @@ public:
     // With the selected servers' actions already worked out (multi mode; empty otherwise).
     std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
     std::string dockDetailLine() const;
+    // The status while no send runs: "Cancelled." once cancelled, an unreadable ticket's
+    // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
+    std::string statusLineWhenIdle() const;
     std::string compactAdvancedSummary() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
     std::vector<std::string> selectedServerLabels(std::size_t limit) const;

@@ -34,10 +34,29 @@ std::string linkedApprovalBody(const std::vector<std::string>& targetIDs,
 platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body) {
     const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
     std::string description;
-    if (!text.empty() && platform::text::isValidUTF8(text)) {
+    if (status == 401 || status == 403) {
+        description = std::string(kLinkedApprovalAuthFailedText);
+    } else if (!text.empty() && platform::text::isValidUTF8(text)) {
         description = platform::text::prefixGraphemes(text, kLinkedApprovalFailureTextCharacters);
     } else {
         description = "NVK Ostrel returned HTTP " + std::to_string(status) + ".";
+    }
+    return platform::NSError(std::string(kShareErrorDomain), status, std::move(description));
+}
+
+std::optional<platform::NSError> linkedApprovalRejection(int status, std::span<const std::uint8_t> body) {
+    const auto parsed =
+        platform::tryParseJson(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const auto ok = parsed->find("ok");
+    if (ok == parsed->end() || !ok->is_boolean() || ok->get<bool>()) return std::nullopt;
+    std::string description = "NVK Ostrel refused the approval.";
+    for (const char* key : {"error", "detail", "message"}) {
+        const auto it = parsed->find(key);
+        if (it != parsed->end() && it->is_string() && !it->get<std::string>().empty()) {
+            description = platform::text::prefixGraphemes(it->get<std::string>(), kLinkedApprovalFailureTextCharacters);
+            break;
+        }
     }
     return platform::NSError(std::string(kShareErrorDomain), status, std::move(description));
 }

@@ -20,6 +20,7 @@ inline constexpr std::string_view kInvalidCapabilityURLText = "NVK capability UR
 // Per request (no progress for this long) and for the whole exchange.
 inline constexpr double kLinkedApprovalRequestTimeoutSeconds = 45;
 inline constexpr double kLinkedApprovalResourceTimeoutSeconds = 60;
+inline constexpr std::string_view kLinkedApprovalAuthFailedText = "Authentication failed for NVK Ostrel";
 // How much of a refusal's body is shown, in characters.
 inline constexpr std::size_t kLinkedApprovalFailureTextCharacters = 500;
 
@@ -34,8 +35,14 @@ platform::Json interactionReplyJson(const NVKInteractionReplyTicket& reply);
 std::string linkedApprovalBody(const std::vector<std::string>& targetIDs,
                                const std::optional<platform::Json>& interactionReply);
 
-// The error for an answer outside 200…299: the status as its code (0 without an HTTP answer),
-// the first 500 characters of a UTF-8 body, else "NVK Ostrel returned HTTP <status>.".
+// The error for an answer outside 200…299: the status as its code (0 without an HTTP answer);
+// "Authentication failed for NVK Ostrel" for 401 and 403, else the first 500 characters of a
+// UTF-8 body, else "NVK Ostrel returned HTTP <status>.".
 platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body);
+
+// A 2xx answer whose body is a JSON object saying "ok": false dispatched nothing: the error
+// (the status as its code) carries the body's "error", else "detail", else "message" text (its
+// first 500 characters), else "NVK Ostrel refused the approval.". Nothing for any other body.
+std::optional<platform::NSError> linkedApprovalRejection(int status, std::span<const std::uint8_t> body);
 
 }  // namespace tarvo::share

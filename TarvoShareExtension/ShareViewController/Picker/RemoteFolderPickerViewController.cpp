@@ -1,5 +1,7 @@
 #include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPickerViewController.h"
 
+#include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadShellLine.h"
 #include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPath.h"
 #include "platform/concurrency/Cancellation.h"
@@ -33,7 +35,8 @@ RemoteFolderPickerViewController::RemoteFolderPickerViewController(RemoteAPI api
       onPick(std::move(onPick)),
       searchController(UISearchController::make()),
       // Canonical like every other path the picker holds, so a field holding "a//b/" or
-      // "./a" opens the folder its listing will name.
+      // "./a" opens the folder its listing will name; the field's text is read as typed text
+      // (a quoted name is the name exactly).
       currentPath(share::normalizeFolderInput(initialPath)),
       world_(std::move(world)),
       listedPath_(currentPath) {}
@@ -99,7 +102,7 @@ void RemoteFolderPickerViewController::loadCurrentPath() {
                                         try {
                                             reply = co_await self->api.list(path);
                                         } catch (const std::exception& e) {
-                                            failure = describeError(e);
+                                            failure = share::failureText(e, self->serverLabel);
                                         }
                                         if (co_await isCancelled()) co_return;
                                         if (auto refresh = self->refreshControl()) refresh->endRefreshing();
@@ -237,7 +240,7 @@ void RemoteFolderPickerViewController::createFolder(const std::string& name) {
                                               co_await self->api.createDirectory(target);
                                               created = true;
                                           } catch (const std::exception& e) {
-                                              failure = describeError(e);
+                                              failure = share::failureText(e, self->serverLabel);
                                           }
                                           if (co_await isCancelled()) co_return;
                                           self->setRightItemsEnabled(true);
@@ -283,7 +286,8 @@ std::shared_ptr<UITableViewCell> RemoteFolderPickerViewController::cellForRow(UI
         if (indexPath.row < offset || at >= shownRows_.size()) return cell;
         const Entry& entry = dirs()[shownRows_[at]];
         content.image = "folder";
-        content.text = entry.name;
+        // Its text, so that " lead" and "lead" never look the same.
+        content.text = share::folderNameText(entry.name);
         content.secondaryText =
             share::folderSubtitle(share::childPath(listedPath_, entry.name), entry, world_.clock.now(), world_.writeDate);
     }

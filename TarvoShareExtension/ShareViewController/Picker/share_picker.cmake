@@ -6,6 +6,7 @@ tarvo_library(tarvo_share_picker_rules
     ${CMAKE_CURRENT_LIST_DIR}/FolderListing.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderSubtitle.cpp
   LIBS
+    tarvo_share_rules
     tarvo_remote
     platform_textstyles
     platform_foundation)

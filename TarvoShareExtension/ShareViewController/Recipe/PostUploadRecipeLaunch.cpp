@@ -24,7 +24,7 @@ platform::Async<PostUploadRecipeLaunch> startSinglePostUploadRecipe(RemoteAPI ap
                                                                     PostUploadRecipeContext context) {
     if (draft.postUploadAction == PostUploadAction::none) co_return PostUploadRecipeLaunch{};
     if (auto refusal = postUploadRecipeRefusal(draft.postUploadAction, filename, remotePath)) {
-        throw RemoteTransferError::uploadFailed(std::move(*refusal));
+        throw platform::LocalizedError(*refusal);
     }
     PostUploadRecipe recipe = makePostUploadRecipe(server, draft, remotePath, filename, context);
 

@@ -23,8 +23,8 @@ struct PostUploadRecipeLaunch {
 
 // Starts the recipe for the file the upload returned as remotePath (filename: the local item's
 // name). Action none: returns at once, nothing sent. A recipe that must not start (see
-// postUploadRecipeRefusal) fails with RemoteTransferError::uploadFailed before anything is
-// sent. Every other failure of the submission (authentication, server, decoding, network,
+// postUploadRecipeRefusal) fails with a platform::LocalizedError of the refusal's text before
+// anything is sent. Every other failure of the submission (authentication, server, decoding, network,
 // cancellation) and every failure of the detached start pass through unchanged.
 platform::Async<PostUploadRecipeLaunch> startSinglePostUploadRecipe(RemoteAPI api, ServerProfile server, Draft draft,
                                                                     std::string remotePath, std::string filename,

@@ -181,16 +181,28 @@ Json postUploadLLMCapability(const ServerProfile& server, const ArtifactInsight&
 std::optional<std::string> postUploadRecipeRefusal(PostUploadAction action, std::string_view filename,
                                                    std::string_view remotePath) {
     if (!needsUnzip(action)) return std::nullopt;
-    if (!endsWithZip(filename) && !endsWithZip(remotePath)) {
-        return "after-upload unzip selected, but " + std::string(filename) + " is not a .zip file";
-    }
+    if (!endsWithZip(filename) && !endsWithZip(remotePath)) return recipeNeedsZipText(filename);
     // The first step of the recipe empties the extraction folder; when that folder is the
     // uploaded file itself, the recipe would delete the upload before unzipping it.
     const std::string extractPath = extractPathFor(parentFolder(remotePath), archiveStem(remotePath));
     if (extractPath == artifactJoinPieces(artifactPathPieces(remotePath))) {
-        return "after-upload unzip selected, but the extraction folder " + extractPath + " is the uploaded file itself";
+        return "The recipe cannot unzip here: the extraction folder " + extractPath + " is the uploaded file itself.";
     }
     return std::nullopt;
+}
+
+std::string recipeNeedsZipText(std::string_view filename) {
+    return "The recipe needs a zip: " + std::string(filename) + " is not one.";
+}
+
+std::optional<std::string> recipeRefusalBeforeSend(const Draft& draft, const ArtifactInsight& insight,
+                                                   std::size_t itemCount) {
+    if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction) || itemCount != 1) {
+        return std::nullopt;
+    }
+    // Only once the scan has looked at the item: a zip found is ready, anything else unavailable.
+    if (!insight.state.is(ArtifactInsightState::Case::unavailable) || insight.isZip) return std::nullopt;
+    return recipeNeedsZipText(insight.filename);
 }
 
 PostUploadRecipe makePostUploadRecipe(const ServerProfile& server, const Draft& draft, std::string_view remotePath,

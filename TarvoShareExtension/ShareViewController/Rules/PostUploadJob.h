@@ -79,11 +79,23 @@ struct PostUploadRecipe {
     platform::Json payload;        // the job: 13 keys, "execution" holding the five above
 };
 
-// Why a recipe must not start, as the text of an upload failure; nothing when it may start.
-// An unzipping recipe needs a zip archive (by file name, else by remote path) and an extraction
-// folder that is not the uploaded file itself (a remote path without an extension to strip).
+// Why a recipe must not start, as the text a person reads; nothing when it may start. An
+// unzipping recipe needs a zip archive (by file name, else by remote path: recipeNeedsZipText)
+// and an extraction folder that is not the uploaded file itself (a remote path without an
+// extension to strip). The upload flow asks before the item is sent, with the remote path the
+// upload will give it.
 std::optional<std::string> postUploadRecipeRefusal(PostUploadAction action, std::string_view filename,
                                                    std::string_view remotePath);
+
+// "The recipe needs a zip: <filename> is not one."
+std::string recipeNeedsZipText(std::string_view filename);
+
+// What the screen can tell before Send: an upload whose recipe unzips, of a single item that
+// the insight scan found not to be a zip, gives recipeNeedsZipText of the scanned name. Nothing
+// while the scan has not decided, and nothing for several items (a recipe runs only on the one
+// package the scan picked, which is a zip).
+std::optional<std::string> recipeRefusalBeforeSend(const Draft& draft, const ArtifactInsight& insight,
+                                                   std::size_t itemCount);
 
 // The recipe for the uploaded file. Call only for an action other than none that
 // postUploadRecipeRefusal lets through.

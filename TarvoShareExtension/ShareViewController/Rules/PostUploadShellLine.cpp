@@ -10,6 +10,11 @@ namespace tarvo::share {
 
 namespace text = platform::text;
 
+std::string commandPathArgument(std::string_view path) {
+    if (!path.empty() && path.front() == '-') return "./" + std::string(path);
+    return std::string(path);
+}
+
 std::string parentFolder(std::string_view path) {
     std::vector<std::string> pieces = artifactPathPieces(path);
     if (pieces.size() < 2) return "";
@@ -36,10 +41,10 @@ std::string renderDeployCommand(std::string_view commandTemplate, std::string_vi
                                 std::string_view stem, std::string_view extract) {
     std::string out = normalizedCommand(commandTemplate);
     if (out.empty()) return out;
-    out = text::replacingOccurrences(out, "{file}", shellQuoted(file));
-    out = text::replacingOccurrences(out, "{dir}", shellQuoted(dir));
+    out = text::replacingOccurrences(out, "{file}", shellQuoted(commandPathArgument(file)));
+    out = text::replacingOccurrences(out, "{dir}", shellQuoted(commandPathArgument(dir)));
     out = text::replacingOccurrences(out, "{stem}", shellQuoted(stem));
-    out = text::replacingOccurrences(out, "{extract}", shellQuoted(extract));
+    out = text::replacingOccurrences(out, "{extract}", shellQuoted(commandPathArgument(extract)));
     return out;
 }
 
@@ -105,21 +110,25 @@ const std::string& autoResolveShellBlock() {
 std::string buildPostUploadShellLine(PostUploadAction action, std::string_view remotePath, std::string_view folder,
                                      std::string_view extractPath, std::string_view workingDirectory,
                                      std::string_view command) {
+    // Every path goes in as an argument that cannot read as an option: unzip's -d takes the
+    // next word whatever it is, and "-x/y" would be its option.
+    const std::string file = shellQuoted(commandPathArgument(remotePath));
+    const std::string extract = shellQuoted(commandPathArgument(extractPath));
     std::vector<std::string> lines = {
         "set -e",
         "echo 'Tarvo recipe started'",
-        "echo 'artifact: ' " + shellQuoted(remotePath),
+        "echo 'artifact: ' " + file,
     };
     if (needsUnzip(action)) {
-        lines.push_back("rm -rf -- " + shellQuoted(extractPath));
-        lines.push_back("mkdir -p -- " + shellQuoted(extractPath));
-        lines.push_back("unzip -o -- " + shellQuoted(remotePath) + " -d " + shellQuoted(extractPath));
-        lines.push_back("echo 'extracted: ' " + shellQuoted(extractPath));
+        lines.push_back("rm -rf -- " + extract);
+        lines.push_back("mkdir -p -- " + extract);
+        lines.push_back("unzip -o -- " + file + " -d " + extract);
+        lines.push_back("echo 'extracted: ' " + extract);
     }
     if (const std::string directory = text::trimmed(workingDirectory); !directory.empty()) {
-        lines.push_back("cd -- " + shellQuoted(directory));
+        lines.push_back("cd -- " + shellQuoted(commandPathArgument(directory)));
     } else if (!folder.empty()) {
-        lines.push_back("cd -- " + shellQuoted(folder));
+        lines.push_back("cd -- " + shellQuoted(commandPathArgument(folder)));
     }
     lines.push_back("echo 'working directory:'");
     lines.push_back("pwd");

@@ -15,6 +15,10 @@
 
 namespace tarvo::share {
 
+// A relative path as an argument of a command: "./" in front when it begins with "-", so that
+// no command takes it for an option; any other path unchanged.
+std::string commandPathArgument(std::string_view path);
+
 // The pieces of the path but the last, joined with "/"; "" with fewer than two pieces
 // ("/srv/app.zip" gives "srv").
 std::string parentFolder(std::string_view path);
@@ -28,7 +32,8 @@ std::string renderPathTemplate(std::string_view pathTemplate, std::string_view f
                                std::string_view stem, std::string_view extract);
 
 // The command with CR LF and CR made LF and trimmed (inner lines stay), the four values
-// inserted shell-quoted, in the order file, dir, stem, extract.
+// inserted shell-quoted, in the order file, dir, stem, extract (the three paths through
+// commandPathArgument).
 std::string renderDeployCommand(std::string_view commandTemplate, std::string_view file, std::string_view dir,
                                 std::string_view stem, std::string_view extract);
 
@@ -42,7 +47,7 @@ std::string resolvePostUploadWorkingDirectory(const Draft& draft, PostUploadActi
 // The bash script: "set -e", the artifact line, the four unzip lines when the action unzips, a
 // change into the working directory (else the folder, else none), "pwd", and for an action that
 // runs a command the rendered command or, when it is empty, the block that finds the one script
-// to run. Lines joined with "\n", none after the last.
+// to run. Lines joined with "\n", none after the last. Paths go in through commandPathArgument.
 std::string buildPostUploadShellLine(PostUploadAction action, std::string_view remotePath, std::string_view folder,
                                      std::string_view extractPath, std::string_view workingDirectory,
                                      std::string_view command);

@@ -1,6 +1,6 @@
 # The rules of the share controller that need no screen: script selection and staleness, the
 # post-upload shell line, job payload and run policy, deep links and hand-off records, upload
-# progress texts.
+# progress texts, the texts of failures on a server, folder paths as people read and type them.
 tarvo_library(tarvo_share_rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShellCandidateSelection.cpp
@@ -9,8 +9,13 @@ tarvo_library(tarvo_share_rules
     ${CMAKE_CURRENT_LIST_DIR}/PostUploadJob.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeepLinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UploadProgressRenderState.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FailureText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FolderPathText.cpp
   LIBS
     tarvo_share_model
+    tarvo_remote
+    platform_net
+    platform_concurrency
     tarvo_intake
     tarvo_transfer
     tarvo_shared

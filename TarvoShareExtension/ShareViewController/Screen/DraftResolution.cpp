@@ -1,6 +1,7 @@
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {
@@ -20,6 +21,13 @@ std::string defaultKind(std::string_view typeKey) {
     return "clipboard";
 }
 
+bool isDefaultKind(std::string_view kind) {
+    for (std::string_view k : {"photo", "video", "voice", "links", "clipboard", "media", "archive"}) {
+        if (kind == k) return true;
+    }
+    return false;
+}
+
 const ServerProfile* findServer(const Servers& servers, std::string_view id) {
     for (const auto& server : servers) {
         if (server.id == id) return &server;
@@ -30,7 +38,7 @@ const ServerProfile* findServer(const Servers& servers, std::string_view id) {
 bool isConfiguredServer(const Servers& servers, std::string_view id) { return findServer(servers, id) != nullptr; }
 
 std::string cleanedDestinationFolder(std::string_view folder) {
-    return text::trimmingCharacters(text::trimmed(folder), "/");
+    return folderPathText(folderPathFromText(folder));
 }
 
 std::string startupServerID(const Servers& servers, std::string_view lastServerId, std::string_view activeServerId) {
@@ -68,8 +76,10 @@ Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo, 
     } else {
         d.action = ShareAction::upload;
     }
+    // A kind that is some payload's default was the share's, not the person's: it follows the
+    // payload shared now (a link after a text gets "links", not the text's "clipboard").
     const std::string priorKind = prior ? text::trimmed(prior->kind) : std::string();
-    d.kind = priorKind.empty() ? defaultKind(typeKey) : priorKind;
+    d.kind = priorKind.empty() || isDefaultKind(priorKind) ? defaultKind(typeKey) : priorKind;
     d.replyTo = std::string(replyTo);
     d.onlyAgents = prior ? prior->onlyAgents : std::string();
     d.destFolder = prior ? cleanedDestinationFolder(prior->destFolder) : std::string();

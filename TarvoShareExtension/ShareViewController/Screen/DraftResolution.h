@@ -26,12 +26,16 @@ using Servers = std::vector<ServerProfile>;
 // image "photo", video "video", audio "voice", url "links", text "clipboard", pdf, file and
 // mixed "media", zip "archive", anything else "clipboard".
 std::string defaultKind(std::string_view typeKey);
+// True for a kind defaultKind gives some payload (compared exactly).
+bool isDefaultKind(std::string_view kind);
 
 // The profile whose id equals id exactly, or nullptr.
 const ServerProfile* findServer(const Servers& servers, std::string_view id);
 bool isConfiguredServer(const Servers& servers, std::string_view id);
 
-// A destination folder as drafts keep it: trimmed, then every leading and trailing "/" removed.
+// A destination folder as drafts keep it: the text of the folder the text names
+// (folderPathText of folderPathFromText): names trimmed unless quoted, no empty or dot names,
+// no "/" at either end.
 std::string cleanedDestinationFolder(std::string_view text);
 
 // The server a share starts on: the trimmed last server id when configured, else the trimmed
@@ -46,7 +50,8 @@ ShareRunNotificationPolicy derivedNotificationPolicy(const ServerProfile* server
 // The draft a server starts with in this share, from its remembered draft (the prior; absent
 // when nothing is stored for it): the prior cleaned up (folder, command, working directory and
 // script paths normalised), the action forced to upload unless the payload is text or a link,
-// a blank kind replaced by the payload's default, the notification events derived from the
+// a blank kind or one that is some payload's default (isDefaultKind) replaced by this
+// payload's default, the notification events derived from the
 // server's push settings unless the prior customised them. Built by the normalising initialiser.
 Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo, const std::optional<Draft>& prior,
                            std::string_view typeKey, const Servers& servers);

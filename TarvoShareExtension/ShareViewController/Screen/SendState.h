@@ -8,6 +8,7 @@
 
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
 
 namespace tarvo::share {
 
@@ -16,7 +17,7 @@ inline constexpr std::string_view kPreparingText = "Preparing\u2026";
 inline constexpr std::string_view kPreparingUploadText = "Preparing upload\u2026";
 inline constexpr std::string_view kNoItemsText = "No items to share.";
 inline constexpr std::string_view kNoServerText = "No server configured.";
-inline constexpr std::string_view kCancelledText = "Cancelled.";
+// kCancelledText ("Cancelled.") is FailureText.h's.
 inline constexpr std::string_view kShareErrorDomain = "ShareExtension";
 
 // What the screen's controls allow while a send runs or after it ended.

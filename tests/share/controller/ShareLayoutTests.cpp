@@ -52,7 +52,7 @@ TEST_F(ShareLayoutTest, SectionsStandInOrder) {
                 ElementsAre("heroHeaderCard", "linkedDeploymentCard", "serversSectionLabel", "serverModeControl",
                             "serverButton", "multiServerStack", "multiDispatchControl", "makeAutomaticButton",
                             "targetSectionLabel", "actionControl", "emitFieldsStack", "uploadFieldsStack",
-                            "openOnNextLaunchRow"));
+                            "returnResultRow", "openOnNextLaunchRow"));
     EXPECT_THAT(arrangedRoles(*c.emitFieldsStack),
                 ElementsAre("\"Kind\"", "kindField", "\"Reply-to (comma or space separated)\"", "replyToField",
                             "\"Only agents (optional)\"", "onlyAgentsField"));
@@ -64,7 +64,7 @@ TEST_F(ShareLayoutTest, SectionsStandInOrder) {
     EXPECT_THAT(arrangedRoles(*c.advancedUploadOptionsStack),
                 ElementsAre("readinessButton", "readinessValueField", "workingDirectoryHelpLabel",
                             "workingDirectoryButton", "customWorkingDirectoryField", "deployCommandHelpLabel", "HStack",
-                            "deployCommandTextView", "returnResultRow"));
+                            "deployCommandTextView"));
     EXPECT_TRUE(c.returnResultRow->hidden);
     EXPECT_TRUE(c.returnResultSwitch->on);
     EXPECT_TRUE(c.linkedDeploymentCard->hidden);

@@ -62,6 +62,8 @@ TEST(LinkedDeploymentApproval, RefusalTexts) {
         {503, "\xFF\xFE not UTF-8", "NVK Ostrel returned HTTP 503."},
         {0, "", "NVK Ostrel returned HTTP 0."},
         {400, "{\"error\":\"expired\"}", "{\"error\":\"expired\"}"},
+        {401, "{\"ok\":false,\"error\":\"unauthorized\"}", "Authentication failed for NVK Ostrel"},
+        {403, "", "Authentication failed for NVK Ostrel"},
     };
     for (const auto& c : cases) {
         const platform::NSError e = refusal(c.status, c.body);

@@ -273,7 +273,12 @@ TEST_F(LinkedDeploymentTest, ReturnResultOffOrAbsentSendsNoReply) {
         SCOPED_TRACE(withReply);
         env.server()->reset();
         auto& c = startLinked(withReply);
-        if (withReply) c.returnResultSwitch->setOn(false);
+        // Turned off on the screen, as a person would: the upload fields are hidden while
+        // linked, the switch is not.
+        if (withReply) {
+            env.driver().toggle(std::string(tarvo::share::roles::returnResultSwitch));
+            EXPECT_FALSE(c.returnResultSwitch->on);
+        }
         send();
         const Json requests = approvals();
         ASSERT_EQ(requests.size(), 1u);
@@ -295,6 +300,15 @@ TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
         {Json{{"status", 409}}, false, "Linked deployment failed: NVK Ostrel returned HTTP 409."},
         {Json{{"status", 500}, {"body", longBody}}, false, "Linked deployment failed: " + std::string(500, 'a')},
         {Json{{"status", 302}, {"body", "\xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"}}, false, "Linked deployment failed: \xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"},
+        // A 2xx that says no dispatched nothing: NVK Ostrel's own words.
+        {Json::parse(R"({"status": 200, "json": {"ok": false, "error": "target t1 is locked", "dispatched": ["t1"]}})"),
+         false, "Linked deployment failed: target t1 is locked"},
+        {Json::parse(R"({"status": 202, "json": {"ok": false}})"), false,
+         "Linked deployment failed: NVK Ostrel refused the approval."},
+        {Json::parse(R"({"status": 200, "json": {"ok": true, "dispatched": ["t1"]}})"), true,
+         "NVK batch dispatched. The terminal result will return to NVK Browser."},
+        {Json::parse(R"({"status": 401, "json": {"ok": false, "error": "unauthorized"}})"), false,
+         "Linked deployment failed: Authentication failed for NVK Ostrel"},
     };
     int n = 0;
     for (const auto& k : cases) {

@@ -88,6 +88,26 @@ TEST_F(LinkedShareProgramTest, SendApprovesAllAtOnce) {
     EXPECT_EQ(body.at("interactionReply").at("targetId"), "browser-3");
 }
 
+// The reply ticket's switch can be turned off while linked: the approval then carries no reply.
+TEST_F(LinkedShareProgramTest, TheReturnResultSwitchIsWithinReach) {
+    const ProcessResult r = share({"toggle:returnResultSwitch", "tap:sendButton", "wait"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: NVK batch dispatched.\n"));
+    const platform::Json requests = approvals();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(platform::parseJson(requests[0].at("body_text").get<std::string>()).contains("interactionReply"));
+}
+
+// NVK Ostrel took the request but dispatched nothing: the end says so in its words.
+TEST_F(LinkedShareProgramTest, AnApprovalAnsweredWithOkFalseIsAFailure) {
+    server.setNVKApprovalReplies(
+        "cap-1", platform::Json::array({{{"status", 200}, {"json", {{"ok", false}, {"error", "batch is frozen"}}}}}));
+    const ProcessResult r = share({"tap:sendButton", "wait"});
+    ASSERT_EQ(r.exitCode, 3) << r.err << r.out;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Linked deployment failed: batch is frozen\n"));
+    EXPECT_EQ(approvals().size(), 1u);
+}
+
 TEST_F(LinkedShareProgramTest, OneByOneWithAlertsAndAFailure) {
     write("share.multiDispatchMode", "oneByOne");
     server.setNVKApprovalReplies("cap-1", platform::Json::array({{{"status", 500}, {"body", std::string(2000, 'e')}}}));

@@ -143,7 +143,7 @@ TEST_F(FolderPickerProgramTest, CreatingFolders) {
                                    "tap:useHereButton"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("presented Alert \"Folder Create Failed\""));
-    EXPECT_THAT(r.out, HasSubstr("exit 1"));
+    EXPECT_THAT(r.out, HasSubstr("Folder creation failed: exit 1: unknown")) << "creating a folder is no upload";
     EXPECT_THAT(r.out, HasSubstr("presented Alert \"Invalid Folder\""));
     EXPECT_THAT(r.out, HasSubstr("Enter a folder name."));
     EXPECT_TRUE(fs::is_directory(server.filesRoot() + "/uploads/reports/2024"));
@@ -151,6 +151,31 @@ TEST_F(FolderPickerProgramTest, CreatingFolders) {
     EXPECT_THAT(r.out, HasSubstr("title=\"/uploads/reports/2024\""));
     EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"uploads/reports/2024\""));
     EXPECT_EQ(server.requestsTo("/ws/cmd").size() + server.requestsTo("/api/ws/cmd").size(), 2u);
+}
+
+// The server lists " lead" beside "lead": the picker shows them apart, opens the one tapped,
+// and Use Here sends the share into it, not into a folder the picker never listed.
+TEST_F(FolderPickerProgramTest, AListedNameIsUsedAsTheServerWroteIt) {
+    mkdirs(" lead/inner");
+    mkdirs("lead");
+    const ProcessResult r = share({"tap:browseFolderButton", "dump", "tap:\" lead\"", "dump", "tap:useHereButton",
+                                   "tap:sendButton"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_THAT(r.out, HasSubstr("Cell \"\\\" lead\\\"\" secondary=\"/\\\" lead\\\" \u00B7 modified"));
+    EXPECT_THAT(r.out, HasSubstr("Cell \"lead\" secondary=\"/lead \u00B7 modified"));
+    EXPECT_THAT(r.out, HasSubstr("title=\"/\\\" lead\\\"\""));
+    EXPECT_THAT(r.out, HasSubstr("Cell \"inner\""));
+    EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"\\\" lead\\\"\""));
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Uploaded\n"));
+    EXPECT_TRUE(fs::is_regular_file(server.filesRoot() + "/ lead/project.zip"));
+    EXPECT_FALSE(fs::exists(server.filesRoot() + "/lead/project.zip"));
+}
+
+TEST_F(FolderPickerProgramTest, ARefusedTokenNamesTheServer) {
+    useServer("not-the-token");
+    const ProcessResult r = share({"tap:browseFolderButton"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("presented Alert \"Folder Load Failed\" message=\"Authentication failed for Build box\""));
 }
 
 TEST_F(FolderPickerProgramTest, NoUsableServerSaysSoAndOpensNothing) {

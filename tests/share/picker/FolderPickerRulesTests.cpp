@@ -33,10 +33,12 @@ TEST(RemoteFolderPathTest, CanonicalFormAndChildPaths) {
 
     EXPECT_EQ(childPath("", "x"), "x");
     EXPECT_EQ(childPath("a", ".."), "a");
-    EXPECT_EQ(childPath("/a/", " b/c "), "a/b/c");
+    EXPECT_EQ(childPath("/a/", " b/c "), "a/ b/c ") << "a listed name is kept as the server wrote it";
     EXPECT_EQ(childPath("a", ""), "a");
     EXPECT_EQ(displayedFolderPath(""), "/");
     EXPECT_EQ(displayedFolderPath("a/b"), "/a/b");
+    EXPECT_EQ(displayedFolderPath(" lead/x"), "/\" lead\"/x");
+    EXPECT_EQ(normalizeFolderInput("\" lead\"/x"), " lead/x") << "typed in quotes, taken exactly";
 }
 
 TEST(FolderSortModeTest, StoredValuesAndMenuTexts) {

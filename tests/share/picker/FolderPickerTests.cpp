@@ -150,7 +150,8 @@ TEST_F(FolderPickerTest, HiddenFoldersSearchAndTheRememberedSortOrder) {
     auto p = open("uploads");
     ASSERT_TRUE(p);
     EXPECT_EQ(p->visibleDirs().size(), 6u);
-    EXPECT_EQ(rows(*p)[1], " .cache | /uploads/.cache");
+    // A name with a blank is shown as what it is, apart from ".cache".
+    EXPECT_EQ(rows(*p)[1], "\" .cache\" | /uploads/\" .cache\"");
 
     driver().search("WEB");
     EXPECT_EQ(p->searchText, "WEB");
@@ -409,8 +410,7 @@ TEST_F(FolderPickerTest, CreatingFolders) {
     auto a = alert();
     ASSERT_TRUE(a) << env.dump();
     EXPECT_EQ(a->title, "Folder Create Failed");
-    EXPECT_THAT(a->message, HasSubstr("Upload failed: "));
-    EXPECT_THAT(a->message, HasSubstr("exit 1"));
+    EXPECT_EQ(a->message, "Folder creation failed: exit 1: unknown") << "creating a folder is no upload";
     ASSERT_EQ(a->actions().size(), 1u);
     driver().answerAlert("OK");
     EXPECT_EQ(p->currentPath, "uploads/x/a/b");

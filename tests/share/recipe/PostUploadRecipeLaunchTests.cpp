@@ -143,7 +143,7 @@ TEST_F(RecipeLaunchTest, OtherFailuresPassThrough) {
     peer_.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 404}});
     cmdstream_test::script(peer_, {cmdstream_test::frame("exit", {{"code", 3}})});
     EXPECT_EQ(failureText<RemoteTransferError>(start(api_, server_, draft_, "drop/app.zip", "app.zip", context_)),
-              "Upload failed: command exited before run metadata arrived (exit 3): ");
+              "Run start failed: command exited before run metadata arrived (exit 3): ");
 }
 
 TEST_F(RecipeLaunchTest, RecipesRefusedOrEmptySendNothing) {
@@ -151,13 +151,12 @@ TEST_F(RecipeLaunchTest, RecipesRefusedOrEmptySendNothing) {
     none.postUploadAction = PostUploadAction::none;
     EXPECT_EQ(runTask(start(api_, server_, none, "drop/app.zip", "app.zip", context_)), PostUploadRecipeLaunch{});
 
-    EXPECT_EQ(failureText<RemoteTransferError>(start(api_, server_, draft_, "drop/notes.txt", "notes.txt ", context_)),
-              "Upload failed: after-upload unzip selected, but notes.txt  is not a .zip file");
+    EXPECT_EQ(failureText<platform::LocalizedError>(start(api_, server_, draft_, "drop/notes.txt", "notes.txt ", context_)),
+              "The recipe needs a zip: notes.txt  is not one.");
     // The upload kept no extension: extracting would first delete the upload itself.
     tarvo_test::writeFile(fs::path(peer_.filesRoot()) / "drop/app", "zip bytes");
-    EXPECT_EQ(failureText<RemoteTransferError>(start(api_, server_, draft_, "drop/app", "app.zip", context_)),
-              "Upload failed: after-upload unzip selected, but the extraction folder drop/app is the uploaded file "
-              "itself");
+    EXPECT_EQ(failureText<platform::LocalizedError>(start(api_, server_, draft_, "drop/app", "app.zip", context_)),
+              "The recipe cannot unzip here: the extraction folder drop/app is the uploaded file itself.");
     EXPECT_EQ(tarvo_test::readFile(fs::path(peer_.filesRoot()) / "drop/app"), "zip bytes");
     EXPECT_EQ(peer_.requests().size(), 0u);
 }

@@ -333,16 +333,16 @@ TEST(PostUploadJob, RecipesThatMustNotStart) {
         {A::unzip, "App.ZIP ", "drop/App.ZIP", std::nullopt},
         {A::unzipThenRun, "app", "drop/app.zip", std::nullopt},
         {A::unzip, "notes.txt ", "drop/notes.txt",
-         "after-upload unzip selected, but notes.txt  is not a .zip file"},
+         "The recipe needs a zip: notes.txt  is not one."},
         {A::run, "notes.txt", "drop/notes.txt", std::nullopt},
         {A::none, "notes.txt", "drop/notes.txt", std::nullopt},
         {A::unzipThenRun, "app.zip", "drop/app",
-         "after-upload unzip selected, but the extraction folder drop/app is the uploaded file itself"},
+         "The recipe cannot unzip here: the extraction folder drop/app is the uploaded file itself."},
         {A::unzip, "app.zip", "/drop//app",
-         "after-upload unzip selected, but the extraction folder drop/app is the uploaded file itself"},
+         "The recipe cannot unzip here: the extraction folder drop/app is the uploaded file itself."},
         {A::unzip, ".zip", "drop/.zip",
-         "after-upload unzip selected, but the extraction folder drop/.zip is the uploaded file itself"},
-        {A::unzip, "app.zip", "app", "after-upload unzip selected, but the extraction folder app is the uploaded file itself"},
+         "The recipe cannot unzip here: the extraction folder drop/.zip is the uploaded file itself."},
+        {A::unzip, "app.zip", "app", "The recipe cannot unzip here: the extraction folder app is the uploaded file itself."},
         {A::run, "app.zip", "drop/app", std::nullopt},  // nothing is extracted, nothing deleted
     };
     for (const auto& c : cases) {

@@ -128,6 +128,24 @@ TEST(PostUploadShellLine, RootUploadsQuotesAndTheAutomaticBlock) {
               "_tarvo_run_single_shell_script_here");
 }
 
+// A destination that begins with "-": no path reaches a command where it could read as an
+// option (unzip's -d takes "-x/y/app" for its own -x).
+TEST(PostUploadShellLine, PathsThatBeginWithADashAreNoOptions) {
+    const Rendered r = render(A::unzipThenRun, W::extractedFolder, "", "ls {file} {dir} {stem} {extract}", "-x/y/app.zip");
+    EXPECT_EQ(r.workingDirectory, "-x/y/app");
+    EXPECT_EQ(r.shellLine,
+              joinLines({"set -e", "echo 'Tarvo recipe started'", "echo 'artifact: ' './-x/y/app.zip'",
+                         "rm -rf -- './-x/y/app'", "mkdir -p -- './-x/y/app'",
+                         "unzip -o -- './-x/y/app.zip' -d './-x/y/app'", "echo 'extracted: ' './-x/y/app'",
+                         "cd -- './-x/y/app'", "echo 'working directory:'", "pwd",
+                         "ls './-x/y/app.zip' './-x/y' 'app' './-x/y/app'"}));
+    // In the root, the file and its stem alone.
+    EXPECT_NE(render(A::run, W::uploadFolder, "", "sh {file}", "-app.zip").shellLine.find("\nsh './-app.zip'"),
+              std::string::npos);
+    EXPECT_EQ(commandPathArgument("/-abs"), "/-abs");
+    EXPECT_EQ(commandPathArgument(""), "");
+}
+
 TEST(PostUploadShellLine, PathPiecesAndTemplates) {
     const std::vector<std::pair<std::string, std::string>> parents = {
         {"uploads/app/build.zip", "uploads/app"}, {"/srv/app.zip", "srv"}, {"app.zip", ""}, {"", ""},

@@ -1,5 +1,5 @@
 # The share controller's rules without a screen: shell lines (run by bash), script selection and
-# staleness, job payloads, deep links, progress texts.
+# staleness, job payloads, deep links, progress texts, folder paths as text, failure texts.
 tarvo_test(share_rules_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/PostUploadShellLineTests.cpp
@@ -8,6 +8,7 @@ tarvo_test(share_rules_tests
     ${CMAKE_CURRENT_LIST_DIR}/PostUploadJobTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DeepLinksTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UploadProgressTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FolderPathTextTests.cpp
   LIBS
     tarvo_share_rules
     tarvo_intake_zip

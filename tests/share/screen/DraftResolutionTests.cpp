@@ -1,5 +1,7 @@
 // Which server a share starts on, what is pre-selected, and what a server's draft holds the
 // first time it is needed in a share.
+#include <tuple>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,26 @@ TEST(DraftResolution, FreshDraftCleansTheRememberedDraft) {
     EXPECT_EQ(freshInvocationDraft("a", "", prior, "url", servers).action, ShareAction::emit) << "text keeps emit";
     prior.kind = "   ";
     EXPECT_EQ(freshInvocationDraft("a", "", prior, "zip", servers).kind, "archive");
+}
+
+// A kind the person typed stays with the server; one the share chose for the last payload
+// follows the payload shared now.
+TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
+    const Servers servers{profile("a", "A", false, false)};
+    Draft prior;
+    prior.serverId = "a";
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"clipboard", "url", "links"},   // a link after a text
+        {" photo ", "text", "clipboard"},
+        {"archive", "image", "photo"},
+        {"media", "pdf", "media"},
+        {"notes", "url", "notes"},       // typed
+        {"Links", "text", "Links"},      // typed: defaults are lower case
+    };
+    for (const auto& [priorKind, type, kind] : cases) {
+        prior.kind = priorKind;
+        EXPECT_EQ(freshInvocationDraft("a", "", prior, type, servers).kind, kind) << priorKind << " then " << type;
+    }
 }
 
 TEST(DraftResolution, DerivedEventsByLifetimeAndFailuresOnly) {

@@ -75,6 +75,9 @@ protected:
     // The end of a share stopped through its cancel, once its exit code has been checked.
     void expectCancelled(const ProcessResult& r) {
         EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled.\n"));
+        // The screen says the same and nothing else: what the cancel interrupted is no error.
+        EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Cancelled.\"\n"));
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("CancellationError")));
         EXPECT_EQ(closeCode(), 1001) << "going away";
         EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("still closing"))) << "the close frame had time to go";
         expectNothingCountedAsDone();

@@ -164,10 +164,11 @@ TEST_F(UploadFlowTest, AnUnzipRecipeOnAFileThatIsNotAZip) {
     tarvo_test::writeFile(note, "hello\n");
     auto& c = *env.start({pathItem(note)});
     sendAndWait();
-    EXPECT_EQ(c.statusLabel->text,
-              "Done with 1 error(s):\n1/1: Upload failed: after-upload unzip selected, but note.txt is not a .zip file");
+    // Refused before anything is sent: no stray file left in the deploy folder.
+    EXPECT_EQ(c.statusLabel->text, "The recipe needs a zip: note.txt is not one.");
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
-    EXPECT_EQ(tarvo_test::readFile(filesRoot() / "inbox/note.txt"), "hello\n");
+    EXPECT_TRUE(server().requestsTo("/ws/cmd").empty());
+    EXPECT_FALSE(std::filesystem::exists(filesRoot() / "inbox/note.txt"));
 }
 
 TEST_F(UploadFlowTest, OneOfThreeItemsRefused) {
@@ -230,7 +231,7 @@ TEST_F(UploadFlowTest, FaultsDuringTheUpload) {
          "no space left"},
         {"stream refused",
          {Json{{"path", "/ws/cmd"}, {"status", 403}}, Json{{"path", "/api/ws/cmd"}, {"status", 403}}},
-         "Network error: The server returned a response the client cannot use."},
+         "Authentication failed for Box"},
         {"verification refused", {Json{{"path", "/api/stat"}, {"status", 500}, {"body", "stat broke"}}}, "500"},
     };
     env.setServers(Json::array({env.server("a", "Box")}));

@@ -38,3 +38,10 @@ tarvo_test(share_host_temporary_files_tests
   LIBS tarvo_peer tarvo_test_support platform_foundation tarvo_share_program_fixture
   TIMEOUT 180)
 add_dependencies(share_host_temporary_files_tests tarvo-share tarvo-defaults)
+
+# tarvo-share against a server that says no: refusals, refused tokens, recipes that cannot apply.
+tarvo_test(share_host_replies_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostRepliesTests.cpp
+  LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
+  TIMEOUT 180)
+add_dependencies(share_host_replies_tests tarvo-share tarvo-defaults)

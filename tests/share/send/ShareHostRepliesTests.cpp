@@ -1,0 +1,165 @@
+// tarvo-share against a server that says no, or is asked for something it cannot do: what the
+// screen and the end line say is what the server received and did. A job or an event refused
+// with "ok": false, a refused token on every road, a recipe that needs a zip, a destination that
+// reads like an option, a kind left over from the last share.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
+#include "tests/peer/PeerServer.h"
+#include "tests/share/ShareProgramFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/RunTask.h"
+
+namespace share_test {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using platform::Json;
+using tarvo_test::ProcessResult;
+
+class ShareRepliesTest : public ShareSampleSendFixture {
+protected:
+    ShareRepliesTest() : ShareSampleSendFixture("share-replies") {}
+
+    // tarvo-share with the steps, then the items.
+    ProcessResult run(const std::vector<std::string>& steps, const std::vector<std::string>& items) {
+        std::vector<std::string> args = doSteps(steps);
+        args.insert(args.end(), items.begin(), items.end());
+        return share(args);
+    }
+    ProcessResult sendProject(const std::vector<std::string>& steps = {}) {
+        std::vector<std::string> all = steps;
+        all.push_back("tap:sendButton");
+        return run(all, {source("samples/share/project")});
+    }
+    std::size_t count(const std::string& path) { return peer.requestsTo(path).size(); }
+    static std::string header(const Json& request, const std::string& name) {
+        for (const auto& h : request["headers"]) {
+            if (platform::text::lowercased(h[0].get<std::string>()) == platform::text::lowercased(name)) {
+                return h[1].get<std::string>();
+            }
+        }
+        return "";
+    }
+    // The status the screen showed in the first dump of the output.
+    static std::string firstStatus(const std::string& out) {
+        const std::string tag = "Label #statusLabel ";
+        const auto at = out.find(tag);
+        if (at == std::string::npos) return "";
+        const auto end = out.find('\n', at);
+        return platform::parseJson(out.substr(at + tag.size(), end - at - tag.size())).get<std::string>();
+    }
+};
+
+// "ok": false is a refusal, whatever identities come with it, and reads in the server's words;
+// nothing is started in its place.
+TEST_F(ShareRepliesTest, AJobRefusedWithOkFalseIsAFailure) {
+    struct Case {
+        Json reply;
+        std::string end;
+    };
+    const std::vector<Case> cases = {
+        {Json::parse(R"({"ok": false, "error": "script not allowed by policy", "job_id": "job-9", "run_id": ""})"),
+         "\nopen: Done with 1 error(s):\\n1/1: Server error: script not allowed by policy\n"},
+        {Json::parse(R"({"ok": false, "error": "disk quota exceeded"})"),
+         "\nopen: Done with 1 error(s):\\n1/1: Server error: disk quota exceeded\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply.dump());
+        peer.reset();
+        peer.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 200}, {"json", c.reply}});
+        const ProcessResult r = sendProject();
+        ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_THAT(r.out, EndsWith(c.end));
+        EXPECT_EQ(count("/api/jobs/submit"), 1u);
+        EXPECT_EQ(count("/ws/cmd"), 1u) << "the upload, and no run in the job's place";
+        EXPECT_TRUE(peer.jobs().empty());
+        EXPECT_EQ(stored("share.launchHandoff.json"), "");
+    }
+}
+
+// A receptionist that stores an event with 201 and still says no: that item failed, in its
+// words; the other item went through and is not reported as failed.
+TEST_F(ShareRepliesTest, AnEventRefusedWithOkFalseIsThatItemsFailure) {
+    peer.addRule(Json{{"path", "/emit"}, {"status", 201}, {"json", {{"ok", false}, {"error", "quota exceeded"}}}});
+    const ProcessResult r =
+        run({"segment:actionControl=Emit", "tap:sendButton"}, {"--text", "first", "--text", "second"});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\nReceptionist error: quota exceeded\n"));
+    EXPECT_EQ(count("/emit"), 2u);
+}
+
+// A token the server refuses reads the same on every road, with the server's name: at the
+// command stream's upgrade, at the receptionist.
+TEST_F(ShareRepliesTest, ARefusedTokenSaysAuthenticationFailedWithTheServersName) {
+    Json servers = platform::parseJson(tarvo_test::readFile(source("samples/share/servers.json")));
+    for (auto& s : servers) {
+        s["urlString"] = peer.baseURL();
+        s["token"] = "not-the-token";
+    }
+    write("servers.json", servers.dump());
+
+    ProcessResult r = sendProject();
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Authentication failed for Staging box\n"));
+    EXPECT_EQ(count("/api/stat"), 0u) << "nothing was uploaded";
+
+    r = run({"segment:actionControl=Emit", "tap:sendButton"}, {"--text", "hello"});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\nAuthentication failed for Staging box\n"));
+}
+
+// The remembered recipe unzips, and a text is shared: the screen says so before Send, and Send
+// sends nothing.
+TEST_F(ShareRepliesTest, ARecipeThatNeedsAZipIsRefusedBeforeAnythingIsSent) {
+    const ProcessResult r = run({"wait", "dump", "tap:sendButton"}, {"--text", "buy milk"});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string before = firstStatus(r.out);
+    EXPECT_EQ(before.rfind("The recipe needs a zip: ", 0), 0u) << before;
+    EXPECT_THAT(r.out, EndsWith("\nopen: " + before + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
+    EXPECT_EQ(count("/api/jobs/submit"), 0u);
+}
+
+// A kind the share chose for the last payload follows the next payload's type: a link shared
+// after a text is sent as links, not as the text's clipboard.
+TEST_F(ShareRepliesTest, AKindNobodyTypedFollowsTheSharedItem) {
+    ProcessResult r = run({"segment:actionControl=Emit", "tap:sendButton"}, {"--text", "note"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    r = run({"tap:sendButton"}, {"--url", "https://example.com/page"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const Json emits = peer.requestsTo("/emit");
+    ASSERT_EQ(emits.size(), 2u);
+    EXPECT_EQ(header(emits[0], "X-Event-Kind"), "clipboard");
+    EXPECT_EQ(header(emits[1], "X-Event-Kind"), "links");
+}
+
+// A destination that begins with "-": the server unzips and runs the recipe there, and the end
+// line's "Run accepted" is true.
+TEST_F(ShareRepliesTest, ADestinationThatBeginsWithADashIsNoOption) {
+    const ProcessResult r = sendProject({"replace:destFolderField=-x/y"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
+    Json job;
+    tarvo_test::testQueue().runUntil(
+        [&] {
+            job = peer.jobs().at(0);
+            return !job["exit_code"].is_null();
+        },
+        tarvo_test::kTaskLimit);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "-x/y/project/public/index.html"));
+}
+
+}  // namespace
+}  // namespace share_test
