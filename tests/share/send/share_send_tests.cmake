@@ -21,13 +21,11 @@ tarvo_test(share_host_send_tests
   TIMEOUT 180)
 add_dependencies(share_host_send_tests tarvo-share tarvo-defaults)
 
-# tarvo-share stopped while it sends. Run alone: with several of them at once under the
-# sanitizers the server sometimes never saw the closing frame, a cause not yet found.
+# tarvo-share stopped while it sends.
 tarvo_test(share_host_interrupt_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostInterruptTests.cpp
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
-  TIMEOUT 180
-  SERIAL)
+  TIMEOUT 180)
 add_dependencies(share_host_interrupt_tests tarvo-share tarvo-defaults)
 
 # tarvo-share's temporary folder under a test's own TMPDIR: removed however the share ends,
