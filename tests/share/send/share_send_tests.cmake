@@ -35,3 +35,11 @@ tarvo_test(share_host_temporary_files_tests
   LIBS tarvo_peer tarvo_test_support platform_foundation tarvo_share_program_fixture
   TIMEOUT 180)
 add_dependencies(share_host_temporary_files_tests tarvo-share tarvo-defaults)
+
+# tarvo-share beside a server slow to suggest: the screen, the steps, the end of a run and
+# Ctrl-C never wait for the suggestion; `wait` does.
+tarvo_test(share_host_slow_server_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSlowServerTests.cpp
+  LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
+  TIMEOUT 180)
+add_dependencies(share_host_slow_server_tests tarvo-share tarvo-defaults)
