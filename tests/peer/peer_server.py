@@ -8,8 +8,10 @@ Run with Debian's interpreter (/usr/bin/python3), which has python3-aiohttp:
     /usr/bin/python3 peer_server.py --root DIR [--port 0] [--token T] [--receptionist-token R]
                                     [--tls-cert CERT --tls-key KEY] [--discard-bodies]
 
-Once it listens it prints "PEER_LISTENING <port> <control port>" on standard output (the
-control port differs only with TLS: the recordings are then read over plain HTTP there). It stops on SIGTERM,
+It listens on 127.0.0.1, on the given port or (0, the default) on a free one. Once it listens it
+prints "PEER_LISTENING <port> <control port>" on standard output (the control port differs only
+with TLS: the recordings are then read over plain HTTP there). When it cannot (the port is
+taken, the root cannot be made) it says so in one line on standard error and exits with 1. It stops on SIGTERM,
 SIGINT, or, when its standard input is a pipe, when that reaches end of file (so it never
 outlives the test that started it); started by hand or in the background (standard input a
 terminal, /dev/null or closed) it runs until a signal.
@@ -565,7 +567,12 @@ async def main():
     parser.add_argument("--discard-bodies", action="store_true")
     args = parser.parse_args()
 
-    peer = Peer(args)
+    try:
+        peer = Peer(args)
+    except OSError as e:
+        print("peer_server: cannot use %s as the root: %s" % (args.root, os.strerror(e.errno) if e.errno else e),
+              file=sys.stderr)
+        return 1
     app = build_app(peer)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
@@ -573,15 +580,21 @@ async def main():
     if args.tls_cert:
         ssl_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ssl_context.load_cert_chain(args.tls_cert, args.tls_key)
-    site = web.TCPSite(runner, "127.0.0.1", args.port, ssl_context=ssl_context)
-    await site.start()
-    port = site._server.sockets[0].getsockname()[1]
-    control_port = port
-    if ssl_context is not None:
-        # Tests read the recordings over plain HTTP on a second port.
-        control_site = web.TCPSite(runner, "127.0.0.1", 0)
-        await control_site.start()
-        control_port = control_site._server.sockets[0].getsockname()[1]
+    try:
+        site = web.TCPSite(runner, "127.0.0.1", args.port, ssl_context=ssl_context)
+        await site.start()
+        port = site._server.sockets[0].getsockname()[1]
+        control_port = port
+        if ssl_context is not None:
+            # Tests read the recordings over plain HTTP on a second port.
+            control_site = web.TCPSite(runner, "127.0.0.1", 0)
+            await control_site.start()
+            control_port = control_site._server.sockets[0].getsockname()[1]
+    except OSError as e:
+        await runner.cleanup()
+        print("peer_server: cannot listen on 127.0.0.1:%d: %s (leave out --port, or give 0, for a free port)"
+              % (args.port, os.strerror(e.errno) if e.errno else e), file=sys.stderr)
+        return 1
 
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
@@ -610,7 +623,8 @@ async def main():
         pass  # no standard output to tell: the port was given on the command line
     await stop.wait()
     await runner.cleanup()
+    return 0
 
 
 if __name__ == "__main__":
-    asyncio.run(main())
+    sys.exit(asyncio.run(main()))
