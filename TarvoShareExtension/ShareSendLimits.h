@@ -1,8 +1,10 @@
 #pragma once
-// How long a send waits for a server that has stopped answering. The defaults are the ones the
-// share extension runs with; a test harness shortens them so that a stalled server is seen in
-// seconds rather than minutes.
+// How long a send waits for a server that has stopped answering, and how much of a folder
+// listing the picker reads. The defaults are the ones the share extension runs with; a test
+// harness shortens them so that a stalled server is seen in seconds rather than minutes, and a
+// listing past its bounds needs no large fixture.
 #include "TarvoShareExtension/Remote/CmdStreamLimits.h"
+#include "TarvoShareExtension/Remote/DirListResponse.h"
 
 namespace tarvo {
 
@@ -16,6 +18,8 @@ struct ShareSendLimits {
     double streamOpenSeconds = 15;
     // The command stream's waits for the server's frames (an upload's exit frame included).
     CmdStreamLimits cmdStream;
+    // The bounds of a folder listing (RemoteAPI::listingLimits).
+    DirListLimits listing;
 };
 
 }  // namespace tarvo

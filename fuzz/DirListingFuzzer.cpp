@@ -1,13 +1,17 @@
 // Feeds arbitrary bytes to the client as the reply of the server's directory listing (and of its
 // file status), with a status picked by the first byte. Either the reply decodes, only for a 2xx,
-// or it fails with the failure its status calls for. A listing that decodes goes through the
-// folder picker's rules as a person would meet them: its folders filtered by a search taken from
-// the reply itself and typed a character at a time into one listing (whose answers narrow the
-// one before), with and without hidden names, in every order, and each row's subtitle.
+// or it fails with the failure its status calls for. The listing read in place, entry by entry
+// (as the client reads it), comes to what the parsed document says, whatever the bytes. A
+// listing that decodes goes through the folder picker's rules as a person would meet them: its
+// folders filtered by a search taken from the reply itself and typed a character at a time into
+// one listing (whose answers narrow the one before), with and without hidden names, in every
+// order, and each row's subtitle.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TarvoShareExtension/Remote/DirListResponse.h"
@@ -91,6 +95,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 2) return 0;
     const HTTPResponse response = fuzzing::reply(data[0], data + 2, size - 2);
     const bool success = response.status >= 200 && response.status <= 299;
+    {
+        const std::string_view body(reinterpret_cast<const char*>(data + 2), size - 2);
+        std::optional<DirListResponse> document;
+        std::optional<DirListResponse> inPlace;
+        try {
+            document = DirListResponse::fromJson(platform::parseJson(body));
+        } catch (const std::exception&) {
+        }
+        try {
+            inPlace = DirListResponse::decode(body, SIZE_MAX);
+        } catch (const std::exception&) {
+        }
+        require(inPlace == document);
+    }
     try {
         const DirListResponse listing = decodeReply<DirListResponse>(response);
         require(success);

@@ -84,10 +84,4 @@ Async<CmdStreamOutput> receiveCmdOutputUntilExit(std::shared_ptr<StreamChannel> 
     co_return output;
 }
 
-void closeChannelDetached(std::shared_ptr<StreamChannel> channel, const platform::Executor& executor) {
-    if (!channel) return;
-    platform::detach(executor,
-                     [channel = std::move(channel)]() -> Async<void> { co_await channel->close(); });
-}
-
 }  // namespace tarvo

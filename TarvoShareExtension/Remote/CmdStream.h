@@ -1,7 +1,7 @@
 #pragma once
 // The command stream's asynchronous helpers: the receive with a soft time limit, the wait for
-// the server's frames that every operation shares, and the hand-off of a channel's close to a
-// task of its own. The frames and their rules are in CmdStreamFrame.h, what they mean to each
+// the server's frames that every operation shares, and the close of a channel on every way out
+// of the operation that owns it. The frames and their rules are in CmdStreamFrame.h, what they mean to each
 // wait in CmdStreamReplies.h.
 #include <functional>
 #include <memory>
@@ -41,22 +41,22 @@ platform::Async<void> receiveCmdFramesUntil(std::shared_ptr<StreamChannel> chann
 // returns what the command printed once it has exited with 0.
 platform::Async<CmdStreamOutput> receiveCmdOutputUntilExit(std::shared_ptr<StreamChannel> channel, CmdStreamWait wait);
 
-// Starts the channel's close in a task of its own on `executor` that nobody awaits.
-void closeChannelDetached(std::shared_ptr<StreamChannel> channel, const platform::Executor& executor);
-
-// Closes a channel (without waiting, on the executor of the operation that owns it) when that
-// operation ends, however it ends.
+// Starts a channel's close when the operation that owns it ends, however it ends (a result, an
+// error, a cancellation, or its coroutine dropped with the threads it ran on), and waits for
+// nothing. The close is started right here rather than in a task of its own: a task on the
+// operation's executor could be dropped, unrun, when a program ends just after the operation,
+// and the server would then see the connection vanish instead of "going away".
 class ChannelCloseGuard {
 public:
-    ChannelCloseGuard(std::shared_ptr<StreamChannel> channel, platform::Executor executor)
-        : channel_(std::move(channel)), executor_(std::move(executor)) {}
-    ~ChannelCloseGuard() { closeChannelDetached(std::move(channel_), executor_); }
+    explicit ChannelCloseGuard(std::shared_ptr<StreamChannel> channel) : channel_(std::move(channel)) {}
+    ~ChannelCloseGuard() {
+        if (channel_) channel_->close();
+    }
     ChannelCloseGuard(const ChannelCloseGuard&) = delete;
     ChannelCloseGuard& operator=(const ChannelCloseGuard&) = delete;
 
 private:
     std::shared_ptr<StreamChannel> channel_;
-    platform::Executor executor_;
 };
 
 }  // namespace tarvo

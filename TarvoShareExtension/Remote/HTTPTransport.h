@@ -17,12 +17,16 @@ struct HTTPRequest {
     platform::URL url;
     std::map<std::string, std::string> headers;
     std::optional<std::vector<std::uint8_t>> body;  // absent: no body
+    // When set, no more than this many bytes of the reply body are read (see bodyCut).
+    std::optional<std::int64_t> maximumReplyBytes;
 };
 
 struct HTTPResponse {
     int status = 0;
     std::map<std::string, std::string> headers;  // names lowercased
     std::vector<std::uint8_t> data;
+    // The body went on past the request's maximumReplyBytes: data is its beginning only.
+    bool bodyCut = false;
 };
 
 class HTTPTransport {

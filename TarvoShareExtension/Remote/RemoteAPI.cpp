@@ -37,9 +37,10 @@ platform::URL buildWith(const RemoteAPI& api, std::string_view path,
 // failures leave as RemoteFailure::transport; the caller decodes the body.
 Async<HTTPResponse> performREST(RemoteAPI api, std::string method, std::string path,
                                 std::vector<URLQueryItem> query,
-                                std::optional<std::vector<std::uint8_t>> jsonBody) {
+                                std::optional<std::vector<std::uint8_t>> jsonBody,
+                                std::optional<std::int64_t> maximumReplyBytes = std::nullopt) {
     if (!api.http) throw std::logic_error("RemoteAPI has no HTTP transport");
-    HTTPRequest request{method, api.buildURL(path, query), api.authHeader(), std::nullopt};
+    HTTPRequest request{method, api.buildURL(path, query), api.authHeader(), std::nullopt, maximumReplyBytes};
     if (jsonBody) {
         request.headers["Content-Type"] = "application/json";
         request.body = std::move(jsonBody);
@@ -67,8 +68,20 @@ Async<DirListResponse> listCall(RemoteAPI api, std::string path) {
     std::vector<URLQueryItem> query{URLQueryItem{"path", path}};
     std::string method = "GET", endpoint = "/api/list";
     std::optional<std::vector<std::uint8_t>> noBody;
-    auto response = co_await performREST(api, method, endpoint, query, noBody);
-    co_return decodeReplyBody<DirListResponse>(response);
+    const DirListLimits limits = api.listingLimits;
+    std::optional<std::int64_t> replyLimit = limits.bodyBytes;
+    auto response = co_await performREST(api, method, endpoint, query, noBody, replyLimit);
+    if (response.bodyCut) throw FolderListingTooLarge::body(limits.bodyBytes);
+    // Read in place, entry by entry: the document of a large listing would take many times the
+    // memory of its body.
+    const std::string_view body(reinterpret_cast<const char*>(response.data.data()), response.data.size());
+    try {
+        co_return DirListResponse::decode(body, limits.entries);
+    } catch (const FolderListingTooLarge&) {
+        throw;
+    } catch (const std::exception&) {
+        throw RemoteFailure::decoding();
+    }
 }
 
 Async<FileStatResponse> statCall(RemoteAPI api, std::string path) {

@@ -53,7 +53,11 @@ public:
     // The same with "https" mapped to "wss" and "http" to "ws" (other schemes unchanged).
     platform::URL buildWSURL(std::string_view path, const std::vector<platform::URLQueryItem>& query = {}) const;
 
-    // GET "/api/list" with the query item "path".
+    // How much of a folder listing list() reads.
+    DirListLimits listingLimits;
+
+    // GET "/api/list" with the query item "path". A listing past listingLimits (its body, or
+    // its number of entries) fails with FolderListingTooLarge, having read no more of it.
     platform::Async<DirListResponse> list(std::string path) const;
     // GET "/api/stat" with the query item "path".
     platform::Async<FileStatResponse> stat(std::string path) const;

@@ -69,8 +69,7 @@ Async<std::string> runCommandCall(RemoteAPI api, std::string cmd, std::vector<st
     const std::string command = platform::text::trimmed(cmd);
     if (command.empty()) throw RemoteFailure::server("Missing command.");
     auto channel = co_await api.openCmdStream();
-    const platform::Executor here = co_await platform::currentExecutor();
-    ChannelCloseGuard closer(channel, here);
+    ChannelCloseGuard closer(channel);
 
     const std::string start = encodeCmdFrame(cmdStartFrame(command, args, cwd, false));
     co_await channel->send(start);
@@ -111,8 +110,7 @@ Async<RemoteCommandLaunchResult> startDetachedCall(RemoteAPI api, std::string sh
     const bool sendPolicy = hasEntries(runPolicy, "A run policy");
     const bool sendLLM = hasEntries(llm, "Language-model settings");
     auto channel = co_await api.openCmdStream();
-    const platform::Executor here = co_await platform::currentExecutor();
-    ChannelCloseGuard closer(channel, here);
+    ChannelCloseGuard closer(channel);
 
     Json frame = cmdStartFrame("bash", {}, cwd, false);
     frame["shell"] = true;

@@ -165,8 +165,7 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
 Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL,
                                                         std::string destRelPath, ProgressCallback progress) const {
     auto channel = co_await api.openCmdStream();
-    const platform::Executor here = co_await platform::currentExecutor();
-    ChannelCloseGuard closer(channel, here);
+    ChannelCloseGuard closer(channel);
 
     const std::string start = encodeCmdFrame(uploadStartFrame(destRelPath));
     co_await channel->send(start);

@@ -35,8 +35,11 @@ public:
     // The next message. Throws TransportError. A receive abandoned by its caller consumes
     // nothing: the next one delivers the message.
     virtual platform::Async<StreamMessage> receive() = 0;
-    // Closes the connection (close code 1001, no reason) and waits for nothing. Never throws.
-    virtual platform::Async<void> close() = 0;
+    // Starts closing the connection (close code 1001, no reason) and returns at once, without
+    // waiting for anything: the close frame is handed to the connection's own network thread,
+    // so it leaves whatever becomes of the caller's executor afterwards (the program may be
+    // ending). Never throws.
+    virtual void close() noexcept = 0;
 };
 
 class StreamTransport {

@@ -33,6 +33,7 @@ platform::Async<HTTPResponse> URLSessionHTTPTransport::send(HTTPRequest request)
                                     kRequestTimeoutSeconds);
     urlRequest.httpMethod = request.method;
     urlRequest.httpBody = std::move(request.body);
+    urlRequest.responseBodyPrefixBytes = request.maximumReplyBytes;
     for (const auto& [name, value] : request.headers) urlRequest.setValue(value, name);
 
     std::exception_ptr failure;
@@ -54,6 +55,7 @@ platform::Async<HTTPResponse> URLSessionHTTPTransport::send(HTTPRequest request)
         response.headers[platform::text::lowercased(name)] = value;
     }
     response.data = std::move(result.data);
+    response.bodyCut = result.bodyCut;
     co_return response;
 }
 

@@ -180,10 +180,9 @@ Async<StreamMessage> URLSessionWebSocketChannel::receive() {
     co_return std::move(*message);
 }
 
-Async<void> URLSessionWebSocketChannel::close() {
+void URLSessionWebSocketChannel::close() noexcept {
     task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
     ownerSession->invalidateAndCancel();
-    co_return;
 }
 
 // ---- transport

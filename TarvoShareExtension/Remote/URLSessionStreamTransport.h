@@ -80,7 +80,7 @@ public:
     platform::Async<void> sendAll(std::vector<std::string> texts) override;
     platform::Async<StreamMessage> receive() override;
     // Cancels the task with close code 1001 and no reason, then invalidates the session.
-    platform::Async<void> close() override;
+    void close() noexcept override;
 
     const std::shared_ptr<platform::URLSessionWebSocketTask> task;
     const std::shared_ptr<platform::URLSession> ownerSession;

@@ -13,4 +13,5 @@ tarvo_library(tarvo_remote
     tarvo_artifacts
     platform_net
     platform_concurrency
+    platform_bytecountformatter
     platform_foundation)

@@ -2,15 +2,28 @@
 // loopback server: the listing (request, decoding, keeping the folders, the table's reload), one
 // keystroke of the search (filter, order, reload) and a change of the sort order (the setting
 // written, the order worked out, reload). A frame lasts 16 ms: a keystroke should fit in one.
+// Beside them, the memory a listing takes against the size of its body (the peak growth of
+// resident memory while the picker opens on the folder), and a listing past the bound on its
+// body, refused having read no more than the bound.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UINavigationController.h"
 #include "tests/share/ShareTestEnvironment.h"
 
@@ -19,43 +32,107 @@ namespace {
 using platform::Json;
 using tarvo::RemoteFolderPickerViewController;
 
+const bool kSmoke = std::getenv("TARVO_BENCH_SMOKE") != nullptr;
 // TARVO_PICKER_ENTRIES overrides the size, for quick looks; the smoke run (TARVO_BENCH_SMOKE) takes 1,000.
 const int kEntries = [] {
     const char* v = std::getenv("TARVO_PICKER_ENTRIES");
     if (v && *v) return std::atoi(v);
-    return std::getenv("TARVO_BENCH_SMOKE") ? 1'000 : 100'000;
+    return kSmoke ? 1'000 : 100'000;
 }();
 constexpr double kNow = 1'700'000'000;
 
-struct Bench {
-    Bench() {
-        env.setServers(Json::array({env.server("a", "Big box")}));
+double residentMiB() {
+    long pages = 0, resident = 0;
+    std::ifstream in("/proc/self/statm");
+    in >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
+// The highest resident size seen while it lives (sampled every 2 ms), above the size when it
+// started. Memory freed earlier is handed back to the system first, so that its reuse shows.
+class PeakSampler {
+public:
+    PeakSampler() {
+        ::malloc_trim(0);
+        base_ = residentMiB();
+        peak_ = base_;
+        thread_ = std::thread([this] {
+            while (!stop_) {
+                const double now = residentMiB();
+                if (now > peak_) peak_ = now;
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        });
+    }
+    ~PeakSampler() { finish(); }
+    double growthMiB() {
+        finish();
+        const double now = residentMiB();
+        if (now > peak_) peak_ = now;
+        return peak_ - base_;
+    }
+
+private:
+    void finish() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    double base_ = 0;
+    std::atomic<double> peak_{0};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Writes a listing of `entries` entries to `file` as the server would send it, a line at a time
+// (no document is built: its memory would be reused by the listing measured next); its size.
+std::uintmax_t writeListing(const std::string& file, int entries) {
+    std::FILE* out = std::fopen(file.c_str(), "w");
+    std::fputs("{\"path\": \"big\", \"entries\": [", out);
+    for (int i = 0; i < entries; ++i) {
         // Names like a real folder of builds: "build-04711-Release", some files among them.
-        Json entries = Json::array();
-        for (int i = 0; i < kEntries; ++i) {
-            char name[64];
-            std::snprintf(name, sizeof name, "%s-%05d-%s", i % 3 == 0 ? "Build" : "build", (i * 7919) % kEntries,
-                          i % 2 ? "Release" : "debug");
-            entries.push_back(Json{{"name", name},
-                                   {"type", i % 10 == 9 ? "file" : "dir"},
-                                   {"size", (i * 104729) % 1'000'003},
-                                   {"mtime", static_cast<std::int64_t>(kNow) - (i * 37) % 5'000'000},
-                                   {"executable", false}});
-        }
+        std::fprintf(out, "%s{\"name\": \"%s-%05d-%s\", \"type\": \"%s\", \"size\": %d, \"mtime\": %lld, "
+                          "\"executable\": false}",
+                     i == 0 ? "" : ", ", i % 3 == 0 ? "Build" : "build", (i * 7919) % std::max(entries, 1),
+                     i % 2 ? "Release" : "debug", i % 10 == 9 ? "file" : "dir", (i * 104729) % 1'000'003,
+                     static_cast<long long>(kNow) - (i * 37) % 5'000'000);
+    }
+    std::fputs("]}", out);
+    std::fclose(out);
+    return std::filesystem::file_size(file);
+}
+
+struct Bench {
+    // limits: the client's bounds, when not its own.
+    explicit Bench(int entries = kEntries, std::optional<tarvo::DirListLimits> limits = std::nullopt) {
+        env.setServers(Json::array({env.server("a", "Big box")}));
         const std::string file = env.home().path() + "/big-listing.json";
-        std::ofstream(file) << Json{{"path", "big"}, {"entries", entries}}.dump();
+        bodyBytes = writeListing(file, entries);
         env.server()->addRule({{"path", "/api/list"}, {"query", {{"path", "big"}}}, {"times", 0}, {"json_file", file}});
+        if (limits) {
+            tarvo::ShareSendLimits sendLimits;
+            sendLimits.listing = *limits;
+            env.setSendLimits(sendLimits);
+        }
 
         env.start({share_test::ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
         auto& driver = env.driver();
         driver.replaceText(std::string(tarvo::share::roles::destFolderField), "big");
+        PeakSampler sampler;
         driver.tap(std::string(tarvo::share::roles::browseFolderButton));
         env.runUntilIdle();
+        openGrowthMiB = sampler.growthMiB();
         auto nav = std::dynamic_pointer_cast<platform::UINavigationController>(env.window().topViewController());
+        if (!nav) {
+            for (auto& c : env.window().presentedViewControllers()) {
+                if (auto n = std::dynamic_pointer_cast<platform::UINavigationController>(c)) nav = n;
+            }
+        }
         picker = std::dynamic_pointer_cast<RemoteFolderPickerViewController>(nav->topViewController());
     }
     share_test::ShareTestEnvironment env{share_test::ShareTestEnvironment::Options{.loopbackServer = true, .now = kNow}};
     std::shared_ptr<RemoteFolderPickerViewController> picker;
+    std::uintmax_t bodyBytes = 0;
+    double openGrowthMiB = 0;
 };
 
 void counters(benchmark::State& state, Bench& b) {
@@ -125,6 +202,47 @@ void BM_SortChange100k(benchmark::State& state) {
     counters(state, b);
 }
 BENCHMARK(BM_SortChange100k)->Unit(benchmark::kMillisecond);
+
+// The memory of a listing against its body: how many times the body's size the picker's
+// process grows while it opens on the folder (request, reading, keeping the folders, the table).
+void BM_ListingMemory(benchmark::State& state) {
+    double growth = 0;
+    std::uintmax_t body = 0;
+    std::size_t folders = 0;
+    for (auto _ : state) {
+        Bench b;
+        growth = b.openGrowthMiB;
+        body = b.bodyBytes;
+        folders = b.picker->dirs().size();
+    }
+    state.counters["body_MiB"] = static_cast<double>(body) / (1024.0 * 1024.0);
+    state.counters["peak_growth_MiB"] = growth;
+    state.counters["growth_per_body"] = growth / (static_cast<double>(body) / (1024.0 * 1024.0));
+    state.counters["folders"] = static_cast<double>(folders);
+}
+BENCHMARK(BM_ListingMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A listing past the bound on its body (the client's 32 MiB; a quarter of the listing in the
+// smoke run): refused in an alert, with the memory and the time that took.
+void BM_OversizedListingRefused(benchmark::State& state) {
+    const int entries = kSmoke ? kEntries : 400'000;
+    std::optional<tarvo::DirListLimits> limits;
+    if (kSmoke) limits = tarvo::DirListLimits{.bodyBytes = 16 << 10, .entries = 250'000};
+    double growth = 0;
+    std::uintmax_t body = 0;
+    bool refused = false;
+    for (auto _ : state) {
+        Bench b(entries, limits);
+        growth = b.openGrowthMiB;
+        body = b.bodyBytes;
+        const auto top = b.env.window().topViewController();
+        refused = std::dynamic_pointer_cast<platform::UIAlertController>(top) != nullptr && b.picker->dirs().empty();
+    }
+    if (!refused) state.SkipWithError("the oversized listing was not refused");
+    state.counters["body_MiB"] = static_cast<double>(body) / (1024.0 * 1024.0);
+    state.counters["peak_growth_MiB"] = growth;
+}
+BENCHMARK(BM_OversizedListingRefused)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -256,12 +256,13 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         out.flush();
     };
     // Lets the screen react until nothing can go on without the person; returns early when the
-    // program is interrupted or (untilTyped) the person has typed the next step.
+    // program is interrupted or (untilTyped) the person has typed the next step. A reply that
+    // only adds to the screen (a server's suggestion) is not waited for, unless `everything`.
     using namespace std::chrono_literals;
-    auto settle = [&](bool untilTyped) {
+    auto settle = [&](bool untilTyped, bool everything = false) {
         const auto deadline = std::chrono::steady_clock::now() + 600s;
         while (!interrupted && !(untilTyped && !typed.empty())) {
-            if (queue.runUntilIdle(20ms)) break;
+            if (everything ? queue.runUntilIdle(20ms) : queue.runUntilSettled(20ms)) break;
             reportProgress();
             if (std::chrono::steady_clock::now() > deadline) break;
         }
@@ -272,10 +273,11 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     settle(false);
 
     // Carries out one step and lets the screen react to it (until the next typed step, when
-    // given). `wait` is that reaction alone, to its end whatever is typed meanwhile.
+    // given). `wait` is that reaction alone, to its end whatever is typed meanwhile, the
+    // servers' suggestions included.
     auto perform = [&](const ScreenStep& step, bool untilTyped) {
         if (step.verb == ScreenStep::Verb::wait) {
-            settle(false);
+            settle(false, true);
             return;
         }
         performScreenStep(driver, step, out);
@@ -331,8 +333,10 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         } catch (const UIDriverError&) {
             controller->cancelTapped();
         }
-        // The send winds down (its channel closed, nothing counted as done) before the output.
-        queue.runUntilIdle(10s);
+        // The send winds down (its channel closed, nothing counted as done) before the output,
+        // and whatever else still waits for a server (a suggestion, a listing) is cancelled
+        // with it rather than awaited: a stopped program does not wait on the network.
+        queue.endTasks(10s);
     }
     input.reset();
 

@@ -37,10 +37,13 @@ std::size_t MainQueue::drain() {
     return count;
 }
 
-bool MainQueue::onlyPersonWaitsLive() const { return liveTasks_->count.load() <= personWaits_; }
+std::size_t MainQueue::idleWaits(bool settling) const {
+    return personWaits_ + (settling ? optionalWaits_ : 0);
+}
 
-bool MainQueue::isIdle() {
-    if (!onlyPersonWaitsLive()) return false;
+bool MainQueue::isIdle(bool settling) {
+    const std::size_t waits = idleWaits(settling);
+    if (liveTasks_->count.load() > waits) return false;
     // Without the keep-alive, an io_context that has no handler, timer or operation left counts
     // no work and stops itself at the poll; anything else still holds it up. The keep-alive comes
     // back however the poll ends, a handler's exception included.
@@ -53,21 +56,25 @@ bool MainQueue::isIdle() {
     } again{*this};
     keepAlive_.reset();
     const std::size_t ran = context_.poll();
-    if (ran != 0 || !onlyPersonWaitsLive()) return false;
-    // A task parked on a person's answer holds its wait as work of the io_context, so the poll
-    // cannot run dry while one does; every other wait then belongs to a live task, which the
-    // count has already ruled out.
-    return context_.stopped() || personWaits_ > 0;
+    if (ran != 0 || liveTasks_->count.load() > waits) return false;
+    // A task parked on a person's answer (or on an optional reply, its timers included) holds
+    // its wait as work of the io_context, so the poll cannot run dry while one does; every other
+    // wait then belongs to a live task, which the count has already ruled out.
+    return context_.stopped() || waits > 0;
 }
 
-bool MainQueue::runUntilIdle(std::chrono::milliseconds limit) {
+bool MainQueue::runUntilIdle(std::chrono::milliseconds limit) { return runUntilQuiet(limit, false); }
+
+bool MainQueue::runUntilSettled(std::chrono::milliseconds limit) { return runUntilQuiet(limit, true); }
+
+bool MainQueue::runUntilQuiet(std::chrono::milliseconds limit, bool settling) {
     restartIfStopped();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         while (context_.poll_one() > 0) {
         }
         if (context_.stopped()) return false;  // stop() was called
-        if (isIdle()) return true;
+        if (isIdle(settling)) return true;
         const auto now = std::chrono::steady_clock::now();
         if (now >= deadline) return false;
         context_.run_one_for(std::min<std::chrono::steady_clock::duration>(deadline - now, kSlice));

@@ -86,6 +86,27 @@ public:
         MainQueue& queue_;
     };
 
+    // Held by a task of this queue while what it waits for only adds to what is shown (a
+    // server's suggestion, which may come late or never): runUntilSettled() counts the task as
+    // idle, runUntilIdle() still waits for it. Like a PersonWait, each one held lets one live
+    // task count; create and destroy it on the queue's thread; it must not outlive the queue.
+    class OptionalWait {
+    public:
+        explicit OptionalWait(MainQueue& queue) : queue_(queue) { ++queue_.optionalWaits_; }
+        ~OptionalWait() { --queue_.optionalWaits_; }
+        OptionalWait(const OptionalWait&) = delete;
+        OptionalWait& operator=(const OptionalWait&) = delete;
+
+    private:
+        MainQueue& queue_;
+    };
+
+    // runUntilIdle(), except that the tasks holding an OptionalWait count as idle too: the queue
+    // has settled when nothing but those (and tasks waiting for a person) can go on. What a
+    // program shows a person, and the next step it carries out, waits for this, never for
+    // an optional reply.
+    bool runUntilSettled(std::chrono::milliseconds limit);
+
     // Runs the queue (waiting for timers and for work posted from other threads) until pred()
     // is true or `timeout` has passed; returns pred()'s last value. pred() is checked before
     // running anything, after each handler and at least every few milliseconds, so it may also
@@ -111,9 +132,10 @@ public:
 
 private:
     void restartIfStopped();
-    // True when no handler is ready or queued, no task of this queue is live and nothing of
-    // the io_context is pending. Runs whatever became ready since the caller last looked.
-    bool isIdle();
+    // True when no handler is ready or queued, no task of this queue is live (but those the
+    // waits of idleWaits(settling) let count) and nothing of the io_context is pending. Runs
+    // whatever became ready since the caller last looked.
+    bool isIdle(bool settling);
 
     boost::asio::io_context context_{1};
     // Keeps the io_context from running out of work while the queue is idle. isIdle() lets go
@@ -121,9 +143,14 @@ private:
     std::optional<boost::asio::executor_work_guard<executor_type>> keepAlive_;
     // The tasks of this queue that have not ended (see Task.h).
     std::shared_ptr<detail::LiveTasks> liveTasks_;
-    // How many of them wait for a person (PersonWait); touched on the queue's thread only.
+    // How many of them wait for a person (PersonWait), and how many for an optional reply
+    // (OptionalWait); touched on the queue's thread only.
     std::size_t personWaits_ = 0;
-    bool onlyPersonWaitsLive() const;
+    std::size_t optionalWaits_ = 0;
+    // The waits that let a live task count as idle: the person's, and with settling the
+    // optional replies' too.
+    std::size_t idleWaits(bool settling) const;
+    bool runUntilQuiet(std::chrono::milliseconds limit, bool settling);
 };
 
 }  // namespace platform

@@ -25,6 +25,12 @@ public:
     double timeoutInterval;
     std::string httpMethod = "GET";
     std::optional<std::vector<std::uint8_t>> httpBody;
+    // When set, a data or upload task reads no more than this many bytes of the reply body: it
+    // keeps them, ends the connection there and says the body was cut
+    // (URLSessionDataResult::bodyCut). For a reply of which only a bounded beginning is of any
+    // use, such as an error text that is shown cut. Unset, the whole body is read, up to the
+    // session's maximumResponseBodyBytes (past which the task fails).
+    std::optional<std::int64_t> responseBodyPrefixBytes;
 
     // Replaces every earlier value of that name (names compare case-insensitively).
     void setValue(std::string value, std::string_view field);

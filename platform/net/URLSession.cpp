@@ -118,6 +118,9 @@ asio::awaitable<URLSessionDataResult> URLSession::perform(
     plan.idleTimeoutSeconds = std::min(requestLimit, sessionLimit);
     plan.resourceTimeoutSeconds = configuration_.timeoutIntervalForResource;
     plan.maximumResponseBodyBytes = configuration_.maximumResponseBodyBytes;
+    if (request.responseBodyPrefixBytes) {
+        plan.responseBodyPrefixBytes = std::max<std::int64_t>(0, *request.responseBodyPrefixBytes);
+    }
     plan.trustedCertificateFiles = configuration_.additionalTrustedCertificateFiles;
 
     net_detail::BodyProgress progress;

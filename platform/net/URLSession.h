@@ -27,6 +27,9 @@ struct URLSessionDataResult {
     std::vector<std::uint8_t> data;
     // Absent for a reply that is not HTTP (never the case for the schemes served here).
     std::optional<HTTPURLResponse> response;
+    // The reply body went on past the request's responseBodyPrefixBytes: data holds only its
+    // beginning, and the rest was never read.
+    bool bodyCut = false;
 };
 
 class URLSession : public std::enable_shared_from_this<URLSession> {

@@ -97,7 +97,7 @@ inline Json streamRequests(const peer::PeerServer& server) {
 }
 
 // The limit of a wait for effects the server completes after the client moved on (such as the
-// close that a finished operation leaves to a task of its own): tests run the test queue until
+// close that a finished operation starts and does not wait for): tests run the test queue until
 // the effect shows, testQueue().runUntil(pred, kSettleLimit).
 inline constexpr auto kSettleLimit = 8000ms;
 

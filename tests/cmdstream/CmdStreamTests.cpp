@@ -210,8 +210,7 @@ TEST(WebSocketTask, SoftTimeOutsNeverLoseAMessage) {
     // races end just as a frame arrives.
     auto result = runTask([api]() -> Async<std::pair<std::string, int>> {
         auto channel = co_await api.openCmdStream();
-        const platform::Executor here = co_await platform::currentExecutor();
-        tarvo::ChannelCloseGuard closer(channel, here);
+        tarvo::ChannelCloseGuard closer(channel);
         co_await channel->send("{}");
         std::string seen;
         int timeouts = 0;
@@ -248,8 +247,7 @@ TEST(WebSocketTask, ASendTheServerNeverTakesFailsAtTheIdleLimit) {
     // otherwise.
     const std::string text = anyFailureText([api]() -> Async<void> {
         auto channel = co_await api.openCmdStream();
-        const platform::Executor here = co_await platform::currentExecutor();
-        tarvo::ChannelCloseGuard closer(channel, here);
+        tarvo::ChannelCloseGuard closer(channel);
         auto sendAll = [channel]() -> Async<void> {
             const std::string chunk(1 << 20, 'x');
             for (int i = 0; i < 512; ++i) co_await channel->send(chunk);

@@ -273,6 +273,28 @@ TEST_F(RemoteTransferUpload, CancellingWhileStreamingEndsWithTheCancellationAndC
         << ::testing::PrintToString(listing(server.filesRoot()));
 }
 
+// A program that ends while an upload waits for its writer takes the engine's threads with it:
+// the upload's coroutine is dropped unrun, and its channel must still leave as "going away"
+// rather than vanish (the server then records 1006).
+TEST_F(RemoteTransferUpload, AnUploadDroppedWithTheEnginesThreadsStillClosesItsChannel) {
+    peer::PeerServer server;
+    server.addRule(Json{{"path", "/ws/cmd"}, {"times", 0}, {"script", Json::array()}});  // never answers
+    auto api = streamAPI(server);
+    const std::string local = file("dropped.bin", 70000);
+    {
+        platform::BackgroundQueue threads(1);
+        const RemoteTransfer engine(threads);
+        platform::detach(threads.makeSerialExecutor(), [&engine, api, local]() -> Async<void> {
+            co_await engine.uploadLocalFileViaCmdStream(api, platform::URL::fileURL(local), "dropped.bin", nullptr);
+        });
+        ASSERT_TRUE(testQueue().runUntil([&] { return server.receivedUploadEnd(); }, 20000ms))
+            << streamRequests(server).dump();
+    }
+    EXPECT_TRUE(testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; },
+                                     kSettleLimit))
+        << streamRequests(server)[0]["ws"].dump();
+}
+
 TEST_F(RemoteTransferUpload, UploadsOverTLSByteForByte) {
     // Batches leave through the TLS stream in pieces as it takes them, beside the reader.
     peer::PeerServer::Options options;

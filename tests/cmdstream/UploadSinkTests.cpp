@@ -84,8 +84,7 @@ TEST_F(UploadIntoSink, EveryFrameArrivesCheckedAndTheUploadIsVerified) {
 // Uploads a start frame, a good chunk, `bad` and the end line; the text of the failure.
 Async<std::string> uploadWithFrame(tarvo::RemoteAPI api, std::string bad) {
     auto channel = co_await api.openCmdStream();
-    const platform::Executor here = co_await platform::currentExecutor();
-    tarvo::ChannelCloseGuard closer(channel, here);
+    tarvo::ChannelCloseGuard closer(channel);
     Json start = tarvo::cmdStartFrame("python3", {"-u", "-c", RemoteTransfer::writerScript(), "x.bin"}, "", true);
     start["persist"] = false;
     std::vector<std::string> frames{tarvo::encodeCmdFrame(start), RemoteTransfer::stdinFrame("fine"), bad,

@@ -146,6 +146,30 @@ TEST(MainQueueTest, ATaskWaitingForAPersonLetsTheQueueBeIdle) {
     EXPECT_EQ(task.result(), 3);
 }
 
+// A task waiting for an optional reply (its sleeps included) lets the queue settle, while any
+// other work still holds it; runUntilIdle still waits for the optional reply too.
+TEST(MainQueueTest, ATaskWaitingForAnOptionalReplyLetsTheQueueSettle) {
+    MainQueue queue;
+    std::optional<Continuation<int>> reply;
+    auto optional = startTask(queue.executor(), [&]() -> Async<int> {
+        MainQueue::OptionalWait waiting(queue);
+        co_await sleepFor(5ms);
+        co_return co_await withContinuation<int>([&](Continuation<int> c) { reply = c; });
+    });
+    auto other = startTask(queue.executor(), [] { return sleepFor(20ms); });
+    EXPECT_TRUE(queue.runUntilSettled(kTestTimeout));
+    EXPECT_TRUE(other.isDone()) << "other work is waited for";
+    EXPECT_FALSE(optional.isDone());
+    EXPECT_FALSE(queue.runUntilIdle(50ms)) << "the optional reply is still awaited when idle is asked for";
+
+    ASSERT_TRUE(queue.runUntil([&] { return reply.has_value(); }, kTestTimeout));
+    std::thread([c = *reply] { c.resume(4); }).join();
+    reply.reset();
+    EXPECT_TRUE(queue.runUntilIdle(kTestTimeout));
+    ASSERT_TRUE(optional.isDone());
+    EXPECT_EQ(optional.result(), 4);
+}
+
 TEST(MainQueueTest, RunUntilIdleStopsAtItsLimitWhileSomethingCouldStillGoOn) {
     MainQueue queue;
     // A task waiting for what nobody has done yet is live; so is a pending timer.

@@ -170,6 +170,23 @@ platform::Json PeerServer::requestsTo(const std::string& path) const {
     return out;
 }
 
+bool PeerServer::receivedUploadEnd(const std::string& path) const {
+    for (const auto& stream : requestsTo(path)) {
+        const auto ws = stream.find("ws");
+        if (ws == stream.end() || !ws->is_object()) continue;
+        const auto frames = ws->find("frames");
+        if (frames == ws->end() || !frames->is_array()) continue;
+        for (const auto& frame : *frames) {
+            const auto text = frame.find("text");
+            if (text != frame.end() && text->is_string() &&
+                text->get<std::string>().find("\"__END__\\n\"") != std::string::npos) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 void PeerServer::addRule(const platform::Json& rule) const {
     auto r = control("POST", "/_peer/rule", platform::encodeCompact(rule));
     if (r.status != 200) throw std::runtime_error("rule refused: " + r.body);

@@ -44,6 +44,9 @@ public:
     platform::Json requests() const;
     // The received requests whose path is exactly `path`.
     platform::Json requestsTo(const std::string& path) const;
+    // Whether a command stream at `path` has received the end of an upload's input (the
+    // "__END__" line): the upload has sent all its frames and waits for the writer's exit.
+    bool receivedUploadEnd(const std::string& path = "/ws/cmd") const;
     // Adds a rule that answers matching requests in place of the normal handler.
     void addRule(const platform::Json& rule) const;
     void setRecommendation(const platform::Json& reply) const;
@@ -56,7 +59,8 @@ public:
     // "<base URL>/nvk/approve/<capability>".
     std::string nvkApprovalURL(const std::string& capability) const;
     // The answers to the next approvals of the capability, in order (each {"status", "body"?,
-    // "json"?, "stall"?}); once they are used up, well-formed approvals get 200.
+    // "json"?, "stall"?, "endless"?: the body repeated without end}); once they are used up,
+    // well-formed approvals get 200.
     void setNVKApprovalReplies(const std::string& capability, const platform::Json& replies) const;
 
     // The server's standard error so far (for failure messages).

@@ -8,8 +8,10 @@ Run with Debian's interpreter (/usr/bin/python3), which has python3-aiohttp:
     /usr/bin/python3 peer_server.py --root DIR [--port 0] [--token T] [--receptionist-token R]
                                     [--tls-cert CERT --tls-key KEY] [--discard-bodies]
 
-Once it listens it prints "PEER_LISTENING <port> <control port>" on standard output (the
-control port differs only with TLS: the recordings are then read over plain HTTP there). It stops on SIGTERM,
+It listens on 127.0.0.1, on the given port or (0, the default) on a free one. Once it listens it
+prints "PEER_LISTENING <port> <control port>" on standard output (the control port differs only
+with TLS: the recordings are then read over plain HTTP there). When it cannot (the port is
+taken, the root cannot be made) it says so in one line on standard error and exits with 1. It stops on SIGTERM,
 SIGINT, or, when its standard input is a pipe, when that reaches end of file (so it never
 outlives the test that started it); started by hand or in the background (standard input a
 terminal, /dev/null or closed) it runs until a signal.
@@ -19,7 +21,8 @@ Control endpoints (no token needed), for tests:
   POST /_peer/reset            forget requests and rules
   POST /_peer/rule             add a rule: {"path", "method"?, "times"? (default 1, 0 = always),
                                "status"?, "headers"? {name: value}, "body"? text, "json"? value,
-                               "stall"? true (never answer), "close"? true (drop the connection),
+                               "stall"? true (never answer: until the client goes away),
+                               "close"? true (drop the connection),
                                "skip"? n (let the first n matching requests through)}
                                The first matching rule answers in place of the normal handler,
                                after the request (and its body) has been recorded.
@@ -28,6 +31,10 @@ Control endpoints (no token needed), for tests:
                                else to say then lets the normal handler answer, so replies can
                                be made to arrive out of order) and "json_file"? path (answer
                                with that file's contents as JSON).
+  A request of the REST file and jobs API is recorded with "answered" (the server has given
+  its answer) and "dropped" (the exchange ended without one: the client went away during a
+  "stall" or a "delay", or a "close" rule dropped it), both false while the server still works
+  on it: what a test reads to know whether the client waited for an answer.
   POST /_peer/recommendation   set the JSON that /api/jobs/recommend answers with
   GET  /_peer/jobs             the submitted jobs and their runs (see start_submitted_job)
 """
@@ -111,7 +118,7 @@ class Peer:
                 text = data.decode("utf-8")
             except UnicodeDecodeError:
                 text = None
-        self.record(request, len(data), hashlib.sha256(data).hexdigest(), body_text=text)
+        request["peer_record"] = self.record(request, len(data), hashlib.sha256(data).hexdigest(), body_text=text)
         return data
 
     # ---- rules -----------------------------------------------------------------------------
@@ -136,11 +143,26 @@ class Peer:
             return rule
         return None
 
+    @staticmethod
+    async def wait_while_connected(request, seconds=None):
+        """Waits `seconds` (without end when None) unless the client goes away first, which
+        ends the handler (asyncio.CancelledError). Looked at every few milliseconds: an aiohttp
+        that no longer cancels a handler whose client has gone would otherwise wait on."""
+        loop = asyncio.get_running_loop()
+        end = None if seconds is None else loop.time() + max(0.0, float(seconds))
+        while True:
+            transport = request.transport
+            if transport is None or transport.is_closing():
+                raise asyncio.CancelledError()
+            left = None if end is None else end - loop.time()
+            if left is not None and left <= 0:
+                return
+            await asyncio.sleep(0.05 if left is None else min(0.05, left))
+
     async def apply_rule(self, request, rule):
         if rule.get("stall"):
             # Never answer; the client's time-out or cancellation ends the exchange.
-            while True:
-                await asyncio.sleep(3600)
+            await self.wait_while_connected(request)
         if rule.get("close"):
             request.transport.close()
             raise asyncio.CancelledError()
@@ -170,12 +192,13 @@ class Peer:
         query = request.rel_url.query
         return all(k in query and query[k] == str(v) for k, v in wanted.items())
 
-    async def after_delay(self, rule):
-        """Waits the rule's "delay"; gives the rule back when it still has an answer or a
-        command-stream switch, else None so that the normal handler answers."""
+    async def after_delay(self, request, rule):
+        """Waits the rule's "delay" (ended early when the client goes away); gives the rule back
+        when it still has an answer or a command-stream switch, else None so that the normal
+        handler answers."""
         if rule is None or "delay" not in rule:
             return rule
-        await asyncio.sleep(float(rule.get("delay") or 0))
+        await self.wait_while_connected(request, float(rule.get("delay") or 0))
         keys = self.RULE_ANSWER_KEYS + cmd_stream.WS_RULE_KEYS
         return rule if any(k in rule for k in keys) else None
 
@@ -264,7 +287,8 @@ def json_response(status, value):
 # ---- NVK Ostrel's approval endpoint ---------------------------------------------------------
 # POST /nvk/approve/<capability> stands in for the capability URL of a linked-deployment
 # ticket: the request is recorded like every other; the answer is the next reply queued for
-# that capability ({"status", "body"? text, "json"? value, "stall"? true}), else 200 with
+# that capability ({"status", "body"? text, "json"? value, "stall"? true, "endless"? true: the
+# body's text repeated without end, until the client goes away}), else 200 with
 # {"ok": true, "dispatched": [target ids]} for a well-formed approval and 400 otherwise.
 # POST /_peer/nvk/replies {"capability": C, "replies": [...]} replaces C's queue.
 
@@ -278,8 +302,21 @@ def register_nvk_approval(app, peer):
         if queue:
             reply = queue.pop(0)
             if reply.get("stall"):
-                while True:
-                    await asyncio.sleep(3600)
+                await peer.wait_while_connected(request)
+            if reply.get("endless"):
+                response = web.StreamResponse(status=reply.get("status", 200))
+                await response.prepare(request)
+                piece = (reply.get("body") or "x").encode("utf-8")
+                chunk = piece * max(1, 65536 // len(piece))
+                try:
+                    while True:
+                        await response.write(chunk)
+                        transport = request.transport
+                        if transport is None or transport.is_closing():
+                            break
+                except (ConnectionError, RuntimeError):
+                    pass
+                return response
             if "json" in reply:
                 return web.json_response(reply["json"], status=reply.get("status", 200))
             return web.Response(status=reply.get("status", 200), body=reply.get("body", "").encode("utf-8"))
@@ -310,12 +347,22 @@ def build_app(peer):
 
     async def rest(request, handler, auth=True):
         data = await peer.read_and_record(request)
-        rule = await peer.after_delay(peer.take_rule(request))
-        if rule is not None:
-            return await peer.apply_rule(request, rule)
-        if auth and not peer.bearer_ok(request, peer.token):
-            return json_response(401, {"error": "unauthorized"})
-        return await handler(request, data)
+        entry = request["peer_record"]
+        entry["answered"] = False
+        entry["dropped"] = False
+        try:
+            rule = await peer.after_delay(request, peer.take_rule(request))
+            if rule is not None:
+                response = await peer.apply_rule(request, rule)
+            elif auth and not peer.bearer_ok(request, peer.token):
+                response = json_response(401, {"error": "unauthorized"})
+            else:
+                response = await handler(request, data)
+        except asyncio.CancelledError:
+            entry["dropped"] = True
+            raise
+        entry["answered"] = True
+        return response
 
     async def api_list(request, _data):
         rel = request.rel_url.query.get("path", "")
@@ -521,7 +568,12 @@ async def main():
     parser.add_argument("--discard-bodies", action="store_true")
     args = parser.parse_args()
 
-    peer = Peer(args)
+    try:
+        peer = Peer(args)
+    except OSError as e:
+        print("peer_server: cannot use %s as the root: %s" % (args.root, os.strerror(e.errno) if e.errno else e),
+              file=sys.stderr)
+        return 1
     app = build_app(peer)
     runner = web.AppRunner(app, access_log=None, handle_signals=False)
     await runner.setup()
@@ -529,15 +581,21 @@ async def main():
     if args.tls_cert:
         ssl_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         ssl_context.load_cert_chain(args.tls_cert, args.tls_key)
-    site = web.TCPSite(runner, "127.0.0.1", args.port, ssl_context=ssl_context)
-    await site.start()
-    port = site._server.sockets[0].getsockname()[1]
-    control_port = port
-    if ssl_context is not None:
-        # Tests read the recordings over plain HTTP on a second port.
-        control_site = web.TCPSite(runner, "127.0.0.1", 0)
-        await control_site.start()
-        control_port = control_site._server.sockets[0].getsockname()[1]
+    try:
+        site = web.TCPSite(runner, "127.0.0.1", args.port, ssl_context=ssl_context)
+        await site.start()
+        port = site._server.sockets[0].getsockname()[1]
+        control_port = port
+        if ssl_context is not None:
+            # Tests read the recordings over plain HTTP on a second port.
+            control_site = web.TCPSite(runner, "127.0.0.1", 0)
+            await control_site.start()
+            control_port = control_site._server.sockets[0].getsockname()[1]
+    except OSError as e:
+        await runner.cleanup()
+        print("peer_server: cannot listen on 127.0.0.1:%d: %s (leave out --port, or give 0, for a free port)"
+              % (args.port, os.strerror(e.errno) if e.errno else e), file=sys.stderr)
+        return 1
 
     stop = asyncio.Event()
     loop = asyncio.get_running_loop()
@@ -566,7 +624,8 @@ async def main():
         pass  # no standard output to tell: the port was given on the command line
     await stop.wait()
     await runner.cleanup()
+    return 0
 
 
 if __name__ == "__main__":
-    asyncio.run(main())
+    sys.exit(asyncio.run(main()))

@@ -202,6 +202,92 @@ TEST_F(RemoteAPILoopbackTest, RepliesThatDoNotDecode) {
     EXPECT_EQ(listing.entries[0], (tarvo::Entry{"a", "file", 1, 2, false}));
 }
 
+// A listing is read entry by entry in place, never as a document; it must come to what the
+// document says, where a key comes twice (the later value counts) or a bad value is replaced.
+TEST(DirListResponseTest, ReadInPlaceAsTheDocumentReadsIt) {
+    const std::string nested600 = std::string(600, '[') + std::string(600, ']');
+    const std::string entry = R"({"name":"a","type":"dir","size":1,"mtime":2,"executable":true})";
+    const std::vector<std::pair<std::string, bool>> bodies = {
+        {R"({"path":"p","entries":[)" + entry + "," + entry + "]}", true},
+        {R"({"entries":[],"path":"p"})", true},
+        {R"({"path":1,"path":"p","entries":[]})", true},
+        {R"({"path":"p","entries":[1],"entries":[)" + entry + "]}", true},
+        {R"({"path":"p","entries":[)" + entry + R"(],"entries":null})", false},
+        {R"({"path":"p","path":{"a":"b"},"entries":[]})", false},
+        {R"({"path":"p","entries":{"a":[]}})", false},
+        {R"({"path":"p","entries":[{"name":"a","name":7,"type":"dir","size":1,"mtime":2,"executable":true}]})", false},
+        {R"({"path":"p","entries":[{"name":7,"name":"a","type":"dir","size":1e3,"mtime":-2,"executable":false,)"
+         R"("x":{"y":[1,{"z":null}]}}]})", true},
+        {R"({"path":"p","entries":[{"name":"a","type":"dir","size":18446744073709551615,"mtime":2,)"
+         R"("executable":true}]})",
+         false},
+        {R"({"path":"p","entries":[{"name":"a","type":"dir","size":1.5,"mtime":2,"executable":true}]})", false},
+        {R"({"path":"p","entries":[{"name":"a","type":"dir","size":1,"mtime":2}]})", false},
+        {R"({"path":"p","entries":[{"name":"a","type":"dir","size":1,"mtime":2,"executable":null}]})", false},
+        {R"({"path":"p","entries":[[],)" + entry + "]}", false},
+        {R"({"nested":{"entries":[1],"path":2},"path":"p","entries":[]})", true},
+        {R"([{"path":"p","entries":[]}])", false},
+        {R"("text")", false},
+        {R"({"path":"p","entries":[]} trailing)", false},
+        {R"({"path":"p","entries":[)", false},
+        {R"({"path":"p","entries":[{"name":"a","type":"dir","size":1e999,"mtime":2,"executable":true}]})", false},
+        {nested600, false},
+        {R"({"path":"p","x":)" + nested600 + R"(,"entries":[]})", false},
+        {"", false},
+    };
+    auto outcome = [](auto read) -> std::optional<tarvo::DirListResponse> {
+        try {
+            return read();
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    };
+    for (const auto& [body, decodes] : bodies) {
+        const auto document = outcome([&] { return tarvo::DirListResponse::fromJson(platform::parseJson(body)); });
+        const auto inPlace = outcome([&] { return tarvo::DirListResponse::decode(body, SIZE_MAX); });
+        EXPECT_EQ(document.has_value(), decodes) << body;
+        EXPECT_EQ(inPlace, document) << body;
+    }
+    // The bound on entries ends the reading as soon as it is passed.
+    const std::string two = R"({"path":"p","entries":[)" + entry + "," + entry + R"(,oops})";
+    EXPECT_THROW(tarvo::DirListResponse::decode(two, 1), tarvo::FolderListingTooLarge);
+}
+
+// The bounds of a listing: a body as long as the bound and as many entries as the bound are
+// read; a byte or an entry more is refused with a text that says which.
+TEST_F(RemoteAPILoopbackTest, AListingPastItsBoundsIsRefused) {
+    auto listing = [](std::size_t nameLength, int count) {
+        std::string body = R"({"path":"","entries":[)";
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) body += ",";
+            body += R"({"name":")" + std::string(nameLength, static_cast<char>('a' + i)) +
+                    R"(","type":"dir","size":1,"mtime":2,"executable":false})";
+        }
+        return body + "]}";
+    };
+    const std::size_t overhead = listing(0, 1).size();
+    auto api = makeAPI(server);
+    api.listingLimits = {.bodyBytes = 1024, .entries = 2};
+    struct Case {
+        std::string body;
+        std::string failure;  // "" for a listing read whole
+    };
+    const std::vector<Case> cases = {
+        {listing(1024 - overhead, 1), ""},
+        {listing(1025 - overhead, 1), "The folder's listing is larger than 1 KB: too large to show."},
+        {listing(1, 2), ""},
+        {listing(1, 3), "The folder holds more than 2 entries: too many to show."},
+    };
+    for (const auto& c : cases) {
+        server.addRule({{"path", "/api/list"}, {"body", c.body}});
+        if (c.failure.empty()) {
+            EXPECT_EQ(runTask([api]() { return api.list(""); }).entries.size(), c.body.size() > 1000 ? 1u : 2u);
+        } else {
+            EXPECT_EQ(failureText<tarvo::FolderListingTooLarge>([api]() { return api.list(""); }), c.failure);
+        }
+    }
+}
+
 TEST_F(RemoteAPILoopbackTest, StatWithOnlyTheRequiredKeys) {
     server.addRule({{"path", "/api/stat"}, {"json", {{"path", "a"}, {"type", "file"}, {"size", nullptr}}}});
     auto api = makeAPI(server);

@@ -16,7 +16,7 @@ if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     ${picker_dir}/FolderSortMode.cpp
     ${picker_dir}/FolderListing.cpp
     ${picker_dir}/FolderSubtitle.cpp)
-  target_link_libraries(fuzz_dir_listing PRIVATE platform_textstyles platform_foundation)
+  target_link_libraries(fuzz_dir_listing PRIVATE platform_textstyles platform_bytecountformatter platform_foundation)
 
   add_executable(fuzz_job_reply ${CMAKE_SOURCE_DIR}/fuzz/JobReplyFuzzer.cpp ${reply_sources}
     ${remote_dir}/ShareJobSubmitResponse.cpp)

@@ -22,6 +22,7 @@ std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const Sha
     streams->openTimeoutSeconds = limits.streamOpenSeconds;
     RemoteAPI api(RemoteConfig{*url, token}, std::move(http), std::move(streams));
     api.cmdStreamLimits = limits.cmdStream;
+    api.listingLimits = limits.listing;
     return api;
 }
 

@@ -14,7 +14,7 @@ namespace tarvo::share {
 // Nothing when the server has no usable http(s) URL or its trimmed token is empty. Both
 // sessions get the limits' request and resource time-outs (60 and 600 seconds unless given)
 // over `base` (which may add trusted certificates); the command stream gets its open time-out
-// and its waits for the server's frames.
+// and its waits for the server's frames, and folder listings their bounds.
 std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const ShareSendLimits& limits = {},
                                           platform::URLSessionConfiguration base =
                                               platform::URLSessionConfiguration::ephemeral());

@@ -234,6 +234,8 @@ Async<void> ShareViewController::approveLinkedDeployment(NVKLinkedDeployment dep
     const std::optional<Json> reply = returnResultSwitch->on ? interactionReplyObject() : std::nullopt;
     const std::string body = share::linkedApprovalBody(targetIDs, reply);
     request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
+    // Only the beginning of a refusal is shown; the answer of a success is not read at all.
+    request.responseBodyPrefixBytes = share::kLinkedApprovalAnswerBytes;
 
     // A session of its own, nothing kept: 45 seconds without progress, 60 in all.
     URLSessionConfiguration configuration = URLSessionConfiguration::ephemeral();
@@ -247,7 +249,7 @@ Async<void> ShareViewController::approveLinkedDeployment(NVKLinkedDeployment dep
         if (auto rejection = share::linkedApprovalRejection(status, result.data)) throw *rejection;
         co_return;
     }
-    throw share::linkedApprovalRefusal(status, result.data);
+    throw share::linkedApprovalRefusal(status, result.data, result.bodyCut);
 }
 
 // ---- The linked-deployment card, the target cards and the deploy-set card.

@@ -50,7 +50,10 @@ Async<RecommendationResult> askServer(RecommendationRequest request, ArtifactPro
 
 Async<void> runRecommendationRefresh(std::weak_ptr<ShareViewController> weak, std::vector<RecommendationRequest> requests,
                                      ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
-                                     Executor network) {
+                                     Executor network, MainQueue& mainQueue) {
+    // A suggestion only adds to the screen: a server that is slow to give one (or never does)
+    // holds neither the screen nor the steps a person takes.
+    const MainQueue::OptionalWait optional(mainQueue);
     if (weak.expired()) co_return;
     try {
         co_await sleepFor(std::chrono::milliseconds(share::kRecommendationDelayMilliseconds));
@@ -111,9 +114,10 @@ void ShareViewController::scheduleArtifactRecommendationRefresh() {
     replaceTask(artifactRecommendationTask,
                 startTask(mainExecutor(), [weak = weakSelf(), requests = std::move(requests), signature,
                                            candidates = artifactInsight.baseShellCandidates,
-                                           network = Executor(env_.backgroundQueue.executor())]() mutable {
+                                           network = Executor(env_.backgroundQueue.executor()),
+                                           queue = &env_.mainQueue]() mutable {
                     return runRecommendationRefresh(std::move(weak), std::move(requests), std::move(signature),
-                                                    std::move(candidates), std::move(network));
+                                                    std::move(candidates), std::move(network), *queue);
                 }));
 }
 

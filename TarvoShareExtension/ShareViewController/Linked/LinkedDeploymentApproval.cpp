@@ -31,8 +31,19 @@ std::string linkedApprovalBody(const std::vector<std::string>& targetIDs,
     return platform::encodeCompact(body);
 }
 
-platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body) {
-    const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body, bool bodyCut) {
+    std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
+    if (bodyCut) {
+        // The cut may fall inside a character: up to three bytes of one that starts at most
+        // three from the end.
+        for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+            const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+            if (length > back) text.remove_suffix(back);
+            break;
+        }
+    }
     std::string description;
     if (status == 401 || status == 403) {
         description = std::string(kLinkedApprovalAuthFailedText);

@@ -23,6 +23,10 @@ inline constexpr double kLinkedApprovalResourceTimeoutSeconds = 60;
 inline constexpr std::string_view kLinkedApprovalAuthFailedText = "Authentication failed for NVK Ostrel";
 // How much of a refusal's body is shown, in characters.
 inline constexpr std::size_t kLinkedApprovalFailureTextCharacters = 500;
+// How much of an answer's body is read at all: what is shown, at up to four bytes a character,
+// with as much again for characters made of several. A server that answers with an endless
+// body costs no more.
+inline constexpr std::int64_t kLinkedApprovalAnswerBytes = 4096;
 
 // The capability URL without its fragment, or the code 41 error when it is not an absolute
 // http(s) URL free of a user name and password.
@@ -37,8 +41,9 @@ std::string linkedApprovalBody(const std::vector<std::string>& targetIDs,
 
 // The error for an answer outside 200…299: the status as its code (0 without an HTTP answer);
 // "Authentication failed for NVK Ostrel" for 401 and 403, else the first 500 characters of a
-// UTF-8 body, else "NVK Ostrel returned HTTP <status>.".
-platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body);
+// UTF-8 body, else "NVK Ostrel returned HTTP <status>.". A body that was cut (bodyCut: only its
+// beginning was read) loses the piece of a character it may end in first.
+platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body, bool bodyCut = false);
 
 // A 2xx answer whose body is a JSON object saying "ok": false dispatched nothing: the error
 // (the status as its code) carries the body's "error", else "detail", else "message" text (its

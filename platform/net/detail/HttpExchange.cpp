@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -41,6 +42,47 @@ constexpr std::size_t kBodyChunkBytes = 256 * 1024;
 constexpr std::uint32_t kHeaderLimitBytes = 64 * 1024;
 
 enum class Phase { resolve, connect, tls, send, receive };
+
+// A reply body held in memory, of which at most `keep` bytes are kept: what arrives beyond them
+// is only noted (cut), never stored, and the exchange stops reading there. With the whole body
+// wanted, keep is unbounded and the parser's body limit guards memory instead.
+struct KeptBody {
+    struct value_type {
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t keep = std::numeric_limits<std::uint64_t>::max();
+        bool cut = false;
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(http::header<isRequest, Fields>&, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& length, error_code& ec) {
+            // A length the server announces is only a hint: reserve no more than is kept.
+            if (length) body_.bytes.reserve(static_cast<std::size_t>(std::min(*length, body_.keep)));
+            ec = {};
+        }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
+            const std::size_t n = beast::buffer_bytes(buffers);
+            const std::uint64_t room = body_.keep - std::min<std::uint64_t>(body_.keep, body_.bytes.size());
+            const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
+            if (take < n) body_.cut = true;
+            const std::size_t at = body_.bytes.size();
+            body_.bytes.resize(at + take);
+            asio::buffer_copy(asio::buffer(body_.bytes.data() + at, take), buffers, take);
+            ec = {};
+            return n;
+        }
+
+        void finish(error_code& ec) { ec = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
 
 // Closes a file descriptor when the exchange ends, however it ends.
 struct FileHandle {
@@ -249,11 +291,18 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
     // ---- reply. A server may answer (401, 413...) and close before taking the whole body; its
     // reply is then still read and returned, and only without one is the send failure reported.
     beast::flat_buffer buffer;
-    std::optional<http::response_parser<http::vector_body<std::uint8_t>>> parser;
+    std::optional<http::response_parser<KeptBody>> parser;
+    const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, plan.maximumResponseBodyBytes));
     for (;;) {
         parser.emplace();
         parser->header_limit(kHeaderLimitBytes);
-        parser->body_limit(static_cast<std::uint64_t>(std::max<std::int64_t>(0, plan.maximumResponseBodyBytes)));
+        if (plan.responseBodyPrefixBytes && static_cast<std::uint64_t>(*plan.responseBodyPrefixBytes) <= maximum) {
+            // The body is cut where the prefix ends, whatever its announced length.
+            parser->body_limit(boost::none);
+            parser->get().body().keep = static_cast<std::uint64_t>(*plan.responseBodyPrefixBytes);
+        } else {
+            parser->body_limit(maximum);
+        }
         if (asciiLower(plan.method) == "head") parser->skip(true);
         lowest.expires_at(nextExpiry(limit));
         co_await http::async_read_header(stream, buffer, *parser,
@@ -265,7 +314,7 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
         if (status >= 100 && status < 200 && status != 101) continue;  // interim reply
         break;
     }
-    while (!parser->is_done()) {
+    while (!parser->is_done() && !parser->get().body().cut) {
         lowest.expires_at(nextExpiry(limit));
         co_await http::async_read_some(stream, buffer, *parser,
                                        asio::redirect_error(asio::use_awaitable, ec));
@@ -299,7 +348,8 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
         response.expectedContentLength = std::strtoll(std::string(cl->value()).c_str(), nullptr, 10);
     }
     URLSessionDataResult result;
-    result.data = std::move(message.body());
+    result.bodyCut = message.body().cut;
+    result.data = std::move(message.body().bytes);
     result.response = std::move(response);
     co_return result;
 }

@@ -28,6 +28,8 @@ struct HttpExchangePlan {
     // The whole exchange's limit, counted from run(); every wait ends by it at the latest.
     double resourceTimeoutSeconds = 7 * 24 * 3600;
     std::int64_t maximumResponseBodyBytes = 0;
+    // Only this much of the reply body is read and kept (URLRequest::responseBodyPrefixBytes).
+    std::optional<std::int64_t> responseBodyPrefixBytes;
     std::vector<std::string> trustedCertificateFiles;
 };
 

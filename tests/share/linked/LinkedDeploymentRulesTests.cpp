@@ -71,6 +71,19 @@ TEST(LinkedDeploymentApproval, RefusalTexts) {
         EXPECT_EQ(e.code(), c.status);
         EXPECT_EQ(e.localizedDescription(), c.description) << c.status;
     }
+    // A body read only in part ends where the reading stopped, maybe inside a character: that
+    // piece goes, and what is whole is shown.
+    const std::vector<std::pair<std::string, std::string>> cut = {
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+        {"caf\xC3", "caf"},
+        {"\xE2\x86\x92\xE2\x86", "\xE2\x86\x92"},
+        {"\xF0\x9F\x99", "NVK Ostrel returned HTTP 500."},
+    };
+    for (const auto& [body, description] : cut) {
+        EXPECT_EQ(linkedApprovalRefusal(500, std::vector<std::uint8_t>(body.begin(), body.end()), true)
+                      .localizedDescription(),
+                  description);
+    }
 }
 
 TEST(LinkedDeploymentText, CountsAndPlurals) {

@@ -299,6 +299,14 @@ TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
         {Json{{"status", 204}}, true, "NVK batch dispatched. The terminal result will return to NVK Browser."},
         {Json{{"status", 409}}, false, "Linked deployment failed: NVK Ostrel returned HTTP 409."},
         {Json{{"status", 500}, {"body", longBody}}, false, "Linked deployment failed: " + std::string(500, 'a')},
+        // Read no further than what is shown: not to the end there is none of, nor until the
+        // reply is too large to take.
+        {Json{{"status", 503}, {"body", "\xC3\xA9"}, {"endless", true}}, false,
+         "Linked deployment failed: " + [] {
+             std::string shown;
+             for (int i = 0; i < 500; ++i) shown += "\xC3\xA9";
+             return shown;
+         }()},
         {Json{{"status", 302}, {"body", "\xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"}}, false, "Linked deployment failed: \xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"},
         // A 2xx that says no dispatched nothing: NVK Ostrel's own words.
         {Json::parse(R"({"status": 200, "json": {"ok": false, "error": "target t1 is locked", "dispatched": ["t1"]}})"),

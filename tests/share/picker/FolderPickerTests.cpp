@@ -234,6 +234,41 @@ TEST_F(FolderPickerTest, NavigationUseHereAndCancel) {
     EXPECT_EQ(storedDestFolder(), "");
 }
 
+// A folder of millions of entries would take gigabytes to show: a listing past its bounds is
+// refused with a text that says so, and Retry asks again.
+TEST_F(FolderPickerTest, AListingPastItsBoundsIsRefusedInAnAlert) {
+    tarvo::ShareSendLimits limits;
+    limits.listing = {.bodyBytes = 2048, .entries = 3};
+    env.setSendLimits(limits);
+    start();
+    serveListing("few", Json::array({dirEntry("a", 1, 0), dirEntry("b", 1, 0), dirEntry("c", 1, 0)}));
+    serveListing("many", Json::array({dirEntry("a", 1, 0), dirEntry("b", 1, 0), dirEntry("c", 1, 0),
+                                      dirEntry("d", 1, 0)}));
+    serveListing("long", Json::array({dirEntry(std::string(2048, 'x'), 1, 0)}));
+    const std::vector<std::pair<std::string, std::string>> refused = {
+        {"many", "The folder holds more than 3 entries: too many to show."},
+        {"long", "The folder's listing is larger than 2 KB: too large to show."},
+    };
+    for (const auto& [folder, text] : refused) {
+        auto p = open(folder);
+        ASSERT_TRUE(p) << env.dump();
+        auto a = alert();
+        ASSERT_TRUE(a) << folder << "\n" << env.dump();
+        EXPECT_EQ(a->title, "Folder Load Failed");
+        EXPECT_EQ(a->message, text);
+        EXPECT_THAT(rows(*p), ElementsAre(".. | /")) << folder;
+        driver().answerAlert("Retry");
+        env.runUntilIdle();
+        ASSERT_TRUE(alert()) << "the same refusal again";
+        driver().answerAlert("OK");
+        driver().tap("pickerCancelButton");
+        env.runUntilIdle();
+    }
+    auto p = open("few");
+    ASSERT_TRUE(p);
+    EXPECT_THAT(rows(*p), ElementsAre(".. | /", "a | /few/a", "b | /few/b", "c | /few/c"));
+}
+
 TEST_F(FolderPickerTest, AFailedListingAlertsClearsTheRowsAndRetries) {
     start();
     mkdirs("uploads/gone/inner");

@@ -48,6 +48,14 @@ protected:
         return std::make_unique<RunningProgram>(binary("tarvo-share"), args, options);
     }
 
+    // Once the server holds every frame of the upload (the end of its input included), so
+    // that what the program is stopped in is the wait for the writer: "Uploading 1/1" is
+    // printed before the channel even opens, and a stop during the handshake leaves no frame
+    // to close with.
+    bool uploadSent() {
+        return tarvo_test::testQueue().runUntil([&] { return peer.receivedUploadEnd(); }, kLimit);
+    }
+
     // The close code the server saw on the upload's channel, once it has seen one.
     platform::Json closeCode() {
         platform::Json code;
@@ -91,7 +99,7 @@ class ShareSignalTest : public ShareInterruptTest, public ::testing::WithParamIn
 
 TEST_P(ShareSignalTest, DuringAnUploadCancelsTheShare) {
     auto program = start({"--progress", "--do", "tap:sendButton"});
-    ASSERT_TRUE(program->waitFor("progress: Uploading 1/1", kLimit)) << program->out() << program->err();
+    ASSERT_TRUE(uploadSent()) << program->out() << program->err() << peer.log();
     program->signal(GetParam());
     const ProcessResult r = program->finish(kLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
@@ -109,7 +117,7 @@ TEST_F(ShareInterruptTest, ASecondCtrlCQuitsAtOnce) {
     // Standard output holds less than the screen, so the program waits at its output while
     // this test reads only standard error: the second interrupt lands while it winds down.
     auto program = start({"--progress", "--do", "tap:sendButton"}, 4096);
-    ASSERT_TRUE(program->waitFor("progress: Uploading 1/1", kLimit)) << program->out() << program->err();
+    ASSERT_TRUE(uploadSent()) << program->err() << peer.log();
     program->signal(SIGINT);
     ASSERT_TRUE(program->waitFor("interrupted", kLimit, true)) << program->err();
     program->signal(SIGINT);
@@ -125,7 +133,7 @@ TEST_F(ShareInterruptTest, CancelTypedDuringAnInteractiveUpload) {
     ASSERT_TRUE(program->waitFor("Button #sendButton", kLimit)) << program->out() << program->err();
     EXPECT_EQ(program->out().find("progress: Uploading"), std::string::npos);
     program->write("tap:sendButton\n");
-    ASSERT_TRUE(program->waitFor("progress: Uploading 1/1", kLimit)) << program->out() << program->err();
+    ASSERT_TRUE(uploadSent()) << program->out() << program->err() << peer.log();
     program->write("tap:cancelButton\n");
     const ProcessResult r = program->finish(kLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;

@@ -22,13 +22,11 @@ tarvo_test(share_host_send_tests
   TIMEOUT 180)
 add_dependencies(share_host_send_tests tarvo-share tarvo-defaults)
 
-# tarvo-share stopped while it sends. Run alone: with several of them at once under the
-# sanitizers the server sometimes never saw the closing frame, a cause not yet found.
+# tarvo-share stopped while it sends.
 tarvo_test(share_host_interrupt_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostInterruptTests.cpp
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
-  TIMEOUT 180
-  SERIAL)
+  TIMEOUT 180)
 add_dependencies(share_host_interrupt_tests tarvo-share tarvo-defaults)
 
 # tarvo-share's temporary folder under a test's own TMPDIR: removed however the share ends,
@@ -45,3 +43,11 @@ tarvo_test(share_host_replies_tests
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
   TIMEOUT 180)
 add_dependencies(share_host_replies_tests tarvo-share tarvo-defaults)
+
+# tarvo-share beside a server slow to suggest: the screen, the steps, the end of a run and
+# Ctrl-C never wait for the suggestion; `wait` does.
+tarvo_test(share_host_slow_server_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSlowServerTests.cpp
+  LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
+  TIMEOUT 180)
+add_dependencies(share_host_slow_server_tests tarvo-share tarvo-defaults)
