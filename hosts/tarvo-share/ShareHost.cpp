@@ -194,12 +194,18 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
 
     // Ctrl-C (or a termination request) taps Cancel; the run then ends as any cancelled share
     // does, through the same teardown. Watched from before start-up, which may zip a folder.
+    // Asked again, the program quits at once without that teardown: the copies of what was
+    // shared go with it all the same (removing files that are still open for reading or
+    // writing takes nothing from the threads that use them).
     bool interrupted = false;
-    InterruptSignals signals(queue, [&](InterruptSignals::Kind) {
-        interrupted = true;
-        err << program << ": interrupted: cancelling the share (interrupt again to quit at once)\n";
-        err.flush();
-    });
+    InterruptSignals signals(
+        queue,
+        [&](InterruptSignals::Kind) {
+            interrupted = true;
+            err << program << ": interrupted: cancelling the share (interrupt again to quit at once)\n";
+            err.flush();
+        },
+        [] { removeRunTemporaryFolder(); });
     // Typed steps arrive while work runs, so that a step such as tap:cancelButton can stop it.
     std::deque<std::string> typed;
     bool inputEnded = !inv.interactive;
