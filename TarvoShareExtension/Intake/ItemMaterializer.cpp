@@ -43,7 +43,7 @@ std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider,
 }
 
 TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
-                                  const FolderZipProgressCallback& zipProgress) {
+                                  const FolderZipOptions& zip) {
     platform::SecurityScopedAccess access(url);
     if (!url.isFileURL()) {
         throw platform::NSError(platform::kCocoaErrorDomain, kFileReadUnsupportedSchemeError,
@@ -56,9 +56,7 @@ TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& t
     auto& fm = platform::FileManager::defaultManager();
     bool isDirectory = false;
     if (fm.fileExists(source, &isDirectory) && isDirectory) {
-        FolderZipOptions zipOptions;
-        zipOptions.progress = zipProgress;
-        return archiveDirectoryToTemp(url, displayName, temporaryDirectory, zipOptions);
+        return archiveDirectoryToTemp(url, displayName, temporaryDirectory, zip);
     }
 
     const std::string ext = platform::text::lowercased(pathExtension(displayName));
@@ -131,8 +129,10 @@ namespace {
 
 // The copy (or zip) of a shared file URL, where the options say.
 platform::Async<TempItem> copyToTemp(platform::URL url, std::string temporaryDirectory, MaterializeOptions options) {
-    auto copy = [url, temporaryDirectory, progress = options.zipProgress] {
-        return copySecurityScopedToTemp(url, temporaryDirectory, progress);
+    FolderZipOptions zip = options.zip;
+    if (options.zipProgress) zip.progress = options.zipProgress;
+    auto copy = [url, temporaryDirectory, zip = std::move(zip)] {
+        return copySecurityScopedToTemp(url, temporaryDirectory, zip);
     };
     return onFileWork(options.fileWork, std::move(copy));
 }

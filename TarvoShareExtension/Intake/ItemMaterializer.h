@@ -31,6 +31,8 @@ struct MaterializeOptions {
     // The zip's progress when the item is a folder (FolderZipOptions::progress), called where
     // the zip runs.
     FolderZipProgressCallback zipProgress;
+    // The rest of a folder's zip: its limits and hooks.
+    FolderZipOptions zip;
 };
 platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::string temporaryDirectory,
                                                 MaterializeOptions options);
@@ -46,6 +48,7 @@ auto onFileWork(std::optional<platform::Executor> fileWork, F work) -> platform:
     platform::Async<T> running = platform::runOn(*fileWork, std::move(task));
     co_return co_await std::move(running);
 }
+
 // The image branch: the file, else the raw data of the best image type, else the image
 // object re-encoded as JPEG.
 platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::string temporaryDirectory);
@@ -55,10 +58,10 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
 std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider,
                                    const std::vector<platform::UTType>& preferred, std::string fallback);
 
-// A copy of the file at url (a folder becomes its zip archive), travelling under the URL's
-// last path component ("shared.bin" when empty) with the MIME type of its extension.
+// A copy of the file at url (a folder becomes its zip archive, made with zip), travelling under
+// the URL's last path component ("shared.bin" when empty) with the MIME type of its extension.
 TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
-                                  const FolderZipProgressCallback& zipProgress = {});
+                                  const FolderZipOptions& zip = {});
 // text as UTF-8 (code 5 when it is not valid UTF-8), travelling under suggestedName.
 TempItem writeTextToTemp(std::string_view text, std::string_view suggestedName, std::string_view contentType,
                          const std::string& temporaryDirectory);

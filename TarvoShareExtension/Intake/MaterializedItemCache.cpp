@@ -178,6 +178,8 @@ platform::Async<TempItem> MaterializedItemCache::materialize(ProviderPtr provide
     MaterializeOptions copyOptions;
     copyOptions.fileWork = options.fileWork;
     copyOptions.zipProgress = [relay](const FolderZipProgress& p) { relay->report(p); };
+    copyOptions.zip = options.zip;
+    copyOptions.zip.progress = nullptr;
     platform::TaskHandle<TempItem> copy = platform::startTask(
         std::move(taskExecutor), [provider, temporaryDirectory = std::move(temporaryDirectory),
                                   copyOptions = std::move(copyOptions), source]() mutable -> platform::Async<TempItem> {

@@ -1,5 +1,6 @@
 #include "hosts/tarvo-share/ShareHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Core/PushShared.h"
 #include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareFileAPI.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
@@ -255,6 +257,20 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         out << "progress: " << line << "\n";
         out.flush();
     };
+    // ---- What the share leaves out of what was shared (a folder's links, what cannot be read),
+    // each named once on standard error as soon as the screen knows of it.
+    std::vector<LeftOutMember> toldLeftOut;
+    auto reportLeftOut = [&] {
+        bool told = false;
+        for (const auto& member : controller->leftOutMembers) {
+            if (std::find(toldLeftOut.begin(), toldLeftOut.end(), member) != toldLeftOut.end()) continue;
+            toldLeftOut.push_back(member);
+            err << program << ": left out of the share: " << oneLine(member.name) << " (" << oneLine(member.reason)
+                << ")\n";
+            told = true;
+        }
+        if (told) err.flush();
+    };
     // Lets the screen react until nothing can go on without the person; returns early when the
     // program is interrupted or (untilTyped) the person has typed the next step.
     using namespace std::chrono_literals;
@@ -263,9 +279,11 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         while (!interrupted && !(untilTyped && !typed.empty())) {
             if (queue.runUntilIdle(20ms)) break;
             reportProgress();
+            reportLeftOut();
             if (std::chrono::steady_clock::now() > deadline) break;
         }
         reportProgress();
+        reportLeftOut();
     };
 
     window.setRootViewController(controller);
@@ -335,6 +353,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         queue.runUntilIdle(10s);
     }
     input.reset();
+    reportLeftOut();
 
     out << textDump(window);
     if (inv.htmlPath) {

@@ -110,14 +110,17 @@ void ShareViewController::refreshDerivedUI() {
     updateNotificationUI();
     updateReadinessUI();
 
+    // What the shared items will not carry is said first, before anything is sent.
+    const std::string leftOut = leftOutSummary(leftOutMembers);
+    auto withLeftOut = [&leftOut](std::string status) { return leftOut.empty() ? status : leftOut + "\n" + status; };
     if (itemCount == 0) {
         itemsLabel->text = "No items.";
-        statusLabel->text = linked ? "Choose one or more exact targets." : "Nothing to share.";
+        statusLabel->text = withLeftOut(linked ? "Choose one or more exact targets." : "Nothing to share.");
         sendButton->enabled = false;
     } else {
         itemsLabel->text = dockSummaryLine();
         if (!busy) {
-            statusLabel->text = unreadableTicketNotice.empty() ? dockDetailLine() : unreadableTicketNotice;
+            statusLabel->text = withLeftOut(unreadableTicketNotice.empty() ? dockDetailLine() : unreadableTicketNotice);
             sendButton->enabled = !transferFinished;
         } else {
             // The busy switch's message stays.
