@@ -183,10 +183,15 @@ private:
     std::uint64_t reported_ = 0;
 };
 
+void stopIfRequested(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw FolderZipStopped();
+}
+
 std::uint32_t crc32OfHandle(platform::FileHandle& handle, std::vector<std::uint8_t>& buffer,
-                            ProgressMeter* meter = nullptr) {
+                            ProgressMeter* meter = nullptr, const std::stop_token& stop = {}) {
     Crc32 crc;
     for (;;) {
+        stopIfRequested(stop);
         std::size_t n = platform::posixRead(handle.fileDescriptor(), buffer.data(), buffer.size(), handle.path());
         if (n == 0) break;
         crc.update(buffer.data(), n);
@@ -222,11 +227,12 @@ platform::FileHandle openMember(platform::FolderTree& tree, const Entry& entry) 
 // Copies exactly entry.size bytes of the member into out and proves they are the bytes
 // whose checksum went into the headers.
 void copyMember(platform::FolderTree& tree, const Entry& entry, platform::FileHandle& out,
-                std::vector<std::uint8_t>& buffer, ProgressMeter& meter) {
+                std::vector<std::uint8_t>& buffer, ProgressMeter& meter, const std::stop_token& stop) {
     platform::FileHandle in = openMember(tree, entry);
     Crc32 crc;
     std::uint64_t remaining = entry.size;
     while (remaining > 0) {
+        stopIfRequested(stop);
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
         std::size_t n = in.read(buffer.data(), want);
         if (n == 0) throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);  // shrank
@@ -260,6 +266,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
                                 const std::string& temporaryDirectory, const FolderZipOptions& options) {
     const FolderZipOptions& limits = options;
     const std::string root = platform::standardizedPath(url.path());
+    const std::stop_token& stop = options.stop;
 
     // The folder is held open from here on: it is the folder walked and read, whatever its
     // path names meanwhile.
@@ -298,6 +305,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     std::vector<std::uint8_t> buffer(kChunkSize, 0);
     std::vector<Entry> entries;
     while (auto item = enumerator->nextObject()) {
+        stopIfRequested(stop);
         if (item->isDirectory) continue;
         // A link is never followed: it could carry files from outside the folder.
         if (item->isSymbolicLink) {
@@ -355,6 +363,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         }
     }
     if (limits.afterListing) limits.afterListing();
+    stopIfRequested(stop);
 
     // The listing gives the whole work: each member read once for its checksum, then the
     // archive (headers, names and members) written.
@@ -380,7 +389,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             meter.leaveOut(entry.size + archiveShare(entry), archiveShare(entry));
             continue;
         }
-        entry.crc32 = crc32OfHandle(*handle, buffer, &meter);
+        entry.crc32 = crc32OfHandle(*handle, buffer, &meter, stop);
         readable.push_back(std::move(entry));
     }
     entries = std::move(readable);
@@ -389,6 +398,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     });
 
     if (limits.beforeCopying) limits.beforeCopying();
+    stopIfRequested(stop);
 
     // Write the archive.
     const std::string archiveName = folderArchiveName(displayName);
@@ -403,7 +413,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             entry.localOffset = static_cast<std::uint32_t>(offset);
             out.write(header.data(), header.size());
             meter.add(header.size());
-            copyMember(*tree, entry, out, buffer, meter);
+            copyMember(*tree, entry, out, buffer, meter, stop);
             offset += header.size() + entry.size;
         }
         const std::uint64_t directoryStart = offset;

@@ -15,7 +15,9 @@
 // archive fail it, since unzipping would keep only one of them.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -44,10 +46,20 @@ struct FolderZipOptions {
     // and the copy pass (tests change the folder there).
     std::function<void()> afterListing;
     std::function<void()> beforeCopying;
+    // Looked at between each block of the work (at most 128 KiB read or written) and each
+    // member: once a stop is requested the archive is abandoned, its file removed, and
+    // FolderZipStopped thrown.
+    std::stop_token stop;
     // Called on the writer's thread once the folder is listed (0 done), then after each further
     // progressStepBytes of work and once more at the end (all done), never for a failed archive.
     FolderZipProgressCallback progress;
     std::uint64_t progressStepBytes = std::uint64_t(1) << 20;
+};
+
+// Thrown when FolderZipOptions::stop was requested; nothing of the archive is left.
+class FolderZipStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "The archive was stopped before it was complete."; }
 };
 
 // The name the archive travels under: displayName trimmed ("shared-folder" when blank),

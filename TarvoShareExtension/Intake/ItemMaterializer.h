@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,12 +27,14 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
 struct MaterializeOptions {
     // Where a shared file's copy or a shared folder's zip runs, so that a large one does not
     // hold up the caller's executor (the main queue, whose screen shows the progress); unset,
-    // it runs on the caller's.
+    // it runs on the caller's. Cancelling the caller while the zip runs there stops the zip
+    // between two blocks of its work, and the item fails with CancellationError.
     std::optional<platform::Executor> fileWork;
     // The zip's progress when the item is a folder (FolderZipOptions::progress), called where
     // the zip runs.
     FolderZipProgressCallback zipProgress;
-    // The rest of a folder's zip: its limits and hooks.
+    // The rest of a folder's zip: its limits and hooks, and a stop that the caller requests
+    // from elsewhere (the item then fails with CancellationError too).
     FolderZipOptions zip;
 };
 platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::string temporaryDirectory,
@@ -46,6 +49,16 @@ auto onFileWork(std::optional<platform::Executor> fileWork, F work) -> platform:
     auto task = [work = std::move(work)]() mutable -> platform::Async<T> { co_return work(); };
     // Named, not awaited as a temporary: g++ 12 mishandles temporaries around a co_await.
     platform::Async<T> running = platform::runOn(*fileWork, std::move(task));
+    co_return co_await std::move(running);
+}
+// The same for work that can stop: work(std::stop_token) is asked to stop when the caller is
+// cancelled while it runs on fileWork (on the caller's executor, nothing can interrupt it).
+template <class F>
+auto onStoppableFileWork(std::optional<platform::Executor> fileWork, F work)
+    -> platform::Async<std::invoke_result_t<F&, std::stop_token>> {
+    using T = std::invoke_result_t<F&, std::stop_token>;
+    if (!fileWork) co_return work(std::stop_token{});
+    platform::Async<T> running = platform::runBlockingOn(*fileWork, std::move(work));
     co_return co_await std::move(running);
 }
 

@@ -555,6 +555,56 @@ TEST_F(FolderZipWriterTest, WhatIsLeftOutIsListedWithItsReason) {
     EXPECT_EQ(tarvo::displayName("caf\xe9 \xe2\x98\x95"), "caf\\xe9 \xe2\x98\x95");
 }
 
+// Stopped between two blocks of its work, wherever it is, the archive is abandoned at once: no
+// block after the stop is reported, and its file is gone.
+TEST_F(FolderZipWriterTest, AStopEndsTheArchiveBetweenBlocksAndLeavesNoFile) {
+    const std::string folder = in("stopped");
+    for (int i = 0; i < 3; ++i) writeFile(folder + "/big" + std::to_string(i) + ".bin", std::string(3 << 20, 'a' + i));
+    const std::uint64_t checksumBytes = 3ull * (3 << 20);
+    struct Case {
+        const char* when;
+        std::function<bool(const tarvo::FolderZipProgress&)> stopAt;  // at the first report it answers true
+        bool afterListing = false;
+        bool beforeCopying = false;
+    };
+    const std::vector<Case> cases = {
+        {"once listed", nullptr, true, false},
+        {"during the checksums", [](const tarvo::FolderZipProgress& p) { return p.doneBytes > 0; }},
+        {"before the copy", nullptr, false, true},
+        {"during the copy",
+         [checksumBytes](const tarvo::FolderZipProgress& p) { return p.doneBytes > checksumBytes + (1u << 20); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::stop_source stop;
+        std::vector<tarvo::FolderZipProgress> reports;
+        std::optional<std::size_t> stoppedAt;
+        FolderZipOptions options;
+        options.stop = stop.get_token();
+        options.progress = [&](const tarvo::FolderZipProgress& p) {
+            reports.push_back(p);
+            if (!stoppedAt && c.stopAt && c.stopAt(p)) {
+                stoppedAt = reports.size();
+                stop.request_stop();
+            }
+        };
+        if (c.afterListing) options.afterListing = [&] { stop.request_stop(); };
+        if (c.beforeCopying) options.beforeCopying = [&] {
+            stoppedAt = reports.size();
+            stop.request_stop();
+        };
+        EXPECT_THROW(archive(folder, "Project", options), tarvo::FolderZipStopped);
+        EXPECT_TRUE(listNames(outDir()).empty()) << "a file was left in the temporary directory";
+        if (c.afterListing) {
+            EXPECT_TRUE(reports.empty()) << "nothing was read";
+        } else {
+            ASSERT_TRUE(stoppedAt);
+            EXPECT_EQ(reports.size(), *stoppedAt) << "work went on after the stop";
+            EXPECT_LT(reports.back().doneBytes, reports.back().totalBytes);
+        }
+    }
+}
+
 TEST_F(FolderZipWriterTest, AFolderThatCannotBeOpenedFailsWith21) {
     EXPECT_EQ(failureCode(in("missing")), 21);
     writeFile(in("plain.txt"), "not a folder");

@@ -269,5 +269,37 @@ TEST_F(SendFolderZipTest, ASubfolderSwappedForALinkMidZipSendsNothingFromOutside
     EXPECT_TRUE(server().requestsTo("/ws/cmd").empty()) << server().log();
 }
 
+// Cancel while the send zips the folder: the zip stops instead of running to its end for no
+// one, and leaves no archive. The zip is held once it has read the folder until Cancel is in.
+TEST_F(SendFolderZipTest, CancelStopsTheZipUnderWay) {
+    const auto folder = makeProject();
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    tarvo::FolderZipOptions zip;
+    zip.beforeCopying = [&] {
+        if (!armed.exchange(false)) return;
+        reached.set_value();
+        released.wait();
+    };
+    auto& c = startChanged(folder, zip);
+    const std::set<std::string> scanned = zipsInTemporary();
+    armed = true;
+    tapSend();
+    auto zipping = reached.get_future();
+    ASSERT_TRUE(env.mainQueue().runUntil(
+        [&] { return zipping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000ms))
+        << env.dump();
+    env.driver().tap(std::string(tarvo::share::roles::cancelButton));
+    // The send has given up waiting for the zip before the zip may go on.
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 60000ms)) << env.dump();
+    release.set_value();
+    // Everything the share started has ended, the zip included, with the share still there.
+    ASSERT_TRUE(env.mainQueue().runUntilIdle(60000ms)) << env.dump();
+
+    EXPECT_EQ(zipsInTemporary(), scanned) << "the send's zip was not completed";
+    EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
+    EXPECT_TRUE(server().requestsTo("/ws/cmd").empty()) << server().log();
+}
+
 }  // namespace
 }  // namespace share_test
