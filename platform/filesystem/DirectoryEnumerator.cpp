@@ -22,8 +22,9 @@ std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::make(const std::string
 }
 
 std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::make(const FolderTree& root, ErrorHandler errorHandler) {
-    // Its own descriptor: the walk reads the folder's entries through it.
-    const int fd = ::fcntl(root.fileDescriptor(), F_DUPFD_CLOEXEC, 0);
+    // A descriptor of its own for the same folder (not a duplicate, which would share the
+    // position of the folder's reading with every other walk of it).
+    const int fd = ::openat(root.fileDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     return start(fd, root.path(), std::move(errorHandler));
 }
