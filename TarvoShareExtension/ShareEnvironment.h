@@ -12,6 +12,7 @@
 #include <string>
 
 #include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 #include "platform/concurrency/BackgroundQueue.h"
@@ -38,6 +39,9 @@ struct ShareEnvironment {
     platform::Clock clock;
     // The folder where shared items become files; it exists.
     std::string temporaryDirectory;
+    // What a shared folder's zip may hold (the classic zip fields' limits unless changed) and
+    // the hooks a test gives it, such as a pause once the folder is listed.
+    FolderZipOptions folderZip;
 
     // ---- The share screen's world.
     // The window the screen is shown in: its notification centre carries the keyboard's

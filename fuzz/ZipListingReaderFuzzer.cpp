@@ -2,6 +2,8 @@
 // any input: no crash, at most `limit` entries, and every path clean (valid UTF-8, not empty,
 // no leading or trailing "/", no empty, "." or ".." or "__MACOSX..." piece). Cleaning is not
 // idempotent by design: blanks are trimmed before the slashes, so " / x" keeps " " in front.
+// The whole-archive summary lists as many entries as it counted up to the limit, the same ones
+// as the listing when it counted no more than the limit, and sums at least their sizes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto entries = tarvo::listZipEntries(std::span<const std::uint8_t>(data, size), limit);
     check(entries.size() <= limit);
     for (const auto& e : entries) checkPath(e.path);
+
+    const auto summary = tarvo::summarizeZipArchive(std::span<const std::uint8_t>(data, size), limit);
+    check(summary.listing.size() == (summary.fileCount < limit ? summary.fileCount : limit));
+    if (summary.fileCount <= limit) check(summary.listing == entries);
+    std::uint64_t listed = 0;
+    for (const auto& e : summary.listing) {
+        checkPath(e.path);
+        listed += e.uncompressedSize;
+    }
+    check(summary.totalBytes >= listed);
 
     const std::string asName(reinterpret_cast<const char*>(data), size);
     if (platform::text::isValidUTF8(asName)) {

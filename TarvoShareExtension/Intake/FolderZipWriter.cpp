@@ -1,17 +1,21 @@
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "TarvoShareExtension/Intake/Crc32.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/TemporaryFileName.h"
 #include "platform/filesystem/DirectoryEnumerator.h"
+#include "platform/filesystem/FileAttributes.h"
 #include "platform/filesystem/FileHandle.h"
 #include "platform/filesystem/FileManager.h"
 #include "platform/filesystem/FileSystemError.h"
+#include "platform/filesystem/FolderTree.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Text.h"
 
@@ -28,8 +32,9 @@ struct DosDateTime {
 };
 
 struct Entry {
-    std::string sourcePath;
-    std::string path;  // relative, "/"-separated, UTF-8
+    std::string relativePath;          // below the folder, as on disk: what the member is opened by
+    platform::FileIdentity identity;   // the file the listing saw
+    std::string path;  // the member's name: relative, "/"-separated, UTF-8
     std::uint32_t size = 0;
     std::uint32_t crc32 = 0;
     DosDateTime modified;
@@ -123,10 +128,9 @@ std::string endRecord(std::size_t count, std::uint32_t directorySize, std::uint3
     return r;
 }
 
-// The member name for a path below the root, or nullopt when the file must be left out.
-std::optional<std::string> relativeMemberPath(const std::string& path, const std::string& rootPrefix) {
-    if (path.compare(0, rootPrefix.size(), rootPrefix) != 0) return std::nullopt;
-    std::string rel = path.substr(rootPrefix.size());
+// The member name for a path below the root as it lies on disk, or nullopt when its name is
+// unsafe in a zip.
+std::optional<std::string> memberName(std::string rel) {
     std::replace(rel.begin(), rel.end(), '\\', '/');
     if (rel.empty() || rel.front() == '/') return std::nullopt;
     std::size_t start = 0;
@@ -164,6 +168,11 @@ public:
     void finish() {
         if (report_) report_(FolderZipProgress{total_, total_, archiveBytes_});
     }
+    // A member left out once the work was counted: neither read again nor written.
+    void leaveOut(std::uint64_t work, std::uint64_t archiveBytes) {
+        total_ -= std::min(total_, work);
+        archiveBytes_ -= std::min(archiveBytes_, archiveBytes);
+    }
 
 private:
     const FolderZipProgressCallback& report_;
@@ -174,12 +183,16 @@ private:
     std::uint64_t reported_ = 0;
 };
 
-std::uint32_t crc32OfFileWithBuffer(const std::string& path, std::vector<std::uint8_t>& buffer,
-                                    ProgressMeter* meter = nullptr) {
-    platform::FileHandle handle = platform::FileHandle::forReading(path, false);
+void stopIfRequested(const std::stop_token& stop) {
+    if (stop.stop_requested()) throw FolderZipStopped();
+}
+
+std::uint32_t crc32OfHandle(platform::FileHandle& handle, std::vector<std::uint8_t>& buffer,
+                            ProgressMeter* meter = nullptr, const std::stop_token& stop = {}) {
     Crc32 crc;
     for (;;) {
-        std::size_t n = platform::posixRead(handle.fileDescriptor(), buffer.data(), buffer.size(), path);
+        stopIfRequested(stop);
+        std::size_t n = platform::posixRead(handle.fileDescriptor(), buffer.data(), buffer.size(), handle.path());
         if (n == 0) break;
         crc.update(buffer.data(), n);
         if (meter) meter->add(n);
@@ -192,14 +205,34 @@ std::uint32_t crc32OfFileWithBuffer(const std::string& path, std::vector<std::ui
     return crc.value();
 }
 
+bool isPermissionError(const platform::FileSystemError& e) { return e.posixCode() == EACCES || e.posixCode() == EPERM; }
+
+// The member opened through the folder tree, proven to be the file the listing saw. A step that
+// is now a link, or anything else in the member's place, fails the archive with 28; running out
+// of descriptors and the permission errors are thrown as they are (the checksum pass leaves an
+// unreadable member out).
+platform::FileHandle openMember(platform::FolderTree& tree, const Entry& entry) {
+    std::optional<platform::FileHandle> handle;
+    try {
+        handle.emplace(tree.openFile(entry.relativePath));
+    } catch (const platform::FileSystemError& e) {
+        if (platform::isResourceExhaustion(e) || isPermissionError(e)) throw;
+        throw shareIntakeError(ShareIntakeErrorCode::memberMovedOrReplaced, displayName(entry.relativePath));
+    }
+    if (platform::identityOf(*handle) != entry.identity)
+        throw shareIntakeError(ShareIntakeErrorCode::memberMovedOrReplaced, displayName(entry.relativePath));
+    return std::move(*handle);
+}
+
 // Copies exactly entry.size bytes of the member into out and proves they are the bytes
 // whose checksum went into the headers.
-void copyMember(const Entry& entry, platform::FileHandle& out, std::vector<std::uint8_t>& buffer,
-                ProgressMeter& meter) {
-    platform::FileHandle in = platform::FileHandle::forReading(entry.sourcePath, false);
+void copyMember(platform::FolderTree& tree, const Entry& entry, platform::FileHandle& out,
+                std::vector<std::uint8_t>& buffer, ProgressMeter& meter, const std::stop_token& stop) {
+    platform::FileHandle in = openMember(tree, entry);
     Crc32 crc;
     std::uint64_t remaining = entry.size;
     while (remaining > 0) {
+        stopIfRequested(stop);
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
         std::size_t n = in.read(buffer.data(), want);
         if (n == 0) throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);  // shrank
@@ -225,63 +258,147 @@ std::string folderArchiveName(std::string_view displayName) {
 
 std::uint32_t crc32OfFile(const std::string& path) {
     std::vector<std::uint8_t> buffer(kChunkSize, 0);
-    return crc32OfFileWithBuffer(path, buffer);
+    platform::FileHandle handle = platform::FileHandle::forReading(path, false);
+    return crc32OfHandle(handle, buffer);
 }
 
 TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displayName,
                                 const std::string& temporaryDirectory, const FolderZipOptions& options) {
     const FolderZipOptions& limits = options;
     const std::string root = platform::standardizedPath(url.path());
+    const std::stop_token& stop = options.stop;
 
-    // Collect the members. Unreadable parts of the tree (no permission, vanished) are passed
-    // over; running out of descriptors or memory is not a property of the tree, and passing
-    // over what it hid would send an incomplete archive as if it were whole.
+    // The folder is held open from here on: it is the folder walked and read, whatever its
+    // path names meanwhile.
+    std::optional<platform::FolderTree> tree;
+    try {
+        tree.emplace(platform::FolderTree::open(root));
+    } catch (const platform::FileSystemError&) {
+        throw shareIntakeError(ShareIntakeErrorCode::folderNotEnumerable);
+    }
+    const std::string rootPrefix = tree->path() == "/" ? tree->path() : tree->path() + "/";
+
+    // Collect the members. What the walk cannot read (no permission) is left out and said;
+    // what vanished since its folder was read is no longer part of it. Running out of
+    // descriptors or memory is not a property of the tree, and passing over what it hid would
+    // send an incomplete archive as if it were whole.
+    std::vector<LeftOutMember> leftOut;
     bool walkFailed = false;
-    auto onWalkError = [&walkFailed](const std::string&, const platform::NSError& error) {
-        if (!platform::isResourceExhaustion(error)) return true;
-        walkFailed = true;
-        return false;
+    auto onWalkError = [&](const std::string& path, const platform::NSError& error) {
+        if (platform::isResourceExhaustion(error)) {
+            walkFailed = true;
+            return false;
+        }
+        const auto* fsError = dynamic_cast<const platform::FileSystemError*>(&error);
+        if (fsError && fsError->posixCode() == ENOENT) return true;
+        std::string name = path.compare(0, rootPrefix.size(), rootPrefix) == 0 ? path.substr(rootPrefix.size()) : path;
+        try {
+            if (platform::attributesOfItem(path).type == platform::FileAttributes::Type::directory) name += "/";
+        } catch (const std::exception&) {
+        }
+        leftOut.push_back({tarvo::displayName(name), std::string(kLeftOutUnreadable)});
+        return true;
     };
-    auto enumerator = platform::DirectoryEnumerator::make(root, onWalkError);
+    auto enumerator = platform::DirectoryEnumerator::make(*tree, onWalkError);
     if (!enumerator) throw shareIntakeError(ShareIntakeErrorCode::folderNotEnumerable);
 
-    const std::string rootPrefix = root.back() == '/' ? root : root + "/";
     std::vector<std::uint8_t> buffer(kChunkSize, 0);
     std::vector<Entry> entries;
     while (auto item = enumerator->nextObject()) {
-        if (!item->isRegularFile || item->isSymbolicLink) continue;
-        auto rel = relativeMemberPath(item->path, rootPrefix);
-        if (!rel) continue;
+        stopIfRequested(stop);
+        if (item->isDirectory) continue;
+        // A link is never followed: it could carry files from outside the folder.
+        if (item->isSymbolicLink) {
+            leftOut.push_back({tarvo::displayName(item->relativePath), std::string(kLeftOutLink)});
+            continue;
+        }
+        if (!item->isRegularFile) {
+            leftOut.push_back({tarvo::displayName(item->relativePath), std::string(kLeftOutNotAFile)});
+            continue;
+        }
+        auto name = memberName(item->relativePath);
+        if (!name) {
+            leftOut.push_back({tarvo::displayName(item->relativePath), std::string(kLeftOutUnsafeName)});
+            continue;
+        }
         if (item->fileSize > limits.maxMemberSize) throw shareIntakeError(ShareIntakeErrorCode::memberTooLarge);
         // Stop at the first member over the count: a huge tree is refused without reading
         // every file in it or holding all of its entries.
         if (entries.size() >= limits.maxMemberCount) throw shareIntakeError(ShareIntakeErrorCode::tooManyMembers);
         Entry entry;
-        entry.sourcePath = item->path;
-        entry.path = std::move(*rel);
+        entry.relativePath = item->relativePath;
+        entry.identity = item->identity;
+        entry.path = std::move(*name);
         entry.size = static_cast<std::uint32_t>(item->fileSize);
         entry.modified = dosDateTime(item->modificationSeconds);
         entry.externalAttributes = externalAttributes(item->permissions);
         entries.push_back(std::move(entry));
     }
     if (walkFailed) throw shareIntakeError(ShareIntakeErrorCode::folderNotEnumerable);
+    enumerator.reset();
+
+    // Unzipping keeps one file per name: two members whose names meet (conf\app.ini beside
+    // conf/app.ini, two names repaired to the same text) or a file where another member needs a
+    // folder would lose one of them without a word.
+    {
+        std::unordered_map<std::string_view, std::size_t> byName;
+        byName.reserve(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto [at, inserted] = byName.emplace(entries[i].path, i);
+            if (!inserted) {
+                throw shareIntakeError(ShareIntakeErrorCode::memberNamesMeet,
+                                       tarvo::displayName(entries[at->second].relativePath) + " and " +
+                                           tarvo::displayName(entries[i].relativePath));
+            }
+        }
+        for (const Entry& entry : entries) {
+            const std::string_view name = entry.path;
+            for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+                if (auto at = byName.find(name.substr(0, slash)); at != byName.end()) {
+                    throw shareIntakeError(ShareIntakeErrorCode::memberNamesMeet,
+                                           tarvo::displayName(entries[at->second].relativePath) + " and " +
+                                               tarvo::displayName(entry.relativePath));
+                }
+            }
+        }
+    }
+    if (limits.afterListing) limits.afterListing();
+    stopIfRequested(stop);
 
     // The listing gives the whole work: each member read once for its checksum, then the
     // archive (headers, names and members) written.
     std::uint64_t checksumBytes = 0;
     std::uint64_t archiveBytes = 22;
+    auto archiveShare = [](const Entry& entry) { return 30 + 46 + 2 * std::uint64_t(entry.path.size()) + entry.size; };
     for (const Entry& entry : entries) {
         checksumBytes += entry.size;
-        archiveBytes += 30 + 46 + 2 * std::uint64_t(entry.path.size()) + entry.size;
+        archiveBytes += archiveShare(entry);
     }
     ProgressMeter meter(options.progress, options.progressStepBytes);
     meter.start(checksumBytes + archiveBytes, archiveBytes);
-    for (Entry& entry : entries) entry.crc32 = crc32OfFileWithBuffer(entry.sourcePath, buffer, &meter);
+    std::vector<Entry> readable;
+    readable.reserve(entries.size());
+    for (Entry& entry : entries) {
+        std::optional<platform::FileHandle> handle;
+        try {
+            handle.emplace(openMember(*tree, entry));
+        } catch (const platform::FileSystemError& e) {
+            if (!isPermissionError(e)) throw;
+            // A file the person cannot read is left out, like a folder they cannot read.
+            leftOut.push_back({tarvo::displayName(entry.relativePath), std::string(kLeftOutUnreadable)});
+            meter.leaveOut(entry.size + archiveShare(entry), archiveShare(entry));
+            continue;
+        }
+        entry.crc32 = crc32OfHandle(*handle, buffer, &meter, stop);
+        readable.push_back(std::move(entry));
+    }
+    entries = std::move(readable);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return platform::text::localizedStandardCompare(a.path, b.path) < 0;
     });
 
     if (limits.beforeCopying) limits.beforeCopying();
+    stopIfRequested(stop);
 
     // Write the archive.
     const std::string archiveName = folderArchiveName(displayName);
@@ -296,7 +413,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             entry.localOffset = static_cast<std::uint32_t>(offset);
             out.write(header.data(), header.size());
             meter.add(header.size());
-            copyMember(entry, out, buffer, meter);
+            copyMember(*tree, entry, out, buffer, meter, stop);
             offset += header.size() + entry.size;
         }
         const std::uint64_t directoryStart = offset;
@@ -324,7 +441,9 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         }
         throw;
     }
-    return TempItem{platform::URL::fileURL(archivePath), archiveName, "application/zip"};
+    std::stable_sort(leftOut.begin(), leftOut.end(),
+                     [](const LeftOutMember& a, const LeftOutMember& b) { return a.name < b.name; });
+    return TempItem{platform::URL::fileURL(archivePath), archiveName, "application/zip", std::move(leftOut)};
 }
 
 }  // namespace tarvo

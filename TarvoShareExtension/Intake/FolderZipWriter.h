@@ -6,9 +6,18 @@
 // ZIP64, ordered the way a file browser orders names. Each member is read twice: once for
 // its checksum once the folder is listed, once for the copy, which must see exactly the
 // same bytes or the archive is abandoned.
+//
+// The folder is opened once and every member is opened through it, one folder at a time and
+// never through a link, and must be the very file the listing saw: a subfolder swapped for a
+// link (or anything moved in its place) while the archive is made fails it, and nothing from
+// outside the folder gets in. What the archive leaves out (links, what cannot be read, names
+// unsafe in a zip) is listed in the item's leftOut; two members whose names would meet in the
+// archive fail it, since unzipping would keep only one of them.
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -33,12 +42,24 @@ struct FolderZipOptions {
     std::size_t maxMemberCount = 65535;
     std::size_t maxNameLength = 65535;            // UTF-8 bytes of one member name
     std::uint64_t maxOffset = 0xFFFFFFFFull;      // any header offset and the archive's end
-    // Runs between the checksum pass and the copy pass (tests change files here).
+    // Run once the folder is listed, before any member is read, and between the checksum pass
+    // and the copy pass (tests change the folder there).
+    std::function<void()> afterListing;
     std::function<void()> beforeCopying;
+    // Looked at between each block of the work (at most 128 KiB read or written) and each
+    // member: once a stop is requested the archive is abandoned, its file removed, and
+    // FolderZipStopped thrown.
+    std::stop_token stop;
     // Called on the writer's thread once the folder is listed (0 done), then after each further
     // progressStepBytes of work and once more at the end (all done), never for a failed archive.
     FolderZipProgressCallback progress;
     std::uint64_t progressStepBytes = std::uint64_t(1) << 20;
+};
+
+// Thrown when FolderZipOptions::stop was requested; nothing of the archive is left.
+class FolderZipStopped : public std::exception {
+public:
+    const char* what() const noexcept override { return "The archive was stopped before it was complete."; }
 };
 
 // The name the archive travels under: displayName trimmed ("shared-folder" when blank),
@@ -46,8 +67,9 @@ struct FolderZipOptions {
 std::string folderArchiveName(std::string_view displayName);
 
 // Writes the archive of the folder at url into temporaryDirectory and returns it
-// ("application/zip", travelling as folderArchiveName(displayName)). Fails with the "ShareExtension" errors 21 to 27 or the
-// file system's own errors; a failure leaves no archive file behind.
+// ("application/zip", travelling as folderArchiveName(displayName), with what it left out).
+// Fails with the "ShareExtension" errors 21 to 29 or the file system's own errors; a failure
+// leaves no archive file behind.
 TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displayName,
                                 const std::string& temporaryDirectory, const FolderZipOptions& options = {});
 

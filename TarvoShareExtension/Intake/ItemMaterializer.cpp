@@ -6,6 +6,7 @@
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/TemporaryFileName.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/Task.h"
 #include "platform/filesystem/FileManager.h"
 #include "platform/filesystem/SecurityScope.h"
@@ -43,7 +44,7 @@ std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider,
 }
 
 TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
-                                  const FolderZipProgressCallback& zipProgress) {
+                                  const FolderZipOptions& zip) {
     platform::SecurityScopedAccess access(url);
     if (!url.isFileURL()) {
         throw platform::NSError(platform::kCocoaErrorDomain, kFileReadUnsupportedSchemeError,
@@ -56,9 +57,7 @@ TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& t
     auto& fm = platform::FileManager::defaultManager();
     bool isDirectory = false;
     if (fm.fileExists(source, &isDirectory) && isDirectory) {
-        FolderZipOptions zipOptions;
-        zipOptions.progress = zipProgress;
-        return archiveDirectoryToTemp(url, displayName, temporaryDirectory, zipOptions);
+        return archiveDirectoryToTemp(url, displayName, temporaryDirectory, zip);
     }
 
     const std::string ext = platform::text::lowercased(pathExtension(displayName));
@@ -129,12 +128,23 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
 
 namespace {
 
-// The copy (or zip) of a shared file URL, where the options say.
+// The copy (or zip) of a shared file URL, where the options say. A zip stops when the caller
+// is cancelled or options.zip.stop is requested, whichever comes first.
 platform::Async<TempItem> copyToTemp(platform::URL url, std::string temporaryDirectory, MaterializeOptions options) {
-    auto copy = [url, temporaryDirectory, progress = options.zipProgress] {
-        return copySecurityScopedToTemp(url, temporaryDirectory, progress);
+    FolderZipOptions zip = options.zip;
+    if (options.zipProgress) zip.progress = options.zipProgress;
+    auto copy = [url, temporaryDirectory, zip = std::move(zip)](std::stop_token callerStopped) mutable {
+        std::stop_source stop;
+        const std::stop_callback byCaller(callerStopped, [&stop] { stop.request_stop(); });
+        const std::stop_callback byOptions(zip.stop, [&stop] { stop.request_stop(); });
+        zip.stop = stop.get_token();
+        try {
+            return copySecurityScopedToTemp(url, temporaryDirectory, zip);
+        } catch (const FolderZipStopped&) {
+            throw platform::CancellationError();
+        }
     };
-    return onFileWork(options.fileWork, std::move(copy));
+    return onStoppableFileWork(options.fileWork, std::move(copy));
 }
 
 }  // namespace

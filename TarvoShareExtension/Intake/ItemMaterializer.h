@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -26,11 +27,15 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
 struct MaterializeOptions {
     // Where a shared file's copy or a shared folder's zip runs, so that a large one does not
     // hold up the caller's executor (the main queue, whose screen shows the progress); unset,
-    // it runs on the caller's.
+    // it runs on the caller's. Cancelling the caller while the zip runs there stops the zip
+    // between two blocks of its work, and the item fails with CancellationError.
     std::optional<platform::Executor> fileWork;
     // The zip's progress when the item is a folder (FolderZipOptions::progress), called where
     // the zip runs.
     FolderZipProgressCallback zipProgress;
+    // The rest of a folder's zip: its limits and hooks, and a stop that the caller requests
+    // from elsewhere (the item then fails with CancellationError too).
+    FolderZipOptions zip;
 };
 platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::string temporaryDirectory,
                                                 MaterializeOptions options);
@@ -46,6 +51,17 @@ auto onFileWork(std::optional<platform::Executor> fileWork, F work) -> platform:
     platform::Async<T> running = platform::runOn(*fileWork, std::move(task));
     co_return co_await std::move(running);
 }
+// The same for work that can stop: work(std::stop_token) is asked to stop when the caller is
+// cancelled while it runs on fileWork (on the caller's executor, nothing can interrupt it).
+template <class F>
+auto onStoppableFileWork(std::optional<platform::Executor> fileWork, F work)
+    -> platform::Async<std::invoke_result_t<F&, std::stop_token>> {
+    using T = std::invoke_result_t<F&, std::stop_token>;
+    if (!fileWork) co_return work(std::stop_token{});
+    platform::Async<T> running = platform::runBlockingOn(*fileWork, std::move(work));
+    co_return co_await std::move(running);
+}
+
 // The image branch: the file, else the raw data of the best image type, else the image
 // object re-encoded as JPEG.
 platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::string temporaryDirectory);
@@ -55,10 +71,10 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
 std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider,
                                    const std::vector<platform::UTType>& preferred, std::string fallback);
 
-// A copy of the file at url (a folder becomes its zip archive), travelling under the URL's
-// last path component ("shared.bin" when empty) with the MIME type of its extension.
+// A copy of the file at url (a folder becomes its zip archive, made with zip), travelling under
+// the URL's last path component ("shared.bin" when empty) with the MIME type of its extension.
 TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
-                                  const FolderZipProgressCallback& zipProgress = {});
+                                  const FolderZipOptions& zip = {});
 // text as UTF-8 (code 5 when it is not valid UTF-8), travelling under suggestedName.
 TempItem writeTextToTemp(std::string_view text, std::string_view suggestedName, std::string_view contentType,
                          const std::string& temporaryDirectory);

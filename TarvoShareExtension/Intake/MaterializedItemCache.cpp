@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <vector>
 
 #include "platform/concurrency/Cancellation.h"
@@ -43,11 +44,20 @@ private:
     FolderZipProgressCallback listener_;
 };
 
+// Who waits for a copy still being made, and the stop of its zip: a copy that every waiter has
+// stopped waiting for, each of them cancelled, is stopped (a large folder's zip would otherwise
+// run to its end for no one, and hold the share's end).
+struct CopyWaiters {
+    std::size_t count = 0;
+    std::stop_source stop;
+};
+
 struct Entry {
     ProviderPtr provider;  // held, so that its address names no other provider meanwhile
     platform::TaskHandle<TempItem> copy;
     std::shared_ptr<MaterializedSource> source;
     std::shared_ptr<ProgressRelay> relay;
+    std::shared_ptr<CopyWaiters> waiters;
 };
 
 }  // namespace
@@ -64,6 +74,29 @@ struct MaterializedItemCache::State {
     // Drops the entry of this very copy (a newer one may have taken its place meanwhile).
     void forget(const platform::TaskHandle<TempItem>& copy) {
         std::erase_if(entries, [&](const Entry& e) { return e.copy == copy; });
+    }
+
+    // The copy of entry, awaited by one more waiter. A failed copy is not kept: the next caller
+    // tries again. The last waiter to be cancelled while the copy is still being made stops it.
+    platform::Async<TempItem> wait(Entry entry) {
+        ++entry.waiters->count;
+        std::optional<TempItem> item;
+        try {
+            item = co_await entry.copy.value();
+        } catch (const platform::CancellationError&) {
+            if (--entry.waiters->count == 0 && !entry.copy.isDone()) {
+                entry.waiters->stop.request_stop();
+                entry.copy.cancel();
+                forget(entry.copy);
+            }
+            throw;
+        } catch (...) {
+            --entry.waiters->count;
+            forget(entry.copy);
+            throw;
+        }
+        --entry.waiters->count;
+        co_return std::move(*item);
     }
 };
 
@@ -153,16 +186,8 @@ platform::Async<TempItem> MaterializedItemCache::materialize(ProviderPtr provide
     const std::shared_ptr<State> state = state_;
     if (std::optional<Entry> existing = state->find(provider)) {
         if (options.zipProgress) existing->relay->listen(options.zipProgress);
-        std::optional<TempItem> item;
-        try {
-            item = co_await existing->copy.value();
-        } catch (const platform::CancellationError&) {
-            throw;
-        } catch (...) {
-            // A failed copy is not kept: the next caller tries again.
-            state->forget(existing->copy);
-            throw;
-        }
+        platform::Async<TempItem> waiting = state->wait(*existing);
+        std::optional<TempItem> item = co_await std::move(waiting);
         // The check walks a folder's tree again, so it runs where the stamp did.
         auto check = [item = *item, source = existing->source] { return stillCurrent(item, source); };
         platform::Async<bool> checking = onFileWork(options.fileWork, std::move(check));
@@ -174,10 +199,14 @@ platform::Async<TempItem> MaterializedItemCache::materialize(ProviderPtr provide
 
     auto source = std::make_shared<MaterializedSource>();
     auto relay = std::make_shared<ProgressRelay>();
+    auto waiters = std::make_shared<CopyWaiters>();
     if (options.zipProgress) relay->listen(options.zipProgress);
     MaterializeOptions copyOptions;
     copyOptions.fileWork = options.fileWork;
     copyOptions.zipProgress = [relay](const FolderZipProgress& p) { relay->report(p); };
+    copyOptions.zip = options.zip;
+    copyOptions.zip.progress = nullptr;
+    copyOptions.zip.stop = waiters->stop.get_token();
     platform::TaskHandle<TempItem> copy = platform::startTask(
         std::move(taskExecutor), [provider, temporaryDirectory = std::move(temporaryDirectory),
                                   copyOptions = std::move(copyOptions), source]() mutable -> platform::Async<TempItem> {
@@ -186,15 +215,10 @@ platform::Async<TempItem> MaterializedItemCache::materialize(ProviderPtr provide
             co_return co_await std::move(copying);
         });
     ++state->copiesStarted;
-    state->entries.push_back(Entry{provider, copy, source, relay});
-    try {
-        co_return co_await copy.value();
-    } catch (const platform::CancellationError&) {
-        throw;
-    } catch (...) {
-        state->forget(copy);
-        throw;
-    }
+    Entry entry{provider, copy, source, relay, waiters};
+    state->entries.push_back(entry);
+    platform::Async<TempItem> waiting = state->wait(std::move(entry));
+    co_return co_await std::move(waiting);
 }
 
 }  // namespace tarvo

@@ -39,8 +39,10 @@ public:
     // The item's temporary file, made in temporaryDirectory by materializeToTempFile when there
     // is no usable copy yet. options.fileWork is where the copy and the check of its source
     // run; options.zipProgress, when set, receives the progress of a folder's zip still under
-    // way, whoever started it. The copy is made by a task on taskExecutor that runs to its end
-    // even when the caller stops waiting, so a later caller finds it.
+    // way, whoever started it; options.zip gives a folder's zip its limits and hooks. The copy is
+    // made by a task on taskExecutor that goes on when one of several callers stops waiting, so
+    // a later caller finds it; once every caller waiting for it has been cancelled, a folder's
+    // zip still under way is stopped and its partial file removed.
     platform::Async<TempItem> materialize(ProviderPtr provider, std::string temporaryDirectory,
                                           MaterializeOptions options, platform::Executor taskExecutor);
 

@@ -23,6 +23,10 @@ const char* shareIntakeErrorText(ShareIntakeErrorCode code) {
             return "The generated ZIP exceeds the supported transport size.";
         case ShareIntakeErrorCode::memberChangedWhileArchiving:
             return "A file in the shared folder changed while it was being archived.";
+        case ShareIntakeErrorCode::memberMovedOrReplaced:
+            return "A file in the shared folder was moved or replaced while it was being archived.";
+        case ShareIntakeErrorCode::memberNamesMeet:
+            return "Two files in the shared folder would have the same name in the ZIP.";
     }
     return "Unsupported item type.";
 }
@@ -30,6 +34,12 @@ const char* shareIntakeErrorText(ShareIntakeErrorCode code) {
 platform::NSError shareIntakeError(ShareIntakeErrorCode code) {
     return platform::NSError(kShareExtensionErrorDomain, static_cast<std::int64_t>(code),
                              shareIntakeErrorText(code));
+}
+
+platform::NSError shareIntakeError(ShareIntakeErrorCode code, const std::string& detail) {
+    std::string text = shareIntakeErrorText(code);
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return platform::NSError(kShareExtensionErrorDomain, static_cast<std::int64_t>(code), text + ": " + detail + ".");
 }
 
 }  // namespace tarvo

@@ -1,7 +1,8 @@
 #pragma once
 // The share controller's user-facing failures: errors in the domain "ShareExtension" with a
-// small integer code and a fixed text. Item intake uses 1 to 8, the folder archive 21 to 27.
+// small integer code and a fixed text. Item intake uses 1 to 8, the folder archive 21 to 29.
 #include <cstdint>
+#include <string>
 
 #include "platform/foundation/ErrorInfo.h"
 
@@ -25,11 +26,15 @@ enum class ShareIntakeErrorCode : std::int64_t {
     archiveTooLargeAtDirectory = 25,
     archiveTooLargeAtEnd = 26,
     memberChangedWhileArchiving = 27,
+    memberMovedOrReplaced = 28,
+    memberNamesMeet = 29,
 };
 
 // The fixed text of each code.
 const char* shareIntakeErrorText(ShareIntakeErrorCode code);
 // The "ShareExtension" error of that code, with its text as the localized description.
 platform::NSError shareIntakeError(ShareIntakeErrorCode code);
+// The same, its text naming what it is about: "<text without its final period>: <detail>.".
+platform::NSError shareIntakeError(ShareIntakeErrorCode code, const std::string& detail);
 
 }  // namespace tarvo

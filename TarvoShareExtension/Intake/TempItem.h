@@ -1,7 +1,9 @@
 #pragma once
 // One shared item turned into a file of the extension's temporary directory.
 #include <string>
+#include <vector>
 
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "platform/foundation/Url.h"
 
 namespace tarvo {
@@ -10,6 +12,9 @@ struct TempItem {
     platform::URL url;        // where the temporary file lies
     std::string filename;     // the name the item travels under (not necessarily the file's own)
     std::string contentType;  // a MIME type
+    // What of the shared item the file does not hold (a folder's links, unreadable files...),
+    // by name.
+    std::vector<LeftOutMember> leftOut;
     bool operator==(const TempItem&) const = default;
 };
 

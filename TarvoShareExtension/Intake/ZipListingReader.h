@@ -4,6 +4,7 @@
 // listing, never an error; only a file that cannot be read throws.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,6 +20,23 @@ namespace tarvo {
 // not read into the heap.
 std::vector<ArtifactArchiveEntry> listZipEntries(const platform::URL& url, std::size_t limit);
 std::vector<ArtifactArchiveEntry> listZipEntries(std::span<const std::uint8_t> archive, std::size_t limit);
+
+// The whole archive, read the same way to the end of its central directory (when the end
+// record gives a count, up to that many file entries): every file entry counted with its
+// uncompressed size, and a listing of at most `limit` of them, given back in central-directory
+// order. Where there are more, the listing keeps the shallowest (the fewest path pieces, the
+// earliest among equals), so that a project's own files near its root are in it however many
+// files of deep folders come before them. eachName, when given, sees every record's name as
+// decoded (a directory's with its "/"), before it is cleaned.
+struct ZipArchiveSummary {
+    std::vector<ArtifactArchiveEntry> listing;
+    std::uint64_t fileCount = 0;
+    std::uint64_t totalBytes = 0;  // saturating at the largest value
+};
+using ZipRecordNameVisitor = std::function<void(std::string_view name)>;
+ZipArchiveSummary summarizeZipArchive(const platform::URL& url, std::size_t limit, const ZipRecordNameVisitor& eachName = {});
+ZipArchiveSummary summarizeZipArchive(std::span<const std::uint8_t> archive, std::size_t limit,
+                                      const ZipRecordNameVisitor& eachName = {});
 
 // Little-endian values at offset; 0 when they would run past the end of the bytes.
 std::uint16_t readUInt16LE(std::span<const std::uint8_t> bytes, std::size_t offset);

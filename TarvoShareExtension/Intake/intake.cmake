@@ -4,10 +4,12 @@ tarvo_library(tarvo_intake_zip
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/Crc32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderZipWriter.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LeftOutMember.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareIntakeError.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TemporaryFileName.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ZipListingReader.cpp
   LIBS
+    platform_fileattributes
     platform_filesystem
     platform_foundation)
 

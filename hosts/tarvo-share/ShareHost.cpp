@@ -1,5 +1,6 @@
 #include "hosts/tarvo-share/ShareHost.h"
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "Core/PushShared.h"
 #include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareFileAPI.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
@@ -200,12 +202,18 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
 
     // Ctrl-C (or a termination request) taps Cancel; the run then ends as any cancelled share
     // does, through the same teardown. Watched from before start-up, which may zip a folder.
+    // Asked again, the program quits at once without that teardown: the copies of what was
+    // shared go with it all the same (removing files that are still open for reading or
+    // writing takes nothing from the threads that use them).
     bool interrupted = false;
-    InterruptSignals signals(queue, [&](InterruptSignals::Kind) {
-        interrupted = true;
-        err << program << ": interrupted: cancelling the share (interrupt again to quit at once)\n";
-        err.flush();
-    });
+    InterruptSignals signals(
+        queue,
+        [&](InterruptSignals::Kind) {
+            interrupted = true;
+            err << program << ": interrupted: cancelling the share (interrupt again to quit at once)\n";
+            err.flush();
+        },
+        [] { removeRunTemporaryFolder(); });
     // Typed steps arrive while work runs, so that a step such as tap:cancelButton can stop it.
     std::deque<std::string> typed;
     bool inputEnded = !inv.interactive;
@@ -255,6 +263,20 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         out << "progress: " << line << "\n";
         out.flush();
     };
+    // ---- What the share leaves out of what was shared (a folder's links, what cannot be read),
+    // each named once on standard error as soon as the screen knows of it.
+    std::vector<LeftOutMember> toldLeftOut;
+    auto reportLeftOut = [&] {
+        bool told = false;
+        for (const auto& member : controller->leftOutMembers) {
+            if (std::find(toldLeftOut.begin(), toldLeftOut.end(), member) != toldLeftOut.end()) continue;
+            toldLeftOut.push_back(member);
+            err << program << ": left out of the share: " << oneLine(member.name) << " (" << oneLine(member.reason)
+                << ")\n";
+            told = true;
+        }
+        if (told) err.flush();
+    };
     // Lets the screen react until nothing can go on without the person; returns early when the
     // program is interrupted or (untilTyped) the person has typed the next step. A reply that
     // only adds to the screen (a server's suggestion) is not waited for, unless `everything`.
@@ -264,9 +286,11 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         while (!interrupted && !(untilTyped && !typed.empty())) {
             if (everything ? queue.runUntilIdle(20ms) : queue.runUntilSettled(20ms)) break;
             reportProgress();
+            reportLeftOut();
             if (std::chrono::steady_clock::now() > deadline) break;
         }
         reportProgress();
+        reportLeftOut();
     };
 
     window.setRootViewController(controller);
@@ -339,6 +363,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         queue.endTasks(10s);
     }
     input.reset();
+    reportLeftOut();
 
     out << text::terminalSafe(textDump(window));
     if (inv.htmlPath) {

@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -341,6 +342,26 @@ auto runOn(Executor ex, F body) -> Async<detail::TaskBodyResult<F>> {
         return false;
     };
     co_await state->waitDone(std::move(cancelChild));
+    if (auto e = state->error()) std::rethrow_exception(e);
+    if constexpr (!std::is_void_v<T>) co_return state->takeValue();
+}
+
+// Runs work(std::stop_token), a function that blocks its thread until it is done, on ex and
+// waits for it, returning its value or rethrowing its error back on the caller's executor.
+// Cancelling the caller requests a stop through the token (work looks at it where it can stop,
+// between blocks of its work); the caller still waits for work to end.
+template <class F>
+auto runBlockingOn(Executor ex, F work) -> Async<std::invoke_result_t<F&, std::stop_token>> {
+    using T = std::invoke_result_t<F&, std::stop_token>;
+    std::stop_source stop;
+    auto body = [work = std::move(work), token = stop.get_token()]() mutable -> Async<T> { co_return work(token); };
+    auto state = detail::spawnTask<T>(std::move(ex), std::move(body));
+    std::function<bool()> stopWork = [state, stop]() mutable {
+        stop.request_stop();
+        state->requestCancel();
+        return false;
+    };
+    co_await state->waitDone(std::move(stopWork));
     if (auto e = state->error()) std::rethrow_exception(e);
     if constexpr (!std::is_void_v<T>) co_return state->takeValue();
 }

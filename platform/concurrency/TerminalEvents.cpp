@@ -84,6 +84,7 @@ bool waitReadable(int fd, int wakeFd) {
 struct InterruptSignals::State {
     MainQueue& queue;
     std::function<void(Kind)> onSignal;
+    std::function<void()> onQuit;
     std::atomic<bool> alive{true};
     const Pipe& pipe = signalPipe();
     std::thread watcher;
@@ -91,7 +92,8 @@ struct InterruptSignals::State {
     struct sigaction oldTerminate {};
     bool interruptInstalled = false;
 
-    State(MainQueue& q, std::function<void(Kind)> f) : queue(q), onSignal(std::move(f)) {}
+    State(MainQueue& q, std::function<void(Kind)> f, std::function<void()> quit)
+        : queue(q), onSignal(std::move(f)), onQuit(std::move(quit)) {}
 
     void watch(const std::shared_ptr<State>& self) {
         int seen = 0;
@@ -110,7 +112,14 @@ struct InterruptSignals::State {
                         if (self->alive.load()) self->onSignal(kind);
                     });
                 } else {
-                    // Asked again while winding down: leave now, as the default action would.
+                    // Asked again while winding down: leave now, as the default action would,
+                    // after what cannot wait for a later run to clear it.
+                    if (onQuit) {
+                        try {
+                            onQuit();
+                        } catch (...) {
+                        }
+                    }
                     ::_exit(128 + number);
                 }
             }
@@ -118,8 +127,8 @@ struct InterruptSignals::State {
     }
 };
 
-InterruptSignals::InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal)
-    : state_(std::make_shared<State>(queue, std::move(onSignal))) {
+InterruptSignals::InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit)
+    : state_(std::make_shared<State>(queue, std::move(onSignal), std::move(onQuit))) {
     int expected = -1;
     if (!gSignalPipe.compare_exchange_strong(expected, state_->pipe.write)) {
         throw std::logic_error("signals are already being watched in this process");

@@ -17,13 +17,15 @@ namespace platform {
 // The first of them is handed to onSignal on the queue: the program winds down through its own
 // paths (its normal exit, which removes what it made). A later SIGINT, while that runs, ends
 // the process at once with status 130 (a later SIGTERM with 143), as a person who presses Ctrl-C
-// again expects, whatever the queue is busy with. An interrupt that was ignored when the program
+// again expects, whatever the queue is busy with; onQuit runs just before, on the watching
+// thread beside whatever the program's threads are doing (it removes what can go safely that
+// way, such as a folder of the program's own). An interrupt that was ignored when the program
 // started (a background job of a shell) stays ignored. The destructor puts back what was there.
 class InterruptSignals {
 public:
     enum class Kind { interrupt, terminate };
 
-    InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal);
+    InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit = {});
     ~InterruptSignals();
     InterruptSignals(const InterruptSignals&) = delete;
     InterruptSignals& operator=(const InterruptSignals&) = delete;

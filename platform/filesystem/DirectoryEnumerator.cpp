@@ -16,10 +16,22 @@ std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::make(const std::string
                                                                ErrorHandler errorHandler) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
-    std::unique_ptr<DirectoryEnumerator> e(new DirectoryEnumerator(std::move(errorHandler)));
     std::string path = root;
     while (path.size() > 1 && path.back() == '/') path.pop_back();
-    if (!e->pushLevel(fd, path)) e->stopped_ = true;
+    return start(fd, std::move(path), std::move(errorHandler));
+}
+
+std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::make(const FolderTree& root, ErrorHandler errorHandler) {
+    // A descriptor of its own for the same folder (not a duplicate, which would share the
+    // position of the folder's reading with every other walk of it).
+    const int fd = ::openat(root.fileDescriptor(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    return start(fd, root.path(), std::move(errorHandler));
+}
+
+std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::start(int fd, std::string path, ErrorHandler errorHandler) {
+    std::unique_ptr<DirectoryEnumerator> e(new DirectoryEnumerator(std::move(errorHandler)));
+    if (!e->pushLevel(fd, std::move(path), "")) e->stopped_ = true;
     return e;
 }
 
@@ -37,7 +49,7 @@ void DirectoryEnumerator::popLevel() {
     stack_.pop_back();
 }
 
-bool DirectoryEnumerator::pushLevel(int fd, std::string path) {
+bool DirectoryEnumerator::pushLevel(int fd, std::string path, std::string relativePath) {
     // fdopendir takes the descriptor; keep our own duplicate for the *at() calls below.
     int listFd = ::dup(fd);
     DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
@@ -50,6 +62,7 @@ bool DirectoryEnumerator::pushLevel(int fd, std::string path) {
     Level level;
     level.fd = fd;
     level.path = std::move(path);
+    level.relativePath = std::move(relativePath);
     for (;;) {
         errno = 0;
         struct dirent* ent = ::readdir(dir);
@@ -87,6 +100,8 @@ std::optional<DirectoryEntry> DirectoryEnumerator::nextObject() {
         }
         DirectoryEntry entry;
         entry.path = path;
+        entry.relativePath = level.relativePath.empty() ? name : level.relativePath + "/" + name;
+        entry.identity = FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
         entry.isRegularFile = S_ISREG(st.st_mode);
         entry.isDirectory = S_ISDIR(st.st_mode);
         entry.isSymbolicLink = S_ISLNK(st.st_mode);
@@ -100,7 +115,7 @@ std::optional<DirectoryEntry> DirectoryEnumerator::nextObject() {
                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 if (!report(path, errno)) stopped_ = true;
-            } else if (!pushLevel(fd, path)) {
+            } else if (!pushLevel(fd, path, entry.relativePath)) {
                 stopped_ = true;
             }
         }

@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/filesystem/FolderTree.h"
 #include "platform/foundation/ErrorInfo.h"
 
 namespace platform {
 
 struct DirectoryEntry {
-    std::string path;  // root path + "/" + the relative path
+    std::string path;          // root path + "/" + the relative path
+    std::string relativePath;  // the names below the root, "/"-separated, as they are on disk
+    FileIdentity identity;     // of what lstat found (a link's own, not its target's)
     bool isRegularFile = false;
     bool isDirectory = false;
     bool isSymbolicLink = false;
@@ -36,6 +39,9 @@ public:
     // root itself is followed, like opening a folder by its URL).
     static std::unique_ptr<DirectoryEnumerator> make(const std::string& root,
                                                      ErrorHandler errorHandler = nullptr);
+    // The walk of a folder already open: it stays the folder walked whatever its path names
+    // meanwhile. nullptr when its descriptor cannot be duplicated.
+    static std::unique_ptr<DirectoryEnumerator> make(const FolderTree& root, ErrorHandler errorHandler = nullptr);
     ~DirectoryEnumerator();
     DirectoryEnumerator(const DirectoryEnumerator&) = delete;
     DirectoryEnumerator& operator=(const DirectoryEnumerator&) = delete;
@@ -47,11 +53,13 @@ private:
     struct Level {
         int fd = -1;
         std::string path;
+        std::string relativePath;  // "" for the root
         std::vector<std::string> names;
         std::size_t next = 0;
     };
     DirectoryEnumerator(ErrorHandler handler) : errorHandler_(std::move(handler)) {}
-    bool pushLevel(int fd, std::string path);  // false when the walk should end
+    static std::unique_ptr<DirectoryEnumerator> start(int fd, std::string path, ErrorHandler errorHandler);
+    bool pushLevel(int fd, std::string path, std::string relativePath);  // false when the walk should end
     bool report(const std::string& path, int err);
     void popLevel();
 

@@ -44,6 +44,7 @@ public:
     void close();
 
 private:
+    friend class FolderTree;
     FileHandle(int fd, std::string path, bool writing) : fd_(fd), path_(std::move(path)), writing_(writing) {}
     int fd_ = -1;
     std::string path_;

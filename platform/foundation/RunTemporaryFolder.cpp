@@ -182,8 +182,21 @@ Fd openUserFolder(const std::string& path, std::uint32_t owner) {
     return fd;
 }
 
+// The folder that holds the user's folder: base as an absolute path. A relative base (TMPDIR=rel)
+// is taken from the working directory, once, here: every path made from the run folder must
+// name the same place wherever it is opened from.
+std::string absoluteBase(const std::string& base) {
+    if (base.empty()) return "/tmp";
+    if (base.front() == '/') return base;
+    std::error_code ec;
+    const fs::path resolved = fs::absolute(base, ec);
+    // No working directory to resolve against (it was removed): the default place.
+    if (ec) return "/tmp";
+    return resolved.lexically_normal().string();
+}
+
 std::string userFolderPath(const std::string& base, std::uint32_t owner) {
-    std::string b = base.empty() ? std::string("/tmp") : base;
+    std::string b = absoluteBase(base);
     while (b.size() > 1 && b.back() == '/') b.pop_back();
     return b + "/tarvo-" + std::to_string(owner);
 }

@@ -2,6 +2,7 @@
 // Each run of a program gets a temporary folder of its own, private to the user:
 //
 //   <$TMPDIR or /tmp>/tarvo-<uid>/             the user's folder, 0700, owned by the user
+//                                              (a relative $TMPDIR from the working directory)
 //   <$TMPDIR or /tmp>/tarvo-<uid>/run-<pid>-<random>/   this run's folder, 0700, made fresh
 //
 // A folder that another user owns, or a link where a folder should be, is refused with an
@@ -25,8 +26,8 @@ std::size_t sweepStaleRunFolders(const std::string& userFolder, std::uint32_t ow
 
 // A new run folder for this process in the user folder for owner under base: the stale folders
 // are swept first, then a fresh folder is made (never one that already existed) with this
-// process's record in it. Throws NSError when the user folder is refused or nothing can be
-// made.
+// process's record in it. A relative base is taken from the working directory, and the path
+// returned is absolute. Throws NSError when the user folder is refused or nothing can be made.
 std::string makeRunTemporaryFolder(const std::string& base, std::uint32_t owner);
 
 // The process's run folder under $TMPDIR (or /tmp) for the effective user, made on the first

@@ -10,6 +10,9 @@
 #include <stdexcept>
 #include <string>
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
 #include <thread>
 
 using namespace platform;
@@ -292,6 +295,29 @@ TEST(TaskTest, CancellingTheCallerCancelsItsRunOnChild) {
     EXPECT_THROW(runTask(queue, task), CancellationError);
     EXPECT_TRUE(childCancelled);
     EXPECT_LT(elapsedSince(start), kPromptly);
+}
+
+// Work that blocks its thread cannot be interrupted: cancelling its caller asks it to stop
+// through its token, and the caller waits until it has (here it returns how it ended).
+TEST(TaskTest, CancellingTheCallerAsksItsBlockingWorkToStopAndWaitsForIt) {
+    MainQueue queue;
+    BackgroundQueue background(2);
+    std::atomic<bool> working{false};
+    auto task = startTask(queue.executor(), [&]() -> Async<std::string> {
+        auto work = [&working](std::stop_token stop) -> std::string {
+            std::mutex mutex;
+            std::condition_variable_any woken;
+            std::unique_lock lock(mutex);
+            working = true;
+            woken.wait_for(lock, stop, kTestTimeout, [] { return false; });
+            return stop.stop_requested() ? "stopped" : "never asked";
+        };
+        Async<std::string> running = runBlockingOn(background.executor(), std::move(work));
+        co_return co_await std::move(running);
+    });
+    ASSERT_TRUE(queue.runUntil([&] { return working.load(); }, kTestTimeout));
+    task.cancel();
+    EXPECT_EQ(runTask(queue, task), "stopped");
 }
 
 TEST(TaskTest, CancellingAWaiterLeavesTheAwaitedTaskRunning) {

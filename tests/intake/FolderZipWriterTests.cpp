@@ -13,6 +13,7 @@
 
 #include "IntakeTestSupport.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "platform/filesystem/FileSystemError.h"
@@ -57,6 +58,21 @@ protected:
         }
         ADD_FAILURE() << "the archive was written";
         return -1;
+    }
+
+    // Runs the archiver expecting a "ShareExtension" failure that names what it is about;
+    // returns "<code>: <text>".
+    std::string failure(const std::string& folder, const FolderZipOptions& options = {}) {
+        try {
+            const auto item = archive(folder, "Project", options);
+            std::string members;
+            for (const auto& e : tarvo::listZipEntries(item.url, 100)) members += " " + e.path;
+            ADD_FAILURE() << "the archive was written with" << members;
+        } catch (const platform::NSError& e) {
+            EXPECT_EQ(e.domain(), "ShareExtension");
+            return std::to_string(e.code()) + ": " + e.localizedDescription();
+        }
+        return "";
     }
 };
 
@@ -432,6 +448,163 @@ TEST_F(FolderZipWriterTest, ReportsItsProgressInStepsEndingAtTheWholeWork) {
     EXPECT_LT(reports.back().doneBytes, reports.back().totalBytes);
 }
 
+// A subfolder swapped for a link to another folder, or for another folder moved in its place,
+// after the folder was listed and before its files are read (the checksum pass) or copied: the
+// archive fails naming the file, holds nothing from outside, and leaves no file. The shared
+// folder itself renamed and replaced is no matter: the folder walked is the one read.
+TEST_F(FolderZipWriterTest, AFolderSwappedAfterTheListingFailsTheArchiveInsteadOfReadingOutside) {
+    struct Case {
+        const char* name;
+        bool beforeCopying;  // else right after the listing
+        std::function<void(const std::string& shared, const std::string& outside)> swap;
+        const char* outcome;  // "" when the archive holds exactly what was listed
+    };
+    const auto link = [](const std::string& shared, const std::string& outside) {
+        fs::rename(shared + "/keys", shared + "/keys.listed");
+        fs::create_directory_symlink(outside, shared + "/keys");
+    };
+    const auto moveIn = [](const std::string& shared, const std::string& outside) {
+        fs::rename(shared + "/keys", shared + "/keys.listed");
+        fs::rename(outside, shared + "/keys");
+    };
+    const auto swapTheFolderItself = [](const std::string& shared, const std::string& outside) {
+        fs::rename(shared, shared + ".listed");
+        fs::create_directory_symlink(outside, shared);
+    };
+    const std::string replaced =
+        "28: A file in the shared folder was moved or replaced while it was being archived: keys/id_ed25519.";
+    const std::vector<Case> cases = {
+        {"a link, before the checksums", false, link, replaced.c_str()},
+        {"a link, before the copy", true, link, replaced.c_str()},
+        {"another folder, before the checksums", false, moveIn, replaced.c_str()},
+        {"another folder, before the copy", true, moveIn, replaced.c_str()},
+        {"the shared folder itself", false, swapTheFolderItself, ""},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string shared = in("swap" + std::to_string(n) + "/shared");
+        const std::string outside = in("swap" + std::to_string(n++) + "/private");
+        writeFile(shared + "/app.txt", "the project");
+        writeFile(shared + "/keys/id_ed25519", "public half");
+        writeFile(outside + "/id_ed25519", "PRIVATE KEY");  // the same size
+        FolderZipOptions options;
+        (c.beforeCopying ? options.beforeCopying : options.afterListing) = [&] { c.swap(shared, outside); };
+        if (*c.outcome) {
+            EXPECT_EQ(failure(shared, options), c.outcome);
+            EXPECT_TRUE(listNames(outDir()).empty()) << "a file was left in the temporary directory";
+            continue;
+        }
+        const auto item = archive(shared, "Project", options);
+        std::string out;
+        ASSERT_EQ(runCommand("unzip -p " + shellQuote(item.url.path()) + " keys/id_ed25519", &out), 0) << out;
+        EXPECT_EQ(out, "public half");
+        fs::remove(item.url.path());
+    }
+}
+
+// Two members whose names would meet in the archive (after "\" travels as "/", or once invalid
+// UTF-8 is repaired), or a file where another member needs a folder: unzip would keep one of
+// them, so the archive fails naming both as they are on disk.
+TEST_F(FolderZipWriterTest, NamesThatMeetInTheArchiveFailItNamingBoth) {
+    struct Case {
+        std::vector<std::string> files;
+        const char* named;
+    };
+    const std::vector<Case> cases = {
+        {{"conf/app.ini", "conf\\app.ini"}, "conf/app.ini and conf\\app.ini"},
+        {{"bad\xff.txt", "bad\xfe.txt"}, "bad\\xfe.txt and bad\\xff.txt"},
+        {{"x", "x\\y"}, "x and x\\y"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        const std::string folder = in("meet" + std::to_string(n++));
+        for (const auto& name : c.files) writeFile(folder + "/" + name, name);
+        EXPECT_EQ(failure(folder),
+                  std::string("29: Two files in the shared folder would have the same name in the ZIP: ") + c.named + ".");
+        EXPECT_TRUE(listNames(outDir()).empty());
+    }
+}
+
+// What the archive leaves out is listed with its reason, in the order the folder was walked;
+// the rest is archived.
+TEST_F(FolderZipWriterTest, WhatIsLeftOutIsListedWithItsReason) {
+    const std::string root = in("web");
+    writeFile(root + "/app.js", "app");
+    writeFile(root + "/releases/1/run.sh", "run");
+    fs::create_symlink("../shared/config.env", root + "/config.env");
+    fs::create_directory_symlink("releases/1", root + "/current");
+    ASSERT_EQ(::mkfifo((root + "/events").c_str(), 0600), 0);
+    writeFile(root + "/..\\escape.txt", "unsafe");
+    writeFile(root + "/caf\xe9.txt", "latin-1 name");  // travels repaired; named as it is on disk
+
+    const auto item = archive(root);
+    const std::vector<tarvo::LeftOutMember> expected = {
+        {"..\\escape.txt", "a name unsafe in a zip"},
+        {"config.env", "a link"},
+        {"current", "a link"},
+        {"events", "not a regular file"},
+    };
+    EXPECT_EQ(item.leftOut, expected);
+    std::vector<std::string> members;
+    for (const auto& e : tarvo::listZipEntries(item.url, 10)) members.push_back(e.path);
+    EXPECT_EQ(members, (std::vector<std::string>{"app.js", "caf\xef\xbf\xbd.txt", "releases/1/run.sh"}));
+    EXPECT_EQ(tarvo::leftOutSummary(item.leftOut),
+              "4 files left out: ..\\escape.txt (a name unsafe in a zip), config.env (a link), current (a link), and 1 more");
+    EXPECT_EQ(tarvo::displayName("caf\xe9 \xe2\x98\x95"), "caf\\xe9 \xe2\x98\x95");
+}
+
+// Stopped between two blocks of its work, wherever it is, the archive is abandoned at once: no
+// block after the stop is reported, and its file is gone.
+TEST_F(FolderZipWriterTest, AStopEndsTheArchiveBetweenBlocksAndLeavesNoFile) {
+    const std::string folder = in("stopped");
+    for (int i = 0; i < 3; ++i) writeFile(folder + "/big" + std::to_string(i) + ".bin", std::string(3 << 20, 'a' + i));
+    const std::uint64_t checksumBytes = 3ull * (3 << 20);
+    struct Case {
+        const char* when;
+        std::function<bool(const tarvo::FolderZipProgress&)> stopAt;  // at the first report it answers true
+        bool afterListing = false;
+        bool beforeCopying = false;
+    };
+    const std::vector<Case> cases = {
+        {"once listed", nullptr, true, false},
+        {"during the checksums", [](const tarvo::FolderZipProgress& p) { return p.doneBytes > 0; }},
+        {"before the copy", nullptr, false, true},
+        {"during the copy",
+         [checksumBytes](const tarvo::FolderZipProgress& p) { return p.doneBytes > checksumBytes + (1u << 20); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::stop_source stop;
+        std::vector<tarvo::FolderZipProgress> reports;
+        std::optional<std::size_t> stoppedAt;
+        FolderZipOptions options;
+        options.stop = stop.get_token();
+        options.progress = [&](const tarvo::FolderZipProgress& p) {
+            reports.push_back(p);
+            if (!stoppedAt && c.stopAt && c.stopAt(p)) {
+                stoppedAt = reports.size();
+                stop.request_stop();
+            }
+        };
+        if (c.afterListing) options.afterListing = [&] { stop.request_stop(); };
+        if (c.beforeCopying) options.beforeCopying = [&] {
+            stoppedAt = reports.size();
+            stop.request_stop();
+        };
+        EXPECT_THROW(archive(folder, "Project", options), tarvo::FolderZipStopped);
+        EXPECT_TRUE(listNames(outDir()).empty()) << "a file was left in the temporary directory";
+        if (c.afterListing) {
+            EXPECT_TRUE(reports.empty()) << "nothing was read";
+        } else {
+            ASSERT_TRUE(stoppedAt);
+            EXPECT_EQ(reports.size(), *stoppedAt) << "work went on after the stop";
+            EXPECT_LT(reports.back().doneBytes, reports.back().totalBytes);
+        }
+    }
+}
+
 TEST_F(FolderZipWriterTest, AFolderThatCannotBeOpenedFailsWith21) {
     EXPECT_EQ(failureCode(in("missing")), 21);
     writeFile(in("plain.txt"), "not a folder");
@@ -452,22 +625,28 @@ int runUnprivileged(const std::function<int()>& fn) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 91;
 }
 
-TEST_F(FolderZipWriterTest, AnUnreadableSubfolderIsPassedOver) {
+// What the person cannot read is left out and named; the rest is archived.
+TEST_F(FolderZipWriterTest, AnUnreadableFileOrSubfolderIsLeftOutAndNamed) {
     const std::string root = in("perm");
     writeFile(root + "/visible.txt", "v");
     writeFile(root + "/locked/inside.txt", "i");
+    writeFile(root + "/secret.txt", "s");
     writeFile(root + "/z.txt", "z");
-    // Everything reachable for the unprivileged child, except the locked folder.
+    // Everything reachable for the unprivileged child, except the locked folder and the secret.
     for (auto& p : fs::recursive_directory_iterator(tmp_.path()))
         fs::permissions(p.path(), p.is_directory() ? fs::perms::all : fs::perms::owner_read | fs::perms::others_read | fs::perms::group_read);
     fs::permissions(tmp_.path(), fs::perms::all);
     fs::permissions(root + "/locked", fs::perms::none);
+    fs::permissions(root + "/secret.txt", fs::perms::none);
 
     int status = runUnprivileged([&] {
         try {
-            auto entries = tarvo::listZipEntries(archive(root).url, 10);
+            const auto item = archive(root);
+            auto entries = tarvo::listZipEntries(item.url, 10);
             if (entries.size() != 2 || entries[0].path != "visible.txt" || entries[1].path != "z.txt") return 1;
-            return 0;
+            const std::vector<tarvo::LeftOutMember> expected = {{"locked/", "cannot be read"},
+                                                                {"secret.txt", "cannot be read"}};
+            return item.leftOut == expected ? 0 : 3;
         } catch (...) {
             return 2;
         }

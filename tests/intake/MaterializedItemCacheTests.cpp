@@ -3,9 +3,13 @@
 // every copy readable by its owner only.
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "IntakeTestSupport.h"
 #include "TarvoShareExtension/Intake/MaterializedItemCache.h"
+#include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "platform/concurrency/BackgroundQueue.h"
+#include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/TaskGroup.h"
 
 using namespace intake_test;
@@ -90,6 +94,63 @@ TEST_F(MaterializedItemCacheTest, CallersAskingAtOnceShareOneCopyAndFollowItsZip
     EXPECT_EQ(cache.copiesStarted(), 1u);
     EXPECT_EQ(filesInTemporary(), 1u);
     ASSERT_FALSE(seen.empty()) << "the second caller saw the zip it waited for";
+}
+
+// A folder's zip that every caller has stopped waiting for (each cancelled, as a send and the
+// scan are when the person cancels) is stopped and leaves nothing; while one caller still waits,
+// it goes on. The zip is held once it has read the folder, until the test lets it go on.
+TEST_F(MaterializedItemCacheTest, AZipNoOneWaitsForAnyMoreIsStopped) {
+    struct Gate {
+        std::promise<void> reached, release;
+        std::shared_future<void> released = release.get_future().share();
+    };
+    std::unique_ptr<Gate> gate;
+    tarvo::MaterializeOptions options;
+    options.fileWork = platform::Executor(background.executor());
+    options.zip.beforeCopying = [&gate] {
+        gate->reached.set_value();
+        gate->released.wait();
+    };
+    auto& queue = tarvo_test::testQueue();
+    const auto main = queue.executor();
+    auto start = [&](const std::shared_ptr<NSItemProvider>& provider) {
+        return platform::startTask(main, [&, provider]() { return cache.materialize(provider, outDir(), options, main); });
+    };
+    auto waitUntilReached = [&] {
+        auto reached = gate->reached.get_future();
+        ASSERT_TRUE(queue.runUntil([&] { return reached.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                                   tarvo_test::kTaskLimit));
+    };
+
+    writeFile(in("kept/a.txt"), "kept");
+    writeFile(in("dropped/a.txt"), "dropped");
+    const auto kept = NSItemProvider::contentsOf(in("kept"));
+    const auto dropped = NSItemProvider::contentsOf(in("dropped"));
+
+    gate = std::make_unique<Gate>();
+    auto first = start(kept);
+    auto second = start(kept);
+    waitUntilReached();
+    first.cancel();
+    ASSERT_TRUE(queue.runUntil([&] { return first.isDone(); }, tarvo_test::kTaskLimit));
+    EXPECT_THROW(first.result(), platform::CancellationError);
+    gate->release.set_value();
+    const TempItem archive = tarvo_test::runTask(queue, second);
+    EXPECT_EQ(tarvo::listZipEntries(archive.url, 10).size(), 1u) << "the second caller still got the whole archive";
+
+    gate = std::make_unique<Gate>();
+    auto alone = start(dropped);
+    waitUntilReached();
+    alone.cancel();
+    ASSERT_TRUE(queue.runUntil([&] { return alone.isDone(); }, tarvo_test::kTaskLimit));
+    gate->release.set_value();
+    // The zip has ended once nothing is left to run.
+    ASSERT_TRUE(queue.runUntilIdle(tarvo_test::kTaskLimit));
+    EXPECT_EQ(filesInTemporary(), 1u) << "the stopped zip left no archive";
+    EXPECT_EQ(cache.copiesStarted(), 2u);
+    // Asked again, the item is copied anew.
+    EXPECT_EQ(tarvo::listZipEntries(ask(dropped).url, 10).size(), 1u);
+    EXPECT_EQ(cache.copiesStarted(), 3u);
 }
 
 TEST_F(MaterializedItemCacheTest, AFailedCopyIsTriedAgainAndTextIsWrittenOnce) {

@@ -4,7 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <future>
+#include <map>
 #include <thread>
 #include <turbojpeg.h>
 
@@ -14,6 +16,7 @@
 #include "platform/filesystem/DirectoryEnumerator.h"
 #include "platform/filesystem/FileHandle.h"
 #include "platform/filesystem/FileSystemError.h"
+#include "platform/filesystem/FolderTree.h"
 #include "platform/filesystem/MappedFile.h"
 #include "platform/foundation/Text.h"
 
@@ -186,6 +189,52 @@ TEST(DirectoryWalk, NeverFollowsLinksAndVisitsEverythingOnce) {
     EXPECT_EQ(seen, (std::vector<std::string>{".hidden/", ".hidden/x 1", "a.txt 1", "b/", "b/inner.txt 1", "b/loop@", "link-to-b@"}));
     EXPECT_EQ(platform::DirectoryEnumerator::make(d / "a.txt"), nullptr);
     EXPECT_EQ(platform::DirectoryEnumerator::make(d / "missing"), nullptr);
+}
+
+// Files opened through a folder held open: found one folder at a time, never through a link
+// (ELOOP) or past something that is not a folder (ENOTDIR), and never anything but a regular
+// file; each is the file a walk of the same folder reported, and a second walk lists it again.
+TEST(FolderTree, OpensOnlyRegularFilesBelowItWithoutFollowingLinks) {
+    TempDir d;
+    writeFile(d / "tree/app/src/main.c", "int main;");
+    writeFile(d / "tree/app/README", "read me");
+    writeFile(d / "outside/main.c", "not here");
+    fs::create_directory_symlink(d / "outside", d / "tree/linked");
+    fs::create_symlink(d / "outside/main.c", d / "tree/app/main-link.c");
+    platform::FolderTree tree = platform::FolderTree::open(d / "tree");
+
+    std::map<std::string, platform::FileIdentity> walked;
+    for (int walk = 0; walk < 2; ++walk) {
+        auto e = platform::DirectoryEnumerator::make(tree);
+        ASSERT_TRUE(e);
+        std::size_t files = 0;
+        while (auto entry = e->nextObject()) {
+            if (!entry->isRegularFile) continue;
+            ++files;
+            walked[entry->relativePath] = entry->identity;
+        }
+        EXPECT_EQ(files, 2u) << "walk " << walk;
+    }
+    for (const char* rel : {"app/src/main.c", "app/README", "app/src/main.c"}) {
+        platform::FileHandle handle = tree.openFile(rel);
+        EXPECT_EQ(platform::identityOf(handle), walked.at(rel)) << rel;
+    }
+    EXPECT_EQ(tree.openFile("app/README").readData(64).size(), 7u);
+
+    struct Refusal {
+        const char* rel;
+        int err;
+    } refusals[] = {{"linked/main.c", ELOOP}, {"app/main-link.c", ELOOP}, {"app/README/x", ENOTDIR},
+                    {"app/src", EINVAL},      {"app/../../outside/main.c", EINVAL}};
+    for (const Refusal& r : refusals) {
+        try {
+            tree.openFile(r.rel);
+            ADD_FAILURE() << r.rel << " was opened";
+        } catch (const platform::FileSystemError& e) {
+            EXPECT_EQ(e.posixCode(), r.err) << r.rel;
+            EXPECT_EQ(e.filePath(), (d / "tree").string() + "/" + r.rel);
+        }
+    }
 }
 
 TEST(DirectoryWalk, UnreadableFoldersGoToTheErrorHandler) {

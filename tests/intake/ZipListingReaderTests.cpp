@@ -147,6 +147,32 @@ TEST(ZipListingReader, StopsAtTheLimitCountingOnlyFiles) {
     EXPECT_EQ(paths(list(buildArchive(records, 4))), (std::vector<std::string>{"f0", "f1", "f2", "f3"}));
 }
 
+// The summary counts and sums every file entry of the archive however small its listing; the
+// listing keeps the files nearest the root, given back in central-directory order, and every
+// record's name (directories included) is seen as it was decoded.
+TEST(ZipListingReader, ASummaryCountsTheWholeArchiveAndListsTheShallowestFiles) {
+    const std::vector<Record> records = {
+        {"node_modules/", 0, 0},          {"node_modules/a/index.js", 1, 10}, {"node_modules/a/lib/x.js", 2, 20},
+        {"node_modules/b/index.js", 3, 30}, {"package.json", 4, 40},          {"scripts/deploy.sh", 5, 50},
+        {"README", 6, 0xFFFFFFFF},
+    };
+    const std::string zip = buildArchive(records);
+    std::vector<std::string> names;
+    const auto summary = tarvo::summarizeZipArchive(bytesOf(zip), 3, [&](std::string_view n) { names.emplace_back(n); });
+    EXPECT_EQ(summary.fileCount, 6u);
+    EXPECT_EQ(summary.totalBytes, 150u + 0xFFFFFFFFull);
+    EXPECT_EQ(paths(summary.listing), (std::vector<std::string>{"package.json", "scripts/deploy.sh", "README"}));
+    EXPECT_EQ(summary.listing[1], (ArtifactArchiveEntry{"scripts/deploy.sh", 5, 50}));
+    ASSERT_EQ(names.size(), records.size());
+    EXPECT_EQ(names.front(), "node_modules/");
+
+    // A listing large enough holds what listZipEntries gives; a count in the end record bounds
+    // the whole walk as it bounds the listing; no end record, nothing.
+    EXPECT_EQ(tarvo::summarizeZipArchive(bytesOf(zip), 4000).listing, list(zip));
+    EXPECT_EQ(tarvo::summarizeZipArchive(bytesOf(buildArchive(records, 2)), 4000).fileCount, 2u);
+    EXPECT_EQ(tarvo::summarizeZipArchive(bytesOf(zip.substr(0, zip.size() - 22)), 4000).fileCount, 0u);
+}
+
 TEST(ZipListingReader, AZeroCountIsWalkedUntilTheLimitOrAForeignSignature) {
     std::vector<Record> records;
     for (int i = 0; i < 5; ++i) records.push_back({"f" + std::to_string(i), 0, 1});

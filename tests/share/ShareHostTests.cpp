@@ -218,6 +218,27 @@ TEST_F(ShareProgramTest, InteractiveStepsPrintTheScreenAfterEach) {
     EXPECT_THAT(r.out, HasSubstr("TextField #replyToField \"me, you\""));
 }
 
+// A web app with its node_modules: more files than the scan lists for the project's fingerprint,
+// and most of them sort before the project's own. The title names the shared folder, the size
+// line counts the whole archive, and the project's own script is offered.
+TEST_F(ShareProgramTest, AProjectOfMoreThan4000FilesIsDescribedWhole) {
+    const std::filesystem::path dir = home / "shared/webapp";
+    tarvo_test::writeFile(dir / "package.json", "{}");
+    tarvo_test::writeFile(dir / "scripts/deploy.sh", "#!/bin/sh\n");
+    for (int p = 0; p < 41; ++p) {
+        for (int f = 0; f < 100; ++f) {
+            tarvo_test::writeFile(dir / "node_modules" / ("pkg" + std::to_string(p)) / (std::to_string(f) + ".js"), "x");
+        }
+    }
+    tarvo_test::writeFile(dir / "public/bundle.js", std::string(300000, 'b'));  // sorts after node_modules
+
+    const ProcessResult r = share({dir.string()});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Label #titleLabel \"webapp.zip \u2192 Staging box\""));
+    EXPECT_THAT(r.out, HasSubstr("Label #heroSubtitleLabel \"4103 files \u00B7 304 KB\""));
+    EXPECT_THAT(r.out, HasSubstr("Button #entryChip:scripts/deploy.sh \"+ scripts/deploy.sh\""));
+}
+
 // ---- The page in a browser.
 
 TEST_F(ShareProgramTest, HtmlPageShowsTheSectionsInOrderInLightAndDark) {

@@ -97,6 +97,7 @@ std::shared_ptr<platform::NSItemProvider> ShareTestEnvironment::fileItem(const s
 
 tarvo::ShareEnvironment ShareTestEnvironment::environment() {
     tarvo::ShareEnvironment env{queue_, backgroundQueue(), urlSession_, remoteTransfer(), clock_, temporaryDirectory_};
+    env.folderZip = folderZip_;
     env.window = &window_;
     env.defaults = appGroup_;
     env.standardDefaults = standard_;

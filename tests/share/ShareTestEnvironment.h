@@ -86,6 +86,10 @@ public:
     // Limits of a few seconds, for tests that make the server stall.
     static tarvo::ShareSendLimits quickSendLimits();
 
+    // The limits and hooks of a shared folder's zip that the next start() gives its controller
+    // (a test changes the folder, or holds the zip, once it is listed).
+    void setFolderZip(tarvo::FolderZipOptions options) { folderZip_ = std::move(options); }
+
     platform::MainQueue& mainQueue() { return queue_; }
     platform::UIWindow& window() { return window_; }
     platform::UIDriver& driver() { return driver_; }
@@ -102,6 +106,7 @@ private:
     std::string temporaryDirectory_;
     std::shared_ptr<platform::URLSession> urlSession_;
     tarvo::ShareSendLimits sendLimits_;
+    tarvo::FolderZipOptions folderZip_;
     std::unique_ptr<peer::PeerServer> server_;
     std::shared_ptr<platform::UserDefaults> appGroup_;
     std::shared_ptr<platform::UserDefaults> standard_;

@@ -126,14 +126,18 @@ void ShareViewController::refreshDerivedUI() {
     updateNotificationUI();
     updateReadinessUI();
 
+    // What the shared items will not carry is said first, before anything is sent.
+    const std::string leftOut = leftOutSummary(leftOutMembers);
+    auto withLeftOut = [&leftOut](std::string status) { return leftOut.empty() ? status : leftOut + "\n" + status; };
     if (itemCount == 0) {
         itemsLabel->text = "No items.";
-        statusLabel->text = linked ? "Choose one or more exact targets." : "Nothing to share.";
+        statusLabel->text = withLeftOut(linked ? "Choose one or more exact targets." : "Nothing to share.");
         sendButton->enabled = false;
     } else {
         itemsLabel->text = dockSummaryLine(selectedActions);
         if (!busy) {
-            statusLabel->text = statusLineWhenIdle();
+            // A cancelled share says that and nothing else.
+            statusLabel->text = shareCancelled ? statusLineWhenIdle() : withLeftOut(statusLineWhenIdle());
             sendButton->enabled = !transferFinished;
         } else {
             // The busy switch's message stays.

@@ -55,6 +55,9 @@ Async<void> ShareViewController::runArtifactPreviewScan(std::string generation) 
     std::vector<ArtifactInsight> results;
     std::vector<DecodedNVKSidecar> sidecars;
     std::vector<std::string> failures;
+    // What of the shared items the payload will not carry, in item order: an item that could not
+    // be read drops out of the payload, and must not do so unsaid.
+    std::vector<LeftOutMember> leftOut;
     for (std::size_t i = 0; i < snapshot.size(); ++i) {
         if (co_await isCancelled()) co_return;
         std::optional<TempItem> item;
@@ -64,8 +67,12 @@ Async<void> ShareViewController::runArtifactPreviewScan(std::string generation) 
             co_return;
         } catch (const std::exception& e) {
             failures.push_back(std::to_string(i + 1) + ": " + describeError(e));
+            const auto suggested = snapshot[i] ? snapshot[i]->suggestedName() : std::nullopt;
+            leftOut.push_back(
+                leftOutItem(suggested && !suggested->empty() ? *suggested : "item " + std::to_string(i + 1), e));
             continue;
         }
+        mergeLeftOut(leftOut, item->leftOut);
         if (auto ticket = decodeNVKSidecar(*item)) {
             sidecars.push_back(std::move(*ticket));
             continue;
@@ -79,6 +86,7 @@ Async<void> ShareViewController::runArtifactPreviewScan(std::string generation) 
     if (co_await isCancelled() || artifactScanGeneration != generation) co_return;
 
     providers = inspected;
+    leftOutMembers = std::move(leftOut);
     typeKey = fileTypeKey(providers);
     biasKey = makeBiasKey(typeKey, sourceBundleID);
     for (const auto& ticket : sidecars) applyNVKSidecar(ticket);

@@ -269,10 +269,13 @@ Async<TempItem> ShareViewController::materializeOffMain(ProviderPtr provider, Fo
     MaterializeOptions options;
     options.fileWork = Executor(env_.backgroundQueue.executor());
     options.zipProgress = std::move(zipProgress);
+    options.zip = env_.folderZip;
     // Named, not awaited as a temporary: g++ 12 mishandles temporaries around a co_await.
     Async<TempItem> materializing =
         materializedItems.materialize(std::move(provider), env_.temporaryDirectory, std::move(options), mainExecutor());
-    co_return co_await std::move(materializing);
+    TempItem item = co_await std::move(materializing);
+    mergeLeftOut(leftOutMembers, item.leftOut);
+    co_return item;
 }
 
 }  // namespace tarvo

@@ -27,6 +27,7 @@
 #include "TarvoShareExtension/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Intake/ItemLoaders.h"
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/MaterializedItemCache.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
@@ -124,6 +125,10 @@ public:
     std::shared_ptr<platform::UserDefaults> defaults;  // the app group's suite (else the standard store)
     std::vector<ServerProfile> servers;                // in the order the Tarvo app stored them
     ProviderList providers;                            // the items of the share, tickets excluded
+    // What the share does not carry of what was shared (items that could not be read, a
+    // folder's links...): the scan's findings, then what a send's copies left out besides. The
+    // status says it before Send.
+    std::vector<LeftOutMember> leftOutMembers;
     ProviderList deploymentSidecarProviders;
     ProviderList returnSidecarProviders;
     std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
@@ -291,7 +296,8 @@ public:
     // A shared item as a file in the share's temporary folder, made once for the whole share
     // (materializedItems) and made again only when its source changed. A shared file's copy or
     // a shared folder's zip runs on the background queue, so the screen keeps turning however
-    // large it is; zipProgress (called there) follows a folder's zip still under way.
+    // large it is; zipProgress (called there) follows a folder's zip still under way. What the
+    // copy left out joins leftOutMembers.
     platform::Async<TempItem> materializeOffMain(ProviderPtr provider, FolderZipProgressCallback zipProgress = {});
     // The share's copies of its items: the scan, the tickets and every send use them.
     MaterializedItemCache materializedItems;

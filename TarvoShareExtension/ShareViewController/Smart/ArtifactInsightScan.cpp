@@ -1,6 +1,7 @@
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
 
-#include <set>
+#include <algorithm>
+#include <cstdint>
 
 #include "TarvoShareExtension/ArtifactCandidateRanker.h"
 #include "TarvoShareExtension/ArtifactProjectSignature.h"
@@ -31,29 +32,26 @@ bool isZipItem(const TempItem& item) { return endsInZip(item.filename) || endsIn
 ArtifactInsight inspectArtifact(const TempItem& item) {
     if (!isZipItem(item)) return emptyInsight(ArtifactInsightState::unavailable(std::string(kNotAZipMessage)), item.filename);
 
-    std::vector<ArtifactArchiveEntry> entries;
+    // The count, the size and the root folder are the whole archive's; the fingerprint and the
+    // scripts come from a bounded listing that keeps the files nearest the root.
+    ZipArchiveSummary summary;
+    TopLevelFolderRule roots;
     try {
-        entries = listZipEntries(item.url, kInsightEntryLimit);
+        summary = summarizeZipArchive(item.url, kInsightEntryLimit, [&roots](std::string_view name) { roots.add(name); });
     } catch (const std::exception&) {
         // An archive that cannot be read is looked at as an empty one: still the zip of the share.
-        entries.clear();
+        summary = {};
+        roots = {};
     }
-    std::vector<std::string> paths;
-    paths.reserve(entries.size());
-    std::uint64_t total = 0;
-    for (const auto& entry : entries) {
-        paths.push_back(entry.path);
-        // Sizes come from the archive; a hostile one must not wrap the sum around.
-        total = entry.uncompressedSize > UINT64_MAX - total ? UINT64_MAX : total + entry.uncompressedSize;
-    }
+    const std::vector<ArtifactArchiveEntry>& entries = summary.listing;
 
     ArtifactInsight insight;
     insight.state = ArtifactInsightState::ready();
     insight.filename = item.filename;
     insight.isZip = true;
-    insight.rootFolder = singleTopLevelFolder(paths);
-    insight.entryCount = static_cast<std::int64_t>(entries.size());
-    insight.totalUncompressedBytes = total;
+    insight.rootFolder = roots.folder();
+    insight.entryCount = static_cast<std::int64_t>(std::min<std::uint64_t>(summary.fileCount, INT64_MAX));
+    insight.totalUncompressedBytes = summary.totalBytes;
     ArtifactProjectSignature signature = ArtifactProjectSignature::make(entries);
     insight.baseShellCandidates =
         ArtifactCandidateRanker::candidates(entries, signature.markers, signature.scriptFingerprints);
@@ -62,24 +60,33 @@ ArtifactInsight inspectArtifact(const TempItem& item) {
     return insight;
 }
 
-std::optional<std::string> singleTopLevelFolder(const std::vector<std::string>& paths) {
-    std::set<std::string> roots;
-    bool topLevelFile = false;
-    for (const auto& raw : paths) {
-        const std::string path = normalizeZipEntryPath(raw);
-        if (path.empty()) continue;
-        std::vector<std::string> pieces;
-        for (auto& piece : text::components(path, "/")) {
-            if (!piece.empty()) pieces.push_back(std::move(piece));
+void TopLevelFolderRule::add(std::string_view raw) {
+    if (topLevelFile_ || roots_ >= 2) return;  // the answer is known: no single folder
+    const std::string path = normalizeZipEntryPath(raw);
+    if (path.empty()) return;
+    const std::size_t slash = path.find('/');
+    if (slash != std::string::npos) {
+        const std::string_view first(path.data(), slash);
+        if (roots_ == 0) {
+            root_ = first;
+            roots_ = 1;
+        } else if (first != root_) {
+            roots_ = 2;
         }
-        if (pieces.size() >= 2) {
-            roots.insert(pieces.front());
-        } else if (pieces.size() == 1 && !text::hasSuffix(raw, "/")) {
-            topLevelFile = true;
-        }
+    } else if (!text::hasSuffix(raw, "/")) {
+        topLevelFile_ = true;
     }
-    if (topLevelFile || roots.size() != 1) return std::nullopt;
-    return *roots.begin();
+}
+
+std::optional<std::string> TopLevelFolderRule::folder() const {
+    if (topLevelFile_ || roots_ != 1) return std::nullopt;
+    return root_;
+}
+
+std::optional<std::string> singleTopLevelFolder(const std::vector<std::string>& paths) {
+    TopLevelFolderRule rule;
+    for (const auto& raw : paths) rule.add(raw);
+    return rule.folder();
 }
 
 std::string scanningDisplayName(const std::vector<std::optional<std::string>>& suggestedNames) {

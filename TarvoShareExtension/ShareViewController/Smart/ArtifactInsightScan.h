@@ -16,7 +16,8 @@
 
 namespace tarvo::share {
 
-// At most this many file entries of an archive are listed.
+// At most this many file entries of an archive are listed for its fingerprint and scripts (the
+// ones nearest its root); its file count and size are the whole archive's.
 inline constexpr std::size_t kInsightEntryLimit = 4000;
 
 inline constexpr std::string_view kNotAZipMessage =
@@ -43,6 +44,17 @@ ArtifactInsight inspectArtifact(const TempItem& item);
 // top, the paths start in different folders, or there are none. A top-level directory record
 // ("app/") is not a top-level file.
 std::optional<std::string> singleTopLevelFolder(const std::vector<std::string>& paths);
+// The same rule over names given one at a time, holding no more than the first folder.
+class TopLevelFolderRule {
+public:
+    void add(std::string_view rawPath);
+    std::optional<std::string> folder() const;
+
+private:
+    std::string root_;
+    int roots_ = 0;  // 0, 1 or 2 (two or more)
+    bool topLevelFile_ = false;
+};
 
 // The label of a scan in progress: the one item's suggested name ("Shared item" without one),
 // or "<n> shared items".

@@ -3,6 +3,7 @@
 // Each but the second Ctrl-C ends the share through its cancel: the channel closed as going
 // away, no recipe, no hand-off, nothing of the share's own left in its temporary folder.
 #include <signal.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -125,6 +126,13 @@ TEST_F(ShareInterruptTest, ASecondCtrlCQuitsAtOnce) {
     EXPECT_EQ(r.exitCode, 130) << r.err;
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("cancelled:")));
     EXPECT_TRUE(peer.requestsTo("/api/jobs/submit").empty());
+    // Its run folder went with it, the archive being uploaded included; no later run is needed
+    // to sweep it.
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(temporaries.path())) {
+        left.push_back(e.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{temporaries.path() + "/tarvo-" + std::to_string(::geteuid())});
 }
 
 TEST_F(ShareInterruptTest, CancelTypedDuringAnInteractiveUpload) {

@@ -74,6 +74,34 @@ TEST_F(ShareTemporaryFilesTest, EveryWayAShareEndsRemovesTheRunFolder) {
     EXPECT_THAT(leftOver(), ::testing::IsEmpty()) << "failed";
 }
 
+// $TMPDIR as a person may set it: absolute, or relative to where the program was started. The
+// run's copies are made, read and removed in the same folder either way.
+TEST_F(ShareTemporaryFilesTest, ARelativeTmpdirIsTakenFromTheWorkingDirectory) {
+    const tarvo_test::TempDir workingDirectory{"share-cwd"};
+    struct Case {
+        std::string tmpdir;
+        std::string base;  // where the user's folder is expected
+    } cases[] = {
+        {"rel", workingDirectory.path() + "/rel"},
+        {"./rel/../other/", workingDirectory.path() + "/other"},
+        {tmp.path(), tmp.path()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tmpdir);
+        fs::create_directories(c.base);
+        const ProcessResult r = tarvo_test::runProgram(
+            "/bin/sh",
+            {"-c", "cd \"$0\" && exec \"$@\"", workingDirectory.path(), binary("tarvo-share"), "--do", "tap:sendButton",
+             "--do", "wait", source("samples/share/project")},
+            "", {{"TMPDIR", c.tmpdir}});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("\ncompleted: Run accepted"));
+        const std::string userFolder = c.base + "/tarvo-" + std::to_string(::geteuid());
+        EXPECT_TRUE(fs::is_directory(userFolder)) << "the run had its folder there";
+        EXPECT_TRUE(fs::is_empty(userFolder)) << "and removed it";
+    }
+}
+
 TEST_F(ShareTemporaryFilesTest, AKilledRunLeavesItsFolderAndTheNextRunRemovesIt) {
     // The program waits for steps on its standard input; once it has printed the screen after
     // the first, it has made its folder and zipped the project into it.

@@ -217,5 +217,91 @@ TEST_F(FolderOffMainTest, TheEmitZipsAFolderOffTheMainQueue) {
     EXPECT_EQ(header(emits[0], "X-File-Name"), "notes.zip");
 }
 
+// The zip a send makes of a shared folder, reached through the environment's zip hooks: the
+// scan's zip at start-up runs through them untouched, and a change to the folder after it makes
+// the send zip the folder again.
+class SendFolderZipTest : public SendFlowTest {
+protected:
+    // Starts the share of the folder with the hooks, waits for its scan and changes the folder,
+    // so that the hooks act on the send's zip once armed.
+    tarvo::ShareViewController& startChanged(const std::filesystem::path& folder, tarvo::FolderZipOptions zip) {
+        env.setServers(Json::array({env.server("a", "Box")}));
+        storeDraft(uploadDraft("a", "inbox"));
+        env.setFolderZip(std::move(zip));
+        auto& c = *env.start({pathItem(folder)});
+        EXPECT_TRUE(env.mainQueue().runUntil(
+            [&] { return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready); }, 60000ms))
+            << env.dump();
+        tarvo_test::writeFile(folder / "site/new.html", "<p>new</p>\n");
+        return c;
+    }
+    std::set<std::string> zipsInTemporary() {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(env.home().path()) / "tmp")) {
+            if (entry.path().extension() == ".zip") names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    std::atomic<bool> armed{false};
+};
+
+// A subfolder swapped for a link to a folder outside while the send zips the folder (between
+// its listing and its reads): the upload fails naming the file, and nothing reaches the server.
+TEST_F(SendFolderZipTest, ASubfolderSwappedForALinkMidZipSendsNothingFromOutside) {
+    const auto folder = makeProject();
+    tarvo_test::writeFile(folder / "keys/id_ed25519", "public half");
+    const auto outside = std::filesystem::path(env.home().path()) / "private";
+    tarvo_test::writeFile(outside / "id_ed25519", "PRIVATE KEY");
+    tarvo::FolderZipOptions zip;
+    zip.afterListing = [&] {
+        if (!armed.exchange(false)) return;
+        std::filesystem::rename(folder / "keys", folder / "keys.listed");
+        std::filesystem::create_directory_symlink(outside, folder / "keys");
+    };
+    auto& c = startChanged(folder, zip);
+    armed = true;
+    sendAndWait();
+
+    EXPECT_FALSE(armed) << "the send zipped the folder";
+    EXPECT_EQ(c.statusLabel->text,
+              "Done with 1 error(s):\n1/1: A file in the shared folder was moved or replaced while it was being archived: "
+              "keys/id_ed25519.");
+    EXPECT_NE(env.context().outcome().state, NSExtensionContext::RequestState::completed);
+    EXPECT_FALSE(std::filesystem::exists(filesRoot() / "inbox/project.zip")) << "nothing was uploaded";
+    EXPECT_TRUE(server().requestsTo("/ws/cmd").empty()) << server().log();
+}
+
+// Cancel while the send zips the folder: the zip stops instead of running to its end for no
+// one, and leaves no archive. The zip is held once it has read the folder until Cancel is in.
+TEST_F(SendFolderZipTest, CancelStopsTheZipUnderWay) {
+    const auto folder = makeProject();
+    std::promise<void> reached, release;
+    std::shared_future<void> released = release.get_future().share();
+    tarvo::FolderZipOptions zip;
+    zip.beforeCopying = [&] {
+        if (!armed.exchange(false)) return;
+        reached.set_value();
+        released.wait();
+    };
+    auto& c = startChanged(folder, zip);
+    const std::set<std::string> scanned = zipsInTemporary();
+    armed = true;
+    tapSend();
+    auto zipping = reached.get_future();
+    ASSERT_TRUE(env.mainQueue().runUntil(
+        [&] { return zipping.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 60000ms))
+        << env.dump();
+    env.driver().tap(std::string(tarvo::share::roles::cancelButton));
+    // The send has given up waiting for the zip before the zip may go on.
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 60000ms)) << env.dump();
+    release.set_value();
+    // Everything the share started has ended, the zip included, with the share still there.
+    ASSERT_TRUE(env.mainQueue().runUntilIdle(60000ms)) << env.dump();
+
+    EXPECT_EQ(zipsInTemporary(), scanned) << "the send's zip was not completed";
+    EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
+    EXPECT_TRUE(server().requestsTo("/ws/cmd").empty()) << server().log();
+}
+
 }  // namespace
 }  // namespace share_test

@@ -1,0 +1,90 @@
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "platform/filesystem/FileSystemError.h"
+#include "platform/foundation/ErrorInfo.h"
+
+namespace tarvo {
+
+namespace {
+
+// The length of the valid UTF-8 sequence at the start of s, 0 when there is none.
+std::size_t validSequenceLength(std::string_view s) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t lead = byte(0);
+    if (lead < 0x80) return 1;
+    std::size_t length;
+    std::uint32_t min;
+    std::uint32_t value;
+    if ((lead & 0xE0) == 0xC0) {
+        length = 2, min = 0x80, value = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        length = 3, min = 0x800, value = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        length = 4, min = 0x10000, value = lead & 0x07;
+    } else {
+        return 0;
+    }
+    if (s.size() < length) return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        if ((byte(i) & 0xC0) != 0x80) return 0;
+        value = (value << 6) | (byte(i) & 0x3F);
+    }
+    if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string displayName(std::string_view onDisk) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(onDisk.size());
+    while (!onDisk.empty()) {
+        if (const std::size_t n = validSequenceLength(onDisk); n > 0) {
+            out.append(onDisk.substr(0, n));
+            onDisk.remove_prefix(n);
+            continue;
+        }
+        const auto b = static_cast<std::uint8_t>(onDisk.front());
+        out += "\\x";
+        out += kDigits[b >> 4];
+        out += kDigits[b & 15];
+        onDisk.remove_prefix(1);
+    }
+    return out;
+}
+
+LeftOutMember leftOutItem(std::string name, const std::exception& error) {
+    if (const auto* e = dynamic_cast<const platform::NSError*>(&error)) {
+        const bool posixDenied = e->domain() == platform::kPOSIXErrorDomain && (e->code() == EACCES || e->code() == EPERM);
+        const bool fileDenied = e->domain() == platform::kCocoaErrorDomain &&
+                                (e->code() == platform::kFileReadNoPermissionError ||
+                                 e->code() == platform::kFileWriteNoPermissionError);
+        if (posixDenied || fileDenied) return {std::move(name), std::string(kLeftOutUnreadable)};
+    }
+    return {std::move(name), platform::describeError(error)};
+}
+
+void mergeLeftOut(std::vector<LeftOutMember>& into, const std::vector<LeftOutMember>& more) {
+    for (const auto& member : more) {
+        if (std::find(into.begin(), into.end(), member) == into.end()) into.push_back(member);
+    }
+}
+
+std::string leftOutSummary(const std::vector<LeftOutMember>& members, std::size_t shown) {
+    if (members.empty()) return "";
+    std::string text = std::to_string(members.size()) + (members.size() == 1 ? " file" : " files") + " left out: ";
+    const std::size_t named = std::min(members.size(), std::max<std::size_t>(shown, 1));
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) text += ", ";
+        text += members[i].name + " (" + members[i].reason + ")";
+    }
+    if (named < members.size()) text += ", and " + std::to_string(members.size() - named) + " more";
+    return text;
+}
+
+}  // namespace tarvo
