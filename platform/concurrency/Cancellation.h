@@ -10,13 +10,13 @@ namespace platform {
 
 // Thrown by checkCancellation(), by a cancelled sleep and by a cancelled wait of this runtime.
 // It is an NSError so that it passes through the system's error handling like any platform
-// failure; its text is the one the platform shows for its own cancellation error.
+// failure. Its text is what a person may read wherever a cancellation ends up described, so it
+// names neither a language nor a type.
 class CancellationError : public NSError {
 public:
-    static constexpr const char* kDomain = "Swift.CancellationError";
+    static constexpr const char* kDomain = "platform.cancellation";
     static constexpr std::int64_t kCode = 1;
-    static constexpr const char* kDescription =
-        "The operation couldn't be completed. (Swift.CancellationError error 1.)";
+    static constexpr const char* kDescription = "Cancelled.";
     CancellationError();
 };
 

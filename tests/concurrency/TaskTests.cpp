@@ -103,8 +103,8 @@ TEST(TaskTest, CancelFromAnotherThreadReachesTheTask) {
         runTask(queue, sleeper);
         ADD_FAILURE() << "the sleep was not interrupted";
     } catch (const CancellationError& e) {
-        EXPECT_STREQ(e.what(), "The operation couldn't be completed. (Swift.CancellationError error 1.)");
-        EXPECT_EQ(e.domain(), "Swift.CancellationError");
+        EXPECT_STREQ(e.what(), "Cancelled.");
+        EXPECT_EQ(e.domain(), "platform.cancellation");
         EXPECT_EQ(e.code(), 1);
         EXPECT_EQ(describeError(e), e.what());
     }
