@@ -132,7 +132,11 @@ ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& result
         message = failures.front();
         if (failures.size() >= 2) message += "\n" + failures[1];
     }
-    const std::string label = std::to_string(results.size()) + " shared items";
+    // Items that could not be read are not "0 shared items": the title says what became of them.
+    const std::string label =
+        results.empty() && !failures.empty()
+            ? std::to_string(failures.size()) + (failures.size() == 1 ? " item" : " items") + " that cannot be read"
+            : std::to_string(results.size()) + " shared items";
     out.insight = emptyInsight(failures.empty() ? ArtifactInsightState::unavailable(std::move(message))
                                                 : ArtifactInsightState::failed(std::move(message)),
                                label);

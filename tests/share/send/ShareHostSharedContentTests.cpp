@@ -90,6 +90,8 @@ TEST_F(ShareSharedContentTest, AnItemThatCannotBeReadIsNotDroppedUnsaid) {
     const ProcessResult alone = share({pipe});
     ASSERT_EQ(alone.exitCode, 3) << alone.err;
     EXPECT_EQ(status(alone), "1 file left out: pipe.txt (Expected String item.)\\nNothing to share.");
+    EXPECT_THAT(alone.out, HasSubstr("Label #titleLabel \"1 item that cannot be read \u2192 "));
+    EXPECT_THAT(alone.out, Not(HasSubstr("0 shared items")));
 
     const ProcessResult readable = share({note});
     EXPECT_THAT(readable.out, Not(HasSubstr("left out")));

@@ -127,7 +127,7 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
          ArtifactInsightState::Case::unavailable, std::string(tarvo::share::kMultipleRunnableMessage), "2 shared items",
          std::nullopt, 2},
         {"failing providers", [&] { return std::vector{failingItem("disk gone"), failingItem("no access")}; },
-         ArtifactInsightState::Case::failed, "1: ", "0 shared items", std::nullopt, 0},
+         ArtifactInsightState::Case::failed, "1: ", "2 items that cannot be read", std::nullopt, 0},
         {"a failing provider and a zip", [&] { return std::vector{failingItem("disk gone"), zipItem("app.zip", project)}; },
          ArtifactInsightState::Case::ready, "", "app.zip", 0, 1},
     };

@@ -68,7 +68,7 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
          ArtifactInsightState::unavailable(std::string(kMultipleRunnableMessage))},
         {"a ticket alone", {}, 1, {}, std::nullopt, "0 shared items",
          ArtifactInsightState::unavailable(std::string(kOnlySidecarMessage))},
-        {"every item failed", {}, 0, {"1: gone", "2: broken", "3: lost"}, std::nullopt, "0 shared items",
+        {"every item failed", {}, 0, {"1: gone", "2: broken", "3: lost"}, std::nullopt, "3 items that cannot be read",
          ArtifactInsightState::failed("1: gone\n2: broken")},
         {"one failed, one zip", {zipWithScripts}, 0, {"1: gone"}, 0, "app.zip", ArtifactInsightState::ready()},
         {"two runnable and a failure", {zipWithScripts, zipWithScripts}, 0, {"3: gone"}, std::nullopt,
