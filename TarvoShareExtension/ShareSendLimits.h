@@ -16,6 +16,10 @@ struct ShareSendLimits {
     double resourceSeconds = 600;
     // Seconds the command stream's WebSocket may take to open, handshake included.
     double streamOpenSeconds = 15;
+    // Seconds a command-stream connection gives the server to answer its close frame before it
+    // is dropped. The frame itself leaves at once; a server that never answers must not keep a
+    // cancelled share (Ctrl-C) from ending within a second.
+    double closingHandshakeSeconds = 0.5;
     // The command stream's waits for the server's frames (an upload's exit frame included).
     CmdStreamLimits cmdStream;
     // The bounds of a folder listing (RemoteAPI::listingLimits).

@@ -17,6 +17,7 @@ std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const Sha
     if (token.empty()) return std::nullopt;
     base.timeoutIntervalForRequest = limits.requestSeconds;
     base.timeoutIntervalForResource = limits.resourceSeconds;
+    base.closingHandshakeTimeout = limits.closingHandshakeSeconds;
     auto http = std::make_shared<URLSessionHTTPTransport>(platform::URLSession::make(base));
     auto streams = std::make_shared<URLSessionStreamTransport>(base);
     streams->openTimeoutSeconds = limits.streamOpenSeconds;
