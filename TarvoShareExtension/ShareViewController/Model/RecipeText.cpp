@@ -65,7 +65,13 @@ std::vector<std::string> normalizedScriptPathList(const std::vector<std::string>
         for (char& c : slashed) {
             if (c == '\\') c = '/';
         }
-        std::string path = text::trimmingCharacters(text::trimmed(slashed), "/");
+        // Blanks and slashes are trimmed until neither is left at an end ("p /" is "p"), so a
+        // path normalised once stays as it is at every later read and save.
+        std::string path = std::move(slashed);
+        for (std::string previous; path != previous;) {
+            previous = path;
+            path = text::trimmingCharacters(text::trimmed(previous), "/");
+        }
         if (path.empty()) continue;
         if (!seen.insert(artifactLowercased(path)).second) continue;
         out.push_back(std::move(path));

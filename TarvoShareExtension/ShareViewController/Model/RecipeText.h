@@ -18,9 +18,9 @@ std::string normalizedCommand(std::string_view command);
 // character) kept, trimmed of whitespace and newlines.
 std::string normalizeWorkingDirectoryPath(std::string_view path);
 
-// Each path with "\" made "/", trimmed of whitespace and newlines and then of "/" at both
-// ends; empty paths dropped, and of paths equal ignoring case only the first, in its own
-// spelling. Input order is kept.
+// Each path with "\" made "/", trimmed of whitespace, newlines and "/" at both ends until none
+// of them is left there; empty paths dropped, and of paths equal ignoring case only the first,
+// in its own spelling. Input order is kept. Normalising a normalised list changes nothing.
 std::vector<std::string> normalizedScriptPathList(const std::vector<std::string>& paths);
 
 }  // namespace tarvo::share

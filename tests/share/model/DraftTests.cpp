@@ -126,6 +126,19 @@ TEST(DraftDecoding, CustomDirectoryAndScriptPathsAreCleanedOnRead) {
     EXPECT_EQ(d.selectedScriptPaths, (std::vector<std::string>{"Scripts/Run.sh", "tools/b.sh"}));
 }
 
+// What is read once reads back the same after it is stored: a path with blanks and slashes
+// mixed at an end loses all of them at the first read, not some at each.
+TEST(DraftDecoding, ADraftReadOnceReadsBackUnchanged) {
+    const char* paths[] = {"p /", "/ p", " \\ p", "p\t/ /", "a/b/ \n", "/\n/ x"};
+    for (const char* path : paths) {
+        Json stored = Json::parse(R"({"deployCustomWorkingDirectory":" \u0000 {extract}/dir \u0000\n"})");
+        stored["selectedScriptPaths"] = Json::array({path});
+        const Draft once = Draft::fromJson(stored);
+        EXPECT_EQ(Draft::fromJson(once.toJson()).toJson().dump(), once.toJson().dump()) << path;
+        EXPECT_EQ(once.selectedScriptPaths.size(), 1u) << path;
+    }
+}
+
 TEST(DraftNormalizedInit, AppliesTheWorkingDirectoryScriptAndReadinessRules) {
     Draft fields = emptyObjectDraft();
     fields.postUploadAction = PostUploadAction::run;
