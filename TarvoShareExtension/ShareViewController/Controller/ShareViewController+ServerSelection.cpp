@@ -14,11 +14,18 @@ using namespace platform;
 
 namespace {
 
-// The screen's draft, recorded for its server and stored.
+// The screen's draft, recorded for its server, and stored when this share changed it: a draft
+// this share only showed is left as stored, where another share may have stored a newer one.
+// Its server is the last one either way.
 ShareViewController::Draft saveScreen(ShareViewController& c) {
     ShareViewController::Draft d = c.snapshotDraftFromUI();
-    if (!d.serverId.empty()) c.resolvedDraftsByServer[d.serverId] = d;
-    c.persistGlobalDraft(d);
+    if (d.serverId.empty()) return d;
+    c.resolvedDraftsByServer[d.serverId] = d;
+    if (c.storedDraftServerIDs.count(d.serverId) != 0) {
+        c.persistGlobalDraft(d);
+    } else {
+        c.defaults->set("share.lastServerId", platform::PropertyList(d.serverId));
+    }
     return d;
 }
 

@@ -130,9 +130,12 @@ public:
     std::string typeKey = "file";
     std::optional<std::string> sourceBundleID;
     std::string biasKey = "file";
+    // The stored drafts as this share loaded them, with the drafts it stored since.
     ServerDraftStore serverDraftStore;
-    // Saves serverDraftStore, encoding only the drafts changed since the last save.
+    // Stores this share's drafts into the stored drafts as they are then (see persistGlobalDraft).
     share::ServerDraftStoreWriter serverDraftStoreWriter;
+    // The servers whose draft this share has stored: the ones it changed.
+    std::set<std::string> storedDraftServerIDs;
     std::shared_ptr<SmartSharePresetMemoryStore> smartShareMemory;
     std::optional<SmartShareResolvedPlan> smartSharePlan;
     std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
@@ -300,7 +303,13 @@ public:
     Draft snapshotDraftFromUI() const;
     void applyDraftToUI();
     void applyDraftFieldsWithoutRefreshing(const Draft& draft);
+    // Stores the draft under its server in the stored drafts as they are now (the other
+    // servers' drafts stay as stored), and remembers its server as the last one.
     void persistGlobalDraft(const Draft& draft);
+    // The same for several drafts at once (a multi-server send, making a setup automatic).
+    void persistDrafts(const std::vector<Draft>& drafts);
+    // Says on the environment's notice what was set aside rather than written over.
+    void tellSetAside(const std::vector<SetAsideSetting>& settings) const;
     void draftFieldChanged();
     void shareActionChanged();
     void routeFieldsDidEndEditing();
