@@ -81,7 +81,7 @@ void ShareViewController::applyDraftToUI() {
 void ShareViewController::persistGlobalDraft(const Draft& d) {
     if (d.serverId.empty()) return;
     persistDrafts({d});
-    defaults->set("share.lastServerId", PropertyList(d.serverId));
+    rememberedSettings.set("share.lastServerId", PropertyList(d.serverId));
 }
 
 void ShareViewController::persistDrafts(const std::vector<Draft>& drafts) {

@@ -1,7 +1,8 @@
 // The actions of the servers section: the server mode, the dispatch mode, selecting servers,
 // expanding rows, opening a server's plan and switching the screen to another server's draft.
 // Each saves what the screen shows before it changes anything, so no edit is lost, then
-// remembers the mode and selection in the app group.
+// remembers the mode and selection in the app group. A server the person picks or selects here
+// is theirs for the rest of the share: no remembered choice moves the share elsewhere.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
@@ -24,7 +25,7 @@ ShareViewController::Draft saveScreen(ShareViewController& c) {
     if (c.storedDraftServerIDs.count(d.serverId) != 0) {
         c.persistGlobalDraft(d);
     } else {
-        c.defaults->set("share.lastServerId", platform::PropertyList(d.serverId));
+        c.rememberedSettings.set("share.lastServerId", platform::PropertyList(d.serverId));
     }
     return d;
 }
@@ -42,7 +43,7 @@ void ShareViewController::serverModeChanged() {
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {
-        defaults->set("share.singleServerId", PropertyList(draft.serverId));
+        rememberedSettings.set("share.singleServerId", PropertyList(draft.serverId));
     }
     persistMultiServerSelection();
     rebuildMultiServerStack();
@@ -58,6 +59,7 @@ void ShareViewController::multiDispatchModeChanged() {
 
 void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
     ServerStackBatch batch(*this);
+    userChoseServer = true;
     draft = saveScreen(*this);
     if (selectedServerIDs.count(server.id) == 0) {
         selectedServerIDs.insert(server.id);
@@ -73,12 +75,13 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     ServerStackBatch batch(*this);
+    userChoseServer = true;
     const Draft left = saveScreen(*this);
     // A draft already resolved in this share comes back as it was, without a new stale check.
     const Draft target = workingDraft(server, left);
     draft = target;
     resolvedDraftsByServer[server.id] = target;
-    if (serverMode == ServerMode::single) defaults->set("share.singleServerId", PropertyList(server.id));
+    if (serverMode == ServerMode::single) rememberedSettings.set("share.singleServerId", PropertyList(server.id));
     persistMultiServerSelection();
     adoptServerContext(server.id);
     applyDraftToUI();

@@ -79,7 +79,9 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
         smartSharePlansByServer[server.id] = std::move(plan);
     }
 
-    if (autoApply && !userTouchedServerMode && !hasAutomaticConfiguration) {
+    // The project's remembered mode and servers, as this share read them: never over the mode or
+    // the server the person chose in this share.
+    if (autoApply && !userTouchedServerMode && !userChoseServer && !hasAutomaticConfiguration) {
         const std::optional<ServerMode> mode = rememberedProjectServerMode();
         const std::set<std::string> remembered = rememberedProjectMultiServerIDs();
         // The project's last choice of single mode stands: the servers of an earlier multi

@@ -44,6 +44,7 @@ ShareViewController::ShareViewController(ShareEnvironment environment) : env_(st
         throw std::invalid_argument("the share controller needs a defaults suite");
     }
     defaults = env_.defaults;
+    rememberedSettings = share::RememberedSettings(defaults);
     // A memory in a form this share cannot read is kept aside, never replaced by what it learns.
     tellSetAside(SmartSharePresetMemoryStore::setAsideUnreadable(*env_.defaults));
     smartShareMemory = std::make_shared<SmartSharePresetMemoryStore>(*env_.defaults);
@@ -169,8 +170,8 @@ void ShareViewController::viewDidLoad() {
     }
     serverDraftStore = std::move(drafts.store);
 
-    serverMode = share::storedServerMode(defaults->string("share.serverMode"));
-    multiDispatchMode = share::storedMultiDispatchMode(defaults->string("share.multiDispatchMode"));
+    serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
+    multiDispatchMode = share::storedMultiDispatchMode(rememberedSettings.string("share.multiDispatchMode"));
 
     draft = loadGlobalDraftFallback();
     selectedServerIDs = rememberedSelectedServerIDs(draft.serverId);

@@ -34,6 +34,7 @@
 #include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
+#include "TarvoShareExtension/ShareViewController/Screen/RememberedSettings.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "platform/foundation/Json.h"
@@ -136,6 +137,8 @@ public:
     share::ServerDraftStoreWriter serverDraftStoreWriter;
     // The servers whose draft this share has stored: the ones it changed.
     std::set<std::string> storedDraftServerIDs;
+    // The remembered server choices, as this share read them and changed them.
+    share::RememberedSettings rememberedSettings;
     std::shared_ptr<SmartSharePresetMemoryStore> smartShareMemory;
     std::optional<SmartShareResolvedPlan> smartSharePlan;
     std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
@@ -152,6 +155,9 @@ public:
     MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
     std::set<std::string> selectedServerIDs;
     bool userTouchedServerMode = false;
+    // The person picked a server (or selected one) in this share: no remembered choice moves
+    // the share to another.
+    bool userChoseServer = false;
     std::set<std::string> expandedServerIDs;
     bool otherServersExpanded = false;
     bool advancedUploadOptionsExpanded = false;
@@ -280,10 +286,12 @@ public:
 
     // =============================================================================================
     // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
-    Draft loadGlobalDraftFallback() const;
-    std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID) const;
-    std::optional<std::string> rememberedSingleServerID() const;
-    std::set<std::string> rememberedProjectMultiServerIDs() const;
+    // The remembered choices are read once for the share (see rememberedSettings), so these
+    // may read the store the first time.
+    Draft loadGlobalDraftFallback();
+    std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
+    std::optional<std::string> rememberedSingleServerID();
+    std::set<std::string> rememberedProjectMultiServerIDs();
     std::optional<std::string> projectScopedShareKey(std::string_view name) const;
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
@@ -473,7 +481,7 @@ public:
     std::vector<ArtifactShellCandidate> candidatesMatchingPreset(const SmartSharePreset& preset) const;
     void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
-    std::optional<ServerMode> rememberedProjectServerMode() const;
+    std::optional<ServerMode> rememberedProjectServerMode();
     void persistMultiServerSelection();
     void persistProjectServerModeAndSelection();
     // Server rows: the runs on the server of the first script the row's draft selects, where its

@@ -148,6 +148,20 @@ protected:
         const std::string relative = folder.empty() ? project + ".zip" : folder + "/" + project + ".zip";
         return std::filesystem::is_regular_file(std::filesystem::path(peers[peer].filesRoot()) / relative);
     }
+    // The zips on both loopback servers, for a failure's message.
+    std::string uploads() const {
+        std::string out;
+        for (int peer = 0; peer < 2; ++peer) {
+            out += servers[static_cast<std::size_t>(peer)].name + "'s loopback server:";
+            for (const auto& e : std::filesystem::recursive_directory_iterator(peers[peer].filesRoot())) {
+                if (e.path().extension() == ".zip") {
+                    out += " " + std::filesystem::relative(e.path(), peers[peer].filesRoot()).string();
+                }
+            }
+            out += "\n";
+        }
+        return out;
+    }
     // The settings file passes the database's own check.
     std::string integrity() const {
         sqlite3* db = nullptr;
@@ -241,6 +255,25 @@ TEST_F(ShareConcurrentTest, AScreenLeftOpenKeepsWhatAShareStoredMeanwhile) {
     EXPECT_EQ(drafts().byServer.at("two").destFolder, "new-two");
     EXPECT_TRUE(landed(0, "old-one", "proj0"));
     EXPECT_TRUE(landed(1, "new-two", "proj1"));
+}
+
+// The same project shared twice at once, one share to Server One and the other to Server Two
+// (recipe Unzip), twenty rounds in a row: each upload lands on the server and in the folder its
+// steps chose, whatever the other share remembers for the project meanwhile.
+TEST_F(ShareConcurrentTest, TheSameProjectTwiceAtOnceGoesWhereEachShareChose) {
+    rememberDrafts("unzip");
+    const std::string item = project(0);
+    for (int round = 0; round < 20; ++round) {
+        const std::string d1 = "d1-" + std::to_string(round);
+        const std::string d2 = "d2-" + std::to_string(round);
+        auto toOne = startSend(servers[0], d1, item);
+        auto toTwo = startSend(servers[1], d2, item);
+        expectCompleted(*toOne, "to Server One, round " + std::to_string(round));
+        expectCompleted(*toTwo, "to Server Two, round " + std::to_string(round));
+        ASSERT_TRUE(landed(0, d1, "proj0") && landed(1, d2, "proj0")) << "round " << round << "\n" << uploads();
+        ASSERT_FALSE(landed(0, d2, "proj0") || landed(1, d1, "proj0")) << "round " << round << "\n" << uploads();
+        ASSERT_FALSE(landed(0, "", "proj0") || landed(1, "", "proj0")) << "round " << round << "\n" << uploads();
+    }
 }
 
 // Two shares of one project to one server at once: its preset keeps both uploads.
