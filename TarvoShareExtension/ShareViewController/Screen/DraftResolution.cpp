@@ -29,9 +29,7 @@ const ServerProfile* findServer(const Servers& servers, std::string_view id) {
 
 bool isConfiguredServer(const Servers& servers, std::string_view id) { return findServer(servers, id) != nullptr; }
 
-std::string cleanedDestinationFolder(std::string_view folder) {
-    return text::trimmingCharacters(text::trimmed(folder), "/");
-}
+std::string cleanedDestinationFolder(std::string_view folder) { return trimmedOfBlanksAndSlashes(folder); }
 
 std::string startupServerID(const Servers& servers, std::string_view lastServerId, std::string_view activeServerId) {
     const std::string last = text::trimmed(lastServerId);

@@ -31,7 +31,8 @@ std::string defaultKind(std::string_view typeKey);
 const ServerProfile* findServer(const Servers& servers, std::string_view id);
 bool isConfiguredServer(const Servers& servers, std::string_view id);
 
-// A destination folder as drafts keep it: trimmed, then every leading and trailing "/" removed.
+// A destination folder as drafts keep it: trimmed of blanks and "/" at both ends until neither is
+// left there.
 std::string cleanedDestinationFolder(std::string_view text);
 
 // The server a share starts on: the trimmed last server id when configured, else the trimmed
