@@ -61,6 +61,9 @@ struct ShareEnvironment {
     // or no token. Whoever builds it chooses the send's time limits (share::makeShareFileAPI);
     // the receptionist's emit goes through urlSession, whose configuration sets its limit.
     std::function<std::optional<RemoteAPI>(const ServerProfile&)> makeFileAPI;
+    // Tells the person what the screen has no place for, such as a stored setting that could not
+    // be read and was set aside: the program prints it on standard error. Unset, nothing is told.
+    std::function<void(const std::string&)> notice;
 };
 
 }  // namespace tarvo

@@ -247,25 +247,40 @@ SmartShareAutomaticConfiguration SmartShareAutomaticConfiguration::fromJson(cons
 namespace {
 
 template <class Record>
-std::vector<Record> loadList(const platform::UserDefaults& defaults, std::string_view key) {
-    std::optional<platform::PropertyList::Data> data = defaults.data(key);
-    if (!data) {
-        return {};
-    }
+struct ListReading {
+    std::vector<Record> records;
+    std::optional<std::string> problem;  // why a stored value could not be read as the list
+};
+
+std::string kindOfValue(const platform::PropertyList& value) {
+    if (value.asString()) return "text";
+    if (value.asArray()) return "an array";
+    if (value.asDictionary()) return "a dictionary";
+    if (value.asBool()) return "a boolean";
+    return "a number";
+}
+
+template <class Record>
+ListReading<Record> readList(const std::optional<platform::PropertyList>& stored) {
+    if (!stored) return {};
+    const platform::PropertyList::Data* data = stored->asData();
+    if (data == nullptr) return {{}, "it holds " + kindOfValue(*stored) + ", not the data of a JSON list"};
+    const std::optional<Json> parsed =
+        platform::tryParseJson(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
+    if (!parsed) return {{}, std::string("it is not valid JSON")};
+    if (!parsed->is_array()) return {{}, std::string("it is not a JSON list")};
+    ListReading<Record> out;
+    out.records.reserve(parsed->size());
+    // One record that does not decode makes the whole list unusable.
     try {
-        Json stored = platform::parseJson(
-            std::string_view(reinterpret_cast<const char*>(data->data()), data->size()));
-        const Json& items = pj::asArray(stored);
-        std::vector<Record> out;
-        out.reserve(items.size());
-        for (const auto& item : items) {
-            out.push_back(Record::fromJson(item));
-        }
-        return out;
-    } catch (const std::exception&) {
-        // One record that does not decode makes the whole list unusable.
-        return {};
+        for (const auto& item : *parsed) out.records.push_back(Record::fromJson(item));
+    } catch (const platform::DecodingError& e) {
+        return {{}, "record " + std::to_string(out.records.size() + 1) + " of the list: " + e.what() +
+                        (e.path().empty() ? std::string() : " (" + e.path() + ")")};
+    } catch (const std::exception& e) {
+        return {{}, "record " + std::to_string(out.records.size() + 1) + " of the list: " + e.what()};
     }
+    return out;
 }
 
 template <class Record>
@@ -278,17 +293,48 @@ platform::PropertyList::Data encodeList(const std::vector<Record>& records) {
     return platform::PropertyList::Data(text.begin(), text.end());
 }
 
+constexpr std::array<std::string_view, 2> kStoredKeys{SmartSharePresetMemoryStore::presetsKey,
+                                                      SmartSharePresetMemoryStore::automaticConfigurationsKey};
+
+std::optional<std::string> problemOf(std::string_view key, const std::optional<platform::PropertyList>& stored) {
+    return key == SmartSharePresetMemoryStore::presetsKey ? readList<SmartSharePreset>(stored).problem
+                                                         : readList<SmartShareAutomaticConfiguration>(stored).problem;
+}
+
 }  // namespace
 
 SmartSharePresetMemoryStore::SmartSharePresetMemoryStore(const platform::UserDefaults& defaults)
-    : lists_(std::make_shared<Lists>(Lists{loadList<SmartSharePreset>(defaults, presetsKey),
-                                           loadList<SmartShareAutomaticConfiguration>(defaults, automaticConfigurationsKey)})) {}
+    : lists_(std::make_shared<Lists>(
+          Lists{readList<SmartSharePreset>(defaults.object(presetsKey)).records,
+                readList<SmartShareAutomaticConfiguration>(defaults.object(automaticConfigurationsKey)).records})) {}
 
 SmartSharePresetMemoryStore::SmartSharePresetMemoryStore(
     std::vector<SmartSharePreset> presets, std::vector<SmartShareAutomaticConfiguration> automaticConfigurations)
     : lists_(std::make_shared<Lists>(Lists{std::move(presets), std::move(automaticConfigurations)})) {}
 
 SmartSharePresetMemoryStore::SmartSharePresetMemoryStore(std::shared_ptr<Lists> lists) : lists_(std::move(lists)) {}
+
+std::optional<std::string> SmartSharePresetMemoryStore::readProblem(const platform::UserDefaults& defaults,
+                                                                    std::string_view key) {
+    return problemOf(key, defaults.object(key));
+}
+
+std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAsideUnreadable(platform::UserDefaults& defaults) {
+    // Looked at first without a write transaction: a readable memory, the usual case, costs a
+    // share's start no write lock.
+    if (!readProblem(defaults, presetsKey) && !readProblem(defaults, automaticConfigurationsKey)) return {};
+    std::vector<SetAsideSetting> moved;
+    const bool done = defaults.update([&](platform::UserDefaults::Transaction& t) {
+        moved.clear();
+        for (std::string_view key : kStoredKeys) {
+            if (auto problem = problemOf(key, t.object(key))) {
+                if (auto kept = setAside(t, key, std::move(*problem))) moved.push_back(std::move(*kept));
+            }
+        }
+    });
+    if (!done) moved.clear();
+    return moved;
+}
 
 std::shared_ptr<const SmartSharePresetMemoryStore> SmartSharePresetMemoryStore::snapshot() const {
     // Private constructor, so no make_shared.
@@ -326,6 +372,40 @@ void SmartSharePresetMemoryStore::save(platform::UserDefaults& defaults) const {
         // The memory is a convenience: a store that cannot be written keeps the change in
         // memory for this share and loses nothing the user typed.
     }
+}
+
+std::vector<SetAsideSetting> SmartSharePresetMemoryStore::applyAndSave(platform::UserDefaults& defaults,
+                                                                     const std::function<void(Lists&)>& change) {
+    changed();
+    change(*lists_);
+    std::vector<SetAsideSetting> moved;
+    try {
+        const bool done = defaults.update([&](platform::UserDefaults::Transaction& t) {
+            moved.clear();
+            ListReading<SmartSharePreset> presets = readList<SmartSharePreset>(t.object(presetsKey));
+            ListReading<SmartShareAutomaticConfiguration> configurations =
+                readList<SmartShareAutomaticConfiguration>(t.object(automaticConfigurationsKey));
+            for (auto [key, problem] : {std::pair{presetsKey, &presets.problem},
+                                        std::pair{automaticConfigurationsKey, &configurations.problem}}) {
+                if (!*problem) continue;
+                if (auto kept = setAside(t, key, std::move(**problem))) moved.push_back(std::move(*kept));
+            }
+            Lists stored{std::move(presets.records), std::move(configurations.records)};
+            change(stored);
+            // An encoding failure throws before anything is set: the transaction rolls back and
+            // neither list is written.
+            platform::PropertyList::Data presetData = encodeList(stored.presets);
+            platform::PropertyList::Data configurationData = encodeList(stored.automaticConfigurations);
+            t.set(presetsKey, platform::PropertyList(std::move(presetData)));
+            t.set(automaticConfigurationsKey, platform::PropertyList(std::move(configurationData)));
+        });
+        if (!done) moved.clear();
+    } catch (const std::exception&) {
+        // The memory is a convenience: a change that cannot be stored stays in this store for
+        // this share, and what is stored stays as it was.
+        moved.clear();
+    }
+    return moved;
 }
 
 }  // namespace tarvo

@@ -3,9 +3,15 @@
 // (presets), which server setup the user made automatic per project, and the plan resolved from
 // them for the next share. Changed on the main thread only, every change saved at once; its
 // snapshots and the plans resolved from them are read on any thread.
+//
+// Several shares may run at once on one settings home. Each keeps the lists as it loaded them
+// (plus its own changes) for what it shows, and saves a change by applying it to the lists as
+// they are stored at that moment, in one write transaction: what another share learnt meanwhile
+// stays.
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +21,7 @@
 #include <vector>
 
 #include "Shared/RawValue.h"
+#include "TarvoShareExtension/SetAsideSetting.h"
 #include "TarvoShareExtension/SharedImmutable.h"
 #include "TarvoShareExtension/ArtifactProjectSignature.h"
 #include "platform/foundation/Json.h"
@@ -144,8 +151,14 @@ public:
     static constexpr std::size_t maxAutomaticConfigurations = 40;
 
     // Loads both lists; a list whose stored value does not decode, even in one record, starts
-    // empty (the stored bytes stay until the next save).
+    // empty (the stored value stays as it is).
     explicit SmartSharePresetMemoryStore(const platform::UserDefaults& defaults);
+    // Why the value stored under one of the two keys cannot be read as its list; nothing when
+    // it reads (or nothing is stored).
+    static std::optional<std::string> readProblem(const platform::UserDefaults& defaults, std::string_view key);
+    // Moves each stored list that cannot be read to a key of its own (see SetAsideSetting), so
+    // that nothing the share saves writes over it; says which were moved.
+    static std::vector<SetAsideSetting> setAsideUnreadable(platform::UserDefaults& defaults);
     SmartSharePresetMemoryStore(std::vector<SmartSharePreset> presets,
                                 std::vector<SmartShareAutomaticConfiguration> automaticConfigurations);
     SmartSharePresetMemoryStore(const SmartSharePresetMemoryStore&) = delete;
@@ -156,8 +169,9 @@ public:
         return lists_->automaticConfigurations;
     }
 
-    // Writes both lists (sorted-keys compact JSON as data) or, when either cannot be encoded,
-    // nothing at all.
+    // Writes both lists as they are in this store (sorted-keys compact JSON as data) or, when
+    // either cannot be encoded, nothing at all. The learning operations do not use it: they
+    // save only their own change (see above).
     void save(platform::UserDefaults& defaults) const;
 
     // ---- reading off the main thread
@@ -186,8 +200,12 @@ public:
     std::optional<SmartShareAutomaticConfiguration> resolveAutomaticConfiguration(
         const std::optional<ArtifactProjectSignature>& signature) const;
 
-    // ---- learning (each saves both lists before returning)
-    void learn(const std::string& serverID, const std::string& draftFolder,
+    // ---- learning
+    // Each changes the lists of this store and then the lists as stored: both read again and
+    // written back with this change alone, in one write transaction. A stored list that cannot
+    // be read is set aside first (returned) and the change starts it anew; a change that
+    // cannot be encoded writes nothing.
+    std::vector<SetAsideSetting> learn(const std::string& serverID, const std::string& draftFolder,
                const std::optional<ArtifactProjectSignature>& signature, const std::string& draftPostAction,
                const std::string& workingDirectory, const std::string& customWorkingDirectory,
                const std::string& deployCommand, const std::optional<std::string>& selectedScriptPath,
@@ -196,14 +214,14 @@ public:
                const std::vector<std::string>& selectedScriptFingerprints, double score,
                const std::vector<std::string>& evidence, platform::UserDefaults& defaults);
 
-    void setAutomaticPreset(const std::string& serverID, const std::string& draftFolder,
+    std::vector<SetAsideSetting> setAutomaticPreset(const std::string& serverID, const std::string& draftFolder,
                             const ArtifactProjectSignature& signature, const std::string& draftPostAction,
                             const std::string& workingDirectory, const std::string& customWorkingDirectory,
                             const std::string& deployCommand, const std::vector<std::string>& selectedScriptPaths,
                             const std::vector<std::string>& selectedScriptFingerprints,
                             platform::UserDefaults& defaults);
 
-    void setAutomaticConfiguration(const ArtifactProjectSignature& signature, const std::string& serverModeRaw,
+    std::vector<SetAsideSetting> setAutomaticConfiguration(const ArtifactProjectSignature& signature, const std::string& serverModeRaw,
                                    const std::vector<std::string>& selectedServerIDs,
                                    const std::string& activeServerID, const std::string& multiDispatchModeRaw,
                                    bool preferRegularForLinkedDeployment, platform::UserDefaults& defaults);
@@ -214,6 +232,10 @@ private:
         std::vector<SmartShareAutomaticConfiguration> automaticConfigurations;
     };
     explicit SmartSharePresetMemoryStore(std::shared_ptr<Lists> lists);
+
+    // Applies change to this store's lists, then to the stored ones (see learning above).
+    std::vector<SetAsideSetting> applyAndSave(platform::UserDefaults& defaults,
+                                              const std::function<void(Lists&)>& change);
 
     // Every change calls this first: the revision moves on, the snapshot is dropped and the lists
     // become this store's own again if a view still reads them.

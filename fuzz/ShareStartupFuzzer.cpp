@@ -4,6 +4,10 @@
 // fields, in that order; a field that parses as JSON is stored as that value, else as text.
 // Whatever is stored, start-up picks a configured server or none, selects only configured
 // servers, and the screen's draft reads back from the screen as itself and survives its store.
+// Each field also goes straight through the text rules a stored draft is read with: applied
+// again, each gives what it gave once, or every save would drift the draft (such a drift, in
+// the script paths, took minutes to reach through the store's JSON alone).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
@@ -82,6 +87,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  activeText, replyToText, typeKeyText] =
         std::tie(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8],
                  fields[9]);
+
+    for (std::string_view field : fields) {
+        // Stored text is UTF-8; the defaults refuse anything else.
+        if (!platform::text::isValidUTF8(field)) continue;
+        std::vector<std::string> lines;
+        for (std::size_t from = 0; from <= field.size();) {
+            const std::size_t end = std::min(field.find('\n', from), field.size());
+            lines.emplace_back(field.substr(from, end - from));
+            from = end + 1;
+        }
+        const std::vector<std::string> paths = normalizedScriptPathList(lines);
+        check(normalizedScriptPathList(paths) == paths);
+        const std::string folder = cleanedDestinationFolder(field);
+        check(cleanedDestinationFolder(folder) == folder);
+        const std::string directory = normalizeWorkingDirectoryPath(field);
+        check(normalizeWorkingDirectoryPath(directory) == directory);
+        const std::string command = normalizedCommand(field);
+        check(normalizedCommand(command) == command);
+    }
 
     const Servers servers = SharedServerConfig::decodeServers(serversText);
     const ServerDraftStore store = platform::text::isValidUTF8(draftsText) ? loadStore(draftsText) : ServerDraftStore{};

@@ -231,7 +231,13 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     context->inputItems.push_back(item);
     if (inv.sourceApp) context->setValueForKey("sourceApplicationBundleIdentifier", PropertyList(*inv.sourceApp));
 
-    auto controller = ShareViewController::make(programEnvironment(world, window, appGroupSuite));
+    ShareEnvironment environment = programEnvironment(world, window, appGroupSuite);
+    environment.notice = [&err, &program](const std::string& line) {
+        // The line names stored settings, which another program may have written: terminal-safe.
+        err << program << ": " << oneLine(line) << "\n";
+        err.flush();
+    };
+    auto controller = ShareViewController::make(std::move(environment));
     // However the run ends, the screen goes first, then what it started (a scan, a plan, a zip,
     // a send) is cancelled and waited for, while the queue it reports to, the window and the
     // background threads are all still there.

@@ -298,14 +298,18 @@ std::vector<std::string> UserDefaults::keys() const {
     return out;
 }
 
+std::optional<std::string> UserDefaults::stringFrom(const PropertyList& value) {
+    if (auto s = value.asString()) return *s;
+    if (auto i = value.asInteger()) return std::to_string(*i);
+    if (auto d = value.asReal()) return formatDouble(*d);
+    if (auto b = value.asBool()) return std::string(*b ? "1" : "0");
+    return std::nullopt;
+}
+
 std::optional<std::string> UserDefaults::string(std::string_view key) const {
     auto v = object(key);
     if (!v) return std::nullopt;
-    if (auto s = v->asString()) return *s;
-    if (auto i = v->asInteger()) return std::to_string(*i);
-    if (auto d = v->asReal()) return formatDouble(*d);
-    if (auto b = v->asBool()) return std::string(*b ? "1" : "0");
-    return std::nullopt;
+    return stringFrom(*v);
 }
 
 bool UserDefaults::boolValue(std::string_view key) const {
@@ -499,20 +503,32 @@ std::string storedText(const std::string& text) {
 
 }  // namespace
 
-bool UserDefaults::trySet(std::string_view key, const PropertyList& value) {
+namespace {
+
+constexpr const char* kUpsert =
+    "INSERT INTO defaults (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
+
+// The stored form of a value, or nothing for a value that could not be read back as it is.
+std::optional<std::string> storedForm(const PropertyList& value) {
     // A value too deep to be read back would be lost while the write claimed success.
-    if (taggedDepth(value) > kJsonMaxDepth) return false;
+    if (taggedDepth(value) > kJsonMaxDepth) return std::nullopt;
     // Text that is not UTF-8 would come back altered.
-    if (!hasOnlyUTF8Text(value)) return false;
+    if (!hasOnlyUTF8Text(value)) return std::nullopt;
     const std::string* text = value.asString();
-    const std::string stored = text ? storedText(*text) : encodeCompact(value.toTaggedJson());
+    return text ? storedText(*text) : encodeCompact(value.toTaggedJson());
+}
+
+bool isBusy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
+
+}  // namespace
+
+bool UserDefaults::trySet(std::string_view key, const PropertyList& value) {
+    const std::optional<std::string> stored = storedForm(value);
+    if (!stored) return false;
     std::lock_guard lock(db_->mutex);
     sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
     if (!db) return false;
-    return writeTransaction(db,
-                            "INSERT INTO defaults (key, value) VALUES (?1, ?2)"
-                            " ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                            key, &stored);
+    return writeTransaction(db, kUpsert, key, &*stored);
 }
 
 bool UserDefaults::tryRemoveObject(std::string_view key) {
@@ -520,6 +536,107 @@ bool UserDefaults::tryRemoveObject(std::string_view key) {
     sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
     if (!db) return false;
     return writeTransaction(db, "DELETE FROM defaults WHERE key = ?1", key, nullptr);
+}
+
+// ---- Transactions
+
+void UserDefaults::Transaction::fail(int code) {
+    if (failure_ == 0) failure_ = code != 0 ? code : -1;
+}
+
+std::optional<PropertyList> UserDefaults::Transaction::object(std::string_view key) const {
+    Statement st(static_cast<sqlite3*>(db_), "SELECT value FROM defaults WHERE key = ?1");
+    if (!st || !st.bindText(1, key) || st.step() != SQLITE_ROW) return std::nullopt;
+    return decodeStored(st.columnText(0));
+}
+
+bool UserDefaults::Transaction::contains(std::string_view key) const {
+    Statement st(static_cast<sqlite3*>(db_), "SELECT 1 FROM defaults WHERE key = ?1");
+    return st && st.bindText(1, key) && st.step() == SQLITE_ROW;
+}
+
+bool UserDefaults::Transaction::holds(std::string_view key, const PropertyList& value) const {
+    const std::optional<std::string> stored = storedForm(value);
+    if (!stored) return false;
+    Statement st(static_cast<sqlite3*>(db_), "SELECT value FROM defaults WHERE key = ?1");
+    return st && st.bindText(1, key) && st.step() == SQLITE_ROW && st.columnText(0) == *stored;
+}
+
+void UserDefaults::Transaction::set(std::string_view key, const PropertyList& value) {
+    if (failure_ != 0) return;
+    const std::optional<std::string> stored = storedForm(value);
+    if (!stored) return fail(-1);
+    auto* db = static_cast<sqlite3*>(db_);
+    Statement st(db, kUpsert);
+    if (!st || !st.bindText(1, key) || !st.bindText(2, *stored) || st.step() != SQLITE_DONE) fail(sqlite3_errcode(db));
+}
+
+void UserDefaults::Transaction::removeObject(std::string_view key) {
+    if (failure_ != 0) return;
+    auto* db = static_cast<sqlite3*>(db_);
+    Statement st(db, "DELETE FROM defaults WHERE key = ?1");
+    if (!st || !st.bindText(1, key) || st.step() != SQLITE_DONE) fail(sqlite3_errcode(db));
+}
+
+std::optional<std::string> UserDefaults::Transaction::copyToFreeKey(std::string_view key, std::string_view suffix) {
+    if (failure_ != 0) return std::nullopt;
+    auto* db = static_cast<sqlite3*>(db_);
+    std::string raw;
+    {
+        Statement st(db, "SELECT value FROM defaults WHERE key = ?1");
+        if (!st || !st.bindText(1, key) || st.step() != SQLITE_ROW) return std::nullopt;
+        raw = std::string(st.columnText(0));
+    }
+    std::string aside = std::string(key) + std::string(suffix);
+    for (int n = 2; contains(aside); ++n) aside = std::string(key) + std::string(suffix) + "." + std::to_string(n);
+    Statement st(db, "INSERT INTO defaults (key, value) VALUES (?1, ?2)");
+    if (!st || !st.bindText(1, aside) || !st.bindText(2, raw) || st.step() != SQLITE_DONE) {
+        fail(sqlite3_errcode(db));
+        return std::nullopt;
+    }
+    return aside;
+}
+
+bool UserDefaults::update(const std::function<void(Transaction&)>& change) {
+    const bool committed = [&] {
+        std::lock_guard lock(db_->mutex);
+        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
+        if (!db) return false;
+        for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+            // IMMEDIATE takes the write lock before the first read: what change reads stays
+            // what the store holds until its writes are committed.
+            if (!exec(db, "BEGIN IMMEDIATE")) {
+                if (isBusy(sqlite3_errcode(db))) continue;
+                return false;
+            }
+            Transaction transaction(db);
+            try {
+                change(transaction);
+            } catch (...) {
+                exec(db, "ROLLBACK");
+                throw;
+            }
+            if (transaction.failure_ == 0 && exec(db, "COMMIT")) return true;
+            const int rc = transaction.failure_ != 0 ? transaction.failure_ : sqlite3_errcode(db);
+            exec(db, "ROLLBACK");
+            if (!isBusy(rc)) return false;
+        }
+        return false;
+    }();
+    if (!committed) std::fprintf(stderr, "UserDefaults: could not update %s\n", path_.c_str());
+    return committed;
+}
+
+bool UserDefaults::update(std::string_view key,
+                          const std::function<std::optional<PropertyList>(std::optional<PropertyList>)>& change) {
+    return update([&](Transaction& t) {
+        std::optional<PropertyList> next = change(t.object(key));
+        if (next) {
+            t.set(key, *next);
+        } else {
+            t.removeObject(key);
+        }
+    });
 }
 
 void UserDefaults::set(std::string_view key, const PropertyList& value) {

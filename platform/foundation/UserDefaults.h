@@ -4,6 +4,7 @@
 // transaction and every read goes to the file, so two processes writing different keys at
 // the same time never lose a write and each sees the other's latest values.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,6 +57,47 @@ public:
     [[nodiscard]] bool tryRemoveObject(std::string_view key);
     // Nothing is cached, so there is nothing to flush; kept because callers call it.
     bool synchronize() { return true; }
+
+    // The reads and writes of one update: reads see the store as it is inside the transaction,
+    // writes land together when it commits.
+    class Transaction {
+    public:
+        std::optional<PropertyList> object(std::string_view key) const;
+        bool contains(std::string_view key) const;
+        // Whether key holds exactly this value, compared in its stored form (cheaper than
+        // reading a large value back).
+        bool holds(std::string_view key, const PropertyList& value) const;
+        // A value set() would refuse (too deep, text that is not UTF-8) fails the whole update.
+        void set(std::string_view key, const PropertyList& value);
+        void removeObject(std::string_view key);
+        // Copies the value stored under key, exactly as stored, to the first free key of
+        // key + suffix, key + suffix + ".2", ... and returns that key; nothing when key holds
+        // nothing.
+        std::optional<std::string> copyToFreeKey(std::string_view key, std::string_view suffix);
+
+    private:
+        friend class UserDefaults;
+        explicit Transaction(void* db) : db_(db) {}
+        void fail(int code);
+        void* db_;     // the store's connection, inside the transaction
+        int failure_ = 0;  // why a write failed (a database result code, -1 a refused value)
+    };
+    // Runs change inside one BEGIN IMMEDIATE transaction, so that a read-modify-write by
+    // several threads or processes at once loses nobody's change: no other writer commits
+    // between what change reads and what it writes, and its writes land all or none. change
+    // uses the transaction only (not this store), and may run more than once when the store
+    // stays busy, so it computes only from what it reads. An exception from change rolls back
+    // and goes on to the caller. False when the change could not be committed (the file cannot
+    // be written, a value is refused, or the store stays locked beyond the time-out), which is
+    // also reported on stderr like a failed set().
+    [[nodiscard]] bool update(const std::function<void(Transaction&)>& change);
+    // The same for one key: change gets the value stored now (nothing when absent) and gives
+    // the value to store (nothing removes the key).
+    [[nodiscard]] bool update(std::string_view key,
+                              const std::function<std::optional<PropertyList>(std::optional<PropertyList>)>& change);
+
+    // The platform's conversion of a value to a string (see string()).
+    static std::optional<std::string> stringFrom(const PropertyList& value);
 
     const std::string& databasePath() const noexcept { return path_; }
 

@@ -304,5 +304,68 @@ TEST_F(SmartShareLearning, AutomaticConfigurationsRefreshInPlaceAndKeepForty) {
     EXPECT_EQ(resolved->id, before.id);
 }
 
+// Two shares at once, each with the memory as it was when it started: each change is saved into
+// the memory as stored then, so neither undoes the other's, while each store keeps showing what
+// it loaded plus its own changes.
+TEST_F(SmartShareLearning, ChangesOfTwoStoresLoadedTogetherAreAllKept) {
+    SmartSharePresetMemoryStore first(defaults());
+    SmartSharePresetMemoryStore second(defaults());
+    upload(first, "a", project("app"), "apps/app");
+    upload(second, "b", project("web"), "sites/web");
+    second.setAutomaticPreset("b", "sites/web", project("web"), "unzip", "extractedFolder", "", "", {}, {}, defaults());
+    first.setAutomaticConfiguration(project("app"), "single", {"a"}, "a", "all", true, defaults());
+    second.setAutomaticConfiguration(project("web"), "single", {"b"}, "b", "all", true, defaults());
+    // The same project on the same server: the second upload refreshes the first one's preset.
+    upload(second, "a", project("app"), "apps/again");
+
+    SmartSharePresetMemoryStore stored(defaults());
+    ASSERT_EQ(stored.presets().size(), 2u);
+    EXPECT_EQ(stored.presets()[0].serverID, "b");
+    EXPECT_TRUE(stored.presets()[0].isExplicitAutomatic);
+    EXPECT_EQ(stored.presets()[1].serverID, "a");
+    EXPECT_EQ(stored.presets()[1].destinationFolder, "apps/again");
+    EXPECT_EQ(stored.presets()[1].evidence.size(), 2u) << "both uploads";
+    EXPECT_EQ(stored.automaticConfigurations().size(), 2u);
+
+    // What each share shows is what it loaded and did itself.
+    ASSERT_EQ(first.presets().size(), 1u);
+    EXPECT_EQ(first.presets()[0].serverID, "a");
+    EXPECT_EQ(first.automaticConfigurations().size(), 1u);
+    EXPECT_EQ(second.presets().size(), 2u);
+}
+
+// A stored list in a form the memory cannot read is moved to a key of its own before anything is
+// saved under its key, and the change starts that list anew; the other list is kept as stored.
+TEST_F(SmartShareLearning, AnUnreadableStoredListIsSetAsideNotWrittenOver) {
+    SmartSharePresetMemoryStore loaded(defaults());
+    loaded.setAutomaticConfiguration(project("app"), "single", {"a"}, "a", "all", true, defaults());
+    const std::string unreadable = R"([{"serverID": 7}])";
+    defaults().set(SmartSharePresetMemoryStore::presetsKey,
+                   platform::PropertyList(platform::PropertyList::Data(unreadable.begin(), unreadable.end())));
+    EXPECT_EQ(SmartSharePresetMemoryStore::readProblem(defaults(), SmartSharePresetMemoryStore::presetsKey),
+              "record 1 of the list: The data couldn't be read because it isn't in the correct format. (serverID)");
+
+    const std::vector<SetAsideSetting> setAside = loaded.learn(
+        "a", "apps", project("app"), "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {}, 0.4, {}, defaults());
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_EQ(setAside[0].key, SmartSharePresetMemoryStore::presetsKey);
+    EXPECT_EQ(setAside[0].keptUnder, std::string(SmartSharePresetMemoryStore::presetsKey) + ".unreadable");
+    const auto kept = defaults().data(setAside[0].keptUnder);
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::string(kept->begin(), kept->end()), unreadable);
+    SmartSharePresetMemoryStore stored(defaults());
+    ASSERT_EQ(stored.presets().size(), 1u);
+    EXPECT_EQ(stored.automaticConfigurations().size(), 1u);
+
+    // At a share's start: moved away at once, the key left empty, a readable list left alone.
+    defaults().set(SmartSharePresetMemoryStore::automaticConfigurationsKey, platform::PropertyList("not data"));
+    const std::vector<SetAsideSetting> atStart = SmartSharePresetMemoryStore::setAsideUnreadable(defaults());
+    ASSERT_EQ(atStart.size(), 1u);
+    EXPECT_EQ(atStart[0].problem, "it holds text, not the data of a JSON list");
+    EXPECT_FALSE(defaults().object(SmartSharePresetMemoryStore::automaticConfigurationsKey));
+    EXPECT_EQ(SmartSharePresetMemoryStore(defaults()).presets().size(), 1u);
+    EXPECT_TRUE(SmartSharePresetMemoryStore::setAsideUnreadable(defaults()).empty());
+}
+
 }  // namespace
 }  // namespace tarvo

@@ -171,17 +171,18 @@ TEST_F(SmartShareStore, OneUndecodableRecordEmptiesOnlyItsOwnList) {
     EXPECT_TRUE(SmartSharePresetMemoryStore(defaults()).presets().empty());
 }
 
-TEST_F(SmartShareStore, AListThatCannotBeEncodedWritesNothing) {
+TEST_F(SmartShareStore, AChangeThatCannotBeEncodedWritesNothing) {
     putText(SmartSharePresetMemoryStore::presetsKey, "[]");
     putText(SmartSharePresetMemoryStore::automaticConfigurationsKey, "[]");
-    SmartSharePreset broken;
-    broken.serverID = "srv";
-    broken.createdAtEpoch = std::numeric_limits<double>::infinity();
-    SmartSharePresetMemoryStore store({broken}, {});
+    SmartSharePresetMemoryStore store(defaults());
     store.setAutomaticConfiguration(project(), "single", {"srv"}, "srv", "all", false, defaults());
-    EXPECT_EQ(store.automaticConfigurations().size(), 1u);  // kept in memory
+    const std::string configurations = storedText(SmartSharePresetMemoryStore::automaticConfigurationsKey);
+    // A score JSON cannot carry: neither list is written.
+    store.learn("srv", "apps", project(), "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {},
+                std::numeric_limits<double>::infinity(), {}, defaults());
+    EXPECT_EQ(store.presets().size(), 1u);  // kept in memory
     EXPECT_EQ(storedText(SmartSharePresetMemoryStore::presetsKey), "[]");
-    EXPECT_EQ(storedText(SmartSharePresetMemoryStore::automaticConfigurationsKey), "[]");
+    EXPECT_EQ(storedText(SmartSharePresetMemoryStore::automaticConfigurationsKey), configurations);
 }
 
 TEST(SmartSharePresetEvidence, OutcomeRawValuesAndStrictRecord) {

@@ -1,5 +1,10 @@
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
 
 #include <spawn.h>
@@ -12,6 +17,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/Process.h"
 #include "tests/support/TempHome.h"
 
 extern char** environ;
@@ -348,6 +354,88 @@ TEST_F(UserDefaultsTest, TwoProcessesWritingOneSuiteLoseNothing) {
             ASSERT_NE(it, all.end()) << prefix << i;
             EXPECT_EQ(it->second, PropertyList(i));
         }
+}
+
+// A read-modify-write by two processes at once: every increment of each is kept.
+TEST_F(UserDefaultsTest, UpdatesFromTwoProcessesLoseNoChange) {
+    constexpr int kUpdates = 300;
+    auto start = [] {
+        return std::make_unique<tarvo_test::RunningProgram>(
+            FOUNDATION_DEFAULTS_WRITER, std::vector<std::string>{"group.shared", "--increment", "count", std::to_string(kUpdates)},
+            tarvo_test::RunningProgram::Options{});
+    };
+    auto a = start();
+    auto b = start();
+    for (auto* writer : {a.get(), b.get()}) {
+        const tarvo_test::ProcessResult r = writer->finish(std::chrono::minutes(5));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+    }
+    auto store = UserDefaults::suite("group.shared");
+    EXPECT_EQ(store->integer("count"), 2 * kUpdates);
+    EXPECT_EQ(store->integer("count.copy"), 2 * kUpdates);
+}
+
+// What one update reads it writes back as one: all of it or, when anything in it fails, none.
+TEST_F(UserDefaultsTest, AnUpdateIsAllOrNothing) {
+    auto store = UserDefaults::suite("update");
+    ASSERT_TRUE(store);
+    store->set("kept", PropertyList("before"));
+
+    EXPECT_THROW((void)store->update([](UserDefaults::Transaction& t) {
+        t.set("kept", PropertyList("during"));
+        throw std::runtime_error("the change gives up");
+    }),
+                 std::runtime_error);
+    EXPECT_FALSE(store->update([](UserDefaults::Transaction& t) {
+        t.set("kept", PropertyList("during"));
+        t.set("other", PropertyList("caf\xE9"));  // refused: not UTF-8
+    }));
+    EXPECT_EQ(store->string("kept"), "before");
+    EXPECT_FALSE(store->object("other"));
+
+    // One key: the value stored now in, the value to store (or nothing: removed) out.
+    ASSERT_TRUE(store->update("kept", [](std::optional<PropertyList> now) -> std::optional<PropertyList> {
+        return PropertyList((now ? UserDefaults::stringFrom(*now).value_or("") : "") + " and after");
+    }));
+    EXPECT_EQ(store->string("kept"), "before and after");
+    ASSERT_TRUE(store->update("kept", [](std::optional<PropertyList>) { return std::nullopt; }));
+    EXPECT_FALSE(store->object("kept"));
+
+    // A copy under the first free key, exactly as stored, also when the value reads as nothing.
+    store->set("value", PropertyList(PropertyList::Data{0, 1, 2}));
+    store->set("value.aside", PropertyList("taken"));
+    execSql(store->databasePath(), "INSERT INTO defaults (key, value) VALUES ('broken', '{{{')");
+    std::optional<std::string> first, second, none;
+    ASSERT_TRUE(store->update([&](UserDefaults::Transaction& t) {
+        first = t.copyToFreeKey("value", ".aside");
+        second = t.copyToFreeKey("broken", ".aside");
+        none = t.copyToFreeKey("absent", ".aside");
+    }));
+    EXPECT_EQ(first, "value.aside.2");
+    EXPECT_EQ(store->object("value.aside.2"), PropertyList(PropertyList::Data{0, 1, 2}));
+    EXPECT_EQ(store->string("value.aside"), "taken");
+    EXPECT_EQ(second, "broken.aside");
+    EXPECT_TRUE(store->update([](UserDefaults::Transaction& t) { EXPECT_TRUE(t.contains("broken.aside")); }));
+    EXPECT_EQ(none, std::nullopt);
+}
+
+// A writer killed at any moment of its updates leaves the store sound, holding one whole update
+// or the next: never a count without its copy.
+TEST_F(UserDefaultsTest, AWriterKilledInTheMiddleOfItsUpdatesLeavesEveryUpdateWhole) {
+    for (int kill = 1; kill <= 20; ++kill) {
+        const std::string key = "count" + std::to_string(kill);
+        tarvo_test::RunningProgram writer(FOUNDATION_DEFAULTS_WRITER, {"group.killed", "--increment", key, "0"},
+                                          tarvo_test::RunningProgram::Options{});
+        // Killed once it has counted past a different point each time.
+        ASSERT_TRUE(writer.waitFor("\n" + std::to_string(kill * 7) + "\n", std::chrono::minutes(2))) << writer.err();
+        writer.signal(SIGKILL);
+        (void)writer.finish(std::chrono::minutes(1));
+        auto store = UserDefaults::suite("group.killed");
+        ASSERT_TRUE(store);
+        ASSERT_GE(store->integer(key), kill * 7);
+        ASSERT_EQ(store->integer(key), store->integer(key + ".copy")) << "kill " << kill;
+    }
+    EXPECT_EQ(UserDefaults::openingProblem(UserDefaults::suite("group.killed")->databasePath()), std::nullopt);
 }
 
 }  // namespace

@@ -80,9 +80,27 @@ void ShareViewController::applyDraftToUI() {
 
 void ShareViewController::persistGlobalDraft(const Draft& d) {
     if (d.serverId.empty()) return;
-    serverDraftStore.byServer[d.serverId] = d;
-    serverDraftStoreWriter.save(serverDraftStore, *defaults);
-    defaults->set("share.lastServerId", PropertyList(d.serverId));
+    persistDrafts({d});
+    rememberedSettings.set("share.lastServerId", PropertyList(d.serverId));
+}
+
+void ShareViewController::persistDrafts(const std::vector<Draft>& drafts) {
+    std::vector<Draft> stored;
+    for (const Draft& d : drafts) {
+        if (d.serverId.empty()) continue;
+        serverDraftStore.byServer[d.serverId] = d;
+        storedDraftServerIDs.insert(d.serverId);
+        stored.push_back(d);
+    }
+    if (stored.empty()) return;
+    // Only these drafts are written, into the drafts as stored now: another share's drafts of
+    // other servers stay, whatever this share loaded at its start.
+    if (auto setAside = serverDraftStoreWriter.saveDrafts(stored, *defaults)) tellSetAside({*setAside});
+}
+
+void ShareViewController::tellSetAside(const std::vector<SetAsideSetting>& settings) const {
+    if (!env_.notice) return;
+    for (const auto& setting : settings) env_.notice(setAsideNotice(setting, env_.appGroupSuiteName));
 }
 
 void ShareViewController::draftFieldChanged() {

@@ -1,6 +1,7 @@
 // Which server the share starts on, which servers are pre-selected, and each server's draft in
 // this share. The rules are DraftResolution's; here they get the controller's state and the
-// remembered settings of the app group. Nothing here writes a setting.
+// remembered settings of the app group, as this share read them (rememberedSettings). Nothing
+// here writes a setting.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
@@ -18,30 +19,33 @@ std::optional<share::Draft> storedDraft(const share::ServerDraftStore& store, co
 
 }  // namespace
 
-ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() const {
-    const std::string id = share::startupServerID(servers, defaults->string("share.lastServerId").value_or(""),
+ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
+    const std::string id = share::startupServerID(servers, rememberedSettings.string("share.lastServerId").value_or(""),
                                                   defaults->string("activeServerId").value_or(""));
     const std::string replyTo = platform::text::trimmed(defaults->string("emit.defaultReplyTo").value_or(""));
     return freshInvocationDraft(id, replyTo, storedDraft(serverDraftStore, id));
 }
 
-std::set<std::string> ShareViewController::rememberedProjectMultiServerIDs() const {
+std::set<std::string> ShareViewController::rememberedProjectMultiServerIDs() {
     const auto key = projectScopedShareKey("multiServerIds");
     if (!key) return {};
-    return share::configuredServerIDs(defaults->object(*key), servers);
+    return share::configuredServerIDs(rememberedSettings.object(*key), servers);
 }
 
-std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) const {
+std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) {
     const auto projectKey = projectScopedShareKey("multiServerIds");
-    return share::rememberedSelectedServerIDs(projectKey ? defaults->object(*projectKey) : std::nullopt,
-                                              defaults->object("share.multiServerIds"), fallbackServerID, servers);
+    return share::rememberedSelectedServerIDs(projectKey ? rememberedSettings.object(*projectKey) : std::nullopt,
+                                              rememberedSettings.object("share.multiServerIds"), fallbackServerID,
+                                              servers);
 }
 
-std::optional<std::string> ShareViewController::rememberedSingleServerID() const {
+std::optional<std::string> ShareViewController::rememberedSingleServerID() {
     std::optional<std::string> project;
-    if (const auto key = projectScopedShareKey("singleServerId")) project = defaults->string(*key).value_or("");
-    return share::rememberedSingleServerID(project, defaults->string("share.singleServerId"),
-                                           defaults->string("share.lastServerId"), servers);
+    if (const auto key = projectScopedShareKey("singleServerId")) {
+        project = rememberedSettings.string(*key).value_or("");
+    }
+    return share::rememberedSingleServerID(project, rememberedSettings.string("share.singleServerId"),
+                                           rememberedSettings.string("share.lastServerId"), servers);
 }
 
 std::optional<std::string> ShareViewController::projectScopedShareKey(std::string_view name) const {

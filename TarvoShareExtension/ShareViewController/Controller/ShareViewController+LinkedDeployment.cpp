@@ -119,7 +119,7 @@ void ShareViewController::useRegularTarvoDeployTapped() {
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
     deploymentSidecarProviders.clear();
-    serverMode = share::storedServerMode(defaults->string("share.serverMode"));
+    serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
     serverModeControl->selectedSegmentIndex = serverMode == ServerMode::multi ? 1 : 0;
     rebuildMultiServerStack();
     refreshDerivedUI();

@@ -48,8 +48,7 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
 
         const Draft& d = drafts[index];
         resolvedDraftsByServer[server.id] = d;
-        serverDraftStore.byServer[server.id] = d;
-        serverDraftStoreWriter.save(serverDraftStore, *defaults);
+        persistDrafts({d});
 
         if (multiDispatchMode == MultiDispatchMode::oneByOne) {
             const bool deploy = co_await requestPerServerApproval(server, d, successes + 1, total);

@@ -32,7 +32,7 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
         statusLabel->text = std::string(share::kSavedAutomaticPresetStatus);
     }
     const std::string& digest = artifactInsight.projectSignature->exactDigest;
-    if (automaticConfigurationAppliedDigest == digest || userTouchedServerMode) return;
+    if (automaticConfigurationAppliedDigest == digest || userTouchedServerMode || userChoseServer) return;
     automaticConfigurationAppliedDigest = digest;
 
     const share::AutomaticConfigurationChoice choice =
@@ -56,19 +56,20 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     applyDraftFieldsWithoutRefreshing(draft);
 }
 
-std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() const {
+std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() {
     const auto key = projectScopedShareKey("serverMode");
     if (!key) return std::nullopt;
-    return share::projectServerModeFrom(defaults->object(*key));
+    return share::projectServerModeFrom(rememberedSettings.object(*key));
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    defaults->set("share.serverMode", PropertyList(std::string(rawValue(serverMode))));
-    defaults->set("share.multiDispatchMode", PropertyList(std::string(rawValue(multiDispatchMode))));
+    rememberedSettings.set("share.serverMode", PropertyList(std::string(rawValue(serverMode))));
+    rememberedSettings.set("share.multiDispatchMode", PropertyList(std::string(rawValue(multiDispatchMode))));
     if (serverMode == ServerMode::multi) {
-        defaults->set("share.multiServerIds", stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
+        rememberedSettings.set("share.multiServerIds",
+                               stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
     } else if (auto id = share::configuredSingleServerID(servers, draft.serverId)) {
-        defaults->set("share.singleServerId", PropertyList(*id));
+        rememberedSettings.set("share.singleServerId", PropertyList(*id));
     }
     persistProjectServerModeAndSelection();
     defaults->synchronize();
@@ -77,13 +78,15 @@ void ShareViewController::persistMultiServerSelection() {
 void ShareViewController::persistProjectServerModeAndSelection() {
     const auto modeKey = projectScopedShareKey("serverMode");
     if (!modeKey) return;
-    defaults->set(*modeKey, PropertyList(std::string(rawValue(serverMode))));
+    rememberedSettings.set(*modeKey, PropertyList(std::string(rawValue(serverMode))));
     if (serverMode == ServerMode::multi) {
         if (const auto key = projectScopedShareKey("multiServerIds")) {
-            defaults->set(*key, stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
+            rememberedSettings.set(*key, stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
         }
     } else if (const auto key = projectScopedShareKey("singleServerId")) {
-        if (auto id = share::configuredSingleServerID(servers, draft.serverId)) defaults->set(*key, PropertyList(*id));
+        if (auto id = share::configuredSingleServerID(servers, draft.serverId)) {
+            rememberedSettings.set(*key, PropertyList(*id));
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // The actions of the servers section: the server mode, the dispatch mode, selecting servers,
 // expanding rows, opening a server's plan and switching the screen to another server's draft.
 // Each saves what the screen shows before it changes anything, so no edit is lost, then
-// remembers the mode and selection in the app group.
+// remembers the mode and selection in the app group. A server the person picks or selects here
+// is theirs for the rest of the share: no remembered choice moves the share elsewhere.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
@@ -14,11 +15,18 @@ using namespace platform;
 
 namespace {
 
-// The screen's draft, recorded for its server and stored.
+// The screen's draft, recorded for its server, and stored when this share changed it: a draft
+// this share only showed is left as stored, where another share may have stored a newer one.
+// Its server is the last one either way.
 ShareViewController::Draft saveScreen(ShareViewController& c) {
     ShareViewController::Draft d = c.snapshotDraftFromUI();
-    if (!d.serverId.empty()) c.resolvedDraftsByServer[d.serverId] = d;
-    c.persistGlobalDraft(d);
+    if (d.serverId.empty()) return d;
+    c.resolvedDraftsByServer[d.serverId] = d;
+    if (c.storedDraftServerIDs.count(d.serverId) != 0) {
+        c.persistGlobalDraft(d);
+    } else {
+        c.rememberedSettings.set("share.lastServerId", platform::PropertyList(d.serverId));
+    }
     return d;
 }
 
@@ -44,7 +52,7 @@ void ShareViewController::serverModeChanged() {
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {
-        defaults->set("share.singleServerId", PropertyList(draft.serverId));
+        rememberedSettings.set("share.singleServerId", PropertyList(draft.serverId));
     }
     persistMultiServerSelection();
     // A finished send's progress belongs to where it went, not to the send the screen now sets up.
@@ -63,6 +71,7 @@ void ShareViewController::multiDispatchModeChanged() {
 
 void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
     ServerStackBatch batch(*this);
+    userChoseServer = true;
     draft = saveScreen(*this);
     if (selectedServerIDs.count(server.id) == 0) {
         selectedServerIDs.insert(server.id);
@@ -82,13 +91,14 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     ServerStackBatch batch(*this);
+    userChoseServer = true;
     const Draft left = saveScreen(*this);
     clearFinishedSendProgress();
     // A draft already resolved in this share comes back as it was, without a new stale check.
     const Draft target = workingDraft(server, left);
     draft = target;
     resolvedDraftsByServer[server.id] = target;
-    if (serverMode == ServerMode::single) defaults->set("share.singleServerId", PropertyList(server.id));
+    if (serverMode == ServerMode::single) rememberedSettings.set("share.singleServerId", PropertyList(server.id));
     persistMultiServerSelection();
     adoptServerContext(server.id);
     applyDraftToUI();

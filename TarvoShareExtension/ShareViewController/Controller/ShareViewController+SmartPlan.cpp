@@ -79,7 +79,9 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
         smartSharePlansByServer[server.id] = std::move(plan);
     }
 
-    if (autoApply && !userTouchedServerMode && !hasAutomaticConfiguration) {
+    // The project's remembered mode and servers, as this share read them: never over the mode or
+    // the server the person chose in this share.
+    if (autoApply && !userTouchedServerMode && !userChoseServer && !hasAutomaticConfiguration) {
         const std::optional<ServerMode> mode = rememberedProjectServerMode();
         const std::set<std::string> remembered = rememberedProjectMultiServerIDs();
         // The project's last choice of single mode stands: the servers of an earlier multi
@@ -321,6 +323,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     }
 
     std::size_t scripts = 0;
+    std::vector<Draft> remembered;
     for (const auto& id : addressed) {
         const ServerProfile* server = share::findServer(servers, id);
         if (!server) continue;
@@ -336,18 +339,18 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         scripts += candidates.size();
         std::vector<std::string> paths;
         for (const auto& c : candidates) paths.push_back(c.relativePath.empty() ? c.path : c.relativePath);
-        smartShareMemory->setAutomaticPreset(id, share::planFallbackFolder(d.destFolder), signature,
-                                             std::string(rawValue(d.postUploadAction)),
-                                             std::string(rawValue(d.deployWorkingDirectory)),
-                                             d.deployCustomWorkingDirectory, d.deployCommand, paths,
-                                             share::candidateFingerprints(candidates), *defaults);
+        tellSetAside(smartShareMemory->setAutomaticPreset(
+            id, share::planFallbackFolder(d.destFolder), signature, std::string(rawValue(d.postUploadAction)),
+            std::string(rawValue(d.deployWorkingDirectory)), d.deployCustomWorkingDirectory, d.deployCommand, paths,
+            share::candidateFingerprints(candidates), *defaults));
         resolvedDraftsByServer[id] = d;
-        serverDraftStore.byServer[id] = d;
+        remembered.push_back(d);
     }
-    serverDraftStoreWriter.save(serverDraftStore, *defaults);
-    smartShareMemory->setAutomaticConfiguration(signature, std::string(rawValue(serverMode)), addressed,
-                                                share::automaticActiveServerID(addressed, onScreen.serverId),
-                                                std::string(rawValue(multiDispatchMode)), true, *defaults);
+    persistDrafts(remembered);
+    tellSetAside(smartShareMemory->setAutomaticConfiguration(
+        signature, std::string(rawValue(serverMode)), addressed,
+        share::automaticActiveServerID(addressed, onScreen.serverId), std::string(rawValue(multiDispatchMode)), true,
+        *defaults));
     persistProjectServerModeAndSelection();
     automaticConfigurationAppliedDigest = signature.exactDigest;
     for (const auto& id : addressed) {

@@ -244,11 +244,11 @@ void ShareViewController::learnFromStartedRecipe(const ServerProfile& server, co
         firstFingerprint = selected.front().fingerprint;
     }
     // Learned as the folder the file went to: an upload to the root is learned as the root.
-    smartShareMemory->learn(server.id, folder,
-                            artifactInsight.projectSignature, std::string(share::rawValue(d.postUploadAction)),
-                            std::string(share::rawValue(d.deployWorkingDirectory)), d.deployCustomWorkingDirectory,
-                            d.deployCommand, firstPath, firstFingerprint, paths, fingerprints, plan.score,
-                            plan.evidence, *defaults);
+    tellSetAside(smartShareMemory->learn(server.id, folder, artifactInsight.projectSignature,
+                                         std::string(share::rawValue(d.postUploadAction)),
+                                         std::string(share::rawValue(d.deployWorkingDirectory)),
+                                         d.deployCustomWorkingDirectory, d.deployCommand, firstPath, firstFingerprint,
+                                         paths, fingerprints, plan.score, plan.evidence, *defaults));
 }
 
 share::PostUploadRecipeContext ShareViewController::postUploadRecipeContext(const ServerProfile& server) const {

@@ -44,6 +44,9 @@ ShareViewController::ShareViewController(ShareEnvironment environment) : env_(st
         throw std::invalid_argument("the share controller needs a defaults suite");
     }
     defaults = env_.defaults;
+    rememberedSettings = share::RememberedSettings(defaults);
+    // A memory in a form this share cannot read is kept aside, never replaced by what it learns.
+    tellSetAside(SmartSharePresetMemoryStore::setAsideUnreadable(*env_.defaults));
     smartShareMemory = std::make_shared<SmartSharePresetMemoryStore>(*env_.defaults);
     artifactScanGeneration = makeUUIDString();
 
@@ -159,11 +162,16 @@ void ShareViewController::viewDidLoad() {
 
     for (const auto& key : share::retiredDraftSettingsKeys()) defaults->removeObject(key);
 
-    // The stored drafts come before everything that picks a draft.
-    serverDraftStore = ServerDraftStore::load(*defaults);
+    // The stored drafts come before everything that picks a draft; drafts this share cannot read
+    // are kept aside, never replaced by what it stores.
+    ServerDraftStore::Reading drafts = ServerDraftStore::read(defaults->object(ServerDraftStore::defaultsKey));
+    if (drafts.problem) {
+        if (auto setAside = ServerDraftStore::setAsideUnreadable(*defaults)) tellSetAside({*setAside});
+    }
+    serverDraftStore = std::move(drafts.store);
 
-    serverMode = share::storedServerMode(defaults->string("share.serverMode"));
-    multiDispatchMode = share::storedMultiDispatchMode(defaults->string("share.multiDispatchMode"));
+    serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
+    multiDispatchMode = share::storedMultiDispatchMode(rememberedSettings.string("share.multiDispatchMode"));
 
     draft = loadGlobalDraftFallback();
     selectedServerIDs = rememberedSelectedServerIDs(draft.serverId);

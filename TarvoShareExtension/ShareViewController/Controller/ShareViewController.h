@@ -35,6 +35,7 @@
 #include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
+#include "TarvoShareExtension/ShareViewController/Screen/RememberedSettings.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
@@ -138,9 +139,14 @@ public:
     std::string typeKey = "file";
     std::optional<std::string> sourceBundleID;
     std::string biasKey = "file";
+    // The stored drafts as this share loaded them, with the drafts it stored since.
     ServerDraftStore serverDraftStore;
-    // Saves serverDraftStore, encoding only the drafts changed since the last save.
+    // Stores this share's drafts into the stored drafts as they are then (see persistGlobalDraft).
     share::ServerDraftStoreWriter serverDraftStoreWriter;
+    // The servers whose draft this share has stored: the ones it changed.
+    std::set<std::string> storedDraftServerIDs;
+    // The remembered server choices, as this share read them and changed them.
+    share::RememberedSettings rememberedSettings;
     std::shared_ptr<SmartSharePresetMemoryStore> smartShareMemory;
     std::optional<SmartShareResolvedPlan> smartSharePlan;
     std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
@@ -160,6 +166,9 @@ public:
     MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
     std::set<std::string> selectedServerIDs;
     bool userTouchedServerMode = false;
+    // The person picked a server (or selected one) in this share: no remembered choice moves
+    // the share to another.
+    bool userChoseServer = false;
     std::set<std::string> expandedServerIDs;
     bool otherServersExpanded = false;
     bool advancedUploadOptionsExpanded = false;
@@ -304,10 +313,12 @@ public:
 
     // =============================================================================================
     // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
-    Draft loadGlobalDraftFallback() const;
-    std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID) const;
-    std::optional<std::string> rememberedSingleServerID() const;
-    std::set<std::string> rememberedProjectMultiServerIDs() const;
+    // The remembered choices are read once for the share (see rememberedSettings), so these
+    // may read the store the first time.
+    Draft loadGlobalDraftFallback();
+    std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
+    std::optional<std::string> rememberedSingleServerID();
+    std::set<std::string> rememberedProjectMultiServerIDs();
     std::optional<std::string> projectScopedShareKey(std::string_view name) const;
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
@@ -327,7 +338,13 @@ public:
     Draft snapshotDraftFromUI() const;
     void applyDraftToUI();
     void applyDraftFieldsWithoutRefreshing(const Draft& draft);
+    // Stores the draft under its server in the stored drafts as they are now (the other
+    // servers' drafts stay as stored), and remembers its server as the last one.
     void persistGlobalDraft(const Draft& draft);
+    // The same for several drafts at once (a multi-server send, making a setup automatic).
+    void persistDrafts(const std::vector<Draft>& drafts);
+    // Says on the environment's notice what was set aside rather than written over.
+    void tellSetAside(const std::vector<SetAsideSetting>& settings) const;
     void draftFieldChanged();
     void shareActionChanged();
     void routeFieldsDidEndEditing();
@@ -494,7 +511,7 @@ public:
     std::vector<ArtifactShellCandidate> candidatesMatchingPreset(const SmartSharePreset& preset) const;
     void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
-    std::optional<ServerMode> rememberedProjectServerMode() const;
+    std::optional<ServerMode> rememberedProjectServerMode();
     void persistMultiServerSelection();
     void persistProjectServerModeAndSelection();
     // Server rows: the runs on the server of the first script the row's draft selects, where its

@@ -158,15 +158,32 @@ ServerDraftStore ServerDraftStore::fromJson(const Json& json) {
     return store;
 }
 
-ServerDraftStore ServerDraftStore::load(const platform::UserDefaults& defaults) {
-    const std::optional<platform::PropertyList> stored = defaults.object(defaultsKey);
-    const std::string* text = stored ? stored->asString() : nullptr;
-    if (text == nullptr) return {};
+ServerDraftStore::Reading ServerDraftStore::read(const std::optional<platform::PropertyList>& stored) {
+    if (!stored) return {};
+    const std::string* text = stored->asString();
+    if (text == nullptr) return {{}, std::string("it does not hold text")};
+    const std::optional<Json> parsed = platform::tryParseJson(*text);
+    if (!parsed) return {{}, std::string("it is not valid JSON")};
     try {
-        return fromJson(platform::parseJson(*text));
-    } catch (const std::exception&) {
-        return {};
+        return {fromJson(*parsed), std::nullopt};
+    } catch (const DecodingError& e) {
+        return {{}, std::string(e.what()) + (e.path().empty() ? std::string() : " (" + e.path() + ")")};
+    } catch (const std::exception& e) {
+        return {{}, std::string(e.what())};
     }
+}
+
+ServerDraftStore ServerDraftStore::load(const platform::UserDefaults& defaults) {
+    return read(defaults.object(defaultsKey)).store;
+}
+
+std::optional<SetAsideSetting> ServerDraftStore::setAsideUnreadable(platform::UserDefaults& defaults) {
+    std::optional<SetAsideSetting> moved;
+    const bool done = defaults.update([&](platform::UserDefaults::Transaction& t) {
+        moved.reset();
+        if (auto problem = read(t.object(defaultsKey)).problem) moved = setAside(t, defaultsKey, std::move(*problem));
+    });
+    return done ? moved : std::nullopt;
 }
 
 void ServerDraftStore::save(platform::UserDefaults& defaults) const {
@@ -179,25 +196,21 @@ void ServerDraftStore::save(platform::UserDefaults& defaults) const {
     defaults.set(defaultsKey, platform::PropertyList(std::move(text)));
 }
 
-std::string ServerDraftStoreWriter::encode(const ServerDraftStore& store) {
-    // Drafts no longer in the store are forgotten, the others encoded again only when changed.
-    for (auto it = byServer_.begin(); it != byServer_.end();) {
-        it = store.byServer.count(it->first) != 0 ? std::next(it) : byServer_.erase(it);
-    }
+void ServerDraftStoreWriter::encodeDraft(const std::string& id, const Draft& draft) {
+    auto known = byServer_.find(id);
+    if (known != byServer_.end() && known->second.draft == draft) return;
+    std::string text = platform::encodeCompact(Json(id)) + ":" + platform::encodeCompact(draft.toJson());
+    byServer_.insert_or_assign(id, Encoded{draft, std::move(text)});
+}
+
+std::string ServerDraftStoreWriter::joined(std::int64_t schema) const {
     std::size_t size = 32;
-    for (const auto& [id, draft] : store.byServer) {
-        auto known = byServer_.find(id);
-        if (known == byServer_.end() || !(known->second.draft == draft)) {
-            std::string text = platform::encodeCompact(Json(id)) + ":" + platform::encodeCompact(draft.toJson());
-            known = byServer_.insert_or_assign(id, Encoded{draft, std::move(text)}).first;
-        }
-        size += known->second.text.size() + 1;
-    }
+    for (const auto& [id, encoded] : byServer_) size += encoded.text.size() + 1;
     // The members in the order toJson gives them, so the text is the one save writes.
     std::string out;
     out.reserve(size);
     out += "{\"schema\":";
-    out += platform::encodeCompact(Json(store.schema));
+    out += platform::encodeCompact(Json(schema));
     out += ",\"byServer\":{";
     bool first = true;
     for (const auto& [id, encoded] : byServer_) {
@@ -209,7 +222,17 @@ std::string ServerDraftStoreWriter::encode(const ServerDraftStore& store) {
     return out;
 }
 
+std::string ServerDraftStoreWriter::encode(const ServerDraftStore& store) {
+    // Drafts no longer in the store are forgotten, the others encoded again only when changed.
+    for (auto it = byServer_.begin(); it != byServer_.end();) {
+        it = store.byServer.count(it->first) != 0 ? std::next(it) : byServer_.erase(it);
+    }
+    for (const auto& [id, draft] : store.byServer) encodeDraft(id, draft);
+    return joined(store.schema);
+}
+
 void ServerDraftStoreWriter::save(const ServerDraftStore& store, platform::UserDefaults& defaults) {
+    lastStored_.reset();
     std::string text;
     try {
         text = encode(store);
@@ -218,6 +241,48 @@ void ServerDraftStoreWriter::save(const ServerDraftStore& store, platform::UserD
         return;
     }
     defaults.set(ServerDraftStore::defaultsKey, platform::PropertyList(std::move(text)));
+}
+
+std::optional<SetAsideSetting> ServerDraftStoreWriter::saveDrafts(const std::vector<Draft>& drafts,
+                                                                 platform::UserDefaults& defaults) {
+    std::optional<SetAsideSetting> moved;
+    std::string written;
+    std::int64_t schema = schema_;
+    const auto stored = [&](const platform::UserDefaults::Transaction& t) {
+        return lastStored_ && t.holds(ServerDraftStore::defaultsKey, *lastStored_);
+    };
+    try {
+        const bool done = defaults.update([&](platform::UserDefaults::Transaction& t) {
+            moved.reset();
+            if (stored(t)) {
+                // Still the text this writer stored last: the drafts it encoded are the store,
+                // and only these drafts change in it.
+                schema = schema_;
+                for (const Draft& d : drafts) encodeDraft(d.serverId, d);
+            } else {
+                ServerDraftStore::Reading reading = ServerDraftStore::read(t.object(ServerDraftStore::defaultsKey));
+                if (reading.problem) {
+                    moved = setAside(t, ServerDraftStore::defaultsKey, std::move(*reading.problem));
+                }
+                for (const Draft& d : drafts) reading.store.byServer.insert_or_assign(d.serverId, d);
+                schema = reading.store.schema;
+                (void)encode(reading.store);
+            }
+            written = joined(schema);
+            t.set(ServerDraftStore::defaultsKey, platform::PropertyList(written));
+        });
+        if (!done) {
+            lastStored_.reset();
+            return std::nullopt;
+        }
+    } catch (const std::exception&) {
+        byServer_.clear();
+        lastStored_.reset();
+        return std::nullopt;
+    }
+    schema_ = schema;
+    lastStored_.emplace(std::move(written));
+    return moved;
 }
 
 std::size_t hashValue(const Draft& d) {

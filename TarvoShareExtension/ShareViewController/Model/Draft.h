@@ -7,15 +7,21 @@
 // there: a key of the wrong JSON type or a choice text that is not one of its cases fails the
 // draft, and one failing draft empties the whole store on load. Dropping every remembered
 // draft together is deliberate: the Tarvo app and this extension never see half a store.
+//
+// Several shares may run at once on one settings home: a share stores the drafts it changed
+// into the store as it is stored at that moment (ServerDraftStoreWriter), so the drafts another
+// share stored meanwhile stay.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "Shared/ShareRunContract.h"
+#include "TarvoShareExtension/SetAsideSetting.h"
 #include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
@@ -82,10 +88,17 @@ struct ServerDraftStore {
     // are ignored. Throws platform::DecodingError.
     static ServerDraftStore fromJson(const platform::Json& json);
 
+    // The store a stored value holds, and why it cannot be read when it cannot.
+    struct Reading;
+    static Reading read(const std::optional<platform::PropertyList>& stored);
+
     // The store held as a string under defaultsKey. A missing key, a value that is not a
     // string, text that is not JSON or does not decode (one bad draft is enough) all give the
     // empty store (schema 1, no drafts). Never fails and writes nothing back.
     static ServerDraftStore load(const platform::UserDefaults& defaults);
+    // Moves a stored value that cannot be read to a key of its own (see SetAsideSetting), so
+    // that nothing a share saves writes over it; says where it went.
+    static std::optional<SetAsideSetting> setAsideUnreadable(platform::UserDefaults& defaults);
     // Stores the compact JSON text under defaultsKey as a string. A store that cannot be
     // encoded leaves the stored text as it was; nothing is reported.
     void save(platform::UserDefaults& defaults) const;
@@ -93,13 +106,26 @@ struct ServerDraftStore {
     bool operator==(const ServerDraftStore&) const = default;
 };
 
-// Saves a store the way ServerDraftStore::save does, to the same text, while encoding again only
-// the drafts that changed since its last save: the screen saves the whole store on every edit,
-// and an edit changes one draft of many.
+struct ServerDraftStore::Reading {
+    ServerDraftStore store;               // the empty store when it cannot be read
+    std::optional<std::string> problem;  // nothing when it reads or nothing is stored
+};
+
+// Stores a share's drafts, each under its server, in the store as it is stored when they are
+// saved: the stored text is read again and written back with these drafts in place, in one write
+// transaction of the defaults, so the drafts of the other servers stay as another share may
+// have stored them meanwhile. The text is the one ServerDraftStore::save writes for the store,
+// and only drafts that changed since the last save are encoded again: the screen saves at every
+// keystroke, and an edit changes one draft of many.
 class ServerDraftStoreWriter {
 public:
     // The text save stores: the compact JSON of the store.
     std::string encode(const ServerDraftStore& store);
+    // The drafts (each under its own serverId, which must not be empty) into the stored store.
+    // A stored value that cannot be read is set aside first (returned), and the drafts start a
+    // new store; a draft that cannot be encoded writes nothing.
+    std::optional<SetAsideSetting> saveDrafts(const std::vector<Draft>& drafts, platform::UserDefaults& defaults);
+    // The whole store in place of what is stored.
     void save(const ServerDraftStore& store, platform::UserDefaults& defaults);
 
 private:
@@ -107,7 +133,17 @@ private:
         Draft draft;
         std::string text;  // "<id>":{...}
     };
+    // The draft's entry, encoded again only when it changed.
+    void encodeDraft(const std::string& id, const Draft& draft);
+    // The text of the entries, with that schema.
+    std::string joined(std::int64_t schema) const;
+
+    // The drafts of the text last encoded, with its schema, and that text when it was stored:
+    // while the stored text is still that one, nobody changed the store since, and the next
+    // save starts from these drafts without decoding the text again.
     std::map<std::string, Encoded> byServer_;
+    std::int64_t schema_ = ServerDraftStore::currentSchema;
+    std::optional<platform::PropertyList> lastStored_;
 };
 
 std::size_t hashValue(const Draft& draft);

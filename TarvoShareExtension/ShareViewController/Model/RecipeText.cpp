@@ -57,6 +57,17 @@ std::string normalizeWorkingDirectoryPath(std::string_view path) {
     return text::trimmed(lines.empty() ? std::string() : lines.front());
 }
 
+std::string trimmedOfBlanksAndSlashes(std::string_view text) {
+    // Trimmed once, "p /" would keep its blank; a value normalised once must stay as it is at
+    // every later read and save.
+    std::string out(text);
+    for (std::string previous; out != previous;) {
+        previous = std::move(out);
+        out = text::trimmingCharacters(text::trimmed(previous), "/");
+    }
+    return out;
+}
+
 std::vector<std::string> normalizedScriptPathList(const std::vector<std::string>& paths) {
     std::vector<std::string> out;
     std::unordered_set<std::string> seen;
@@ -65,7 +76,7 @@ std::vector<std::string> normalizedScriptPathList(const std::vector<std::string>
         for (char& c : slashed) {
             if (c == '\\') c = '/';
         }
-        std::string path = text::trimmingCharacters(text::trimmed(slashed), "/");
+        std::string path = trimmedOfBlanksAndSlashes(slashed);
         if (path.empty()) continue;
         if (!seen.insert(artifactLowercased(path)).second) continue;
         out.push_back(std::move(path));

@@ -18,9 +18,12 @@ std::string normalizedCommand(std::string_view command);
 // character) kept, trimmed of whitespace and newlines.
 std::string normalizeWorkingDirectoryPath(std::string_view path);
 
-// Each path with "\" made "/", trimmed of whitespace and newlines and then of "/" at both
-// ends; empty paths dropped, and of paths equal ignoring case only the first, in its own
-// spelling. Input order is kept.
+// The text trimmed of whitespace, newlines and "/" at both ends until none of them is left there
+// (" / a / " gives "a"): trimmed once more, it stays as it is.
+std::string trimmedOfBlanksAndSlashes(std::string_view text);
+
+// Each path with "\" made "/", trimmed of blanks and slashes (trimmedOfBlanksAndSlashes); empty paths dropped, and of paths equal ignoring case only the first,
+// in its own spelling. Input order is kept. Normalising a normalised list changes nothing.
 std::vector<std::string> normalizedScriptPathList(const std::vector<std::string>& paths);
 
 }  // namespace tarvo::share

@@ -11,9 +11,7 @@ namespace tarvo::share {
 
 namespace text = platform::text;
 
-std::string planFolder(std::string_view destFolder) {
-    return text::trimmingCharacters(text::trimmed(destFolder), "/");
-}
+std::string planFolder(std::string_view destFolder) { return trimmedOfBlanksAndSlashes(destFolder); }
 
 std::string planFallbackFolder(std::string_view destFolder) {
     std::string folder = planFolder(destFolder);

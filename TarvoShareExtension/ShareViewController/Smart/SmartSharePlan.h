@@ -18,7 +18,7 @@ namespace tarvo::share {
 // The folder a draft without a chosen folder uploads to.
 inline constexpr std::string_view kDefaultUploadFolder = "uploads";
 
-// The folder trimmed of blanks and line breaks, then of "/" at both ends.
+// The folder trimmed of blanks, line breaks and "/" at both ends until none is left there.
 std::string planFolder(std::string_view destFolder);
 // planFolder, or "uploads" when that leaves nothing: the folder a plan falls back to.
 std::string planFallbackFolder(std::string_view destFolder);

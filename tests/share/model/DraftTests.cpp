@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -124,6 +125,19 @@ TEST(DraftDecoding, CustomDirectoryAndScriptPathsAreCleanedOnRead) {
                          "selectedScriptPaths":["\\Scripts\\Run.sh","scripts/run.sh/"," ","tools/b.sh","TOOLS\\B.SH"]})");
     EXPECT_EQ(d.deployCustomWorkingDirectory, "{extract}/build");
     EXPECT_EQ(d.selectedScriptPaths, (std::vector<std::string>{"Scripts/Run.sh", "tools/b.sh"}));
+}
+
+// What is read once reads back the same after it is stored: a path with blanks and slashes
+// mixed at an end loses all of them at the first read, not some at each.
+TEST(DraftDecoding, ADraftReadOnceReadsBackUnchanged) {
+    const char* paths[] = {"p /", "/ p", " \\ p", "p\t/ /", "a/b/ \n", "/\n/ x"};
+    for (const char* path : paths) {
+        Json stored = Json::parse(R"({"deployCustomWorkingDirectory":" \u0000 {extract}/dir \u0000\n"})");
+        stored["selectedScriptPaths"] = Json::array({path});
+        const Draft once = Draft::fromJson(stored);
+        EXPECT_EQ(Draft::fromJson(once.toJson()).toJson().dump(), once.toJson().dump()) << path;
+        EXPECT_EQ(once.selectedScriptPaths.size(), 1u) << path;
+    }
 }
 
 TEST(DraftNormalizedInit, AppliesTheWorkingDirectoryScriptAndReadinessRules) {
@@ -358,6 +372,66 @@ TEST_F(DraftStoreTest, ValuesThatAreNotJsonTextGiveTheEmptyStore) {
     storeText(huge);
     ASSERT_EQ(load().byServer.size(), 1u);
     EXPECT_EQ(load().byServer.at("a").deployCommand.size(), std::size_t{4} << 20);
+}
+
+// Two shares at once each store their own server's draft into the drafts as stored at that
+// moment: both are kept with the drafts of the servers neither touched, also when one stores
+// again after the other did.
+TEST_F(DraftStoreTest, WritersOfTwoSharesKeepEachOthersDrafts) {
+    Draft a = emptyObjectDraft();
+    a.serverId = "a";
+    Draft b = a;
+    b.serverId = "b";
+    Draft untouched = a;
+    untouched.serverId = "c";
+    untouched.destFolder = "stored earlier";
+    ServerDraftStore earlier;
+    earlier.byServer["c"] = untouched;
+    earlier.save(*suite_);
+
+    ServerDraftStoreWriter first;
+    ServerDraftStoreWriter second;
+    EXPECT_EQ(first.saveDrafts({a}, *suite_), std::nullopt);
+    EXPECT_EQ(second.saveDrafts({b}, *suite_), std::nullopt);
+    a.destFolder = "typed on";
+    EXPECT_EQ(first.saveDrafts({a}, *suite_), std::nullopt);
+    b.destFolder = "typed on too";
+    EXPECT_EQ(second.saveDrafts({b}, *suite_), std::nullopt);
+
+    ServerDraftStore expected;
+    expected.byServer = {{"a", a}, {"b", b}, {"c", untouched}};
+    EXPECT_EQ(load(), expected);
+    EXPECT_EQ(suite_->string(ServerDraftStore::defaultsKey), platform::encodeCompact(expected.toJson()));
+}
+
+// A stored value that cannot be read is moved to a key of its own, as it was, before anything is
+// stored under the key.
+TEST_F(DraftStoreTest, AnUnreadableStoreIsSetAsideNotWrittenOver) {
+    Draft a = emptyObjectDraft();
+    a.serverId = "a";
+    const std::string unreadable = R"({"schema":1,"byServer":{"b":{"action":"Upload"}}})";
+    storeText(unreadable);
+    ServerDraftStoreWriter writer;
+    const std::optional<SetAsideSetting> setAside = writer.saveDrafts({a}, *suite_);
+    ASSERT_TRUE(setAside);
+    EXPECT_EQ(setAside->key, ServerDraftStore::defaultsKey);
+    EXPECT_EQ(setAside->keptUnder, "share.serverDrafts.json.unreadable");
+    EXPECT_EQ(setAside->problem, "The data couldn't be read because it isn't in the correct format. (action)");
+    EXPECT_EQ(suite_->string("share.serverDrafts.json.unreadable"), unreadable);
+    ASSERT_EQ(load().byServer.size(), 1u);
+    EXPECT_EQ(load().byServer.at("a"), a);
+
+    // At a share's start: moved away at once, the key left empty; a readable store stays.
+    suite_->set(ServerDraftStore::defaultsKey, PropertyList(std::int64_t{1}));
+    const std::optional<SetAsideSetting> atStart = ServerDraftStore::setAsideUnreadable(*suite_);
+    ASSERT_TRUE(atStart);
+    EXPECT_EQ(atStart->keptUnder, "share.serverDrafts.json.unreadable.2");
+    EXPECT_EQ(atStart->problem, "it does not hold text");
+    EXPECT_FALSE(suite_->object(ServerDraftStore::defaultsKey));
+    EXPECT_EQ(suite_->integer("share.serverDrafts.json.unreadable.2"), 1);
+    writer.saveDrafts({a}, *suite_);
+    EXPECT_EQ(ServerDraftStore::setAsideUnreadable(*suite_), std::nullopt);
+    EXPECT_EQ(load().byServer.size(), 1u);
 }
 
 }  // namespace

@@ -133,6 +133,20 @@ TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
     }
 }
 
+// What one share stores, the next reads as it was: a folder or a path with blanks and slashes
+// mixed at an end loses all of them at the first read, not some at each.
+TEST(DraftResolution, AFreshDraftStoredAndReadAgainIsTheSame) {
+    const Servers servers{profile("a", "A", true, true)};
+    Draft prior;
+    prior.serverId = "a";
+    prior.destFolder = "/ sites/app /";
+    prior.selectedScriptPaths = {"p /", "\\ q"};
+    const Draft once = freshInvocationDraft("a", "", prior, "file", servers);
+    EXPECT_EQ(once.destFolder, "sites/app");
+    EXPECT_EQ(once.selectedScriptPaths, (std::vector<std::string>{"p", "q"}));
+    EXPECT_EQ(freshInvocationDraft("a", "", once, "file", servers).toJson().dump(), once.toJson().dump());
+}
+
 TEST(DraftResolution, DerivedEventsByLifetimeAndFailuresOnly) {
     const ServerProfile all = profile("a", "", true, false);
     const ServerProfile failures = profile("b", "", true, true);

@@ -53,3 +53,12 @@ tarvo_test(share_host_slow_server_tests
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
   TIMEOUT 180)
 add_dependencies(share_host_slow_server_tests tarvo-share tarvo-defaults)
+
+# Several tarvo-share programs at once on one settings home against two loopback servers: what
+# each stores and learns, and where each share goes.
+tarvo_test(share_host_concurrent_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostConcurrentTests.cpp
+  LIBS tarvo_peer tarvo_test_support platform_foundation tarvo_share_program_fixture tarvo_share_model
+       tarvo_artifacts SQLite::SQLite3
+  TIMEOUT 900)
+add_dependencies(share_host_concurrent_tests tarvo-share tarvo-defaults)
