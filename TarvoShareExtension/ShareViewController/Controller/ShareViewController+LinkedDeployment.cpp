@@ -234,7 +234,8 @@ Async<void> ShareViewController::approveLinkedDeployment(NVKLinkedDeployment dep
     const std::optional<Json> reply = returnResultSwitch->on ? interactionReplyObject() : std::nullopt;
     const std::string body = share::linkedApprovalBody(targetIDs, reply);
     request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
-    // Only the beginning of a refusal is shown; the answer of a success is not read at all.
+    // Only the beginning of an answer is read: enough for what a refusal shows, and for an
+    // "ok": false at the start of a 2xx answer.
     request.responseBodyPrefixBytes = share::kLinkedApprovalAnswerBytes;
 
     // A session of its own, nothing kept: 45 seconds without progress, 60 in all.
@@ -246,7 +247,7 @@ Async<void> ShareViewController::approveLinkedDeployment(NVKLinkedDeployment dep
     const int status = result.response ? result.response->statusCode : 0;
     if (result.response && status >= 200 && status <= 299) {
         // A 2xx that says "ok": false dispatched nothing.
-        if (auto rejection = share::linkedApprovalRejection(status, result.data)) throw *rejection;
+        if (auto rejection = share::linkedApprovalRejection(status, result.data, result.bodyCut)) throw *rejection;
         co_return;
     }
     throw share::linkedApprovalRefusal(status, result.data, result.bodyCut);

@@ -48,6 +48,9 @@ platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t
 // A 2xx answer whose body is a JSON object saying "ok": false dispatched nothing: the error
 // (the status as its code) carries the body's "error", else "detail", else "message" text (its
 // first 500 characters), else "NVK Ostrel refused the approval.". Nothing for any other body.
-std::optional<platform::NSError> linkedApprovalRejection(int status, std::span<const std::uint8_t> body);
+// A body that was cut (bodyCut) is read as far as it goes: an "ok": false before the cut is a
+// refusal all the same, and a text the cut falls in is not shown.
+std::optional<platform::NSError> linkedApprovalRejection(int status, std::span<const std::uint8_t> body,
+                                                         bool bodyCut = false);
 
 }  // namespace tarvo::share

@@ -86,6 +86,37 @@ TEST(LinkedDeploymentApproval, RefusalTexts) {
     }
 }
 
+// A 2xx answer that says "ok": false dispatched nothing, whether it was read whole or only its
+// beginning (cut: the rest of the answer was never read).
+TEST(LinkedDeploymentApproval, RejectionsOfA2xxAnswer) {
+    struct Case {
+        std::string body;
+        bool cut;
+        std::optional<std::string> description;  // nothing: no rejection
+    };
+    const std::vector<Case> cases = {
+        {R"({"ok":false,"error":"batch is frozen"})", false, "batch is frozen"},
+        {R"({"ok":false,"error":"","detail":7,"message":"disk full"})", false, "disk full"},
+        {R"({"ok":false,"error":"first","ok":true})", false, std::nullopt},  // the later key counts
+        {R"({"ok":false,"error":"x"} trailing)", false, std::nullopt},       // not JSON as a whole
+        {R"({"ok":true,"dispatched":["t1"]})", false, std::nullopt},
+        {R"([{"ok":false}])", false, std::nullopt},
+        {R"({"ok":false,"error":"batch is frozen","detail":"dddd)", true, "batch is frozen"},
+        {R"({"ok":false,"detail":{"a":[1,2]},"error":"cut in the mid)", true, "NVK Ostrel refused the approval."},
+        {R"({"dispatched":["t1"],"ok":fa)", true, std::nullopt},
+        {R"({"ok":false,"error":"x"} trailing)", true, "x"},
+    };
+    for (const auto& c : cases) {
+        const auto rejection =
+            linkedApprovalRejection(200, std::vector<std::uint8_t>(c.body.begin(), c.body.end()), c.cut);
+        ASSERT_EQ(rejection.has_value(), c.description.has_value()) << c.body;
+        if (rejection) {
+            EXPECT_EQ(rejection->code(), 200);
+            EXPECT_EQ(rejection->localizedDescription(), *c.description) << c.body;
+        }
+    }
+}
+
 TEST(LinkedDeploymentText, CountsAndPlurals) {
     EXPECT_EQ(linkedDeploymentStatus(1), "Linked to 1 exact deployment target.");
     EXPECT_EQ(linkedDeploymentStatus(2), "Linked to 2 exact deployment targets.");

@@ -98,14 +98,22 @@ TEST_F(LinkedShareProgramTest, TheReturnResultSwitchIsWithinReach) {
     EXPECT_FALSE(platform::parseJson(requests[0].at("body_text").get<std::string>()).contains("interactionReply"));
 }
 
-// NVK Ostrel took the request but dispatched nothing: the end says so in its words.
+// NVK Ostrel took the request but dispatched nothing: the end says so in its words, also when
+// the answer goes on past what the program reads of it.
 TEST_F(LinkedShareProgramTest, AnApprovalAnsweredWithOkFalseIsAFailure) {
-    server.setNVKApprovalReplies(
-        "cap-1", platform::Json::array({{{"status", 200}, {"json", {{"ok", false}, {"error", "batch is frozen"}}}}}));
-    const ProcessResult r = share({"tap:sendButton", "wait"});
-    ASSERT_EQ(r.exitCode, 3) << r.err << r.out;
-    EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Linked deployment failed: batch is frozen\n"));
-    EXPECT_EQ(approvals().size(), 1u);
+    const std::vector<platform::Json> answers = {
+        {{"ok", false}, {"error", "batch is frozen"}},
+        {{"ok", false}, {"error", "batch is frozen"}, {"detail", std::string(8000, 'd')}},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.dump().substr(0, 60));
+        server.reset();
+        server.setNVKApprovalReplies("cap-1", platform::Json::array({{{"status", 200}, {"json", answer}}}));
+        const ProcessResult r = share({"tap:sendButton", "wait"});
+        ASSERT_EQ(r.exitCode, 3) << r.err << r.out;
+        EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Linked deployment failed: batch is frozen\n"));
+        EXPECT_EQ(approvals().size(), 1u);
+    }
 }
 
 TEST_F(LinkedShareProgramTest, OneByOneWithAlertsAndAFailure) {
