@@ -139,20 +139,11 @@ std::vector<std::string> ShareViewController::selectedServerLabels(std::size_t l
 }
 
 std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
-    // The drafts a multi-server send takes (see runMultiSend): the screen's for its server, the
-    // one resolved in this share, else the server's fresh draft. A server listed twice is
-    // counted, and sent to, once.
+    // The drafts a multi-server send takes (see runMultiSend): the screen's for its server, else
+    // the server's working draft.
     std::vector<std::string> titles;
-    std::set<std::string_view> seen;
-    for (const auto& server : servers) {
-        if (selectedServerIDs.count(server.id) == 0 || !seen.insert(server.id).second) continue;
-        if (server.id == draft.serverId) {
-            titles.push_back(share::actionTitle(draft));
-        } else if (auto resolved = resolvedDraftsByServer.find(server.id); resolved != resolvedDraftsByServer.end()) {
-            titles.push_back(share::actionTitle(resolved->second));
-        } else {
-            titles.push_back(share::actionTitle(draftForServer(server, draft)));
-        }
+    for (const auto& server : multiSendServers()) {
+        titles.push_back(share::actionTitle(server.id == draft.serverId ? draft : workingDraft(server, draft)));
     }
     return share::countActions(titles);
 }

@@ -5,15 +5,25 @@
 #include "platform/concurrency/Cancellation.h"
 #include "platform/uikit/AlertChoice.h"
 
+#include <set>
+#include <string_view>
+
 namespace tarvo {
 
 using namespace platform;
 
-Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
+std::vector<ServerProfile> ShareViewController::multiSendServers() const {
+    // A server listed twice is one server: the screen counts it once, and it takes the share once.
     std::vector<ServerProfile> selected;
+    std::set<std::string_view> seen;
     for (const auto& s : servers) {
-        if (selectedServerIDs.count(s.id)) selected.push_back(s);
+        if (selectedServerIDs.count(s.id) != 0 && seen.insert(s.id).second) selected.push_back(s);
     }
+    return selected;
+}
+
+Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
+    const std::vector<ServerProfile> selected = multiSendServers();
     if (selected.empty()) {
         setBusy(false, std::string(share::kSelectAtLeastOneServerText));
         co_return;

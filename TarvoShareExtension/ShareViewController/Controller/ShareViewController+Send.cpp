@@ -79,8 +79,7 @@ Async<void> ShareViewController::runSend(Draft frozen) {
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
     if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight, providers.size());
-    for (const auto& server : servers) {
-        if (!selectedServerIDs.count(server.id)) continue;
+    for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
         if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight, providers.size())) {
             return server.displayLabel() + ": " + *refusal;

@@ -299,6 +299,8 @@ public:
     // progress runs over all of them).
     platform::Async<void> runUpload(Draft draft, ServerProfile server, share::UploadServerSlot slot = {});
     platform::Async<void> runMultiSend(Draft currentDraft);
+    // The servers a multi-server send goes to: the selected ones in list order, each id once.
+    std::vector<ServerProfile> multiSendServers() const;
     platform::Async<void> runLinkedDeployment();
     // The remote client of a server for one send (the environment's factory).
     std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;

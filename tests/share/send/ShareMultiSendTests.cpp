@@ -113,6 +113,28 @@ TEST_F(MultiSendTest, AFolderUploadedToThreeServersIsZippedOnce) {
     }
 }
 
+// A server that the server list holds twice is one server: the screen counts it once, and it
+// takes the share once.
+TEST_F(MultiSendTest, AServerListedTwiceTakesTheShareOnce) {
+    Json list = Json::array();
+    for (const char* id : {"a", "b", "a"}) {
+        Json s = env.server(id, std::string(1, char(std::toupper(id[0]))));
+        s["receptionistToken"] = server().options().receptionistToken;
+        list.push_back(s);
+    }
+    env.setServers(list);
+    env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
+    auto& c = *env.start({env.textItem("note")});
+    c.serverMode = ServerMode::multi;
+    c.selectedServerIDs = {"a", "b"};
+    c.refreshDerivedUI();
+    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 2");
+    watchOutcomes();
+    sendAndWait();
+    EXPECT_EQ(server().requestsTo("/emit").size(), 2u);
+    EXPECT_EQ(c.statusLabel->text, "Deployed to 2 servers: Send \u2192 A, B");
+}
+
 TEST_F(MultiSendTest, AServerWithABlankTokenFailsAndTheOthersGoOn) {
     auto& c = startMulti(MultiDispatchMode::all, {"a", "b", "c"}, true);
     sendAndWait();
