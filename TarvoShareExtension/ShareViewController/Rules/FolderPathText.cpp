@@ -87,7 +87,9 @@ std::string folderPathFromText(std::string_view input) {
                 continue;
             }
         }
-        appendName(path, piece);
+        // A quote left open holds its "/" as text, yet no name on a server has one: read it as
+        // the separator it is, or the path would change each time it is written and read back.
+        for (const auto& name : text::components(piece, "/")) appendName(path, name);
     }
     return path;
 }

@@ -54,6 +54,16 @@ TEST(FolderPathText, TypedTextIsTrimmedUnlessQuoted) {
     EXPECT_EQ(canonicalFolderPath("/ lead//./x /../"), " lead/x ");
 }
 
+// What a field shows after it is cleaned is read back as the same folder: a quote left open must
+// not carry a "/" or a "." into a name that the next reading splits or drops.
+TEST(FolderPathText, CleanedTextStaysAsItIs) {
+    for (const std::string typed : {"\"/.", "a\"/.", "\" /..", "\"x /y", "\"a/ b \"/c", "x\"y/z\"", "\"\\\"/."}) {
+        const std::string cleaned = folderPathText(folderPathFromText(typed));
+        EXPECT_EQ(folderPathText(folderPathFromText(cleaned)), cleaned) << typed;
+    }
+    EXPECT_EQ(folderPathFromText("\"/."), "\"");
+}
+
 TEST(FailureText, ARefusedTokenNamesTheServerAndACancelIsACancel) {
     const std::string server = "Box";
     EXPECT_EQ(failureText(RemoteFailure::auth(), server), "Authentication failed for Box");
