@@ -84,12 +84,9 @@ Async<void> ShareViewController::runSend(Draft frozen) {
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
     if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight, providers.size());
-    // The screen asks at every refresh: the servers' drafts are looked at only when what is
-    // shared is one item the scan found not to be a zip.
-    if (providers.size() != 1 || artifactInsight.isZip ||
-        !artifactInsight.state.is(ArtifactInsightState::Case::unavailable)) {
-        return std::nullopt;
-    }
+    // The screen asks at every refresh: the servers' drafts are looked at only when the scan
+    // found no package in what is shared.
+    if (!artifactInsight.state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
         if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight, providers.size())) {

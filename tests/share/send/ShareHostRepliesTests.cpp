@@ -146,6 +146,21 @@ TEST_F(ShareRepliesTest, AnotherSelectedServersRecipeThatNeedsAZipIsNamedBeforeS
     EXPECT_THAT(r.out, Not(HasSubstr("Preparing upload"))) << "no upload is under way";
 }
 
+// Two shared files and the remembered recipe: it runs on one package, and neither is one, so it
+// would not run at all. The screen says so before Send (not "Upload + Run", then "Uploaded"),
+// and Send sends nothing.
+TEST_F(ShareRepliesTest, ARecipeWithoutOnePackageToRunOnIsRefusedBeforeSend) {
+    tarvo_test::writeFile(home / "a.txt", "a\n");
+    tarvo_test::writeFile(home / "b.txt", "b\n");
+    const ProcessResult r =
+        run({"wait", "dump", "tap:sendButton"}, {(home / "a.txt").string(), (home / "b.txt").string()});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string before = firstStatus(r.out);
+    EXPECT_EQ(before, "The recipe needs one package to run on: there is not one among the 2 shared items.");
+    EXPECT_THAT(r.out, EndsWith("\nopen: " + before + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
+}
+
 // A kind the share chose for the last payload follows the next payload's type: a link shared
 // after a text is sent as links, not as the text's clipboard.
 TEST_F(ShareRepliesTest, AKindNobodyTypedFollowsTheSharedItem) {
