@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/TemporaryFileName.h"
@@ -153,8 +154,44 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
     return materializeToTempFile(std::move(provider), std::move(temporaryDirectory), MaterializeOptions{});
 }
 
+namespace {
+
+// Keeps, in a handler, the first failure that says the person may not read the file.
+void keepDenial(std::exception_ptr& denied) {
+    if (denied) return;
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        if (isPermissionDenial(e)) denied = std::current_exception();
+    } catch (...) {
+    }
+}
+
+platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string temporaryDirectory,
+                                           MaterializeOptions options, std::exception_ptr& denied);
+
+}  // namespace
+
 platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::string temporaryDirectory,
                                                 MaterializeOptions options) {
+    // The steps fall through to the next representation when one fails; a file the person may
+    // not read then ended as a type not supported. That it cannot be read is the reason to give.
+    std::exception_ptr denied;
+    std::exception_ptr failure;
+    try {
+        co_return co_await materializeSteps(std::move(provider), std::move(temporaryDirectory), std::move(options),
+                                            denied);
+    } catch (const platform::NSError& e) {
+        if (!denied || e.domain() != kShareExtensionErrorDomain) throw;
+        failure = denied;
+    }
+    std::rethrow_exception(failure);
+}
+
+namespace {
+
+platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string temporaryDirectory,
+                                           MaterializeOptions options, std::exception_ptr& denied) {
     if (!provider) throw shareIntakeError(ShareIntakeErrorCode::unsupportedItemType);
     const platform::NSItemProvider& p = *provider;
     std::optional<TempItem> item;
@@ -172,6 +209,7 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
         try {
             item = co_await loadFileRepresentation(provider, UTType::folder().identifier(), temporaryDirectory);
         } catch (...) {
+            keepDenial(denied);
         }
         if (item) co_return std::move(*item);
     }
@@ -196,6 +234,7 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
         try {
             item = co_await loadFileRepresentation(provider, type.identifier(), temporaryDirectory);
         } catch (...) {
+            keepDenial(denied);
         }
         if (item) co_return std::move(*item);
     }
@@ -215,9 +254,12 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
     try {
         item = co_await loadFileRepresentation(provider, registered.front(), temporaryDirectory);
     } catch (...) {
+        keepDenial(denied);
     }
     if (item) co_return std::move(*item);
     throw shareIntakeError(ShareIntakeErrorCode::unsupportedItemType);
 }
+
+}  // namespace
 
 }  // namespace tarvo

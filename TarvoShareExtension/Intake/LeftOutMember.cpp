@@ -58,14 +58,18 @@ std::string displayName(std::string_view onDisk) {
     return out;
 }
 
+bool isPermissionDenial(const std::exception& error) {
+    const auto* e = dynamic_cast<const platform::NSError*>(&error);
+    if (!e) return false;
+    const bool posixDenied = e->domain() == platform::kPOSIXErrorDomain && (e->code() == EACCES || e->code() == EPERM);
+    const bool fileDenied = e->domain() == platform::kCocoaErrorDomain &&
+                            (e->code() == platform::kFileReadNoPermissionError ||
+                             e->code() == platform::kFileWriteNoPermissionError);
+    return posixDenied || fileDenied;
+}
+
 LeftOutMember leftOutItem(std::string name, const std::exception& error) {
-    if (const auto* e = dynamic_cast<const platform::NSError*>(&error)) {
-        const bool posixDenied = e->domain() == platform::kPOSIXErrorDomain && (e->code() == EACCES || e->code() == EPERM);
-        const bool fileDenied = e->domain() == platform::kCocoaErrorDomain &&
-                                (e->code() == platform::kFileReadNoPermissionError ||
-                                 e->code() == platform::kFileWriteNoPermissionError);
-        if (posixDenied || fileDenied) return {std::move(name), std::string(kLeftOutUnreadable)};
-    }
+    if (isPermissionDenial(error)) return {std::move(name), std::string(kLeftOutUnreadable)};
     return {std::move(name), platform::describeError(error)};
 }
 

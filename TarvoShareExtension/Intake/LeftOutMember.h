@@ -31,6 +31,9 @@ inline constexpr std::string_view kLeftOutUnsafeName = "a name unsafe in a zip";
 // invalid sequence as "\xNN", so that two names differing only there read differently.
 std::string displayName(std::string_view onDisk);
 
+// Whether error says that the person may not read what it is about.
+bool isPermissionDenial(const std::exception& error);
+
 // A shared item that could not be made into a file at all: its name, and kLeftOutUnreadable
 // when the person may not read it, else the failure's own text.
 LeftOutMember leftOutItem(std::string name, const std::exception& error);

@@ -121,6 +121,8 @@ void ShareViewController::draftFieldChanged() {
 
 void ShareViewController::shareActionChanged() {
     markRecipeTouched();
+    // A finished send's progress was of the other action: it tells nothing of this one.
+    clearFinishedSendProgress();
     draftFieldChanged();
 }
 

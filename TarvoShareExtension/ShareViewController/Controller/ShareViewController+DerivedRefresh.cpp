@@ -46,9 +46,10 @@ bool readinessNeedsValue(const ShareReadinessRule& rule) {
 std::string ShareViewController::statusLineWhenIdle() const {
     if (shareCancelled) return std::string(share::kCancelledText);
     if (!unreadableTicketNotice.empty()) return unreadableTicketNotice;
-    // Said before Send rather than found out after the upload.
+    // Said before Send rather than found out after the upload; in multi mode for every selected
+    // server, whose recipes need not be the one on the form.
     if (!linkedDeployment) {
-        if (auto refusal = share::recipeRefusalBeforeSend(draft, artifactInsight, providers.size())) return *refusal;
+        if (auto refusal = recipeRefusalForSend(draft)) return *refusal;
     }
     return dockDetailLine();
 }

@@ -26,6 +26,7 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
     const std::vector<ServerProfile> selected = multiSendServers();
     if (selected.empty()) {
         setBusy(false, std::string(share::kSelectAtLeastOneServerText));
+        clearFinishedSendProgress();
         co_return;
     }
     persistGlobalDraft(currentDraft);

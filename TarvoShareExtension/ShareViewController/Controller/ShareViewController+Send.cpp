@@ -50,13 +50,18 @@ void ShareViewController::sendTapped() {
 }
 
 Async<void> ShareViewController::runSend(Draft frozen) {
+    // Refused before anything goes anywhere: no upload is under way to show progress of.
+    auto refuse = [this](std::string text) {
+        setBusy(false, std::move(text));
+        clearFinishedSendProgress();
+    };
     if (providers.empty()) {
-        setBusy(false, std::string(share::kNoItemsText));
+        refuse(std::string(share::kNoItemsText));
         co_return;
     }
     // A recipe that cannot apply to what is shared is refused before anything goes anywhere.
     if (auto refusal = recipeRefusalForSend(frozen)) {
-        setBusy(false, std::move(*refusal));
+        refuse(std::move(*refusal));
         co_return;
     }
     if (serverMode == ServerMode::multi) {
@@ -66,7 +71,7 @@ Async<void> ShareViewController::runSend(Draft frozen) {
     std::optional<ServerProfile> server =
         share::singleSendServer(servers, frozen.serverId, SharedServerConfig::loadActiveServer(*defaults));
     if (!server) {
-        setBusy(false, std::string(share::kNoServerText));
+        refuse(std::string(share::kNoServerText));
         co_return;
     }
     sendLedger.addressed = 1;
@@ -79,6 +84,9 @@ Async<void> ShareViewController::runSend(Draft frozen) {
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
     if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight, providers.size());
+    // The screen asks at every refresh: the servers' drafts are looked at only when the scan
+    // found no package in what is shared.
+    if (!artifactInsight.state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
         if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight, providers.size())) {

@@ -130,6 +130,9 @@ void ShareViewController::openServerPlan(const ServerProfile& server) {
     ServerStackBatch batch(*this);
     expandedServerIDs.insert(server.id);
     artifactScriptsExpanded = false;
+    // The form edits a server the send goes to: a plan opened in multi mode puts its server in
+    // the send, or the form would show a recipe that no server runs.
+    if (serverMode == ServerMode::multi && !linkedDeployment) selectedServerIDs.insert(server.id);
     switchDraftToServer(server);
     updateArtifactInsightCard(false);
     rebuildDestinationSuggestions();

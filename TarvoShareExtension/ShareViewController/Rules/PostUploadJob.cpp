@@ -197,11 +197,19 @@ std::string recipeNeedsZipText(std::string_view filename) {
 
 std::optional<std::string> recipeRefusalBeforeSend(const Draft& draft, const ArtifactInsight& insight,
                                                    std::size_t itemCount) {
-    if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction) || itemCount != 1) {
+    if (draft.action != ShareAction::upload || draft.postUploadAction == PostUploadAction::none || itemCount == 0) {
         return std::nullopt;
     }
-    // Only once the scan has looked at the item: a zip found is ready, anything else unavailable.
-    if (!insight.state.is(ArtifactInsightState::Case::unavailable) || insight.isZip) return std::nullopt;
+    // Only once the scan has looked at the items: a package found is ready, anything else
+    // unavailable.
+    if (!insight.state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
+    if (itemCount >= 2) {
+        // Several items and not one package among them (none, or more than one): the recipe
+        // would run on none of them.
+        return "The recipe needs one package to run on: there is not one among the " + std::to_string(itemCount) +
+               " shared items.";
+    }
+    if (!needsUnzip(draft.postUploadAction) || insight.isZip) return std::nullopt;
     return recipeNeedsZipText(insight.filename);
 }
 

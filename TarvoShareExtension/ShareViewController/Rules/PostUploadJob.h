@@ -91,9 +91,9 @@ std::optional<std::string> postUploadRecipeRefusal(PostUploadAction action, std:
 std::string recipeNeedsZipText(std::string_view filename);
 
 // What the screen can tell before Send: an upload whose recipe unzips, of a single item that
-// the insight scan found not to be a zip, gives recipeNeedsZipText of the scanned name. Nothing
-// while the scan has not decided, and nothing for several items (a recipe runs only on the one
-// package the scan picked, which is a zip).
+// the insight scan found not to be a zip, gives recipeNeedsZipText of the scanned name; an
+// upload with any recipe, of several items among which the scan found no one package to run it
+// on, says so. Nothing while the scan has not decided.
 std::optional<std::string> recipeRefusalBeforeSend(const Draft& draft, const ArtifactInsight& insight,
                                                    std::size_t itemCount);
 

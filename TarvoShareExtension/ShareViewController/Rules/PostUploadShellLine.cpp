@@ -34,7 +34,9 @@ std::string renderPathTemplate(std::string_view pathTemplate, std::string_view f
     out = text::replacingOccurrences(out, "{dir}", dir);
     out = text::replacingOccurrences(out, "{stem}", stem);
     out = text::replacingOccurrences(out, "{extract}", extract);
-    return text::trimmed(out);
+    // The template was trimmed above; what the tokens bring in is a folder as the server wrote
+    // it (" lead"), blanks and all.
+    return out;
 }
 
 std::string renderDeployCommand(std::string_view commandTemplate, std::string_view file, std::string_view dir,
@@ -125,8 +127,9 @@ std::string buildPostUploadShellLine(PostUploadAction action, std::string_view r
         lines.push_back("unzip -o -- " + file + " -d " + extract);
         lines.push_back("echo 'extracted: ' " + extract);
     }
-    if (const std::string directory = text::trimmed(workingDirectory); !directory.empty()) {
-        lines.push_back("cd -- " + shellQuoted(commandPathArgument(directory)));
+    // A blank directory is none; any other is a path as the server has it (" lead/site").
+    if (!text::trimmed(workingDirectory).empty()) {
+        lines.push_back("cd -- " + shellQuoted(commandPathArgument(workingDirectory)));
     } else if (!folder.empty()) {
         lines.push_back("cd -- " + shellQuoted(commandPathArgument(folder)));
     }

@@ -12,6 +12,7 @@
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/RunTask.h"
 
 namespace share_test {
 namespace {
@@ -169,6 +170,26 @@ TEST_F(FolderPickerProgramTest, AListedNameIsUsedAsTheServerWroteIt) {
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Uploaded\n"));
     EXPECT_TRUE(fs::is_regular_file(server.filesRoot() + "/ lead/project.zip"));
     EXPECT_FALSE(fs::exists(server.filesRoot() + "/lead/project.zip"));
+}
+
+// The recipe unzips and runs in the folder chosen as " lead": it works there, blank and all,
+// not in "lead/...", which the server never had.
+TEST_F(FolderPickerProgramTest, ARecipeRunsInTheListedFolderAsTheServerWroteIt) {
+    mkdirs(" lead");
+    const ProcessResult r = share({"tap:browseFolderButton", "tap:\" lead\"", "tap:useHereButton",
+                                   "menu:postUploadButton=Unzip + Run", "tap:entryChip:deploy.sh", "tap:sendButton"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
+    platform::Json job;
+    tarvo_test::testQueue().runUntil(
+        [&] {
+            job = server.jobs().at(0);
+            return !job["exit_code"].is_null();
+        },
+        tarvo_test::kTaskLimit);
+    EXPECT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    EXPECT_TRUE(fs::is_regular_file(server.filesRoot() + "/ lead/project/public/index.html"));
+    EXPECT_FALSE(fs::exists(server.filesRoot() + "/lead"));
 }
 
 TEST_F(FolderPickerProgramTest, ARefusedTokenNamesTheServer) {

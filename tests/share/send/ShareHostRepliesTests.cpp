@@ -129,6 +129,36 @@ TEST_F(ShareRepliesTest, ARecipeThatNeedsAZipIsRefusedBeforeAnythingIsSent) {
     EXPECT_THAT(r.out, EndsWith("\nopen: " + before + "\n"));
     EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
     EXPECT_EQ(count("/api/jobs/submit"), 0u);
+    EXPECT_THAT(r.out, Not(HasSubstr("Preparing upload"))) << "no upload is under way";
+}
+
+// In multi mode the recipe that needs a zip may be another selected server's, not the one on
+// the form: the screen names that server before Send, and Send sends nothing to any of them.
+TEST_F(ShareRepliesTest, AnotherSelectedServersRecipeThatNeedsAZipIsNamedBeforeSend) {
+    const ProcessResult r = run({"segment:serverModeControl=Multi", "tap:otherServersDisclosure", "tap:serverSelect:prod",
+                                 "tap:serverPlan:prod", "wait", "dump", "tap:sendButton"},
+                                {"--text", "buy milk"});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string before = firstStatus(r.out);
+    EXPECT_EQ(before, "Staging box: The recipe needs a zip: note.txt is not one.");
+    EXPECT_THAT(r.out, EndsWith("\nopen: " + before + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
+    EXPECT_THAT(r.out, Not(HasSubstr("Preparing upload"))) << "no upload is under way";
+}
+
+// Two shared files and the remembered recipe: it runs on one package, and neither is one, so it
+// would not run at all. The screen says so before Send (not "Upload + Run", then "Uploaded"),
+// and Send sends nothing.
+TEST_F(ShareRepliesTest, ARecipeWithoutOnePackageToRunOnIsRefusedBeforeSend) {
+    tarvo_test::writeFile(home / "a.txt", "a\n");
+    tarvo_test::writeFile(home / "b.txt", "b\n");
+    const ProcessResult r =
+        run({"wait", "dump", "tap:sendButton"}, {(home / "a.txt").string(), (home / "b.txt").string()});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string before = firstStatus(r.out);
+    EXPECT_EQ(before, "The recipe needs one package to run on: there is not one among the 2 shared items.");
+    EXPECT_THAT(r.out, EndsWith("\nopen: " + before + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
 }
 
 // A kind the share chose for the last payload follows the next payload's type: a link shared

@@ -344,5 +344,24 @@ TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenMovesTheForm
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload \u2192 Alpha, Gamma\n"));
 }
 
+// Multi with Alpha alone, then Beta's plan opened (which opens its row's details): the form
+// shows Beta's remembered recipe, so Beta is in the send, and Beta runs what the form showed.
+TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
+    write("share.serverDrafts.json", R"({"schema":1,"byServer":{"beta":{"serverId":"beta","action":"upload",
+        "destFolder":"","postUploadAction":"unzipThenRun","deployWorkingDirectory":"extractedFolder",
+        "deployCommand":"bash './deploy.sh'"}}})");
+    const ProcessResult r = shareAndSend(
+        {"wait", "segment:serverModeControl=Multi", "tap:serverPlan:beta"}, {"alpha"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_EQ(shown(screen, "postUploadButton"), "Unzip + Run") << screen;
+    EXPECT_THAT(screen, HasSubstr("Button #serverSelect:beta \"\" image=checkmark.circle.fill")) << screen;
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1 \u00b7 Upload + Run \u2192 1") << screen;
+    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
+                                                         {"Beta", {"Upload + Run", true, true, "Upload + Run"}},
+                                                         {"Gamma", {"", false, false, ""}}}))
+        << r.out;
+}
+
 }  // namespace
 }  // namespace share_test

@@ -3,6 +3,7 @@
 // an item that cannot be read does not silently drop out of the payload, and names that would
 // meet in the archive stop the share instead of overwriting each other on the server.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -96,6 +97,47 @@ TEST_F(ShareSharedContentTest, AnItemThatCannotBeReadIsNotDroppedUnsaid) {
     const ProcessResult readable = share({note});
     EXPECT_THAT(readable.out, Not(HasSubstr("left out")));
     EXPECT_THAT(readable.err, Not(HasSubstr("left out")));
+}
+
+// A file the person may not read (mode 000, read by a user who is not root) is named as one
+// that cannot be read, beside a readable item and alone, whatever its type: not as a type the
+// share does not support.
+TEST_F(ShareSharedContentTest, AFileThePersonMayNotReadIsNamedAsSuch) {
+    std::vector<std::string> asPerson;
+    if (::geteuid() == 0) {
+        // Root reads every file: the share runs as nobody, in a home that is theirs.
+        const ProcessResult setpriv = tarvo_test::runProgram("/usr/bin/setpriv", {"--help"});
+        if (setpriv.exitCode != 0) GTEST_SKIP() << "no setpriv to run the share as another user";
+        asPerson = {"--reuid=65534", "--regid=65534", "--clear-groups", binary("tarvo-share")};
+    }
+    const fs::path notes = home / "notes";
+    tarvo_test::writeFile(notes / "note.txt", "fine\n");
+    for (const char* name : {"secret.txt", "photo.png"}) {
+        tarvo_test::writeFile(notes / name, "x");
+        fs::permissions(notes / name, fs::perms::none);
+    }
+    if (::geteuid() == 0) {
+        for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+        }
+        ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+    }
+    auto run = [&](std::vector<std::string> items) {
+        std::vector<std::string> args = asPerson;
+        args.insert(args.end(), items.begin(), items.end());
+        return asPerson.empty() ? share(args) : tarvo_test::runProgram("/usr/bin/setpriv", args);
+    };
+
+    const ProcessResult beside = run({(notes / "note.txt").string(), (notes / "photo.png").string()});
+    ASSERT_EQ(beside.exitCode, 3) << beside.out << beside.err;
+    EXPECT_EQ(status(beside).rfind("1 file left out: photo.png (cannot be read)\\n", 0), 0u) << status(beside);
+    EXPECT_THAT(beside.err, HasSubstr("tarvo-share: left out of the share: photo.png (cannot be read)\n"));
+
+    const ProcessResult alone = run({(notes / "secret.txt").string()});
+    ASSERT_EQ(alone.exitCode, 3) << alone.out << alone.err;
+    EXPECT_EQ(status(alone), "1 file left out: secret.txt (cannot be read)\\nNothing to share.");
+    EXPECT_THAT(alone.out, Not(HasSubstr("item type")));
+    EXPECT_THAT(alone.out, Not(HasSubstr("String item")));
 }
 
 // conf/app.ini beside a file named conf\app.ini would both travel as conf/app.ini, and the

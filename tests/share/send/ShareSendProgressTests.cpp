@@ -160,5 +160,22 @@ TEST_F(SendProgressTest, AFailedSendsProgressGoesWhenTheScreenMovesToAnotherServ
     EXPECT_EQ(c.uploadProgressLabel->text, "");
 }
 
+// The same on the same server when the screen turns to Emit: an upload's progress tells nothing
+// of an emit.
+TEST_F(SendProgressTest, AFailedSendsProgressGoesWhenTheScreenTurnsToAnotherAction) {
+    env.setServers(Json::array({unreachable("a", "Alpha")}));
+    storeDraft(uploadDraft("a", "inbox"));
+    auto& c = *env.start({pathItem(makeProject())});
+    sendAndWait();
+    ASSERT_THAT(c.statusLabel->text, ::testing::StartsWith("Done with 1 error(s):"));
+    ASSERT_FALSE(c.uploadProgressStack->hidden);
+
+    env.driver().chooseSegment(std::string(tarvo::share::roles::actionControl), "Emit");
+    env.runUntilIdle();
+    ASSERT_EQ(c.draft.action, tarvo::share::ShareAction::emit);
+    EXPECT_TRUE(c.uploadProgressStack->hidden) << env.dump();
+    EXPECT_EQ(c.uploadProgressLabel->text, "");
+}
+
 }  // namespace
 }  // namespace share_test
