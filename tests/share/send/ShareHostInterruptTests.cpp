@@ -3,6 +3,7 @@
 // Each but the second Ctrl-C ends the share through its cancel: the channel closed as going
 // away, no recipe, no hand-off, nothing of the share's own left in its temporary folder.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -41,11 +42,10 @@ protected:
         peer.addRule(platform::Json{{"path", "/ws/cmd"}, {"times", 0}, {"script", platform::Json::array()}});
     }
 
-    std::unique_ptr<RunningProgram> start(std::vector<std::string> args, int outputPipeBytes = 0) {
+    std::unique_ptr<RunningProgram> start(std::vector<std::string> args) {
         args.push_back(source("samples/share/project"));
         RunningProgram::Options options;
         options.env = {{"TMPDIR", temporaries.path()}};
-        options.outputPipeBytes = outputPipeBytes;
         return std::make_unique<RunningProgram>(binary("tarvo-share"), args, options);
     }
 
@@ -115,9 +115,12 @@ INSTANTIATE_TEST_SUITE_P(Stopped, ShareSignalTest, ::testing::Values(SIGINT, SIG
                          });
 
 TEST_F(ShareInterruptTest, ASecondCtrlCQuitsAtOnce) {
-    // Standard output holds less than the screen, so the program waits at its output while
-    // this test reads only standard error: the second interrupt lands while it winds down.
-    auto program = start({"--progress", "--do", "tap:sendButton"}, 4096);
+    // The page goes to a pipe nobody reads, so the program waits at its output after the
+    // cancel: the second interrupt lands while it winds down, however long the screen is.
+    tarvo_test::TempDir pageFolder{"share-page"};
+    const std::string page = pageFolder.path() + "/page.html";
+    ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
+    auto program = start({"--progress", "--html", page, "--do", "tap:sendButton"});
     ASSERT_TRUE(uploadSent()) << program->err() << peer.log();
     program->signal(SIGINT);
     ASSERT_TRUE(program->waitFor("interrupted", kLimit, true)) << program->err();
