@@ -317,7 +317,11 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     for (const auto& step : inv.steps) {
         if (interrupted) break;
         if (requestEnded(*context)) {
-            err << program << ": the share ended; " << (inv.steps.size() - done) << " step(s) not carried out\n";
+            // A wait asks for the share's work to end, which it has: only the other steps are
+            // left undone.
+            const auto left = std::count_if(inv.steps.begin() + static_cast<std::ptrdiff_t>(done), inv.steps.end(),
+                                            [](const ScreenStep& s) { return s.verb != ScreenStep::Verb::wait; });
+            if (left > 0) err << program << ": the share ended; " << left << " step(s) not carried out\n";
             break;
         }
         try {

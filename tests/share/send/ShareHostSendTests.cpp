@@ -39,8 +39,10 @@ protected:
 };
 
 TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
-    const ProcessResult r = send();
+    const ProcessResult r = send({"--do", "wait"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
+    // The wait after Send has nothing left to wait for: no step of the person's was left undone.
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not carried out")));
     EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
     // The recipe's start lasts one request; the 20 ms sampling of --progress may pass it by, so
     // the verified upload is checked on the line that follows it.
