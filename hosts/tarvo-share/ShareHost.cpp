@@ -376,13 +376,16 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     reportLeftOut();
 
     out << text::terminalSafe(textDump(window));
+    // The share has done its work by now: a page that cannot be written fails the run, but the
+    // end line still says what was sent.
+    bool pageWritten = true;
     if (inv.htmlPath) {
         std::ofstream file(*inv.htmlPath, std::ios::binary | std::ios::trunc);
         file << htmlPage(window, "Tarvo Share");
         file.close();
         if (!file) {
             err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath) << "\n";
-            return 2;
+            pageWritten = false;
         }
     }
 
@@ -409,6 +412,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             break;
     }
     out.flush();
+    if (!pageWritten && (status == 0 || status == 3)) status = 1;
     return status;
 }
 

@@ -81,6 +81,18 @@ TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     EXPECT_EQ(stored("share.lastServerId"), "staging");
 }
 
+// The page is written once the share has done its work: a page that cannot be written fails the
+// run, and the end line still says what the share did.
+TEST_F(ShareProgramSendTest, APageThatCannotBeWrittenFailsTheRunAfterItsEndLine) {
+    const std::string page = (home / "no-such-folder/share.html").string();
+    const ProcessResult r = send({"--html", page});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: cannot write " + page + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_EQ(peer.jobs().size(), 1u) << "the recipe was submitted all the same";
+}
+
 TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "no runner"}});
     const ProcessResult r = send();
