@@ -145,7 +145,8 @@ std::string shareHelp(std::string_view program) {
         "  Bad usage exits 2. Ctrl-C (SIGINT) or SIGTERM taps Cancel: a send in flight stops, the\n"
         "  screen and \"cancelled: Cancelled.\" are printed (exit 1); a second Ctrl-C quits at once\n"
         "  (exit 130). Output that cannot be written whole (a full disk, a closed standard\n"
-        "  output) is named on standard error, and the run exits 1 however the share ended.\n"
+        "  output, an --html page) is named on standard error, and the run exits 1 however\n"
+        "  the share ended.\n"
         "\n"
         "Roles:\n";
     auto listRoles = [&help](std::string_view heading, const auto& roles) {

@@ -317,7 +317,11 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     for (const auto& step : inv.steps) {
         if (interrupted) break;
         if (requestEnded(*context)) {
-            err << program << ": the share ended; " << (inv.steps.size() - done) << " step(s) not carried out\n";
+            // A wait asks for the share's work to end, which it has: only the other steps are
+            // left undone.
+            const auto left = std::count_if(inv.steps.begin() + static_cast<std::ptrdiff_t>(done), inv.steps.end(),
+                                            [](const ScreenStep& s) { return s.verb != ScreenStep::Verb::wait; });
+            if (left > 0) err << program << ": the share ended; " << left << " step(s) not carried out\n";
             break;
         }
         try {
@@ -372,13 +376,16 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     reportLeftOut();
 
     out << text::terminalSafe(textDump(window));
+    // The share has done its work by now: a page that cannot be written fails the run, but the
+    // end line still says what was sent.
+    bool pageWritten = true;
     if (inv.htmlPath) {
         std::ofstream file(*inv.htmlPath, std::ios::binary | std::ios::trunc);
         file << htmlPage(window, "Tarvo Share");
         file.close();
         if (!file) {
             err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath) << "\n";
-            return 2;
+            pageWritten = false;
         }
     }
 
@@ -405,6 +412,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             break;
     }
     out.flush();
+    if (!pageWritten && (status == 0 || status == 3)) status = 1;
     return status;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/foundation/StandardStreams.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -17,6 +18,7 @@ void holdClosedStandardStreams() {
         const int held = ::open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY);
         if (held >= 0 && held != fd) ::close(held);
     }
+    ::signal(SIGPIPE, SIG_IGN);
 }
 
 std::optional<std::string> standardOutputProblem() {

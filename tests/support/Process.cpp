@@ -230,6 +230,11 @@ void RunningProgram::closeInput() {
     in_ = -1;
 }
 
+void RunningProgram::closeOutput() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
+}
+
 void RunningProgram::signal(int number) {
     if (pid_ > 0) ::kill(pid_, number);
 }

@@ -50,6 +50,9 @@ public:
 
     void write(const std::string& text);
     void closeInput();
+    // Stops reading its standard output for good, as a reader that goes away (`| head -1`):
+    // what it writes after that meets a closed pipe.
+    void closeOutput();
     void signal(int number);
 
     // Collects output until text appears in standard output (or, errorStream, in standard

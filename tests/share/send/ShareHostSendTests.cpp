@@ -39,8 +39,10 @@ protected:
 };
 
 TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
-    const ProcessResult r = send();
+    const ProcessResult r = send({"--do", "wait"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
+    // The wait after Send has nothing left to wait for: no step of the person's was left undone.
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not carried out")));
     EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
     // The recipe's start lasts one request; the 20 ms sampling of --progress may pass it by, so
     // the verified upload is checked on the line that follows it.
@@ -77,6 +79,18 @@ TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     // What the Tarvo app reads next: the hand-off to the folder, the last server.
     EXPECT_THAT(stored("share.launchHandoff.json"), HasSubstr("\"path\":\"sites/sample\""));
     EXPECT_EQ(stored("share.lastServerId"), "staging");
+}
+
+// The page is written once the share has done its work: a page that cannot be written fails the
+// run, and the end line still says what the share did.
+TEST_F(ShareProgramSendTest, APageThatCannotBeWrittenFailsTheRunAfterItsEndLine) {
+    const std::string page = (home / "no-such-folder/share.html").string();
+    const ProcessResult r = send({"--html", page});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: cannot write " + page + "\n"));
+    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_EQ(peer.jobs().size(), 1u) << "the recipe was submitted all the same";
 }
 
 TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {

@@ -1,6 +1,7 @@
 // tarvo-share's temporary files: whatever way a share ends, the run's folder under $TMPDIR is
 // gone; a run that was killed leaves its folder to the next run, which removes it; a folder
 // another user made first is refused.
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <string>
@@ -72,6 +73,26 @@ TEST_F(ShareTemporaryFilesTest, EveryWayAShareEndsRemovesTheRunFolder) {
     EXPECT_EQ(failed.exitCode, 3) << failed.out << failed.err;
     EXPECT_THAT(failed.out, HasSubstr("\nopen: Done with 1 error(s):"));
     EXPECT_THAT(leftOver(), ::testing::IsEmpty()) << "failed";
+}
+
+// The reader of its output goes away (`tarvo-share ... | head -1`) before the share ends: the
+// share goes on to its end, says on standard error that its output was lost, fails the run and
+// leaves nothing behind.
+TEST_F(ShareTemporaryFilesTest, AReaderThatGoesAwayLeavesNothingBehind) {
+    tarvo_test::RunningProgram::Options options;
+    options.env = {{"TMPDIR", tmp.path()}};
+    tarvo_test::RunningProgram program(binary("tarvo-share"), {"--interactive", source("samples/share/project")},
+                                       options);
+    const auto limit = std::chrono::milliseconds(60000);
+    ASSERT_TRUE(program.waitFor("Button #sendButton", limit)) << program.err();
+    program.closeOutput();
+    program.write("tap:sendButton\n");
+    program.closeInput();
+    const ProcessResult r = program.finish(limit);
+    EXPECT_EQ(r.exitCode, 1) << "-1: ended by a signal\n" << r.err;
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: standard output could not be written"));
+    EXPECT_THAT(leftOver(), ::testing::IsEmpty());
+    EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "sites/sample/project.zip")) << "the share went on";
 }
 
 // $TMPDIR as a person may set it: absolute, or relative to where the program was started. The
