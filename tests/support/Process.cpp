@@ -174,7 +174,6 @@ namespace tarvo_test {
 RunningProgram::RunningProgram(const std::string& program, const std::vector<std::string>& args, Options options) {
     Pipe in, out, err;
     if (!in.ok() || !out.ok() || !err.ok()) throw std::runtime_error("cannot create pipes");
-    if (options.outputPipeBytes > 0) ::fcntl(out.read, F_SETPIPE_SZ, options.outputPipeBytes);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t defaults, none;

@@ -38,9 +38,6 @@ class RunningProgram {
 public:
     struct Options {
         std::vector<std::pair<std::string, std::string>> env;
-        // The capacity of its standard output pipe (0: the system's), so that a test that stops
-        // reading can hold the program at its next large write.
-        int outputPipeBytes = 0;
     };
 
     RunningProgram(const std::string& program, const std::vector<std::string>& args, Options options);
