@@ -15,8 +15,10 @@ endfunction()
 # Each test case becomes its own CTest test so failures are named and runs parallelise.
 function(tarvo_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  # A limit for a test that hangs, not a speed figure: a test that runs the programs a dozen
+  # times under the sanitizers on a loaded 2-core machine has taken over two minutes.
   if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 120)
+    set(ARG_TIMEOUT 300)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   # A test executable's files share most of their headers (gtest, the fixtures, the system's

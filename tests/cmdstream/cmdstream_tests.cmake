@@ -6,5 +6,4 @@ tarvo_test(cmdstream_tests
     ${CMAKE_CURRENT_LIST_DIR}/RemoteTransferTests.cpp
   LIBS
     tarvo_cmdstream
-    tarvo_peer
-  TIMEOUT 180)
+    tarvo_peer)

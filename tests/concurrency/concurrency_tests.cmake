@@ -7,5 +7,4 @@ tarvo_test(concurrency_tests
     ${CMAKE_CURRENT_LIST_DIR}/TaskGroupTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TaskTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TerminalEventsTests.cpp
-  LIBS platform_concurrency
-  TIMEOUT 60)
+  LIBS platform_concurrency)

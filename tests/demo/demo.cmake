@@ -10,4 +10,4 @@ grep -q '^completed: Run accepted · run-1 · job-1' <<<\"$out\" && \
 grep -q 'sites/sample/project/public/index.html' <<<\"$out\" && \
 grep -q 'exit code 0' <<<\"$out\""
                  ${CMAKE_SOURCE_DIR}/scripts/demo ${CMAKE_BINARY_DIR})
-set_tests_properties(MainJobDemo.RunsTheProgramsOnTheSamples PROPERTIES TIMEOUT 120)
+set_tests_properties(MainJobDemo.RunsTheProgramsOnTheSamples PROPERTIES TIMEOUT 300)

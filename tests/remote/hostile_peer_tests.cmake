@@ -5,5 +5,4 @@ tarvo_test(hostile_peer_tests
   LIBS
     tarvo_cmdstream
     tarvo_transfer
-    tarvo_peer
-  TIMEOUT 60)
+    tarvo_peer)

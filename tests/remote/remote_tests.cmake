@@ -11,5 +11,4 @@ tarvo_test(remote_tests
     tarvo_peer
     platform_net
     platform_concurrency
-    platform_foundation
-  TIMEOUT 60)
+    platform_foundation)

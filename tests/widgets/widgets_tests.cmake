@@ -12,8 +12,7 @@ tarvo_test(widgets_tests
 # The built tarvo-widgets program, its demo script and its HTML card in a browser.
 tarvo_test(widgets_host_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WidgetsHostTests.cpp
-  LIBS tarvo_widgets platform_foundation tarvo_test_support
-  TIMEOUT 180)
+  LIBS tarvo_widgets platform_foundation tarvo_test_support)
 add_dependencies(widgets_host_tests tarvo-widgets)
 target_compile_definitions(widgets_host_tests PRIVATE
   TARVO_WIDGETS_EXE="$<TARGET_FILE:tarvo-widgets>")

@@ -6,5 +6,4 @@ tarvo_test(share_recipe_tests
     tarvo_share_recipe
     tarvo_intake_zip
     tarvo_peer
-    tarvo_test_support
-  TIMEOUT 120)
+    tarvo_test_support)

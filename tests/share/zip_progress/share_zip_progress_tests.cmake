@@ -2,5 +2,4 @@
 # off the main queue.
 tarvo_test(share_zip_progress_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareZipProgressTests.cpp
-  LIBS tarvo_share_test_support
-  TIMEOUT 180)
+  LIBS tarvo_share_test_support)
