@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/support/ResidentMemory.h"
 #include "Core/ReceptionistClient.h"
 #include "TarvoShareExtension/Remote/CmdStreamFrame.h"
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
@@ -33,41 +34,7 @@ double cpuSeconds() {
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-double residentMiB() {
-    long pages = 0, resident = 0;
-    std::ifstream in("/proc/self/statm");
-    in >> pages >> resident;
-    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
-}
-
-// The highest resident size seen while it lives, above the size when it started.
-class PeakSampler {
-public:
-    PeakSampler() : base_(residentMiB()), peak_(base_) {
-        thread_ = std::thread([this] {
-            while (!stop_) {
-                const double now = residentMiB();
-                if (now > peak_) peak_ = now;
-                std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            }
-        });
-    }
-    ~PeakSampler() { finish(); }
-    double growthMiB() {
-        finish();
-        return peak_ - base_;
-    }
-
-private:
-    void finish() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-    }
-    double base_;
-    std::atomic<double> peak_;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
+using tarvo_bench::PeakSampler;
 
 peer::RawPeer& rawPeer() {
     static peer::RawPeer* p = new peer::RawPeer();  // until exit, like the queue
