@@ -3,6 +3,7 @@
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 #include "tests/support/Files.h"
+#include "tests/support/RunTask.h"
 
 namespace share_test {
 
@@ -12,6 +13,17 @@ namespace {
 constexpr const char* kGroup = "group.nolvek.Tarvo";
 
 }  // namespace
+
+platform::Json finishedJob(const peer::PeerServer& server) {
+    platform::Json job;
+    tarvo_test::testQueue().runUntil(
+        [&] {
+            job = server.jobs().at(0);
+            return !job["exit_code"].is_null();
+        },
+        tarvo_test::kTaskLimit);
+    return job;
+}
 
 std::string binary(const std::string& name) { return std::string(TARVO_BINARY_DIR) + "/" + name; }
 std::string source(const std::string& relative) { return std::string(TARVO_SOURCE_DIR) + "/" + relative; }

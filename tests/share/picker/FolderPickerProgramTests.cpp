@@ -180,13 +180,7 @@ TEST_F(FolderPickerProgramTest, ARecipeRunsInTheListedFolderAsTheServerWroteIt) 
                                    "menu:postUploadButton=Unzip + Run", "tap:entryChip:deploy.sh", "tap:sendButton"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
-    platform::Json job;
-    tarvo_test::testQueue().runUntil(
-        [&] {
-            job = server.jobs().at(0);
-            return !job["exit_code"].is_null();
-        },
-        tarvo_test::kTaskLimit);
+    const platform::Json job = finishedJob(server);
     EXPECT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
     EXPECT_TRUE(fs::is_regular_file(server.filesRoot() + "/ lead/project/public/index.html"));
     EXPECT_FALSE(fs::exists(server.filesRoot() + "/lead"));

@@ -180,13 +180,7 @@ TEST_F(ShareRepliesTest, ADestinationThatBeginsWithADashIsNoOption) {
     const ProcessResult r = sendProject({"replace:destFolderField=-x/y"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(r.out, EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
-    Json job;
-    tarvo_test::testQueue().runUntil(
-        [&] {
-            job = peer.jobs().at(0);
-            return !job["exit_code"].is_null();
-        },
-        tarvo_test::kTaskLimit);
+    const platform::Json job = finishedJob(peer);
     ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
     EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "-x/y/project/public/index.html"));
 }

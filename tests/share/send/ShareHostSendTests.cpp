@@ -22,6 +22,15 @@ namespace {
 using ::testing::HasSubstr;
 using tarvo_test::ProcessResult;
 
+// The text the dump shows for a view's identifier ("" when the view is not shown).
+std::string shown(const std::string& dump, const std::string& id) {
+    const std::string tag = "#" + id + " \"";
+    const auto at = dump.find(tag);
+    if (at == std::string::npos) return "";
+    const auto start = at + tag.size();
+    return dump.substr(start, dump.find('"', start) - start);
+}
+
 class ShareProgramSendTest : public ShareSampleSendFixture {
 protected:
     ShareProgramSendTest() : ShareSampleSendFixture("share-program-send") {}
@@ -64,13 +73,7 @@ TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     }
 
     // The server runs the job: unzip, then deploy.sh from the project folder.
-    platform::Json job;
-    tarvo_test::testQueue().runUntil(
-        [&] {
-            job = peer.jobs().at(0);
-            return !job["exit_code"].is_null();
-        },
-        tarvo_test::kTaskLimit);
+    const platform::Json job = finishedJob(peer);
     ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
     const auto deployed = std::filesystem::path(peer.filesRoot()) / "sites/sample/project/public/index.html";
     EXPECT_TRUE(std::filesystem::is_regular_file(deployed));
@@ -136,14 +139,6 @@ protected:
     static std::string screenBeforeSend(const std::string& out) {
         const auto second = out.find("\nWindow ", 1);
         return second == std::string::npos ? out : out.substr(0, second);
-    }
-    // The text the dump shows for a view's identifier ("" when the view is not shown).
-    static std::string shown(const std::string& dump, const std::string& id) {
-        const std::string tag = "#" + id + " \"";
-        const auto at = dump.find(tag);
-        if (at == std::string::npos) return "";
-        const auto start = at + tag.size();
-        return dump.substr(start, dump.find('"', start) - start);
     }
     // The names of the servers that received an upload (its verification), in list order.
     std::vector<std::string> uploadedTo() {
@@ -276,13 +271,7 @@ protected:
             s.received = std::filesystem::is_regular_file(std::filesystem::path(peer(id).filesRoot()) / "proj.zip");
             const platform::Json jobs = peer(id).jobs();
             if (!jobs.empty()) {
-                platform::Json job;
-                tarvo_test::testQueue().runUntil(
-                    [&] {
-                        job = peer(id).jobs().at(0);
-                        return !job["exit_code"].is_null();
-                    },
-                    tarvo_test::kTaskLimit);
+                const platform::Json job = finishedJob(peer(id));
                 s.ran = job["exit_code"] == 0 &&
                         std::filesystem::is_regular_file(std::filesystem::path(peer(id).filesRoot()) / "proj/deployed.txt");
             }
@@ -300,13 +289,6 @@ protected:
         }
         parts.push_back(text.substr(from));
         return parts;
-    }
-    static std::string shown(const std::string& dump, const std::string& id) {
-        const std::string tag = "#" + id + " \"";
-        const auto at = dump.find(tag);
-        if (at == std::string::npos) return "";
-        const auto start = at + tag.size();
-        return dump.substr(start, dump.find('"', start) - start);
     }
 
     static constexpr std::pair<const char*, const char*> kServers[] = {
