@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "tests/artifacts/ArtifactTestSupport.h"
 
 namespace tarvo {

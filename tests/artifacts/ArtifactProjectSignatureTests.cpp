@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "tests/artifacts/ArtifactTestSupport.h"
 
 namespace tarvo {

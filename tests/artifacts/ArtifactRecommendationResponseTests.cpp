@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 
 namespace tarvo {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ArtifactArchiveEntry.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactArchiveEntry.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"
 

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Clock.h"
 #include "tests/artifacts/ArtifactTestSupport.h"
 

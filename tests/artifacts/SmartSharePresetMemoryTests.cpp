@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/artifacts/ArtifactTestSupport.h"

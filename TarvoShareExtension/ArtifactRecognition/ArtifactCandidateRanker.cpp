@@ -1,4 +1,4 @@
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactArchiveEntry.h"
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactArchiveEntry.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "platform/foundation/Json.h"
 
 namespace tarvo {

@@ -1,4 +1,4 @@
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 
 namespace tarvo {
 

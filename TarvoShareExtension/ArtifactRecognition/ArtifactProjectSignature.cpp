@@ -1,4 +1,4 @@
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "platform/crypto/Sha256.h"
 #include "platform/foundation/Text.h"
 

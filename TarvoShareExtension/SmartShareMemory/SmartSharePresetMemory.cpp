@@ -1,6 +1,6 @@
 // Records of the smart-share memory, their stored JSON form, and loading and saving the store.
-#include "TarvoShareExtension/ArtifactPathPieces.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 
 #include <atomic>
 #include <cmath>

@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {

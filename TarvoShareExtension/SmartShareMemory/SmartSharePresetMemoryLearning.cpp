@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Uuid.h"
 

@@ -23,7 +23,7 @@
 #include "Shared/RawValue.h"
 #include "TarvoShareExtension/SetAsideSetting.h"
 #include "TarvoShareExtension/SharedImmutable.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 
