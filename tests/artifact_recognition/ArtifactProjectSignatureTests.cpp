@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
-#include "tests/artifacts/ArtifactTestSupport.h"
+#include "tests/artifact_recognition/ArtifactTestSupport.h"
 
 namespace tarvo {
 namespace {

@@ -1,21 +1,15 @@
 #pragma once
-// Helpers shared by the artifact and smart-share tests.
-#include <filesystem>
+// Helpers shared by the smart-share memory tests: a listing's entries (of the recognition tests)
+// and a defaults store for the memory to live in.
 #include <memory>
-#include <string>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ArtifactRecognition/ArtifactArchiveEntry.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/artifact_recognition/ArtifactTestSupport.h"
 #include "tests/support/TempHome.h"
 
 namespace tarvo::testing {
-
-inline ArtifactArchiveEntry entry(std::string path, std::uint32_t crc = 0, std::uint64_t size = 0) {
-    return ArtifactArchiveEntry{std::move(path), crc, size};
-}
 
 // A defaults store in a fresh temporary Tarvo home, removed afterwards.
 class TempDefaults : public ::testing::Test {

@@ -7,7 +7,7 @@
 
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
-#include "tests/artifacts/ArtifactTestSupport.h"
+#include "tests/artifact_recognition/ArtifactTestSupport.h"
 
 namespace tarvo {
 namespace {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
-#include "tests/artifacts/ArtifactTestSupport.h"
+#include "tests/artifact_recognition/ArtifactTestSupport.h"
 
 namespace tarvo {
 namespace {

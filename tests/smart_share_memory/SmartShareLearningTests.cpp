@@ -7,7 +7,7 @@
 
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Clock.h"
-#include "tests/artifacts/ArtifactTestSupport.h"
+#include "tests/smart_share_memory/SmartShareTestSupport.h"
 
 namespace tarvo {
 namespace {
