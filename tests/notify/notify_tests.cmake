@@ -1,10 +1,10 @@
-# The notification service, its sound policy, the notification platform stand-in and the ICU
-# regular expressions they use; and the tarvo-notify program run from its command line.
+# The notification service, the notification platform stand-in and the ICU regular expressions
+# it uses (its sound policy is tested with Core, tests/core); and the tarvo-notify program run from
+# its command line.
 tarvo_test(notify_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RegexTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UserNotificationsTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/PushSoundPolicyTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NotificationServiceTests.cpp
   LIBS tarvo_notification platform_usernotifications platform_regex platform_foundation tarvo_test_support)
 

@@ -1,9 +1,8 @@
-# The activity widget: dates, feed reader, provider, views (with golden text dumps), the widget
-# platform's renderers and runtime.
+# The activity widget: dates, provider, views (with golden text dumps), the widget platform's
+# renderers and runtime (its feed reader is tested with Core, tests/core).
 tarvo_test(widgets_tests
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DateFormatterTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/WidgetEventStoreTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TarvoProviderTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WidgetViewTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/WidgetKitTests.cpp

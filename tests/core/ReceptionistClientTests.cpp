@@ -6,11 +6,11 @@
 #include "Core/ReceptionistClient.h"
 #include "platform/crypto/Sha256.h"
 #include "platform/foundation/Clock.h"
-#include "tests/remote/RemoteTestSupport.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace {
 
-using namespace remote_test;
+using namespace net_test;
 using platform::Json;
 using platform::URL;
 using tarvo::EmitHTTPResponse;

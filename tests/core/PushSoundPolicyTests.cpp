@@ -5,8 +5,8 @@
 
 #include "Core/PushSoundConfig.h"
 #include "Core/PushSoundPolicy.h"
-#include "NotifyTestSupport.h"
-#include "ServiceHarness.h"
+#include "tests/notify/NotifyTestSupport.h"
+#include "tests/notify/ServiceHarness.h"
 
 using platform::Json;
 using tarvo::PushSoundPolicy;

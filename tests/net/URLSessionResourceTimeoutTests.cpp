@@ -4,11 +4,11 @@
 
 #include <chrono>
 
-#include "tests/remote/RemoteTestSupport.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace {
 
-using namespace remote_test;
+using namespace net_test;
 using namespace std::chrono_literals;
 using platform::Async;
 using platform::URL;

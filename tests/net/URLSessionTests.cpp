@@ -5,11 +5,11 @@
 #include <mutex>
 
 #include "platform/crypto/Sha256.h"
-#include "tests/remote/RemoteTestSupport.h"
+#include "tests/net/NetTestSupport.h"
 
 namespace {
 
-using namespace remote_test;
+using namespace net_test;
 using platform::Async;
 using platform::URL;
 using platform::URLError;
