@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/DateFormatter.h"
 #include "platform/widgetkit/WidgetExtensionMain.h"
 #include "platform/widgetkit/WidgetProblems.h"
 #include "platform/widgetkit/WidgetRenderer.h"
