@@ -2,11 +2,10 @@
 # scripts/fuzz-smoke, in a clang build directory of its own; the rules it drives are compiled in
 # directly, since the libraries around them hold coroutines that clang cannot build with the
 # sanitizers. Seeds in fuzz/corpus/share-startup.
-option(TARVO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(share_dir ${CMAKE_SOURCE_DIR}/TarvoShareExtension/ShareViewController)
   add_executable(fuzz_share_startup
-    ${CMAKE_SOURCE_DIR}/fuzz/ShareStartupFuzzer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareStartupFuzzer.cpp
     ${share_dir}/Screen/DraftResolution.cpp
     ${share_dir}/Screen/DraftBinding.cpp
     ${share_dir}/Screen/ShareStartup.cpp

@@ -3,13 +3,12 @@
 # only by scripts/fuzz-smoke, in a clang build directory of its own; the reply files hold no
 # coroutine and are compiled in directly, since the libraries around them do. Seeds in
 # fuzz/corpus/dir-listing, job-reply and receptionist-reply.
-option(TARVO_FUZZ "Build the libFuzzer targets (clang only)" OFF)
 if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(remote_dir ${CMAKE_SOURCE_DIR}/TarvoShareExtension/Remote)
   set(picker_dir ${CMAKE_SOURCE_DIR}/TarvoShareExtension/ShareViewController/Picker)
   set(reply_sources ${remote_dir}/RemoteReply.cpp ${remote_dir}/RemoteFailure.cpp ${remote_dir}/TransportError.cpp)
 
-  add_executable(fuzz_dir_listing ${CMAKE_SOURCE_DIR}/fuzz/DirListingFuzzer.cpp ${reply_sources}
+  add_executable(fuzz_dir_listing ${CMAKE_CURRENT_LIST_DIR}/DirListingFuzzer.cpp ${reply_sources}
     ${remote_dir}/DirListResponse.cpp
     ${picker_dir}/RemoteFolderPath.cpp
     ${CMAKE_SOURCE_DIR}/TarvoShareExtension/ShareViewController/Rules/FolderPathText.cpp
@@ -18,11 +17,11 @@ if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     ${picker_dir}/FolderSubtitle.cpp)
   target_link_libraries(fuzz_dir_listing PRIVATE platform_textstyles platform_bytecountformatter platform_foundation)
 
-  add_executable(fuzz_job_reply ${CMAKE_SOURCE_DIR}/fuzz/JobReplyFuzzer.cpp ${reply_sources}
+  add_executable(fuzz_job_reply ${CMAKE_CURRENT_LIST_DIR}/JobReplyFuzzer.cpp ${reply_sources}
     ${remote_dir}/ShareJobSubmitResponse.cpp)
   target_link_libraries(fuzz_job_reply PRIVATE platform_foundation)
 
-  add_executable(fuzz_receptionist_reply ${CMAKE_SOURCE_DIR}/fuzz/ReceptionistReplyFuzzer.cpp
+  add_executable(fuzz_receptionist_reply ${CMAKE_CURRENT_LIST_DIR}/ReceptionistReplyFuzzer.cpp
     ${CMAKE_SOURCE_DIR}/Core/ReceptionistReply.cpp)
   target_link_libraries(fuzz_receptionist_reply PRIVATE platform_foundation)
 
