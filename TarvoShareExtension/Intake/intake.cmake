@@ -21,6 +21,7 @@ tarvo_library(tarvo_intake
     ${CMAKE_CURRENT_LIST_DIR}/MaterializedItemCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PayloadKeys.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareInputItems.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SharedItemFiles.cpp
   LIBS
     tarvo_intake_zip
     platform_extension

@@ -45,6 +45,15 @@ std::string glyph(const std::string& symbol) {
     return it == glyphs.end() ? "◆" : it->second;
 }
 
+// The platform's medium corner radius: a bordered prominent button's own. The page draws every
+// corner style but the capsule with it.
+constexpr double kMediumCornerRadius = 8;
+
+std::string cornerRadius(const UIButtonConfiguration& c) {
+    if (c.cornerStyle == UIButtonConfiguration::CornerStyle::capsule) return "999px";
+    return px(kMediumCornerRadius);
+}
+
 std::string fontCss(const UIFont& f) {
     std::string s = "font-size:" + px(f.pointSize) + ";";
     switch (f.weight) {
@@ -145,20 +154,23 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
         const auto& c = *b.configuration;
         const UIColor tint = b.tintColor.value_or(UIColor::systemBlue());
         std::string bg;
+        bool prominent = false;
         switch (c.style) {
             case UIButtonConfiguration::Style::plain: bg = ""; break;
             case UIButtonConfiguration::Style::tinted: bg = color(c.baseBackgroundColor, tint.withAlphaComponent(0.15)); break;
             case UIButtonConfiguration::Style::gray:
                 bg = color(c.baseBackgroundColor, UIColor::secondarySystemFill());
                 break;
-            case UIButtonConfiguration::Style::filled: bg = color(c.baseBackgroundColor, tint); break;
+            case UIButtonConfiguration::Style::filled:
+            case UIButtonConfiguration::Style::borderedProminent:
+                bg = color(c.baseBackgroundColor, tint);
+                prominent = true;
+                break;
         }
         if (!bg.empty() && !b.backgroundColor) s += "background:" + bg + ";";
-        fg = color(c.baseForegroundColor, c.style == UIButtonConfiguration::Style::filled ? UIColor::white() : tint);
+        fg = color(c.baseForegroundColor, prominent ? UIColor::white() : tint);
         s += "padding:" + box(c.effectiveContentInsets()) + ";";
-        if (b.cornerRadius == 0) {
-            s += c.cornerStyle == UIButtonConfiguration::CornerStyle::capsule ? "border-radius:999px;" : "border-radius:8px;";
-        }
+        if (b.cornerRadius == 0) s += "border-radius:" + cornerRadius(c) + ";";
         if (c.titleAlignment == UIButtonConfiguration::TitleAlignment::leading) contentAlign = "flex-start";
         const UIFont font = c.titleFont.value_or(UIFont::systemFont(c.buttonSize == UIButtonConfiguration::Size::mini ? 13 : 15,
                                                                     UIFont::Weight::medium));
@@ -200,7 +212,10 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
                                                             b.titleColor(UIControlState::normal))) {
         s += "opacity:0.45;";
     }
-    std::string a = attrs(b, "button");
+    // Its own class, so that a page's reader tells it from a filled button of the same colours.
+    const bool borderedProminent =
+        b.configuration && b.configuration->style == UIButtonConfiguration::Style::borderedProminent;
+    std::string a = attrs(b, borderedProminent ? "button bordered-prominent" : "button");
     if (b.menu) a += " data-menu=\"" + escapeHtml(b.menu->title) + "\"";
     if (!b.enabled) a += " aria-disabled=\"true\"";
     if (b.selected) a += " data-selected=\"true\"";

@@ -54,6 +54,18 @@ void colour(std::string& line, const char* name, const std::optional<UIColor>& c
     if (c && !plain(*c)) line += std::string(" ") + name + "=" + c->token();
 }
 
+// Only the prominent styles are named, so a screen without one dumps as it always did.
+std::string styleText(UIButtonConfiguration::Style style) {
+    switch (style) {
+        case UIButtonConfiguration::Style::filled: return " style=filled";
+        case UIButtonConfiguration::Style::borderedProminent: return " style=borderedProminent";
+        case UIButtonConfiguration::Style::plain:
+        case UIButtonConfiguration::Style::tinted:
+        case UIButtonConfiguration::Style::gray: return "";
+    }
+    return "";
+}
+
 std::string insetsText(const UIEdgeInsets& e) {
     return "(" + formatNumber(e.top) + "," + formatNumber(e.left) + "," + formatNumber(e.bottom) + "," +
            formatNumber(e.right) + ")";
@@ -84,6 +96,7 @@ void describe(const UIView& v, std::string& line) {
         colour(line, "color", l->textColor, isPlainText);
     } else if (const auto* b = dynamic_cast<const UIButton*>(&v)) {
         line += " " + quoted(b->displayedTitle());
+        if (b->configuration) line += styleText(b->configuration->style);
         if (b->configuration && b->configuration->subtitle) line += " subtitle=" + quoted(*b->configuration->subtitle);
         if (auto img = b->displayedImage()) line += " image=" + *img;
         if (b->menu) line += " menu=" + quoted(b->menu->title) + (b->showsMenuAsPrimaryAction ? " opens-on-tap" : "");

@@ -18,7 +18,9 @@ namespace platform {
 enum class UIControlState { normal, highlighted, disabled, selected };
 
 struct UIButtonConfiguration {
-    enum class Style { plain, tinted, gray, filled };
+    // filled and borderedProminent are the prominent styles: the tint as background, white
+    // text.
+    enum class Style { plain, tinted, gray, filled, borderedProminent };
     enum class ImagePlacement { leading, trailing, top, bottom };
     enum class TitleAlignment { automatic, leading, center, trailing };
     enum class Size { mini, small, medium, large };
@@ -44,6 +46,11 @@ struct UIButtonConfiguration {
         c.style = Style::filled;
         return c;
     }
+    static UIButtonConfiguration borderedProminent() {
+        UIButtonConfiguration c;
+        c.style = Style::borderedProminent;
+        return c;
+    }
 
     Style style = Style::plain;
     std::optional<std::string> title;
@@ -58,6 +65,7 @@ struct UIButtonConfiguration {
     std::optional<UIColor> baseForegroundColor;
     std::optional<UIColor> baseBackgroundColor;
     Size buttonSize = Size::medium;
+    // dynamic: the style's own corners (medium for borderedProminent).
     CornerStyle cornerStyle = CornerStyle::dynamic;
     std::optional<UIFont> titleFont;
     std::optional<NSLineBreakMode> titleLineBreakMode;

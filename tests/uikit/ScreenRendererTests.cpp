@@ -65,6 +65,91 @@ TEST_F(ScreenTest, TextDumpsMatchTheGoldenFiles) {
     }
 }
 
+// A button line names its configuration's style only for the prominent ones, so the dumps of
+// screens without one read as before.
+TEST(ButtonDumpTest, OnlyTheProminentStylesAreNamed) {
+    auto titled = [](UIButtonConfiguration c) {
+        c.title = "Go";
+        return c;
+    };
+    const std::pair<UIButtonConfiguration, const char*> cases[] = {
+        {titled(UIButtonConfiguration::plain()), "Button \"Go\"\n"},
+        {titled(UIButtonConfiguration::tinted()), "Button \"Go\"\n"},
+        {titled(UIButtonConfiguration::gray()), "Button \"Go\"\n"},
+        {titled(UIButtonConfiguration::filled()), "Button \"Go\" style=filled\n"},
+        {titled(UIButtonConfiguration::borderedProminent()), "Button \"Go\" style=borderedProminent\n"},
+    };
+    for (const auto& [configuration, line] : cases) EXPECT_EQ(textDump(*UIButton::make(configuration)), line);
+
+    // The style comes before what the configuration adds to the line.
+    auto apply = UIButtonConfiguration::borderedProminent();
+    apply.title = "Apply plan";
+    apply.subtitle = "sites/app";
+    apply.image = "wand.and.stars";
+    apply.baseBackgroundColor = UIColor::systemGreen();
+    apply.baseForegroundColor = UIColor::black();
+    auto button = UIButton::make(apply);
+    button->role = "applyButton";
+    button->enabled = false;
+    EXPECT_EQ(textDump(*button), "Button #applyButton \"Apply plan\" style=borderedProminent subtitle=\"sites/app\" "
+                                 "image=wand.and.stars bg=systemGreen fg=black disabled\n");
+}
+
+// The opening tag of the element with the role, in each phone of the page (light, then dark).
+std::vector<std::string> tagsOfRole(const std::string& page, const std::string& role) {
+    std::vector<std::string> tags;
+    const std::string needle = "data-role=\"" + role + "\"";
+    for (std::size_t at = page.find(needle); at != std::string::npos; at = page.find(needle, at + 1)) {
+        const std::size_t open = page.rfind('<', at);
+        tags.push_back(page.substr(open, page.find('>', at) - open + 1));
+    }
+    return tags;
+}
+
+// A bordered prominent button is drawn in the tint, or its base colours, with white text and
+// medium corners, under a class of its own; a filled button looks alike without that class.
+TEST_F(ScreenTest, HtmlPageDrawsABorderedProminentButtonInItsColours) {
+    auto add = [&](UIButtonConfiguration c, const std::string& role) {
+        c.title = role;
+        auto b = UIButton::make(c);
+        b->role = role;
+        screen->contentStack->addArrangedSubview(b);
+        return b;
+    };
+    add(UIButtonConfiguration::borderedProminent(), "prominent");
+    add(UIButtonConfiguration::filled(), "filled");
+    auto custom = UIButtonConfiguration::borderedProminent();
+    custom.baseBackgroundColor = UIColor::systemGreen();
+    custom.baseForegroundColor = UIColor::black();
+    add(custom, "custom");
+    auto capsule = UIButtonConfiguration::borderedProminent();
+    capsule.cornerStyle = UIButtonConfiguration::CornerStyle::capsule;
+    add(capsule, "capsule");
+    add(UIButtonConfiguration::borderedProminent(), "orange")->tintColor = UIColor::systemOrange();
+
+    const std::string page = htmlPage(window, "Buttons");
+    const UIUserInterfaceStyle styles[] = {UIUserInterfaceStyle::light, UIUserInterfaceStyle::dark};
+    auto css = [](const UIColor& c, UIUserInterfaceStyle style) { return cssColor(c.resolved(style)); };
+    for (std::size_t i = 0; i < std::size(styles); ++i) {
+        const UIUserInterfaceStyle style = styles[i];
+        SCOPED_TRACE(i == 0 ? "light" : "dark");
+        const std::string prominent = tagsOfRole(page, "prominent").at(i);
+        EXPECT_THAT(prominent, HasSubstr("class=\"v button bordered-prominent\""));
+        EXPECT_THAT(prominent, HasSubstr("background:" + css(UIColor::systemBlue(), style) + ";"));
+        EXPECT_THAT(prominent, HasSubstr("color:" + css(UIColor::white(), style) + ";"));
+        EXPECT_THAT(prominent, HasSubstr("border-radius:8px;"));
+        const std::string filled = tagsOfRole(page, "filled").at(i);
+        EXPECT_THAT(filled, HasSubstr("class=\"v button\""));
+        EXPECT_THAT(filled, HasSubstr("background:" + css(UIColor::systemBlue(), style) + ";"));
+        const std::string custom = tagsOfRole(page, "custom").at(i);
+        EXPECT_THAT(custom, HasSubstr("background:" + css(UIColor::systemGreen(), style) + ";"));
+        EXPECT_THAT(custom, HasSubstr("color:" + css(UIColor::black(), style) + ";"));
+        EXPECT_THAT(tagsOfRole(page, "capsule").at(i), HasSubstr("border-radius:999px;"));
+        EXPECT_THAT(tagsOfRole(page, "orange").at(i), HasSubstr("background:" + css(UIColor::systemOrange(), style) + ";"));
+    }
+    EXPECT_NE(css(UIColor::systemBlue(), UIUserInterfaceStyle::light), css(UIColor::systemBlue(), UIUserInterfaceStyle::dark));
+}
+
 TEST_F(ScreenTest, HtmlPageIsSelfContainedAndEscapesTexts) {
     screen->titleLabel->text = "<b>site</b> & \"more\"";
     const std::string page = htmlPage(window, "Share <preview>");
@@ -88,6 +173,13 @@ TEST_F(ScreenTest, HtmlPageLaysTheScreenOutInOrderInLightAndDarkWithTheAlertOnTo
     alert->addAction(UIAlertAction::make("Skip", UIAlertAction::Style::cancel));
     alert->addAction(UIAlertAction::make("Deploy", UIAlertAction::Style::defaultStyle));
     screen->present(alert, true);
+    for (auto configuration : {UIButtonConfiguration::borderedProminent(), UIButtonConfiguration::filled()}) {
+        const bool prominent = configuration.style == UIButtonConfiguration::Style::borderedProminent;
+        configuration.title = prominent ? "Apply" : "Open";
+        auto b = UIButton::make(configuration);
+        b->role = prominent ? "prominentButton" : "filledButton";
+        screen->contentStack->addArrangedSubview(b);
+    }
 
     const auto phones = layOutInChromium(
         htmlPage(window, "Sample"),
@@ -95,9 +187,11 @@ TEST_F(ScreenTest, HtmlPageLaysTheScreenOutInOrderInLightAndDarkWithTheAlertOnTo
         "function box(role) { var e = phone.querySelector('[data-role=\"' + role + '\"]');"
         "  if (!e) return null; var r = e.getBoundingClientRect();"
         "  return {top: r.top - p.top, bottom: r.bottom - p.top, left: r.left - p.left, width: r.width, height: r.height,"
-        "          bg: getComputedStyle(e).backgroundColor, color: getComputedStyle(e).color}; }"
+        "          bg: getComputedStyle(e).backgroundColor, color: getComputedStyle(e).color,"
+        "          radius: getComputedStyle(e).borderTopLeftRadius, prominent: e.classList.contains('bordered-prominent')}; }"
         "var roles = ['titleLabel', 'serverModeControl', 'serverButton', 'serverRow:a', 'kindField', 'destFolderField',"
-        "             'deployCommandTextView', 'returnResultSwitch', 'actionDock', 'cancelButton', 'sendButton'];"
+        "             'deployCommandTextView', 'returnResultSwitch', 'actionDock', 'cancelButton', 'sendButton',"
+        "             'prominentButton', 'filledButton'];"
         "var boxes = {}; roles.forEach(function (r) { boxes[r] = box(r); });"
         "var alertBox = phone.querySelector('.alert'); alertBox.scrollIntoView();"
         "var a = alertBox.getBoundingClientRect();"
@@ -131,6 +225,15 @@ TEST_F(ScreenTest, HtmlPageLaysTheScreenOutInOrderInLightAndDarkWithTheAlertOnTo
         EXPECT_EQ(b["serverRow:a"]["bg"], phone["scheme"] == "light" ? "rgba(0, 122, 255, 0.1)" : "rgba(10, 132, 255, 0.1)");
         EXPECT_EQ(b["sendButton"]["bg"], phone["scheme"] == "light" ? "rgb(0, 122, 255)" : "rgb(10, 132, 255)");
         EXPECT_EQ(b["titleLabel"]["color"], phone["scheme"] == "light" ? "rgb(0, 0, 0)" : "rgb(255, 255, 255)");
+        // The bordered prominent button: the tint behind white text, medium corners, and a class
+        // that tells it from the filled button beside it.
+        ASSERT_FALSE(b["prominentButton"].is_null());
+        EXPECT_EQ(b["prominentButton"]["bg"], phone["scheme"] == "light" ? "rgb(0, 122, 255)" : "rgb(10, 132, 255)");
+        EXPECT_EQ(b["prominentButton"]["color"], "rgb(255, 255, 255)");
+        EXPECT_EQ(b["prominentButton"]["radius"], "8px");
+        EXPECT_TRUE(b["prominentButton"]["prominent"]);
+        EXPECT_FALSE(b["filledButton"]["prominent"]);
+        EXPECT_EQ(b["filledButton"]["bg"], b["prominentButton"]["bg"]);
     }
 }
 

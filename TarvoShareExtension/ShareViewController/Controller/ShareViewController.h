@@ -35,7 +35,7 @@
 #include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
-#include "TarvoShareExtension/ShareViewController/Screen/RememberedSettings.h"
+#include "TarvoShareExtension/ShareViewController/Settings/RememberedSettings.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"

@@ -94,6 +94,8 @@ void RemoteFolderPickerViewController::loadCurrentPath() {
     if (loadTask) loadTask->cancel();
     navigationItem().prompt = kLoadingPrompt;
     navigationItem().title = share::displayedFolderPath(currentPath);
+    loading_ = true;
+    updateControls();
     replaceTask(loadTask, startTask(world_.mainQueue.executor(), weakSelf(),
                                     [](std::shared_ptr<RemoteFolderPickerViewController> self) -> Async<void> {
                                         const std::string path = self->currentPath;
@@ -107,13 +109,18 @@ void RemoteFolderPickerViewController::loadCurrentPath() {
                                         if (co_await isCancelled()) co_return;
                                         if (auto refresh = self->refreshControl()) refresh->endRefreshing();
                                         self->navigationItem().prompt = self->serverLabel;
+                                        self->loading_ = false;
                                         if (reply) {
                                             self->listing_ = share::FolderListing(share::directoriesOf(std::move(reply->entries)));
                                             self->listedPath_ = path;
+                                            self->failedPath_.reset();
                                             self->navigationItem().title = share::displayedFolderPath(path);
                                             self->reloadTable();
+                                            self->updateControls();
                                             co_return;
                                         }
+                                        self->failedPath_ = path;
+                                        self->updateControls();
                                         // A refresh or Retry that fails leaves the folder's rows
                                         // as they were. The rows of another folder belong to
                                         // no folder the title names: only the failed folder's
@@ -184,11 +191,31 @@ void RemoteFolderPickerViewController::chooseSortMode(FolderSortMode mode) {
 
 void RemoteFolderPickerViewController::reloadTable() { tableView()->reloadData(); }
 
+share::FolderPickerState RemoteFolderPickerViewController::state() const {
+    share::FolderPickerState state;
+    if (failedPath_ && *failedPath_ == currentPath) {
+        state.folder = share::FolderLoadState::failed;
+    } else {
+        state.folder = loading_ ? share::FolderLoadState::loading : share::FolderLoadState::listed;
+    }
+    state.creating = creating_;
+    return state;
+}
+
+void RemoteFolderPickerViewController::updateControls() {
+    const share::FolderPickerControls controls = share::folderPickerControls(state());
+    if (useHereButton_) useHereButton_->enabled = controls.useHere;
+    if (addButton_) addButton_->enabled = controls.newFolder;
+    sortButtonItem()->enabled = controls.sort;
+}
+
 // ---- Actions
 
 void RemoteFolderPickerViewController::cancelTapped() { dismiss(true); }
 
 void RemoteFolderPickerViewController::useHereTapped() {
+    // Called in code too, where no disabled button stands in the way.
+    if (!share::folderPickerControls(state()).useHere) return;
     if (onPick) onPick(currentPath);
     dismiss(true);
 }
@@ -231,7 +258,8 @@ void RemoteFolderPickerViewController::createFolder(const std::string& name) {
     }
     const std::string target = share::childPath(currentPath, n);
     navigationItem().prompt = kCreatingPrompt;
-    setRightItemsEnabled(false);
+    creating_ = true;
+    updateControls();
     replaceTask(createTask, startTask(world_.mainQueue.executor(), weakSelf(),
                                       [target](std::shared_ptr<RemoteFolderPickerViewController> self) -> Async<void> {
                                           bool created = false;
@@ -243,7 +271,8 @@ void RemoteFolderPickerViewController::createFolder(const std::string& name) {
                                               failure = share::failureText(e, self->serverLabel);
                                           }
                                           if (co_await isCancelled()) co_return;
-                                          self->setRightItemsEnabled(true);
+                                          self->creating_ = false;
+                                          self->updateControls();
                                           if (created) {
                                               self->currentPath = target;
                                               self->searchText.clear();
@@ -256,12 +285,6 @@ void RemoteFolderPickerViewController::createFolder(const std::string& name) {
                                           alert->addAction(UIAlertAction::make("OK", UIAlertAction::Style::cancel));
                                           self->present(alert, true);
                                       }));
-}
-
-void RemoteFolderPickerViewController::setRightItemsEnabled(bool enabled) {
-    for (const auto& item : navigationItem().rightBarButtonItems()) {
-        if (item) item->enabled = enabled;
-    }
 }
 
 // ---- Table

@@ -9,6 +9,9 @@
 // each start cancels the one before, and a task checks for cancellation after its wait, so an
 // outdated reply never reaches the screen. A running task keeps the picker alive until it ends;
 // releasing the picker cancels both.
+//
+// The navigation buttons' enabled states come from one rule (FolderPickerControls.h) applied
+// after every change of the picker's state: a folder that failed to load is never offered.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +21,7 @@
 
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
 #include "TarvoShareExtension/ShareViewController/Picker/FolderListing.h"
+#include "TarvoShareExtension/ShareViewController/Picker/FolderPickerControls.h"
 #include "TarvoShareExtension/ShareViewController/Picker/FolderSortMode.h"
 #include "TarvoShareExtension/ShareViewController/Picker/FolderSubtitle.h"
 #include "platform/concurrency/MainQueue.h"
@@ -99,7 +103,8 @@ public:
     void newFolderTapped();
     void refreshPulled();
     void createFolder(const std::string& name);
-    void setRightItemsEnabled(bool enabled);
+    // What the picker is doing, as the rule for its buttons reads it.
+    share::FolderPickerState state() const;
     void updateSearchResults(platform::UISearchController& controller) override;
 
     // ---- Table
@@ -115,6 +120,9 @@ private:
     std::weak_ptr<RemoteFolderPickerViewController> weakSelf();
     void chooseSortMode(SortMode mode);
     void reloadTable();
+    // Gives the navigation buttons the enabled states the rule gives the state; called after
+    // every change of the state.
+    void updateControls();
 
     World world_;
     share::FolderListing listing_;
@@ -127,6 +135,12 @@ private:
     std::vector<std::size_t> shownRows_;
     // Whether that reload put a parent row (of listedPath_) first.
     bool shownParentRow_ = false;
+    // A listing runs.
+    bool loading_ = false;
+    // The folder of the last listing, when that listing failed.
+    std::optional<std::string> failedPath_;
+    // A folder is being created.
+    bool creating_ = false;
     std::shared_ptr<platform::UIBarButtonItem> sortButtonItem_;
     std::shared_ptr<platform::UIBarButtonItem> useHereButton_;
     std::shared_ptr<platform::UIBarButtonItem> addButton_;

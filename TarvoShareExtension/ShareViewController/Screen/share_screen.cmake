@@ -6,7 +6,6 @@ tarvo_library(tarvo_share_screen_rules
     ${CMAKE_CURRENT_LIST_DIR}/ShareScreenRoles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DraftResolution.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DraftBinding.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/RememberedSettings.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareStartup.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SendState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BadgeText.cpp

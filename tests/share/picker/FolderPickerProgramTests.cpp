@@ -131,6 +131,22 @@ TEST_F(FolderPickerProgramTest, AFailedListingAlertsAndClearsTheRowsThenRetries)
     EXPECT_THAT(last, Not(HasSubstr("Folder Load Failed")));
 }
 
+// A script that taps Use Here on a folder the server refused to list is stopped there: the
+// button is disabled, and the field and the stored draft keep the folder they had.
+TEST_F(FolderPickerProgramTest, UseHereIsRefusedOnAFolderThatFailedToLoad) {
+    mkdirs("apps/locked");
+    server.addRule({{"path", "/api/list"}, {"query", {{"path", "apps/locked"}}}, {"status", 403},
+                    {"json", {{"error", "permission denied"}}}});
+    const ProcessResult r = share({"replace:destFolderField=apps", "tap:browseFolderButton", "tap:locked", "alert:OK",
+                                   "dump", "tap:useHereButton"});
+    ASSERT_EQ(r.exitCode, 2) << r.err << r.out;
+    EXPECT_THAT(r.out, HasSubstr("title=\"/apps/locked\""));
+    EXPECT_THAT(r.out, HasSubstr("BarButtonItem #useHereButton \"Use Here\" done disabled\n"));
+    EXPECT_THAT(r.err, HasSubstr("useHereButton"));
+    EXPECT_THAT(r.err, HasSubstr("it is disabled"));
+    EXPECT_THAT(stored("share.serverDrafts.json"), HasSubstr("\"destFolder\":\"apps\""));
+}
+
 TEST_F(FolderPickerProgramTest, CreatingFolders) {
     mkdirs("uploads");
     server.addRule({{"path", "/ws/cmd"}, {"script", platform::Json::array({{{"json", {{"stream", "exit"}, {"code", 1}}}}})}});

@@ -1,9 +1,10 @@
 // The folder picker's rules as tables: canonical paths, which folders show and in what order,
-// the stored sort mode, and the row subtitle with the folder's age.
+// the stored sort mode, the row subtitle with the folder's age, and which buttons are usable.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/ShareViewController/Picker/FolderListing.h"
+#include "TarvoShareExtension/ShareViewController/Picker/FolderPickerControls.h"
 #include "TarvoShareExtension/ShareViewController/Picker/FolderSortMode.h"
 #include "TarvoShareExtension/ShareViewController/Picker/FolderSubtitle.h"
 #include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPath.h"
@@ -170,6 +171,28 @@ TEST(FolderSubtitleTest, PathAndModificationTimeInSecondsOrMilliseconds) {
               "/ \u00B7 modified 1h ago");
     EXPECT_EQ(folderModificationSeconds(2'500'000'000'000), 2'500'000'000.0);
     EXPECT_EQ(folderModificationSeconds(INT64_MAX) > 0, true);
+}
+
+TEST(FolderPickerControlsTest, UseHereNeverOffersAFolderThatFailedToLoad) {
+    struct Case {
+        FolderLoadState folder;
+        bool creating;
+        FolderPickerControls controls;
+    };
+    const Case cases[] = {
+        {FolderLoadState::loading, false, {.useHere = true, .newFolder = true, .sort = true}},
+        {FolderLoadState::listed, false, {.useHere = true, .newFolder = true, .sort = true}},
+        {FolderLoadState::failed, false, {.useHere = false, .newFolder = true, .sort = true}},
+        {FolderLoadState::loading, true, {.useHere = false, .newFolder = false, .sort = false}},
+        {FolderLoadState::listed, true, {.useHere = false, .newFolder = false, .sort = false}},
+        {FolderLoadState::failed, true, {.useHere = false, .newFolder = false, .sort = false}},
+    };
+    for (const auto& c : cases) {
+        const FolderPickerControls got = folderPickerControls({.folder = c.folder, .creating = c.creating});
+        EXPECT_EQ(got, c.controls) << "folder state " << static_cast<int>(c.folder) << (c.creating ? ", creating" : "")
+                                   << ": got useHere=" << got.useHere << " newFolder=" << got.newFolder
+                                   << " sort=" << got.sort;
+    }
 }
 
 }  // namespace

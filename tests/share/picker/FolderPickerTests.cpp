@@ -88,6 +88,16 @@ protected:
         return out;
     }
     std::string storedDestFolder() { return ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder; }
+    bool enabled(const std::string& role) { return std::dynamic_pointer_cast<UIControl>(driver().find(role))->enabled; }
+    // The driver's refusal to tap the target ("" when it taps).
+    std::string refusal(const std::string& target) {
+        try {
+            driver().tap(target);
+        } catch (const UIDriverError& e) {
+            return e.problem();
+        }
+        return "";
+    }
 
     ShareTestEnvironment env;
 };
@@ -298,16 +308,65 @@ TEST_F(FolderPickerTest, AFailedListingAlertsClearsTheRowsAndRetries) {
     env.runUntilIdle();
     EXPECT_FALSE(alert());
     EXPECT_THAT(rows(*p), ElementsAre(".. | /uploads", ::testing::StartsWith("inner | /uploads/gone/inner")));
+}
 
-    // After OK, Use Here picks the folder that failed.
-    server().addRule({{"path", "/api/list"}, {"query", {{"path", "uploads/gone/inner"}}}, {"status", 500}});
-    driver().tap("inner");
+// A folder the server refuses to list is never chosen: "Use Here" is disabled while it is on
+// screen, a retry included, and nothing is picked; "..", pull to refresh, Retry, Add and the
+// sort still lead on. A folder still loading can be chosen.
+TEST_F(FolderPickerTest, AFolderThatFailedToLoadCannotBeChosen) {
+    auto& c = start();
+    mkdirs("uploads/locked/inner");
+    auto p = open("uploads");
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(enabled("useHereButton"));
+    server().addRule({{"path", "/api/list"}, {"query", {{"path", "uploads/locked"}}}, {"times", 3}, {"status", 403},
+                      {"json", {{"error", "permission denied"}}}});
+    driver().tap("locked");
+    EXPECT_EQ(p->navigationItem().prompt, "Loading\u2026");
+    EXPECT_TRUE(enabled("useHereButton")) << "not known to fail yet";
     env.runUntilIdle();
-    ASSERT_TRUE(alert());
+    ASSERT_TRUE(alert()) << env.dump();
     driver().answerAlert("OK");
+    EXPECT_EQ(p->currentPath, "uploads/locked");
+    EXPECT_THAT(refusal("Use Here"), HasSubstr("it is disabled"));
+    EXPECT_THAT(env.dump(), HasSubstr("BarButtonItem #useHereButton \"Use Here\" done disabled\n"));
+    p->useHereTapped();  // nor in code
+    env.runUntilIdle();
+    EXPECT_TRUE(picker());
+    EXPECT_EQ(c.destFolderField->text, "uploads");
+    EXPECT_EQ(storedDestFolder(), "uploads");
+    EXPECT_TRUE(enabled("newFolderButton"));
+    EXPECT_TRUE(enabled("sortButtonItem"));
+    EXPECT_TRUE(enabled("pickerCancelButton"));
+
+    // ".." leads back to a folder that can be chosen.
+    driver().tap("..");
+    env.runUntilIdle();
+    EXPECT_EQ(p->currentPath, "uploads");
+    EXPECT_TRUE(enabled("useHereButton"));
+
+    // Refused again; a Retry that runs and fails keeps it disabled throughout.
+    driver().tap("locked");
+    env.runUntilIdle();
+    driver().answerAlert("Retry");
+    EXPECT_FALSE(enabled("useHereButton")) << "while the retry runs";
+    env.runUntilIdle();
+    ASSERT_TRUE(alert()) << env.dump();
+    driver().answerAlert("OK");
+    EXPECT_FALSE(enabled("useHereButton"));
+
+    // Pull to refresh lists it now: it can be chosen.
+    driver().pullToRefresh();
+    env.runUntilIdle();
+    EXPECT_FALSE(alert());
+    EXPECT_THAT(rows(*p), ElementsAre(".. | /uploads", ::testing::StartsWith("inner | /uploads/locked/inner")));
     driver().tap("Use Here");
     env.runUntilIdle();
-    EXPECT_EQ(env.controller().destFolderField->text, "uploads/gone/inner");
+    EXPECT_FALSE(picker());
+    EXPECT_EQ(c.destFolderField->text, "uploads/locked");
+    EXPECT_EQ(storedDestFolder(), "uploads/locked");
+    EXPECT_THAT(listedPaths(), ElementsAre("uploads", "uploads/locked", "uploads", "uploads/locked", "uploads/locked",
+                                           "uploads/locked"));
 }
 
 TEST_F(FolderPickerTest, AListingOvertakenByANewerOneNeverShows) {

@@ -1,4 +1,4 @@
-#include "TarvoShareExtension/ShareViewController/Screen/RememberedSettings.h"
+#include "TarvoShareExtension/ShareViewController/Settings/RememberedSettings.h"
 
 namespace tarvo::share {
 
@@ -14,9 +14,11 @@ std::optional<std::string> RememberedSettings::string(std::string_view key) {
     return value ? platform::UserDefaults::stringFrom(*value) : std::nullopt;
 }
 
-void RememberedSettings::set(std::string_view key, const platform::PropertyList& value) {
+bool RememberedSettings::set(std::string_view key, const platform::PropertyList& value) {
+    if (auto known = read_.find(key); known != read_.end() && known->second == value) return false;
     if (defaults_) defaults_->set(key, value);
     read_.insert_or_assign(std::string(key), value);
+    return true;
 }
 
 }  // namespace tarvo::share

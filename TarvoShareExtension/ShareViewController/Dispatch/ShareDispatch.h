@@ -1,0 +1,188 @@
+#pragma once
+// The send: what Send carries out, from a request frozen when it was tapped. A single server's
+// emit (the payload posted to its receptionist) or upload (each item uploaded into the draft's
+// folder over the command stream and verified, the recipe started on the primary item, the
+// observation reported, the memory taught, the hand-off stored); a multi-server send (the same,
+// server by server in list order, each with its own draft, all at once or one by one after a
+// Deploy/Skip question); a linked deployment (the approved targets posted to the ticket's
+// capability URL). It owns the send's task and what the screen shows of it: the busy state and
+// status, the upload progress, each server's run state, what was done where.
+//
+// It never touches the screen: each change of its state is reported (Events::changed) and the
+// coordinator draws it. What it needs of the rest of the share comes in its World.
+//
+// Main queue only. Made by make(); its task holds it weakly, and the destructor cancels it.
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Shared/ServerProfile.h"
+#include "Shared/ShareLaunchHandoff.h"
+#include "Shared/ShareRunContract.h"
+#include "TarvoShareExtension/Intake/ItemLoaders.h"
+#include "TarvoShareExtension/Intake/PayloadKeys.h"
+#include "TarvoShareExtension/Intake/SharedItemFiles.h"
+#include "TarvoShareExtension/Remote/RemoteAPI.h"
+#include "TarvoShareExtension/Remote/RemoteTransfer.h"
+#include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
+#include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
+#include "TarvoShareExtension/ShareViewController/Model/Draft.h"
+#include "TarvoShareExtension/ShareViewController/Rules/ShellCandidateSelection.h"
+#include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
+#include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
+#include "platform/concurrency/MainQueue.h"
+#include "platform/concurrency/Task.h"
+#include "platform/net/URLSession.h"
+
+namespace tarvo::share {
+
+// One server's part of a send: the server and the draft it gets.
+struct ServerSend {
+    ServerProfile server;
+    Draft draft;
+};
+
+// What a send carries out, frozen when Send is tapped: nothing the person changes afterwards,
+// and nothing a scan publishes meanwhile, reaches it.
+struct SendRequest {
+    enum class Kind { single, multi, linked };
+    Kind kind = Kind::single;
+    MultiDispatchMode dispatchMode = MultiDispatchMode::all;
+    // single: the server of the screen's draft (else the app group's active server), nothing
+    // when there is none; multi: the selected servers in list order, each id once, each with
+    // its own draft (the screen's for the server on the screen); linked: none.
+    std::vector<ServerSend> servers;
+    // The payload as it is at the tap.
+    ProviderList items;
+    std::optional<std::size_t> primaryIndex;  // the item a recipe runs against
+    ArtifactInsight insight;                  // as the screen shows it (its candidates, signature, reply)
+    std::string typeKey = "file";
+    std::string biasKey = "file";
+    std::optional<std::string> sourceBundleID;
+    // Why it must not go at all (a recipe that cannot apply to what is shared), said in place of
+    // a send: nothing is sent then.
+    std::optional<std::string> refusal;
+    // linked: the ticket and the targets the person approved.
+    std::optional<NVKLinkedDeployment> linkedDeployment;
+    std::set<std::string> selectedLinkedTargetIDs;
+    // The reply ticket, and whether the result goes back to it (the return-result switch).
+    std::optional<NVKInteractionReplyTicket> interactionReply;
+    bool returnResult = false;
+};
+
+// What the screen shows of a send.
+struct UploadProgressShown {
+    bool shown = false;
+    float fraction = 0;
+    std::string detail;
+    bool operator==(const UploadProgressShown&) const = default;
+};
+
+class ShareDispatch : public std::enable_shared_from_this<ShareDispatch> {
+public:
+    struct World {
+        platform::MainQueue& mainQueue;
+        // The one upload engine.
+        RemoteTransfer& remoteTransfer;
+        // The session of the receptionist's emit.
+        std::shared_ptr<platform::URLSession> urlSession;
+        std::shared_ptr<SharedItemFiles> files;
+        // The remote client of a server for one send; nothing when it has no usable URL or token.
+        std::function<std::optional<RemoteAPI>(const ServerProfile&)> makeFileAPI;
+        // Where a server's run notifications go, read when its recipe starts.
+        std::function<ShareRunNotificationDelivery(const ServerProfile&)> notificationDelivery;
+        // The Deploy/Skip question before one server or one linked target: true for Deploy.
+        // False when no question could be asked.
+        std::function<platform::Async<bool>(std::string title, std::string message)> askToDeploy;
+        // A server's draft is about to be sent (multi send): the share keeps and stores it.
+        std::function<void(const Draft&)> sending;
+        // The memory learns the recipe that just started on the server (folder: as text, "" for
+        // the root).
+        std::function<void(const ServerProfile&, const Draft&, const std::string& folder, const ShellCandidates&)>
+            learn;
+        std::function<void(const ShareLaunchHandoff&)> saveHandoff;
+        // The share request: completed after a successful send; whether the person cancelled it.
+        std::function<void()> completeRequest;
+        std::function<bool()> requestCancelled;
+    };
+
+    struct Events {
+        // Any state below changed.
+        std::function<void()> changed;
+        // The send ended without completing the share (a failure, a refusal, a server that could
+        // not be reached): status() says why. Not called after Cancel.
+        std::function<void()> endedWithoutCompleting;
+    };
+
+    static std::shared_ptr<ShareDispatch> make(World world, Events events = {});
+    ShareDispatch(World world, Events events);  // use make()
+    ~ShareDispatch();
+    ShareDispatch(const ShareDispatch&) = delete;
+    ShareDispatch& operator=(const ShareDispatch&) = delete;
+
+    void setEvents(Events events) { events_ = std::move(events); }
+
+    // Starts the send (a running one is cancelled first): busy at once, with kPreparingText
+    // (kAuthorizingLinkedDeploymentText for a linked deployment) and the upload progress shown
+    // for an upload ("Preparing upload…"), hidden otherwise. What was done where starts empty.
+    void start(SendRequest request);
+    // Cancel: the send stops between two steps, nothing it did counts as its failure, and the
+    // status reads kCancelledText from now on.
+    void cancel();
+
+    // ---- What the screen shows.
+    bool isBusy() const { return busy_; }
+    // The status the send last gave: while busy, what it is doing; after it, its outcome.
+    const std::string& status() const { return status_; }
+    // The share completed: the send succeeded and nothing more can be sent.
+    bool completed() const { return completed_; }
+    bool cancelled() const { return cancelled_; }
+    bool isRunning() const;
+    // The upload progress of the send under way, or of the last one until clearFinishedProgress().
+    const UploadProgressShown& progress() const { return progress_; }
+    // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
+    // that send, not of the next one the screen sets up.
+    void clearFinishedProgress();
+    // Each server's state in the last multi-server send: Waiting, Running, Skipped, Succeeded
+    // or "Failed · <why>".
+    const std::map<std::string, std::string>& runStates() const { return runStates_; }
+    // What the send has done where.
+    const SendLedger& ledger() const { return ledger_; }
+    // "Cancelled after 1 of 2 targets dispatched: …" when a cancelled send had done something.
+    std::optional<std::string> cancelledAfterText() const;
+
+private:
+    platform::Async<void> runSend(SendRequest request);
+    platform::Async<void> runEmit(const SendRequest& request, Draft draft, ServerProfile server);
+    platform::Async<void> runUpload(const SendRequest& request, Draft draft, ServerProfile server,
+                                    UploadServerSlot slot);
+    platform::Async<void> runMultiSend(const SendRequest& request);
+    platform::Async<void> runLinkedDeployment(const SendRequest& request);
+    platform::Async<void> approveLinkedDeployment(const SendRequest& request, std::vector<std::string> targetIDs);
+    platform::Async<void> finishSuccessfulShare(std::string message);
+    void setBusy(bool busy, std::string message);
+    void setStatus(std::string status);
+    void applyProgress(const UploadProgressRenderState& state);
+    void recordDelivery(const ServerProfile& server, std::string actionTitle);
+    void changed();
+
+    World world_;
+    Events events_;
+    std::optional<platform::TaskHandle<>> task_;
+    bool busy_ = false;
+    std::string status_;
+    bool completed_ = false;
+    bool cancelled_ = false;
+    bool suppressCompletion_ = false;
+    std::optional<std::string> lastError_;
+    UploadProgressShown progress_;
+    std::map<std::string, std::string> runStates_;
+    SendLedger ledger_;
+};
+
+}  // namespace tarvo::share
