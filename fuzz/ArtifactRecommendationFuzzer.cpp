@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "platform/foundation/ErrorInfo.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 
 namespace {
 

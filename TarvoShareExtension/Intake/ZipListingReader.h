@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactArchiveEntry.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactArchiveEntry.h"
 #include "platform/foundation/Url.h"
 
 namespace tarvo {

@@ -13,9 +13,9 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Remote/CmdStreamLimits.h"
 #include "TarvoShareExtension/Remote/DirListResponse.h"
 #include "TarvoShareExtension/Remote/HTTPTransport.h"

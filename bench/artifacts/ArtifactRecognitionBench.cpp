@@ -4,9 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/concurrency/Concurrency.h"
 #include "tests/share/ShareTestEnvironment.h"
 

@@ -1,4 +1,5 @@
-# Tests of the platform foundation and of the tarvo-defaults tool.
+# Tests of the platform foundation: text, JSON, URLs, encodings, property lists, defaults stores,
+# paths and bundle, collation, and its libraries apart (dates, regular expressions).
 add_executable(foundation_defaults_writer ${CMAKE_CURRENT_LIST_DIR}/DefaultsWriterHelper.cpp)
 target_link_libraries(foundation_defaults_writer PRIVATE platform_foundation)
 
@@ -12,11 +13,11 @@ tarvo_test(foundation_tests
     ${CMAKE_CURRENT_LIST_DIR}/UserDefaultsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PathsBundleTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunTemporaryFolderTests.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/DefaultsToolTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RobustnessTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CollationTests.cpp
-  LIBS platform_foundation tarvo_test_support)
-add_dependencies(foundation_tests foundation_defaults_writer tarvo-defaults)
+    ${CMAKE_CURRENT_LIST_DIR}/DateFormatterTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RegexTests.cpp
+  LIBS platform_dateformatter platform_regex platform_foundation tarvo_test_support)
+add_dependencies(foundation_tests foundation_defaults_writer)
 target_compile_definitions(foundation_tests PRIVATE
-    FOUNDATION_DEFAULTS_WRITER="$<TARGET_FILE:foundation_defaults_writer>"
-    TARVO_DEFAULTS_TOOL="$<TARGET_FILE:tarvo-defaults>")
+    FOUNDATION_DEFAULTS_WRITER="$<TARGET_FILE:foundation_defaults_writer>")

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "platform/concurrency/Async.h"
-#include "platform/filesystem/FileManager.h"
 #include "tests/support/Files.h"
+#include "tests/support/PrivateTemporaryDirectoryTest.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempHome.h"
@@ -24,6 +24,7 @@ namespace intake_test {
 
 namespace fs = std::filesystem;
 
+using tarvo_test::listNames;
 using tarvo_test::permissionsOf;
 using tarvo_test::readFile;
 using tarvo_test::setModificationTime;
@@ -50,14 +51,6 @@ inline std::string unhex(const std::string& text) {
     return out;
 }
 
-// Files directly in dir (names only), sorted.
-inline std::vector<std::string> listNames(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // Runs a command through the shell; returns its exit status and fills output with stdout
 // and stderr.
 inline int runCommand(const std::string& command, std::string* output = nullptr) {
@@ -78,18 +71,9 @@ inline std::string shellQuote(const std::string& s) {
 
 // A temporary directory of the test's own: the code under test is given outDir() as the share's
 // temporary folder, and the platform's item providers put their handed copies there too.
-class IntakeTest : public ::testing::Test {
+class IntakeTest : public tarvo_test::PrivateTemporaryDirectoryTest {
 protected:
-    void SetUp() override {
-        fs::create_directories(tmp_ / "out");
-        platform::FileManager::defaultManager().setTemporaryDirectoryForTesting(outDir());
-    }
-    void TearDown() override { platform::FileManager::defaultManager().setTemporaryDirectoryForTesting(std::nullopt); }
-
-    std::string outDir() const { return tmp_ / "out"; }
-    std::string in(const std::string& rel) const { return tmp_ / ("in/" + rel); }
-
-    TempDir tmp_{"intake"};
+    IntakeTest() : PrivateTemporaryDirectoryTest("intake") {}
 };
 
 using tarvo_test::runTask;

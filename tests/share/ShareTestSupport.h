@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 #include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"

@@ -1,8 +1,10 @@
 #pragma once
-// Whole-file reads and writes for tests, and a file's permissions and modification time.
+// Whole-file reads and writes for tests, a file's permissions and modification time, and what a
+// folder holds.
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tarvo_test {
 
@@ -45,6 +48,14 @@ inline void setModificationTime(const std::filesystem::path& path, std::int64_t 
     if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) {
         throw std::runtime_error("cannot set the time of " + path.string() + ": " + std::strerror(errno));
     }
+}
+
+// The names of what lies directly in dir, sorted.
+inline std::vector<std::string> listNames(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace tarvo_test

@@ -24,7 +24,7 @@
 
 #include "Shared/ShareRunContract.h"
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Intake/ItemLoaders.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
@@ -45,7 +45,7 @@
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareMood.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/concurrency/Async.h"
 #include "platform/concurrency/Task.h"
 #include "platform/extension/NSExtensionContext.h"

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Intake/ItemLoaders.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/SharedItemFiles.h"
@@ -33,7 +33,7 @@
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
 #include "TarvoShareExtension/ShareViewController/Settings/ShareSettings.h"
 #include "TarvoShareExtension/ShareViewController/Smart/SmartSharePlan.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/Task.h"
 #include "platform/foundation/Clock.h"

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {

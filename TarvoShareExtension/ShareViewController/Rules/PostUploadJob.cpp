@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/ShareViewController/Rules/DeepLinks.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadShellLine.h"

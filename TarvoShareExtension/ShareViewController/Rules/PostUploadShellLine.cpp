@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
 #include "platform/foundation/Text.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
 #include "platform/foundation/Text.h"
 

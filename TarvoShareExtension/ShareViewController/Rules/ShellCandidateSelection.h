@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 
 namespace tarvo::share {

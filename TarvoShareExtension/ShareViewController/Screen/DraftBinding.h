@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 
 namespace tarvo::share {

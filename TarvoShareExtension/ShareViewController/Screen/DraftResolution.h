@@ -14,7 +14,7 @@
 
 #include "Shared/ShareRunContract.h"
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "platform/foundation/PropertyList.h"
 

@@ -22,7 +22,7 @@
 #include "Shared/ServerProfile.h"
 #include "Shared/ShareLaunchHandoff.h"
 #include "Shared/ShareRunContract.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/SetAsideSetting.h"
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"

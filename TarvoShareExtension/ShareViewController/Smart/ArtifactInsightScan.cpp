@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "TarvoShareExtension/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "platform/foundation/Text.h"
 

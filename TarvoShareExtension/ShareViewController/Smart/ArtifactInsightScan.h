@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
 #include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
 

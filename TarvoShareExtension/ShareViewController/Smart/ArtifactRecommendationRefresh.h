@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
-#include "TarvoShareExtension/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 
 namespace tarvo::share {
 

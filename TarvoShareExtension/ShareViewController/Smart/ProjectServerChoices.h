@@ -12,7 +12,7 @@
 
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/PropertyList.h"
 
 namespace tarvo::share {

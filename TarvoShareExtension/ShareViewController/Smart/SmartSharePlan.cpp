@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "TarvoShareExtension/ArtifactPathPieces.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
 #include "platform/foundation/Text.h"

@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "TarvoShareExtension/Remote/RemoteTransferError.h"
 #include "TarvoShareExtension/ShareViewController/Recipe/PostUploadRecipeLaunch.h"

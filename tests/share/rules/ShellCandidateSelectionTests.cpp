@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "TarvoShareExtension/ArtifactProjectSignature.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Rules/ShellCandidateSelection.h"

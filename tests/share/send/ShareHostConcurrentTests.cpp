@@ -16,7 +16,7 @@
 #include <sqlite3.h>
 
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"

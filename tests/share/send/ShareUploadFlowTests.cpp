@@ -2,7 +2,7 @@
 // command stream, verified, its recipe registered as a job that the server runs, the observation
 // reported, the hand-off stored and the share completed; and each way it can fail.
 #include "Shared/ShareLaunchHandoff.h"
-#include "TarvoShareExtension/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "tests/share/send/SendFlowFixture.h"
 
 namespace share_test {
