@@ -62,7 +62,7 @@ struct Bench {
 void BM_DerivedRefresh200Servers500Candidates(benchmark::State& state) {
     Bench b;
     auto& c = b.env.controller();
-    for (auto _ : state) c.refreshDerivedUI();
+    for (auto _ : state) share_test::redraw(c);
     state.counters["servers"] = static_cast<double>(c.servers.size());
     state.counters["candidates"] = static_cast<double>(c.artifactInsight.shellCandidates.size());
 }

@@ -174,7 +174,7 @@ void BM_PlanRefreshThroughTheController(benchmark::State& state) {
         c.artifactInsight = insight;
         state.ResumeTiming();
         const auto begin = Clock::now();
-        c.refreshSmartSharePlan(true);
+        c.refreshSmartSharePlans();
         call = std::max(call, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         stall = std::max(stall, runMeasuringStall(env, [&] { return c.smartSharePlan.has_value(); }));
         plans = c.smartSharePlansByServer.size();

@@ -260,6 +260,8 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     std::string lastProgress;
     auto reportProgress = [&] {
         if (!inv.progress) return;
+        // What the screen shows is drawn at the end of the turn that changed it.
+        window.updatePropertiesIfNeeded();
         std::string line = oneLine(controller->statusLabel->text);
         if (!controller->uploadProgressStack->hidden && !controller->uploadProgressLabel->text.empty()) {
             line += " | " + oneLine(controller->uploadProgressLabel->text);
@@ -334,6 +336,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     }
     if (inv.interactive && !interrupted && !requestEnded(*context)) {
         // The screen as it stands, before the first step is read.
+        window.updatePropertiesIfNeeded();
         out << text::terminalSafe(textDump(window));
         out.flush();
         while (!interrupted && !requestEnded(*context)) {
@@ -354,6 +357,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
                 err << text::terminalSafe(program + ": " + e.problem()) << "\n";
                 continue;
             }
+            window.updatePropertiesIfNeeded();
             out << text::terminalSafe(textDump(window));
             out.flush();
         }
@@ -375,6 +379,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     input.reset();
     reportLeftOut();
 
+    window.updatePropertiesIfNeeded();
     out << text::terminalSafe(textDump(window));
     // The share has done its work by now: a page that cannot be written fails the run, but the
     // end line still says what was sent.

@@ -118,12 +118,105 @@ std::vector<std::string> graphemes(std::string_view s) {
 
 }  // namespace
 
-std::string UIDriver::dump() const { return textDump(window_); }
+std::string UIDriver::dump() const {
+    settle();
+    return textDump(window_);
+}
+
+// A person sees the screen as the end of the last turn left it: what a change asked to be drawn
+// is drawn before the driver looks or acts, and after it acts.
+void UIDriver::settle() const { window_.updatePropertiesIfNeeded(); }
+
+void UIDriver::tap(std::string_view target) {
+    settle();
+    tapNow(target);
+    settle();
+}
+
+void UIDriver::typeText(std::string_view target, std::string_view text) {
+    settle();
+    typeTextNow(target, text);
+    settle();
+}
+
+void UIDriver::replaceText(std::string_view target, std::string_view text) {
+    settle();
+    replaceTextNow(target, text);
+    settle();
+}
+
+void UIDriver::endEditing() {
+    settle();
+    endEditingNow();
+    settle();
+}
+
+void UIDriver::pressReturn() {
+    settle();
+    pressReturnNow();
+    settle();
+}
+
+void UIDriver::chooseSegment(std::string_view target, std::string_view title) {
+    settle();
+    chooseSegmentNow(target, title);
+    settle();
+}
+
+void UIDriver::toggle(std::string_view target) {
+    settle();
+    toggleNow(target);
+    settle();
+}
+
+void UIDriver::chooseMenuItem(std::string_view target, const std::vector<std::string>& titles) {
+    settle();
+    chooseMenuItemNow(target, titles);
+    settle();
+}
+
+void UIDriver::answerAlert(std::string_view button) {
+    settle();
+    answerAlertNow(button);
+    settle();
+}
+
+void UIDriver::fillAlertField(std::size_t number, std::string_view text) {
+    settle();
+    fillAlertFieldNow(number, text);
+    settle();
+}
+
+void UIDriver::showKeyboard(double topY) {
+    settle();
+    showKeyboardNow(topY);
+    settle();
+}
+
+void UIDriver::hideKeyboard() {
+    settle();
+    hideKeyboardNow();
+    settle();
+}
+
+void UIDriver::search(std::string_view text) {
+    settle();
+    searchNow(text);
+    settle();
+}
+
+void UIDriver::pullToRefresh() {
+    settle();
+    pullToRefreshNow();
+    settle();
+}
+
 
 void UIDriver::fail(const std::string& problem) const { throw UIDriverError(problem, dump()); }
 
 std::shared_ptr<UIView> UIDriver::find(std::string_view target) const {
     if (target.empty()) fail("no target given");
+    settle();
     const std::string t(target);
     const auto layers = layersOf(window_);
     bool beneath = false;
@@ -183,7 +276,7 @@ void UIDriver::checkTouchable(const UIView& view, std::string_view target, std::
     }
 }
 
-void UIDriver::tap(std::string_view target) {
+void UIDriver::tapNow(std::string_view target) {
     auto found = find(target);
     // The touch lands on the nearest control, cell or text view at or above the view found.
     std::shared_ptr<UIView> receiver;
@@ -227,6 +320,7 @@ void UIDriver::typeInto(const std::shared_ptr<UIView>& input, std::string_view t
         } else if (auto* t = dynamic_cast<UITextView*>(input.get())) {
             t->typeKey(key);
         }
+        settle();
         ++typed;
     }
 }
@@ -240,7 +334,7 @@ std::shared_ptr<UIView> textInput(const std::shared_ptr<UIView>& v) {
 
 }  // namespace
 
-void UIDriver::typeText(std::string_view target, std::string_view text) {
+void UIDriver::typeTextNow(std::string_view target, std::string_view text) {
     auto input = textInput(find(target));
     if (!input) fail("cannot type into " + quoted(target) + " (" + describe(*find(target)) + "): it takes no text");
     checkTouchable(*input, target, "type into");
@@ -249,7 +343,7 @@ void UIDriver::typeText(std::string_view target, std::string_view text) {
     typeInto(input, text, target);
 }
 
-void UIDriver::replaceText(std::string_view target, std::string_view text) {
+void UIDriver::replaceTextNow(std::string_view target, std::string_view text) {
     auto input = textInput(find(target));
     if (!input) fail("cannot type into " + quoted(target) + " (" + describe(*find(target)) + "): it takes no text");
     checkTouchable(*input, target, "type into");
@@ -263,7 +357,7 @@ void UIDriver::replaceText(std::string_view target, std::string_view text) {
     }
 }
 
-void UIDriver::endEditing() {
+void UIDriver::endEditingNow() {
     auto responder = window_.firstResponder();
     if (!responder) fail("cannot end editing: no field is being edited");
     if (auto* toolbar = dynamic_cast<UIToolbar*>(accessoryOf(responder).get())) {
@@ -282,7 +376,7 @@ void UIDriver::endEditing() {
     fail("cannot end editing " + describe(*responder) + ": it has no \"Done\" on its accessory row");
 }
 
-void UIDriver::pressReturn() {
+void UIDriver::pressReturnNow() {
     auto responder = window_.firstResponder();
     if (!responder) fail("cannot press return: no field is being edited");
     if (auto* f = dynamic_cast<UITextField*>(responder.get())) {
@@ -292,7 +386,7 @@ void UIDriver::pressReturn() {
     }
 }
 
-void UIDriver::chooseSegment(std::string_view target, std::string_view title) {
+void UIDriver::chooseSegmentNow(std::string_view target, std::string_view title) {
     auto v = find(target);
     auto* control = dynamic_cast<UISegmentedControl*>(v.get());
     if (!control) fail(quoted(target) + " (" + describe(*v) + ") is not a segmented control");
@@ -310,7 +404,7 @@ void UIDriver::chooseSegment(std::string_view target, std::string_view title) {
     fail(quoted(target) + " has no segment " + quoted(title) + "; it has " + (offered.empty() ? "none" : offered));
 }
 
-void UIDriver::toggle(std::string_view target) {
+void UIDriver::toggleNow(std::string_view target) {
     auto v = find(target);
     auto* sw = dynamic_cast<UISwitch*>(v.get());
     if (!sw) fail(quoted(target) + " (" + describe(*v) + ") is not a switch");
@@ -319,7 +413,7 @@ void UIDriver::toggle(std::string_view target) {
     sw->tapped();
 }
 
-void UIDriver::chooseMenuItem(std::string_view target, const std::vector<std::string>& titles) {
+void UIDriver::chooseMenuItemNow(std::string_view target, const std::vector<std::string>& titles) {
     auto v = find(target);
     std::shared_ptr<UIMenu> menu;
     if (auto* b = dynamic_cast<UIButton*>(v.get())) menu = b->menu;
@@ -334,7 +428,7 @@ void UIDriver::chooseMenuItem(std::string_view target, const std::vector<std::st
     keep->perform();
 }
 
-void UIDriver::answerAlert(std::string_view button) {
+void UIDriver::answerAlertNow(std::string_view button) {
     auto alert = std::dynamic_pointer_cast<UIAlertController>(window_.topViewController());
     if (!alert || !window_.presentedViewControllers().size()) fail("no alert is presented");
     std::vector<std::shared_ptr<UIAlertAction>> matches;
@@ -349,7 +443,7 @@ void UIDriver::answerAlert(std::string_view button) {
     matches.front()->tapped();
 }
 
-void UIDriver::fillAlertField(std::size_t number, std::string_view text) {
+void UIDriver::fillAlertFieldNow(std::size_t number, std::string_view text) {
     auto alert = std::dynamic_pointer_cast<UIAlertController>(window_.topViewController());
     if (!alert || window_.presentedViewControllers().empty()) fail("no alert is presented");
     const auto& fields = alert->textFields();
@@ -363,7 +457,7 @@ void UIDriver::fillAlertField(std::size_t number, std::string_view text) {
     typeInto(field, text, "alert field " + std::to_string(number));
 }
 
-void UIDriver::showKeyboard(double topY) {
+void UIDriver::showKeyboardNow(double topY) {
     const CGRect b = window_.bounds();
     if (!std::isfinite(topY) || topY < 0 || topY > b.size.height) {
         fail("a keyboard top of " + render::formatNumber(topY) + " lies outside the window (0 to " +
@@ -378,7 +472,7 @@ void UIDriver::showKeyboard(double topY) {
     window_.notificationCenter().post(n);
 }
 
-void UIDriver::hideKeyboard() {
+void UIDriver::hideKeyboardNow() {
     const CGRect b = window_.bounds();
     const double height = window_.keyboardFrame() ? window_.keyboardFrame()->size.height : 0;
     window_.setKeyboardFrame(std::nullopt);
@@ -389,7 +483,7 @@ void UIDriver::hideKeyboard() {
     window_.notificationCenter().post(n);
 }
 
-void UIDriver::search(std::string_view text) {
+void UIDriver::searchNow(std::string_view text) {
     auto controller = searchControllerOf(window_.topViewController());
     if (!controller) fail("the screen on top has no search field");
     std::shared_ptr<UIView> bar = controller->searchBar();
@@ -401,7 +495,7 @@ void UIDriver::search(std::string_view text) {
     typeInto(bar, text, "search field");
 }
 
-void UIDriver::pullToRefresh() {
+void UIDriver::pullToRefreshNow() {
     auto top = window_.topViewController();
     std::shared_ptr<UIRefreshControl> control;
     if (top && top->viewIfLoaded()) control = refreshControlIn(top->viewIfLoaded());

@@ -97,6 +97,22 @@ private:
     void checkTouchable(const UIView& view, std::string_view target, std::string_view verb) const;
     void beginEditing(const std::shared_ptr<UIView>& input, std::string_view target);
     void typeInto(const std::shared_ptr<UIView>& input, std::string_view text, std::string_view target);
+    // The verbs themselves; the public ones settle the screen before and after.
+    void tapNow(std::string_view target);
+    void typeTextNow(std::string_view target, std::string_view text);
+    void replaceTextNow(std::string_view target, std::string_view text);
+    void endEditingNow();
+    void pressReturnNow();
+    void chooseSegmentNow(std::string_view target, std::string_view title);
+    void toggleNow(std::string_view target);
+    void chooseMenuItemNow(std::string_view target, const std::vector<std::string>& titles);
+    void answerAlertNow(std::string_view button);
+    void fillAlertFieldNow(std::size_t number, std::string_view text);
+    void showKeyboardNow(double topY);
+    void hideKeyboardNow();
+    void searchNow(std::string_view text);
+    void pullToRefreshNow();
+    void settle() const;
     // The single place the driver waits for the main queue.
     void runMainQueueUntilIdle();
 

@@ -22,6 +22,32 @@ const std::shared_ptr<UIView>& UIViewController::view() {
     return view_;
 }
 
+void UIViewController::setNeedsUpdateProperties() {
+    needsUpdate_ = true;
+    if (updatePosted_) return;
+    UIWindow* host = window();
+    if (!host) return;  // the window runs it when it puts the controller on screen
+    updatePosted_ = true;
+    host->mainQueue().post([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->updatePosted_ = false;
+            self->updatePropertiesIfNeeded();
+        }
+    });
+}
+
+void UIViewController::updatePropertiesIfNeeded() {
+    if (!needsUpdate_ || updating_ || !view_) return;
+    needsUpdate_ = false;
+    updating_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{updating_};
+    // What the update itself asks for is drawn by the next one, a turn later.
+    updateProperties();
+}
+
 void UIViewController::addChild(const std::shared_ptr<UIViewController>& child) {
     if (!child || child.get() == this) return;
     child->removeFromParent();

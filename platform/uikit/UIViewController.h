@@ -66,10 +66,21 @@ public:
     // Called when the controller's view is put on screen (as the window's root or presented).
     virtual void viewWillAppear() {}
 
+    // ---- Properties updated once per turn
+    // Asks for one call of updateProperties(): at the end of this turn of the window's main
+    // queue, however often it was asked for meanwhile (or when the controller is put on screen,
+    // when it is not yet). Changes of state ask; the update draws them all at once.
+    void setNeedsUpdateProperties();
+    // Runs the update now if one is asked for and the view is loaded.
+    void updatePropertiesIfNeeded();
+    bool needsUpdateProperties() const { return needsUpdate_; }
+
 protected:
     // Makes the root view; the default is a plain view. Overrides call setView().
     virtual void loadView();
     virtual void viewDidLoad() {}
+    // Sets the views' properties from the controller's state; the default does nothing.
+    virtual void updateProperties() {}
     void setView(std::shared_ptr<UIView> view) { view_ = std::move(view); }
 
 private:
@@ -85,6 +96,9 @@ private:
     std::shared_ptr<UIViewController> presented_;
     std::weak_ptr<UIViewController> presenting_;
     UIWindow* window_ = nullptr;  // set on the root and on presented controllers
+    bool needsUpdate_ = false;
+    bool updatePosted_ = false;
+    bool updating_ = false;
 };
 
 }  // namespace platform

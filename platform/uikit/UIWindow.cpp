@@ -27,6 +27,21 @@ void UIWindow::install(UIViewController& controller) {
     }
     view->setNominalFrame(frame);
     controller.viewWillAppear();
+    controller.updatePropertiesIfNeeded();
+}
+
+namespace {
+void updateTree(UIViewController& controller) {
+    controller.updatePropertiesIfNeeded();
+    for (const auto& child : std::vector<std::shared_ptr<UIViewController>>(controller.children())) updateTree(*child);
+}
+}  // namespace
+
+void UIWindow::updatePropertiesIfNeeded() {
+    if (!root_) return;
+    auto hold = root_;
+    updateTree(*hold);
+    for (const auto& c : presentedViewControllers()) updateTree(*c);
 }
 
 void UIWindow::uninstall(UIViewController& controller) {

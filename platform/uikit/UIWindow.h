@@ -74,6 +74,10 @@ public:
     void closeMenu() { openMenu_.reset(); }
     const std::optional<OpenMenu>& openedMenu() const { return openMenu_; }
 
+    // Runs the property updates asked for by the controllers on screen (root, its children, the
+    // presented ones), as the end of the current turn would.
+    void updatePropertiesIfNeeded();
+
     // Puts a controller's root view on screen in this window (used by presentation).
     void install(UIViewController& controller);
     void uninstall(UIViewController& controller);

@@ -74,8 +74,8 @@ protected:
         recommendation.destinations = std::vector<tarvo::ArtifactDestinationRecommendation>{{"sites/elsewhere", 0.9, {"used before"}}};
         c.artifactInsight.recommendation = recommendation;
         c.expandedServerIDs = {"a"};
-        c.updateArtifactInsightCard(false);
-        c.rebuildMultiServerStack();
+        redraw(c);
+        redraw(c);
         return c;
     }
 

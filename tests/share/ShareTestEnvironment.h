@@ -31,6 +31,12 @@ namespace share_test {
 
 inline constexpr const char* kAppGroup = "group.test.Tarvo";
 
+// Draws the controller's screen now from its state, as the end of the turn would.
+inline void redraw(tarvo::ShareViewController& c) {
+    c.setNeedsUpdateProperties();
+    c.updatePropertiesIfNeeded();
+}
+
 class ShareTestEnvironment {
 public:
     struct Options {

@@ -5,7 +5,6 @@
 // The card is configured once per build and every refresh rebuilds its rail and texts from the
 // insight and the screen's draft, so refreshes are idempotent.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 
 #include <algorithm>
@@ -24,7 +23,6 @@ namespace {
 // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
 // follows what remains selected.
 void toggleChipCandidate(ShareViewController& c, const ArtifactShellCandidate& candidate) {
-    ServerStackBatch batch(c);
     ShareViewController::Draft next =
         share::draftTogglingShellCandidate(c.snapshotDraftFromUI(), candidate, c.artifactInsight.shellCandidates);
     c.markRecipeTouched();
@@ -32,11 +30,7 @@ void toggleChipCandidate(ShareViewController& c, const ArtifactShellCandidate& c
     if (!next.serverId.empty()) c.resolvedDraftsByServer[next.serverId] = next;
     c.applyDraftFieldsWithoutRefreshing(next);
     c.persistGlobalDraft(next);
-    c.updatePostUploadMenu();
-    c.updateWorkingDirectoryMenu();
-    c.updateArtifactInsightCard(false);
-    c.rebuildMultiServerStack();
-    c.refreshDerivedUI();
+    c.personChanged();
 }
 
 }  // namespace
@@ -93,7 +87,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
              artifactDetailsButton, artifactDetailsLabel}) {
         artifactCard->addArrangedSubview(part);
     }
-    updateArtifactInsightCard(false);
+    setNeedsUpdateProperties();
     return artifactCard;
 }
 
@@ -146,11 +140,6 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
     } else {
         fill();
     }
-    rebuildDestinationSuggestions();
-    refreshSmartSharePlan(true);
-    titleLabel->text = heroTitleLine();
-    heroSubtitleLabel->text = heroSubtitleLine();
-    applyShareMoodToChrome();
 }
 
 std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& rowServerId) {
@@ -231,8 +220,7 @@ std::shared_ptr<UIButton> ShareViewController::makeMoreEntryChip(std::int64_t hi
                                    auto self = weak.lock();
                                    if (!self) return;
                                    self->artifactScriptsExpanded = !self->artifactScriptsExpanded;
-                                   self->updateArtifactInsightCard(false);
-                                   self->rebuildMultiServerStack();
+                                   self->setNeedsUpdateProperties();
                                }));
     chip->role = rowServerId.empty() ? std::string(share::roles::moreEntriesChip)
                                     : share::roles::serverMoreEntriesChip(rowServerId);

@@ -3,7 +3,6 @@
 // records it for its server and saves the store, so a share that is cancelled still leaves
 // what was typed for the next one. The rules are DraftBinding's.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
@@ -61,21 +60,8 @@ void ShareViewController::updateServerButtonTitle() {
 }
 
 void ShareViewController::applyDraftToUI() {
-    ServerStackBatch batch(*this);
     applyDraftFieldsWithoutRefreshing(draft);
-    updateServerButtonTitle();
-    updatePostUploadMenu();
-    updateWorkingDirectoryMenu();
-    updateArtifactInsightCard(false);
-    rebuildDestinationSuggestions();
-    refreshSmartSharePlan(true);
-    titleLabel->text = heroTitleLine();
-    heroSubtitleLabel->text = heroSubtitleLine();
-    applyShareMoodToChrome();
-    rebuildDestinationSuggestions();
-    updateNotificationUI();
-    updateReadinessUI();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::persistGlobalDraft(const Draft& d) {
@@ -104,18 +90,11 @@ void ShareViewController::tellSetAside(const std::vector<SetAsideSetting>& setti
 }
 
 void ShareViewController::draftFieldChanged() {
-    ServerStackBatch batch(*this);
+    personChanged();
     draft = snapshotDraftFromUI();
     if (!draft.serverId.empty()) resolvedDraftsByServer[draft.serverId] = draft;
     persistGlobalDraft(draft);
-    updateServerButtonTitle();
-    rebuildMultiServerStack();
-    updatePostUploadMenu();
-    updateWorkingDirectoryMenu();
-    replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
-    onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
-    rebuildDestinationSuggestions();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }
 

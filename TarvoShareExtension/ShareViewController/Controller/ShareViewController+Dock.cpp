@@ -85,9 +85,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeHeroHeader() {
     heroSubtitleLabel->textColor = UIColor::secondaryLabel();
     card->addArrangedSubview(titleLabel);
     card->addArrangedSubview(heroSubtitleLabel);
-    titleLabel->text = heroTitleLine();
-    heroSubtitleLabel->text = heroSubtitleLine();
-    applyShareMoodToChrome();
+    setNeedsUpdateProperties();
     return card;
 }
 

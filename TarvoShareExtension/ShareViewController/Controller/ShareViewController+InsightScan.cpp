@@ -32,7 +32,8 @@ void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     if (providers.empty()) {
         artifactInsight = ArtifactInsight{};
         artifactInsight.state = ArtifactInsightState::unavailable(std::string(share::kNoSharedItemsMessage));
-        updateArtifactInsightCard(true);
+        animateInsightCard = true;
+        setNeedsUpdateProperties();
         return;
     }
     artifactScanGeneration = makeUUIDString();
@@ -41,7 +42,8 @@ void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     artifactInsight = ArtifactInsight{};
     artifactInsight.state = ArtifactInsightState::scanning();
     artifactInsight.filename = share::scanningDisplayName(names);
-    updateArtifactInsightCard(true);
+    animateInsightCard = true;
+    setNeedsUpdateProperties();
     replaceTask(artifactPreviewTask,
                 startTask(mainExecutor(), weakSelf(),
                           [generation = artifactScanGeneration](std::shared_ptr<ShareViewController> self) -> Async<void> {
@@ -95,12 +97,12 @@ Async<void> ShareViewController::runArtifactPreviewScan(std::string generation) 
     if (publication.primaryIndex) primaryArtifactProviderIndex = publication.primaryIndex;
     artifactInsight = std::move(publication.insight);
     clearStaleRecipeIfNeeded();
-    updateArtifactInsightCard(true);
-    refreshDerivedUI();
+    animateInsightCard = true;
+    setNeedsUpdateProperties();
     if (publication.primaryIndex) scheduleArtifactRecommendationRefresh();
-    // The project's plans are resolved off the main queue right away; the plan refresh applies
-    // them when they are ready.
-    if (artifactInsight.state.is(ArtifactInsightState::Case::ready)) startSmartPlanResolution();
+    // The project's plans are resolved off the main queue right away and applied when they are
+    // ready (at once when they already are).
+    refreshSmartSharePlans();
 }
 
 void ShareViewController::clearStaleRecipeIfNeeded() {
@@ -110,10 +112,7 @@ void ShareViewController::clearStaleRecipeIfNeeded() {
     customWorkingDirectoryField->text.clear();
     deployCommandTextView->text.clear();
     persistGlobalDraft(draft);
-    updatePostUploadMenu();
-    updateWorkingDirectoryMenu();
-    updateNotificationUI();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 std::string ShareViewController::projectProofLine() const {

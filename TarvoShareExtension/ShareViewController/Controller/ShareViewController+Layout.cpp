@@ -95,13 +95,13 @@ void ShareViewController::buildConfigureUI() {
     contentStack->addArrangedSubview(serverModeControl);
 
     styleMenuButton(*serverButton);
-    configureServerButton();
+    setNeedsUpdateProperties();
     contentStack->addArrangedSubview(serverButton);
 
     multiServerStack->axis = UIStackView::Axis::vertical;
     multiServerStack->spacing = 8;
     contentStack->addArrangedSubview(multiServerStack);
-    rebuildMultiServerStack();
+    setNeedsUpdateProperties();
 
     multiDispatchControl->selectedSegmentIndex = multiDispatchMode == MultiDispatchMode::oneByOne ? 1 : 0;
     multiDispatchControl->selectedSegmentTintColor = UIColor::systemBlue();
@@ -167,10 +167,10 @@ void ShareViewController::buildConfigureUI() {
     destinationSuggestionsStack->axis = UIStackView::Axis::vertical;
     destinationSuggestionsStack->spacing = 4;
     uploadFieldsStack->addArrangedSubview(destinationSuggestionsStack);
-    rebuildDestinationSuggestions();
+    setNeedsUpdateProperties();
     uploadFieldsStack->addArrangedSubview(makeSectionLabel("Recipe"));
     styleMenuButton(*postUploadButton);
-    updatePostUploadMenu();
+    setNeedsUpdateProperties();
     uploadFieldsStack->addArrangedSubview(postUploadButton);
     expectedLifetimeSectionLabel = makeSectionLabel("Execution lifetime");
     uploadFieldsStack->addArrangedSubview(expectedLifetimeSectionLabel);
@@ -219,11 +219,11 @@ void ShareViewController::buildConfigureUI() {
     readinessValueField->addTarget(self, "readinessValueChanged", &ShareViewController::readinessValueChanged,
                                    UIControlEvents::editingChanged);
     advancedUploadOptionsStack->addArrangedSubview(readinessValueField);
-    updateReadinessUI();
+    setNeedsUpdateProperties();
     styleHelpLabel(*workingDirectoryHelpLabel, "Run folder + command tokens are visible here only when needed.");
     advancedUploadOptionsStack->addArrangedSubview(workingDirectoryHelpLabel);
     styleMenuButton(*workingDirectoryButton);
-    updateWorkingDirectoryMenu();
+    setNeedsUpdateProperties();
     advancedUploadOptionsStack->addArrangedSubview(workingDirectoryButton);
     configureTextField(*customWorkingDirectoryField, "e.g. {extract}/app or sites/current");
     advancedUploadOptionsStack->addArrangedSubview(customWorkingDirectoryField);

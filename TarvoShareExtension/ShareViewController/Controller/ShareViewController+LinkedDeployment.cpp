@@ -2,7 +2,6 @@
 // they describe: loading the tickets, the card that shows the batch, falling back to the
 // regular deploy, the target cards, and carrying out the approved batch.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
 #include <exception>
 #include <variant>
@@ -50,7 +49,7 @@ Async<void> ShareViewController::loadLinkedDeploymentSidecar() {
         }
     }
     unreadableTicketNotice = std::string(share::kUnreadableDeploymentTicketText);
-    statusLabel->text = unreadableTicketNotice;
+    setNeedsUpdateProperties();
 }
 
 Async<void> ShareViewController::loadInteractionReplySidecar() {
@@ -73,13 +72,12 @@ Async<void> ShareViewController::loadInteractionReplySidecar() {
 }
 
 void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
-    ServerStackBatch batch(*this);
     if (const auto* reply = std::get_if<NVKInteractionReplyTicket>(&sidecar)) {
         interactionReply = *reply;
         returnResultSwitch->setOn(true);
         returnResultLabel->text = share::returnResultLabelText(*reply);
         returnResultRow->hidden = false;
-        refreshDerivedUI();
+        setNeedsUpdateProperties();
         return;
     }
     const auto& deployment = std::get<NVKLinkedDeployment>(sidecar);
@@ -92,38 +90,30 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
         selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);
         // The remembered server mode in the settings stays as it is.
         serverMode = ServerMode::multi;
-        serverModeControl->selectedSegmentIndex = 1;
         linkedDeploymentTitleLabel->text = std::string(share::kLinkedDeploymentTitle);
         linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(deployment);
-        rebuildMultiServerStack();
     } else {
         linkedDeployment.reset();
         selectedLinkedTargetIDs.clear();
-        // The remembered server mode, selection and dispatch mode take the batch's place; the
-        // server button follows the server they may have put on the screen.
+        // The remembered server mode, selection and dispatch mode take the batch's place.
         applyRememberedAutomaticConfigurationIfNeeded();
-        configureServerButton();
-        rebuildMultiServerStack();
     }
-    refreshDerivedUI();
-    // After the refresh, which writes the dock's detail line: the ticket's outcome is what the
-    // person reads until the next change.
-    statusLabel->text = linkedDeployment ? share::linkedDeploymentStatus(deployment.targets.size())
-                                         : std::string(share::kSavedPresetInsteadOfBatchText);
+    // The ticket's outcome is what the person reads until the next change.
+    notice = linkedDeployment ? share::linkedDeploymentStatus(deployment.targets.size())
+                              : std::string(share::kSavedPresetInsteadOfBatchText);
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::useRegularTarvoDeployTapped() {
+    personChanged();
     if (!linkedDeployment || isBusy) return;
-    ServerStackBatch batch(*this);
     availableLinkedDeployment = std::move(linkedDeployment);
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
     deploymentSidecarProviders.clear();
     serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
-    serverModeControl->selectedSegmentIndex = serverMode == ServerMode::multi ? 1 : 0;
-    rebuildMultiServerStack();
-    refreshDerivedUI();
-    statusLabel->text = std::string(share::kRegularDeployEnabledText);
+    notice = std::string(share::kRegularDeployEnabledText);
+    setNeedsUpdateProperties();
 }
 
 // ---- Carrying out the batch.
@@ -180,7 +170,8 @@ Async<void> ShareViewController::runLinkedDeployment() {
                 co_await approveLinkedDeployment(deployment, std::move(one));
                 ++dispatched;
                 dispatchedTarget(eligible[i]);
-                statusLabel->text = share::linkedDispatchedStatus(dispatched, eligible.size());
+                sendStatus = share::linkedDispatchedStatus(dispatched, eligible.size());
+                setNeedsUpdateProperties();
             }
         }
     } catch (...) {
@@ -336,8 +327,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
         auto self = weak.lock();
         if (!self) return;
         if (!self->selectedLinkedTargetIDs.erase(id)) self->selectedLinkedTargetIDs.insert(id);
-        self->rebuildMultiServerStack();
-        self->refreshDerivedUI();
+        self->personChanged();
     });
     capsule->addAction(toggle, UIControlEvents::touchUpInside);
 

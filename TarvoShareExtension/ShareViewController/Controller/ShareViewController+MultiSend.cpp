@@ -35,7 +35,7 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
 
     serverRunStates.clear();
     for (const auto& s : selected) serverRunStates[s.id] = std::string(share::kRunStateWaiting);
-    rebuildMultiServerStack();
+    setNeedsUpdateProperties();
 
     const std::size_t total = selected.size();
     sendLedger.addressed = total;
@@ -68,15 +68,14 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
             if (!deploy) {
                 serverRunStates[server.id] = std::string(share::kRunStateSkipped);
                 if (d.action != ShareAction::emit && uploads.of > 0) --uploads.of;
-                rebuildMultiServerStack();
+                setNeedsUpdateProperties();
                 continue;
             }
         }
 
         lastSendError.reset();
         serverRunStates[server.id] = std::string(share::kRunStateRunning);
-        rebuildMultiServerStack();
-        statusLabel->text = share::multiServerStatus(server.displayLabel(), successes + 1, total);
+        setBusy(true, share::multiServerStatus(server.displayLabel(), successes + 1, total));
 
         if (d.action == ShareAction::emit) {
             co_await runEmit(d, server);
@@ -95,7 +94,7 @@ Async<void> ShareViewController::runMultiSend(Draft currentDraft) {
             ++successes;
             serverRunStates[server.id] = std::string(share::kRunStateSucceeded);
         }
-        rebuildMultiServerStack();
+        setNeedsUpdateProperties();
     }
 
     suppressShareCompletion = false;

@@ -59,7 +59,7 @@ void ShareViewController::buildNotificationOptions() {
         notificationOptionsStack->addArrangedSubview(row);
         notificationSwitches[event] = toggle;
     }
-    updateNotificationUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::updateNotificationUI() {
@@ -82,11 +82,12 @@ void ShareViewController::updateNotificationUI() {
 
 void ShareViewController::toggleNotificationOptions() {
     notificationOptionsExpanded = !notificationOptionsExpanded;
-    updateNotificationUI();
+    setNeedsUpdateProperties();
     if (env_.window) env_.window->animator().animate(0.18, 0, 0, [view = view()] { view->layoutIfNeeded(); });
 }
 
 void ShareViewController::notificationSwitchChanged(UIControl& sender) {
+    personChanged();
     auto event = fromRawValue<ShareRunNotificationEvent>(sender.accessibilityIdentifier);
     auto* toggle = dynamic_cast<UISwitch*>(&sender);
     if (!event || !toggle) return;
@@ -97,12 +98,13 @@ void ShareViewController::notificationSwitchChanged(UIControl& sender) {
     }
     draft.notificationPolicyCustomized = true;
     persistGlobalDraft(draft);
-    updateNotificationUI();
+    setNeedsUpdateProperties();
 }
 
-void ShareViewController::returnResultChanged() { refreshDerivedUI(); }
+void ShareViewController::returnResultChanged() { personChanged(); }
 
 void ShareViewController::expectedLifetimeChanged() {
+    personChanged();
     const ShareExpectedLifetime lifetime = expectedLifetimeControl->selectedSegmentIndex == 1
                                                ? ShareExpectedLifetime::persistent
                                                : ShareExpectedLifetime::finite;
@@ -114,9 +116,7 @@ void ShareViewController::expectedLifetimeChanged() {
     draft.readinessRule = share::readinessAfterLifetimeChange(lifetime, draft.readinessRule);
     readinessValueField->text = readinessValueText(draft.readinessRule);
     persistGlobalDraft(draft);
-    updateNotificationUI();
-    updateReadinessUI();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::updateReadinessUI() {
@@ -140,19 +140,20 @@ void ShareViewController::updateReadinessUI() {
 }
 
 void ShareViewController::readinessRuleChosen(const ShareReadinessRule& rule) {
+    personChanged();
     draft.readinessRule = rule;
     readinessValueField->text = readinessValueText(rule);
     persistGlobalDraft(draft);
-    updateReadinessUI();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::readinessValueChanged() {
+    personChanged();
     auto next = share::readinessRuleWithValue(draft.readinessRule, readinessValueField->text);
     if (!next || *next == draft.readinessRule) return;
     draft.readinessRule = *next;
     persistGlobalDraft(draft);
-    updateReadinessUI();
+    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

@@ -29,7 +29,7 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
         availableLinkedDeployment = linkedDeployment;
         linkedDeployment.reset();
         selectedLinkedTargetIDs.clear();
-        statusLabel->text = std::string(share::kSavedAutomaticPresetStatus);
+        notice = std::string(share::kSavedAutomaticPresetStatus);
     }
     const std::string& digest = artifactInsight.projectSignature->exactDigest;
     if (automaticConfigurationAppliedDigest == digest || userTouchedServerMode || userChoseServer) return;
@@ -38,9 +38,7 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const share::AutomaticConfigurationChoice choice =
         share::automaticConfigurationChoice(*configuration, servers, draft.serverId);
     serverMode = choice.mode;
-    serverModeControl->selectedSegmentIndex = choice.mode == ServerMode::multi ? 1 : 0;
     multiDispatchMode = choice.dispatch;
-    multiDispatchControl->selectedSegmentIndex = choice.dispatch == MultiDispatchMode::oneByOne ? 1 : 0;
     selectedServerIDs = choice.selectedServerIDs;
 
     const ServerProfile* target = share::findServer(servers, choice.targetServerID);

@@ -53,9 +53,7 @@ void ShareViewController::updatePostUploadMenu() {
             self->customWorkingDirectoryField->text = fresh.deployCustomWorkingDirectory;
             self->deployCommandTextView->text = fresh.deployCommand;
             self->persistGlobalDraft(fresh);
-            self->updatePostUploadMenu();
-            self->updateWorkingDirectoryMenu();
-            self->refreshDerivedUI();
+            self->personChanged();
         });
         action->state = recipe == draft.postUploadAction ? UIAction::State::on : UIAction::State::off;
         actions.emplace_back(std::move(action));
@@ -83,8 +81,7 @@ void ShareViewController::updateWorkingDirectoryMenu() {
             self->draft = fresh;
             if (!fresh.serverId.empty()) self->resolvedDraftsByServer[fresh.serverId] = fresh;
             self->persistGlobalDraft(fresh);
-            self->updateWorkingDirectoryMenu();
-            self->refreshDerivedUI();
+            self->personChanged();
         });
         action->state = folder == effective ? UIAction::State::on : UIAction::State::off;
         actions.emplace_back(std::move(action));
@@ -117,12 +114,13 @@ std::shared_ptr<UIView> ShareViewController::makeCommandTokenRow() {
 
 void ShareViewController::toggleAdvancedUploadOptions() {
     advancedUploadOptionsExpanded = !advancedUploadOptionsExpanded;
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::toggleArtifactDetails() {
     artifactDetailsExpanded = !artifactDetailsExpanded;
-    updateArtifactInsightCard(true);
+    animateInsightCard = true;
+    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

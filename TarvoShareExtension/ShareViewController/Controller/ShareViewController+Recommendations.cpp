@@ -108,7 +108,8 @@ void ShareViewController::scheduleArtifactRecommendationRefresh() {
         if (stored == serverRecommendationsByServer.end()) return;
         artifactInsight.recommendation = stored->second;
         artifactInsight.shellCandidates = ArtifactCandidateRanker::merge(artifactInsight.baseShellCandidates, stored->second);
-        updateArtifactInsightCard(true);
+        animateInsightCard = true;
+        setNeedsUpdateProperties();
         return;
     }
     replaceTask(artifactRecommendationTask,
@@ -181,11 +182,9 @@ void ShareViewController::applyArtifactRecommendation(const ArtifactRecommendati
             applyRecipeFieldsToCurrentUI(draft);
         }
     }
-    if (current) {
-        updateArtifactInsightCard(true);
-        rebuildDestinationSuggestions();
-    }
-    rebuildMultiServerStack();
+    if (current) animateInsightCard = true;
+    // The reply changed the candidates the plans are applied with.
+    refreshSmartSharePlans();
 }
 
 void ShareViewController::rebuildDestinationSuggestions() {
@@ -221,7 +220,7 @@ void ShareViewController::rebuildDestinationSuggestions() {
                                          if (!self) return;
                                          self->destFolderField->text = path;
                                          self->draftFieldChanged();
-                                         self->rebuildDestinationSuggestions();
+                                         self->setNeedsUpdateProperties();
                                          self->scheduleArtifactRecommendationRefresh();
                                      }),
                       UIControlEvents::touchUpInside);

@@ -3,7 +3,6 @@
 // emit or upload; the flows report through setBusy (progress and failures) and
 // finishSuccessfulShare (success); Cancel ends the share.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
@@ -17,13 +16,12 @@ void ShareViewController::sendTapped() {
     view()->endEditing(true);
     transferFinished = false;
     unreadableTicketNotice.clear();
+    notice.reset();
     sendLedger = {};
 
     if (linkedDeployment) {
         setBusy(true, std::string(share::kAuthorizingLinkedDeploymentText));
-        uploadProgressStack->hidden = true;
-        uploadProgressView->setProgress(0, false);
-        uploadProgressLabel->text.clear();
+        progressShown = {};
         replaceTask(sendTask, startTask(mainExecutor(), weakSelf(),
                                         [](std::shared_ptr<ShareViewController> self) -> Async<void> {
                                             co_await self->runLinkedDeployment();
@@ -39,9 +37,7 @@ void ShareViewController::sendTapped() {
 
     // Decided by the draft's action alone, also in multi mode.
     const bool upload = frozen.action == ShareAction::upload;
-    uploadProgressStack->hidden = !upload;
-    uploadProgressView->setProgress(0, false);
-    uploadProgressLabel->text = upload ? std::string(share::kPreparingUploadText) : std::string();
+    progressShown = {.shown = upload, .detail = upload ? std::string(share::kPreparingUploadText) : std::string()};
 
     replaceTask(sendTask, startTask(mainExecutor(), weakSelf(),
                                     [frozen](std::shared_ptr<ShareViewController> self) -> Async<void> {
@@ -97,52 +93,18 @@ std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft
 }
 
 void ShareViewController::setBusy(bool busy, std::string message) {
-    const bool busyChanged = isBusy != busy;
     isBusy = busy;
-    // The controls follow after the current main-queue work, from the state as it is then.
-    env_.mainQueue.post([weak = weakSelf(), message = std::move(message), busyChanged] {
-        auto self = weak.lock();
-        if (!self) return;
-        share::BusyInputs in;
-        in.busy = self->isBusy;
-        in.transferFinished = self->transferFinished;
-        in.serverCount = self->servers.size();
-        in.serverMode = self->serverMode;
-        in.linkedDeployment = self->linkedDeployment.has_value();
-        in.providerCount = self->providers.size();
-        const share::BusyControlStates s = share::busyControlStates(in);
+    if (busy) {
+        sendStatus = std::move(message);
+    } else {
+        notice = std::move(message);
+    }
+    setNeedsUpdateProperties();
+}
 
-        for (UIControl* control : std::initializer_list<UIControl*>{
-                 self->actionControl.get(), self->multiDispatchControl.get(), self->kindField.get(),
-                 self->replyToField.get(), self->onlyAgentsField.get(), self->destFolderField.get(),
-                 self->postUploadButton.get(), self->workingDirectoryButton.get(),
-                 self->customWorkingDirectoryField.get(), self->expectedLifetimeControl.get(),
-                 self->readinessButton.get(), self->readinessValueField.get(),
-                 self->notificationDisclosureButton.get(), self->returnResultSwitch.get(),
-                 self->openOnNextLaunchSwitch.get()}) {
-            control->enabled = s.formEnabled;
-        }
-        self->deployCommandTextView->editable = s.formEnabled;
-        self->serverModeControl->enabled = s.serverModeEnabled;
-        self->serverButton->enabled = s.serverButtonEnabled;
-        self->browseFolderButton->enabled = s.browseEnabled;
-        self->sendButton->enabled = s.sendEnabled;
-        self->cancelButton->enabled = true;
-        if (s.spinnerAnimating) {
-            self->spinner->startAnimating();
-        } else {
-            self->spinner->stopAnimating();
-        }
-        {
-            // The refresh may rebuild the stack too: one rebuild serves both.
-            const ServerStackBatch batch(*self);
-            self->refreshDerivedUI();
-            // The linked target buttons were built enabled or not after the busy state of their
-            // build: while a send runs, the approved set must not change under it.
-            if (busyChanged) self->rebuildMultiServerStack();
-        }
-        self->statusLabel->text = self->shareCancelled ? std::string(share::kCancelledText) : message;
-    });
+void ShareViewController::personChanged() {
+    notice.reset();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::cancelTapped() {
@@ -151,8 +113,7 @@ void ShareViewController::cancelTapped() {
     if (artifactPreviewTask) artifactPreviewTask->cancel();
     // What the cancel interrupted is not a failure to show: the share says it was cancelled.
     shareCancelled = true;
-    statusLabel->text = std::string(share::kCancelledText);
-    spinner->stopAnimating();
+    setNeedsUpdateProperties();
     if (extensionContext_) {
         extensionContext_->cancelRequest(
             NSError(std::string(share::kShareErrorDomain), 0, std::string(share::kCancelledText)));
@@ -172,9 +133,8 @@ std::optional<std::string> ShareViewController::cancelledSendText() const {
 
 void ShareViewController::clearFinishedSendProgress() {
     if (isBusy) return;
-    uploadProgressStack->hidden = true;
-    uploadProgressView->setProgress(0, false);
-    uploadProgressLabel->text.clear();
+    progressShown = {};
+    setNeedsUpdateProperties();
 }
 
 Async<void> ShareViewController::finishSuccessfulShare(std::string message) {
@@ -185,10 +145,21 @@ Async<void> ShareViewController::finishSuccessfulShare(std::string message) {
         extensionContext_->outcome().state == NSExtensionContext::RequestState::cancelled) {
         co_return;
     }
-    statusLabel->text = std::move(message);
-    spinner->stopAnimating();
-    if (!suppressShareCompletion) {
+    if (suppressShareCompletion) {
+        // One server of several: the send goes on with the next one.
+        if (isBusy) {
+            sendStatus = std::move(message);
+        } else {
+            notice = std::move(message);
+        }
+    } else {
+        // The share is over: its outcome is the last word, and nothing more can be sent.
         transferFinished = true;
+        isBusy = false;
+        notice = std::move(message);
+    }
+    setNeedsUpdateProperties();
+    if (!suppressShareCompletion) {
         if (extensionContext_) extensionContext_->completeRequest({});
     }
     co_return;

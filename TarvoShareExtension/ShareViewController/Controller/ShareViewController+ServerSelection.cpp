@@ -4,7 +4,6 @@
 // remembers the mode and selection in the app group. A server the person picks or selects here
 // is theirs for the rest of the share: no remembered choice moves the share elsewhere.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
 #include "platform/foundation/Text.h"
@@ -42,7 +41,7 @@ void ShareViewController::keepScreenOnASelectedServer() {
 }
 
 void ShareViewController::serverModeChanged() {
-    ServerStackBatch batch(*this);
+    personChanged();
     userTouchedServerMode = true;
     draft = saveScreen(*this);
     serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
@@ -58,19 +57,19 @@ void ShareViewController::serverModeChanged() {
     // A finished send's progress belongs to where it went, not to the send the screen now sets up.
     clearFinishedSendProgress();
     keepScreenOnASelectedServer();
-    rebuildMultiServerStack();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::multiDispatchModeChanged() {
+    personChanged();
     multiDispatchMode =
         multiDispatchControl->selectedSegmentIndex == 1 ? MultiDispatchMode::oneByOne : MultiDispatchMode::all;
     persistMultiServerSelection();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
-    ServerStackBatch batch(*this);
+    personChanged();
     userChoseServer = true;
     draft = saveScreen(*this);
     if (selectedServerIDs.count(server.id) == 0) {
@@ -85,12 +84,11 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
     // The form edits a server the send goes to: deselecting the server on the screen moves the
     // screen to the first selected one, so its draft is never shown as what the others will do.
     keepScreenOnASelectedServer();
-    rebuildMultiServerStack();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
-    ServerStackBatch batch(*this);
+    personChanged();
     userChoseServer = true;
     const Draft left = saveScreen(*this);
     clearFinishedSendProgress();
@@ -102,11 +100,7 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     persistMultiServerSelection();
     adoptServerContext(server.id);
     applyDraftToUI();
-    replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
-    onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
-    configureServerButton();
-    rebuildMultiServerStack();
-    refreshSmartSharePlan(true);
+    setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }
 
@@ -127,24 +121,18 @@ void ShareViewController::adoptServerContext(const std::string& serverID) {
 }
 
 void ShareViewController::openServerPlan(const ServerProfile& server) {
-    ServerStackBatch batch(*this);
     expandedServerIDs.insert(server.id);
     artifactScriptsExpanded = false;
     // The form edits a server the send goes to: a plan opened in multi mode puts its server in
     // the send, or the form would show a recipe that no server runs.
     if (serverMode == ServerMode::multi && !linkedDeployment) selectedServerIDs.insert(server.id);
     switchDraftToServer(server);
-    updateArtifactInsightCard(false);
-    rebuildDestinationSuggestions();
-    refreshSmartSharePlan(true);
-    titleLabel->text = heroTitleLine();
-    heroSubtitleLabel->text = heroSubtitleLine();
-    applyShareMoodToChrome();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::toggleServerExpansion(const std::string& serverID) {
     if (expandedServerIDs.erase(serverID) == 0) expandedServerIDs.insert(serverID);
-    rebuildMultiServerStack();
+    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

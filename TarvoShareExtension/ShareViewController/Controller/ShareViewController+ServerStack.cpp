@@ -40,11 +40,6 @@ std::optional<ServerProfile> listedServer(const std::shared_ptr<ShareViewControl
 }  // namespace
 
 void ShareViewController::rebuildMultiServerStack() {
-    if (serverStackBatchDepth > 0) {
-        serverStackRebuildPending = true;
-        return;
-    }
-    serverStackRebuildPending = false;
     // ---- Linked deployment: its target cards stand in for the server rows.
     if (rebuildLinkedTargetCardsIfNeeded()) return;
     // Every row asks which scripts its server's draft runs, several times.
@@ -302,7 +297,7 @@ std::shared_ptr<UIButton> ShareViewController::makeOtherServersDisclosure(std::s
                                      auto self = weak.lock();
                                      if (!self) return;
                                      self->otherServersExpanded = !self->otherServersExpanded;
-                                     self->rebuildMultiServerStack();
+                                     self->setNeedsUpdateProperties();
                                  }));
     button->role = std::string(share::roles::otherServersDisclosure);
     button->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::fill;

@@ -1,7 +1,6 @@
 // The smart-share plan: the remembered preset of the project for each server, its card and
 // applying it, and saving the current configuration as the project's automatic one.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ProjectServerChoices.h"
@@ -15,26 +14,15 @@ namespace tarvo {
 
 using namespace platform;
 
-void ShareViewController::refreshSmartSharePlan(bool autoApply) {
-    // The derived refresh a pass ends with asks for the plan again; that request runs as one more
-    // pass after this one, never nested inside it.
-    if (!smartPlanRefreshGuard_.enter()) return;
-    ServerStackBatch batch(*this);
-    try {
-        do {
-            refreshSmartSharePlanPass(autoApply);
-        } while (smartPlanRefreshGuard_.passFinished());
-    } catch (...) {
-        smartPlanRefreshGuard_ = share::SmartPlanRefreshGuard{};
-        throw;
-    }
-}
-
-void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
+// Runs when what the plans depend on changed (the scan published, a server replied, the plans
+// were resolved anew), never from the drawing of the screen: the plans are applied to the drafts
+// once for each such change, and the screen is drawn after.
+void ShareViewController::refreshSmartSharePlans() {
+    const bool autoApply = true;
     if (!artifactInsight.state.is(ArtifactInsightState::Case::ready)) {
         smartSharePlan.reset();
         smartSharePlansByServer.clear();
-        updateSmartSharePlanCard();
+        setNeedsUpdateProperties();
         return;
     }
     if (!smartPlanResolutionIsCurrent()) {
@@ -45,11 +33,7 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
     }
     const std::shared_ptr<const share::SmartPlanResolution> held = smartPlanResolution_;
     const share::SmartPlanResolution& resolution = *held;
-    // The project's remembered choices may change the mode, the selection or the server below;
-    // the screen then gets the redraw the person's own change would have given it.
-    const ServerMode modeBefore = serverMode;
-    const MultiDispatchMode dispatchBefore = multiDispatchMode;
-    const std::set<std::string> selectionBefore = selectedServerIDs;
+    // The project's remembered choices may change the mode, the selection or the server below.
     const std::string serverBefore = draft.serverId;
     applyRememberedAutomaticConfigurationIfNeeded();
     const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
@@ -58,8 +42,10 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
     const Draft snapshot = snapshotDraftFromUI();
     Draft current = snapshot;
     std::set<std::string> matched;
+    bool folderMoved = false;
     for (const auto& server : servers) {
         Draft d = server.id == notedServerID ? snapshot : workingDraft(server, snapshot);
+        const std::string folderBefore = d.destFolder;
         auto resolved = resolution.plans.find(server.id);
         if (resolved == resolution.plans.end()) continue;
         SmartShareResolvedPlan plan = share::planWithFallbackFolder(resolved->second, share::planFallbackFolder(d.destFolder));
@@ -71,6 +57,7 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
                 d.destFolder = share::planFolder(plan.destinationFolder);
             }
         }
+        if (d.destFolder != folderBefore) folderMoved = true;
         if (server.id == notedServerID) {
             smartSharePlan = plan;
             current = d;
@@ -90,7 +77,6 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
             const std::set<std::string>& selection = remembered.empty() ? matched : remembered;
             if (!selection.empty()) selectedServerIDs = selection;
             serverMode = ServerMode::multi;
-            serverModeControl->selectedSegmentIndex = 1;
             // As at start-up, the screen shows the draft of a server the send goes to: the
             // first selected one when the current server is not selected.
             if (selectedServerIDs.count(draft.serverId) == 0) {
@@ -102,7 +88,6 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
             persistMultiServerSelection();
         } else if (mode == ServerMode::single) {
             serverMode = ServerMode::single;
-            serverModeControl->selectedSegmentIndex = 0;
             if (auto id = rememberedSingleServerID()) {
                 if (const ServerProfile* server = share::findServer(servers, *id)) {
                     // The server on the screen keeps the draft the plans just gave it; another
@@ -120,26 +105,18 @@ void ShareViewController::refreshSmartSharePlanPass(bool autoApply) {
         destFolderField->text = draft.destFolder;
         customWorkingDirectoryField->text = draft.deployCustomWorkingDirectory;
         deployCommandTextView->text = draft.deployCommand;
-        // The destination suggestions follow in refreshDerivedUI below, after the recommendation
-        // of the server now on the screen is adopted.
-        updatePostUploadMenu();
-        updateWorkingDirectoryMenu();
     }
-    const bool serverChanged = draft.serverId != serverBefore;
-    if (serverChanged) {
-        // Another server's draft is on the screen: all of its fields, its plan, its
-        // recommendation and its suggestion menus.
+    if (draft.serverId != serverBefore) {
+        // Another server's draft is on the screen: all of its fields, its plan and its
+        // recommendation.
         applyDraftFieldsWithoutRefreshing(draft);
         adoptServerContext(draft.serverId);
-        replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
-        onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
     }
-    const bool choicesChanged = serverChanged || serverMode != modeBefore || multiDispatchMode != dispatchBefore ||
-                                selectedServerIDs != selectionBefore;
-    if (choicesChanged) configureServerButton();
-    if (current != snapshot || choicesChanged) refreshDerivedUI();
-    rebuildMultiServerStack();
-    updateSmartSharePlanCard();
+    // The plans moved a draft's folder, or put another server's draft on the screen: the servers
+    // are asked about the folders the drafts now go to, not the ones a question already pending
+    // was about.
+    if (folderMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
+    setNeedsUpdateProperties();
 }
 
 namespace {
@@ -196,7 +173,7 @@ void ShareViewController::adoptSmartPlanResolution(share::SmartPlanResolution re
         return;
     }
     smartPlanResolution_ = std::make_shared<const share::SmartPlanResolution>(std::move(resolution));
-    refreshSmartSharePlan(true);
+    refreshSmartSharePlans();
 }
 
 std::optional<SmartShareAutomaticConfiguration> ShareViewController::currentAutomaticConfiguration() const {
@@ -221,10 +198,7 @@ void ShareViewController::applyRecipeFieldsToCurrentUI(const Draft& d) {
     destFolderField->text = d.destFolder;
     customWorkingDirectoryField->text = d.deployCustomWorkingDirectory;
     deployCommandTextView->text = d.deployCommand;
-    updatePostUploadMenu();
-    updateWorkingDirectoryMenu();
-    rebuildDestinationSuggestions();
-    refreshDerivedUI();
+    setNeedsUpdateProperties();
 }
 
 std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
@@ -258,7 +232,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
     smartPlanCard->addArrangedSubview(smartPlanSubtitleLabel);
     smartPlanCard->addArrangedSubview(smartPlanEvidenceLabel);
     smartPlanCard->addArrangedSubview(smartPlanApplyButton);
-    updateSmartSharePlanCard();
+    setNeedsUpdateProperties();
     return smartPlanCard;
 }
 
@@ -286,6 +260,7 @@ void ShareViewController::updateSmartSharePlanCard() {
 
 void ShareViewController::applySmartSharePlanTapped() {
     if (!smartSharePlan) return;
+    personChanged();
     const ServerProfile* server = share::findServer(servers, draft.serverId);
     if (!server) return;
     const ServerProfile target = *server;
@@ -296,14 +271,15 @@ void ShareViewController::applySmartSharePlanTapped() {
     resolvedDraftsByServer[target.id] = *applied;
     applyRecipeFieldsToCurrentUI(*applied);
     persistGlobalDraft(*applied);
-    rebuildMultiServerStack();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     if (isViewLoaded()) view()->endEditing(true);
     if (isBusy || linkedDeployment) return;
     if (!artifactInsight.projectSignature) {
-        statusLabel->text = std::string(share::kWaitForInspectionStatus);
+        notice = std::string(share::kWaitForInspectionStatus);
+        setNeedsUpdateProperties();
         return;
     }
     const ArtifactProjectSignature signature = *artifactInsight.projectSignature;
@@ -318,7 +294,8 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         addressed.push_back(*id);
     }
     if (addressed.empty()) {
-        statusLabel->text = std::string(share::kSelectServerStatus);
+        notice = std::string(share::kSelectServerStatus);
+        setNeedsUpdateProperties();
         return;
     }
 
@@ -357,9 +334,11 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         manuallyEditedRecipeServerIDs.erase(id);
         autoAppliedRecipeServerIDs.insert(id);
     }
-    statusLabel->text = share::automaticPresetStatus(addressed.size(), scripts);
+    notice = share::automaticPresetStatus(addressed.size(), scripts);
     if (env_.window) UIImpactFeedbackGenerator(UIImpactFeedbackStyle::medium, env_.window->feedback()).impactOccurred();
-    rebuildMultiServerStack();
+    setNeedsUpdateProperties();
+    // The memory changed: its plans are resolved anew.
+    refreshSmartSharePlans();
 }
 
 }  // namespace tarvo

@@ -54,6 +54,7 @@ std::shared_ptr<UIMenu> ShareViewController::makeSmartMenu(SmartField field) {
 }
 
 void ShareViewController::applyToken(const std::string& token, SmartField field, bool replace) {
+    personChanged();
     UITextField& target = field == SmartField::replyTo ? *replyToField : *onlyAgentsField;
     const std::optional<std::string> text = share::routeTextWithToken(target.text, token, replace);
     if (!text) return;

@@ -29,10 +29,9 @@ namespace {
 void applyProgress(ShareViewController& c, const share::UploadProgressRenderState& state) {
     // A report that arrives after the share was cancelled changes nothing on screen.
     if (c.shareCancelled) return;
-    c.uploadProgressStack->hidden = false;
-    c.uploadProgressView->setProgress(state.fraction, true);
-    c.uploadProgressLabel->text = state.detail;
-    c.statusLabel->text = state.status;
+    c.progressShown = {.shown = true, .fraction = state.fraction, .detail = state.detail, .animated = true};
+    c.sendStatus = state.status;
+    c.setNeedsUpdateProperties();
 }
 
 // a + b, or the largest value when that does not fit.
@@ -65,9 +64,8 @@ Async<void> ShareViewController::runUpload(Draft d, ServerProfile server, share:
     const std::size_t count = items.size();
     const std::string serverLabel = server.displayLabel();
 
-    uploadProgressStack->hidden = false;
-    uploadProgressView->setProgress(0, false);
-    uploadProgressLabel->text = std::string(share::kPreparingUploadDetail);
+    progressShown = {.shown = true, .detail = std::string(share::kPreparingUploadDetail)};
+    setNeedsUpdateProperties();
 
     // Progress arrives on the engine's executor; the state is built there and applied on the
     // main queue, as long as the controller lives.

@@ -157,6 +157,21 @@ public:
     std::map<std::string, std::string> serverRecommendationRequestKeys;
     Draft draft;  // the draft on the screen
     bool isBusy = false;
+    // While busy: what the send is doing.
+    std::string sendStatus;
+    // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
+    // status says it until the person's next change.
+    std::optional<std::string> notice;
+    // The upload progress as the screen shows it.
+    struct ProgressShown {
+        bool shown = false;
+        float fraction = 0;
+        std::string detail;
+        bool animated = false;
+    };
+    ProgressShown progressShown;
+    // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
+    bool animateInsightCard = false;
     ArtifactInsight artifactInsight;
     bool transferFinished = false;
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
@@ -269,9 +284,10 @@ public:
     // =============================================================================================
     // Life cycle (ShareViewController.cpp).
 
-    // Rebuilds the whole screen from the state and schedules the insight scan; called at the
-    // end of start-up.
+    // Builds the whole screen, draws it from the state and schedules the insight scan; called at
+    // the end of start-up.
     void render();
+    bool screenBuilt = false;
 
     // =============================================================================================
     // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
@@ -280,9 +296,11 @@ public:
     // Why Send must not go ahead with the frozen draft (in multi mode with any selected
     // server's draft, named): a recipe that needs a zip for an item the scan found not to be one.
     std::optional<std::string> recipeRefusalForSend(const Draft& frozen) const;
-    // isBusy changes at once; the controls it locks, the spinner and the status text change in
-    // a block queued on the main queue.
+    // Busy: message is what the send does now; idle: the send's outcome, which stands as the
+    // notice until the person's next change. The screen follows at the end of the turn.
     void setBusy(bool busy, std::string message);
+    // The person changed something: the notice of what happened before has been read.
+    void personChanged();
     void cancelTapped();
     platform::Async<void> finishSuccessfulShare(std::string message);
     // The end of the share when it was cancelled after its send had done something somewhere
@@ -402,8 +420,10 @@ public:
     std::string heroTitleLine() const;
     std::string heroSubtitleLine() const;
 
-    // Derived presentation (ShareViewController+DerivedRefresh.cpp).
-    void refreshDerivedUI();
+    // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
+    // with setNeedsUpdateProperties() and it runs once, at the end of the turn.
+    void renderDerived();
+    void renderBoundControls();
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
     void styleMenuButton(platform::UIButton& button);
@@ -448,7 +468,9 @@ public:
     std::vector<ArtifactShellCandidate> selectedArtifactCandidates(const Draft& draft) const;
 
     // Smart-share plan and automatic configuration (ShareViewController+SmartPlan.cpp).
-    void refreshSmartSharePlan(bool autoApply);
+    // Keeps the plans current: resolves them anew when the project, the memory or the servers
+    // changed, else applies them to the drafts (the project's remembered choices with them).
+    void refreshSmartSharePlans();
     std::shared_ptr<platform::UIStackView> makeSmartSharePlanCard();
     void updateSmartSharePlanCard();
     void applySmartSharePlanTapped();
@@ -587,11 +609,6 @@ public:
         bool operator==(const KeptRowsBasis&) const = default;
     };
     KeptRowsBasis keptRowsBasis;
-    // While one change is handled (a keystroke, a derived refresh, a plan pass) the stack is
-    // rebuilt once, when the outermost of them ends: each of them asks for a rebuild, and a
-    // keystroke used to build every row three or four times. See ServerStackBatch.
-    int serverStackBatchDepth = 0;
-    bool serverStackRebuildPending = false;
     std::shared_ptr<platform::UIButton> makeOtherServersDisclosure(std::size_t count);
     std::shared_ptr<platform::UIStackView> makeServerContextLine(const ServerRowInputs& inputs, bool expanded);
     std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
@@ -647,6 +664,7 @@ public:
 
 protected:
     void viewDidLoad() override;
+    void updateProperties() override;
 
 private:
     std::shared_ptr<ShareViewController> sharedSelf();
@@ -661,9 +679,6 @@ private:
     // The values of the bound controls, and writing them back.
     share::DraftScreenValues screenValuesFromControls() const;
 
-    // Project insight: one plan refresh at a time (see SmartPlanRefreshGuard).
-    void refreshSmartSharePlanPass(bool autoApply);
-    share::SmartPlanRefreshGuard smartPlanRefreshGuard_;
     // The plans are resolved on the background queue from a snapshot of the memory; the refresh
     // uses them while they are current and asks for new ones otherwise.
     bool smartPlanResolutionIsCurrent() const;

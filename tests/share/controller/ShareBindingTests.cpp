@@ -168,6 +168,7 @@ TEST_F(ShareBindingTest, BeginningToEditARecipePathMarksTheRecipe) {
     // The destination shows for an upload; applying a draft marks nothing.
     c.draft.action = ShareAction::upload;
     c.applyDraftToUI();
+    redraw(c);
     EXPECT_FALSE(c.userTouchedRecipe);
     env.driver().tap(role(roles::destFolderField));
     EXPECT_TRUE(c.userTouchedRecipe) << "even before anything is typed";
@@ -200,6 +201,7 @@ TEST_F(ShareBindingTest, ApplyingADraftFillsTheControls) {
     d.readinessRule.pattern = "ready";
     c.draft = d;
     c.applyDraftToUI();
+    redraw(c);
     EXPECT_EQ(c.actionControl->selectedSegmentIndex, 1);
     EXPECT_EQ(c.kindField->text, "k");
     EXPECT_EQ(c.replyToField->text, "r");

@@ -103,6 +103,7 @@ TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
     c->draft.postUploadAction = tarvo::share::PostUploadAction::run;
     c->advancedUploadOptionsExpanded = true;
     c->applyDraftToUI();
+    redraw(*c);
     env.driver().showKeyboard(500);
     env.driver().typeText(std::string(roles::deployCommandTextView), "line one\nline two");
     env.runUntilIdle();

@@ -161,6 +161,7 @@ TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
     env.appGroupDefaults().set("activeServerId", PropertyList(std::string("b")));
     c.draft.serverId = "gone";
     c.render();
+    redraw(c);
     EXPECT_EQ(c.serverButton->displayedTitle(), "Beta") << "the active server's label";
     for (const auto& element : c.serverButton->menu->children) {
         EXPECT_EQ(std::get<std::shared_ptr<UIAction>>(element)->state, UIAction::State::off);
@@ -224,6 +225,7 @@ TEST_F(ShareLayoutTest, DoneOnTheAccessoryRowEndsEditingInFieldsAndTheCommandVie
             c.draft.postUploadAction = tarvo::share::PostUploadAction::run;
             c.advancedUploadOptionsExpanded = true;
             c.applyDraftToUI();
+    redraw(c);
         }
         env.driver().typeText(target, "x");
         ASSERT_TRUE(env.window().firstResponder()) << target;

@@ -55,16 +55,14 @@ TEST_F(ShareSendTest, NoServerAnywhere) {
     EXPECT_FALSE(c.browseFolderButton->enabled) << "no server to browse";
 }
 
-TEST_F(ShareSendTest, BusyAtOnceControlsLockedOnTheNextTurn) {
+TEST_F(ShareSendTest, BusyAtOnceControlsLockedWhenTheTapEnds) {
     auto& c = startWith(2, {ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
     ASSERT_EQ(c.draft.action, tarvo::share::ShareAction::upload);
     tapSend();
     EXPECT_TRUE(c.isBusy);
-    EXPECT_TRUE(c.sendButton->enabled) << "the controls follow on the main queue";
+    // The screen is drawn at the end of the tap's turn, before the send task's first step.
     EXPECT_FALSE(c.uploadProgressStack->hidden);
     EXPECT_EQ(c.uploadProgressLabel->text, "Preparing upload\u2026");
-    // The queued update runs before the send task's first step.
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.sendButton->enabled; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(c.statusLabel->text, "Preparing\u2026");
     EXPECT_TRUE(c.spinner->isAnimating());
     for (UIControl* control : {static_cast<UIControl*>(c.actionControl.get()), static_cast<UIControl*>(c.kindField.get()),

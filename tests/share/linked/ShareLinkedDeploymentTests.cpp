@@ -90,11 +90,10 @@ TEST_F(LinkedDeploymentTest, StartUpSetsTicketsAsideAndLinksTheBatch) {
               "change chg-42\nbatch batch-9\nApproval dispatches this immutable Ostrel batch. With Return Result "
               "enabled, success types a compact confirmation and any terminal error drops the complete run.log into "
               "the source NVK browser.");
-    // The two tickets load side by side, so which status stands first depends on which ends
-    // last; the next derived refresh writes the dock's detail line over the ticket's status
-    // (the refresh owns the status line while not busy).
-    c.refreshDerivedUI();
-    EXPECT_EQ(c.statusLabel->text, "Exact targets are verified from NVK metadata.");
+    // The ticket's outcome stands until the person changes something, whatever the scan and the
+    // reply ticket loaded beside it do to the screen.
+    redraw(c);
+    EXPECT_EQ(c.statusLabel->text, "Linked to 3 exact deployment targets.");
     EXPECT_FALSE(c.linkedDeploymentCard->hidden);
     EXPECT_TRUE(c.actionControl->hidden);
     EXPECT_EQ(c.multiServerStack->arrangedSubviews().size(), 3u) << "one card per target";
@@ -113,10 +112,9 @@ TEST_F(LinkedDeploymentTest, StatusCountsTargetsAndReplyFallsBackToItsId) {
     Json reply = nvkReplyTicket();
     reply["targetLabel"] = "";
     auto& c = *env.start({photo(), ticket("a.nvk-deploy.json", one), ticket("b.nvk-return.json", reply)});
-    // The tickets load side by side: whichever ends last wrote the status, so it is read after
-    // the next derived refresh.
-    c.refreshDerivedUI();
-    EXPECT_EQ(c.statusLabel->text, "Exact targets are verified from NVK metadata.") << "the refresh after the reply ticket";
+    // The reply ticket loaded beside it does not replace the deployment ticket's outcome.
+    redraw(c);
+    EXPECT_EQ(c.statusLabel->text, "Linked to 1 exact deployment target.");
     EXPECT_TRUE(c.selectedLinkedTargetIDs.empty()) << "linked although nothing can be approved";
     EXPECT_TRUE(c.linkedDeployment.has_value());
     EXPECT_EQ(c.returnResultLabel->text,
@@ -182,6 +180,7 @@ TEST_F(LinkedDeploymentTest, TicketFoundByItsFileNameIsApplied) {
     const auto decoded = c.decodeNVKSidecar(tarvo::TempItem{URL::fileURL(path), "inner.nvk-deploy.json", "application/json"});
     ASSERT_TRUE(decoded.has_value());
     c.applyNVKSidecar(*decoded);
+    redraw(c);
     EXPECT_TRUE(c.linkedDeployment.has_value());
     EXPECT_EQ(c.statusLabel->text, "Linked to 3 exact deployment targets.");
 }
@@ -195,6 +194,7 @@ TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAsi
     c.artifactInsight.projectSignature = signature;
     c.smartShareMemory->setAutomaticConfiguration(signature, "multi", {"a"}, "a", "all", true, env.appGroupDefaults());
     c.applyNVKSidecar(tarvo::share::decodeNVKLinkedDeployment(nvkDeploymentTicket(capability())));
+    redraw(c);
     EXPECT_FALSE(c.linkedDeployment.has_value());
     EXPECT_TRUE(c.availableLinkedDeployment.has_value());
     EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
@@ -215,6 +215,7 @@ TEST_F(LinkedDeploymentTest, ASavedPresetOnAnotherServerIsWhatTheServerButtonSho
     c.artifactInsight.projectSignature = signature;
     c.smartShareMemory->setAutomaticConfiguration(signature, "single", {"b"}, "b", "all", true, env.appGroupDefaults());
     c.applyNVKSidecar(tarvo::share::decodeNVKLinkedDeployment(nvkDeploymentTicket(capability())));
+    redraw(c);
     EXPECT_EQ(c.draft.serverId, "b");
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
     EXPECT_FALSE(c.serverButton->hidden);
@@ -225,9 +226,12 @@ TEST_F(LinkedDeploymentTest, FallingBackToTheRegularDeploy) {
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("Multi")));
     auto& c = startLinked();
     c.isBusy = true;
-    env.driver().tap(std::string(roles::linkedDeploymentFallbackButton));
-    EXPECT_TRUE(c.linkedDeployment.has_value()) << "ignored while a send runs";
+    redraw(c);
+    EXPECT_FALSE(c.linkedDeploymentFallbackButton->enabled) << "not while a send runs";
+    EXPECT_THROW(env.driver().tap(std::string(roles::linkedDeploymentFallbackButton)), UIDriverError);
+    EXPECT_TRUE(c.linkedDeployment.has_value());
     c.isBusy = false;
+    redraw(c);
     env.driver().tap(std::string(roles::linkedDeploymentFallbackButton));
     env.runUntilIdle();
     EXPECT_FALSE(c.linkedDeployment.has_value());
@@ -426,7 +430,7 @@ TEST_F(LinkedDeploymentTest, TargetCardsShowEachStateAndToggle) {
     deployment["targets"].push_back(nvkTarget("t4", "Delta", true, "Succeeded"));
     auto& c = startLinked(true, deployment);
     c.selectedLinkedTargetIDs = {"t1", "t2", "t3"};
-    c.rebuildMultiServerStack();
+    redraw(c);
     auto capsule = [&](const std::string& id) {
         return std::dynamic_pointer_cast<UIButton>(env.driver().find(roles::linkedTarget(id)));
     };
@@ -462,7 +466,7 @@ TEST_F(LinkedDeploymentTest, TargetCardsShowEachStateAndToggle) {
     EXPECT_EQ(capsule("t4")->displayedTitle(), "Selected");
 
     c.isBusy = true;
-    c.rebuildMultiServerStack();
+    redraw(c);
     for (const char* id : {"t1", "t2", "t3", "t4"}) EXPECT_FALSE(capsule(id)->enabled) << id;
 }
 

@@ -195,7 +195,7 @@ TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
                                                            PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
     c.serverRunStates = {{"a", "Failed \u00B7 timed out"}, {"b", "Succeeded"}};
-    c.rebuildMultiServerStack();
+    redraw(c);
     auto runA = std::dynamic_pointer_cast<UILabel>(env.driver().find("serverRunState:a"));
     auto runB = std::dynamic_pointer_cast<UILabel>(env.driver().find("serverRunState:b"));
     ASSERT_TRUE(runA && runB);
@@ -249,7 +249,7 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
     // The scan finds the script b's draft names: its row lists it instead.
     readyWithTwelveScripts(c.artifactInsight);
     c.artifactInsight.shellCandidates.push_back(candidate("project/deploy.sh", "deploy.sh"));
-    c.rebuildMultiServerStack();
+    redraw(c);
     const auto rowB = texts(*env.driver().find("serverRow:b"));
     EXPECT_THAT(rowB, ::testing::Contains("/apps/b"));
     EXPECT_THAT(rowB, ::testing::Contains("1  deploy.sh"));
@@ -270,11 +270,11 @@ TEST_F(SharePresentationScreenTest, ARowsRecipeIsClearedWhenTheBaseCandidatesNoL
     readyWithTwelveScripts(c.artifactInsight);
     c.artifactInsight.shellCandidates.push_back(candidate("deploy.sh", "deploy.sh"));
     c.artifactInsight.baseShellCandidates = c.artifactInsight.shellCandidates;
-    c.rebuildMultiServerStack();
+    redraw(c);
     EXPECT_EQ(c.resolvedDraftsByServer.at("b").deployCommand, "bash './deploy.sh'");
 
     c.artifactInsight.baseShellCandidates.pop_back();
-    c.rebuildMultiServerStack();
+    redraw(c);
     EXPECT_EQ(c.resolvedDraftsByServer.at("b").deployCommand, "");
     EXPECT_EQ(c.resolvedDraftsByServer.at("b").postUploadAction, PostUploadAction::none);
 }
@@ -378,13 +378,14 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     c.artifactInsight = {};
     c.artifactInsight.state = tarvo::share::ArtifactInsightState::scanning();
     c.artifactInsight.filename = "project.zip";
-    c.updateArtifactInsightCard(true);
+    c.animateInsightCard = true;
+    redraw(c);
     EXPECT_EQ(c.artifactSubtitleLabel->text, "Recognizing project shape and entry points\u2026");
     EXPECT_TRUE(c.artifactDetailsButton->hidden);
     EXPECT_EQ(c.artifactCard->backgroundColor->token(), "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
 
     readyWithTwelveScripts(c.artifactInsight);
-    c.updateArtifactInsightCard(false);
+    redraw(c);
     EXPECT_TRUE(c.artifactTitleLabel->hidden);
     EXPECT_EQ(c.artifactScriptsLabel->text, "Entry \u00B7 likely 9/12");
     auto rail = std::dynamic_pointer_cast<UIStackView>(d.find("entryRail"));
@@ -423,7 +424,7 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_DOUBLE_EQ(records.back().duration, 0.18);
 
     c.artifactInsight.shellCandidates.clear();
-    c.updateArtifactInsightCard(false);
+    redraw(c);
     EXPECT_EQ(c.artifactScriptsLabel->text, "Entry");
     EXPECT_THAT(texts(*c.artifactActionsStack),
                 ElementsAre("No shell entry point", "Upload can continue without a run command."));

@@ -127,7 +127,7 @@ TEST_F(MultiSendTest, AServerListedTwiceTakesTheShareOnce) {
     auto& c = *env.start({env.textItem("note")});
     c.serverMode = ServerMode::multi;
     c.selectedServerIDs = {"a", "b"};
-    c.refreshDerivedUI();
+    redraw(c);
     EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 2");
     watchOutcomes();
     sendAndWait();

@@ -26,12 +26,14 @@ protected:
         store.byServer["a"] = tarvo::share::Draft::normalized(d);
         store.save(env.appGroupDefaults());
         auto& c = *env.start({env.textItem("x")});
-        c.updateNotificationUI();
+        redraw(c);
         return c;
     }
     void pickLifetime(tarvo::ShareViewController& c, int segment) {
         c.expectedLifetimeControl->selectedSegmentIndex = segment;
         c.expectedLifetimeControl->sendActions(UIControlEvents::valueChanged);
+        redraw(c);
+        redraw(c);
     }
     std::set<E> storedEvents() {
         return tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").notificationPolicy.events;
@@ -53,18 +55,19 @@ TEST_F(NotificationOptionsTest, OneSwitchPerEventShownOnlyForARecipe) {
     EXPECT_FALSE(c.notificationDisclosureButton->hidden);
     EXPECT_TRUE(c.notificationOptionsStack->hidden) << "collapsed at first";
     c.notificationDisclosureButton->sendActions(UIControlEvents::touchUpInside);
+    redraw(c);
     EXPECT_FALSE(c.notificationOptionsStack->hidden);
     EXPECT_EQ(c.notificationDisclosureButton->configuration->image, "bell.fill");
 
     for (auto action : {tarvo::share::PostUploadAction::none}) {
         c.draft.postUploadAction = action;
-        c.updateNotificationUI();
+        redraw(c);
         EXPECT_TRUE(c.notificationDisclosureButton->hidden);
         EXPECT_TRUE(c.notificationOptionsStack->hidden);
     }
     c.draft.postUploadAction = tarvo::share::PostUploadAction::run;
     c.draft.action = tarvo::share::ShareAction::emit;
-    c.updateNotificationUI();
+    redraw(c);
     EXPECT_TRUE(c.notificationDisclosureButton->hidden) << "no notifications for an emit";
 }
 
@@ -106,14 +109,18 @@ TEST_F(NotificationOptionsTest, LifetimeBringsItsReadinessAndTheMenuKeepsValues)
     c.readinessValueChanged();
     EXPECT_EQ(c.draft.readinessRule.kind, Kind::survived);
 
+    // A menu is opened on the screen as the last turn drew it.
     auto choose = [&](const std::string& title) {
+        redraw(c);
         auto found = findMenuAction(*c.readinessButton->menu, {title});
         ASSERT_TRUE(found.action) << found.error;
         found.action->perform();
+        redraw(c);
     };
     choose("Log contains text");
     c.readinessValueField->text = "  listening on  ";
     c.readinessValueChanged();
+    redraw(c);
     EXPECT_EQ(c.draft.readinessRule.pattern, "listening on");
     choose("Log contains text");
     EXPECT_EQ(c.draft.readinessRule.pattern, "listening on") << "the pattern typed earlier is kept";
@@ -133,14 +140,14 @@ TEST_F(NotificationOptionsTest, LifetimeBringsItsReadinessAndTheMenuKeepsValues)
 TEST_F(NotificationOptionsTest, DeliveryStatusTexts) {
     auto& c = start(true);
     pickLifetime(c, 1);
-    c.updateNotificationUI();
+    redraw(c);
     const std::string missing = *c.notificationDisclosureButton->configuration->subtitle;
     EXPECT_EQ(missing, "Cannot deliver \u00b7 missing device ID") << "the relay falls back, the token is the server's";
 
     env.appGroupDefaults().set("push.relayBaseURL", PropertyList(std::string("https://relay.example/v1")));
     env.appGroupDefaults().set("push.relayAuthToken", PropertyList(std::string("relay-secret")));
     env.standardDefaults().set("push.deviceId", PropertyList(std::string("abcdef0123456789")));
-    c.updateNotificationUI();
+    redraw(c);
     EXPECT_EQ(c.notificationDisclosureButton->configuration->subtitle,
               "Per Job \u00b7 relay.example \u2192 abcdef01\u20266789");
     const auto delivery = c.notificationDelivery(c.servers.front());

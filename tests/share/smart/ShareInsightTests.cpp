@@ -392,8 +392,9 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
         // Before the project is known nothing can be saved.
         c.providers = {zipItem("app.zip", project)};
         c.scheduleArtifactPreviewScanIfNeeded();
-        env.driver().tap(std::string(roles::makeAutomaticButton));
-        EXPECT_EQ(c.statusLabel->text, tarvo::share::kWaitForInspectionStatus);
+        EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
+        EXPECT_FALSE(c.makeAutomaticButton->enabled);
+        EXPECT_EQ(c.makeAutomaticButton->configuration->subtitle, "Inspecting this project before it can be remembered");
         EXPECT_FALSE(env.appGroupDefaults().object("share.smartAutomaticConfigurations.v1"));
         EXPECT_TRUE(env.window().feedback().impacts().empty()) << "a refusal is not felt";
         env.runUntilIdle();
@@ -427,7 +428,8 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     env.appGroupDefaults().set("share.lastServerId", PropertyList("b"));
     env.appGroupDefaults().set("share.singleServerId", PropertyList("b"));
     auto& c = start(2, {zipItem("app.zip", project)});
-    c.refreshSmartSharePlan(true);
+    c.refreshSmartSharePlans();
+    redraw(c);
     env.runUntilIdle();
     EXPECT_EQ(c.draft.serverId, "a");
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
@@ -446,7 +448,8 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     // A second refresh finds nothing left to do: the same state as one quiet pass.
     const auto draft = c.draft;
     const auto plans = c.smartSharePlansByServer;
-    c.refreshSmartSharePlan(true);
+    c.refreshSmartSharePlans();
+    redraw(c);
     EXPECT_EQ(c.draft, draft);
     EXPECT_EQ(c.smartSharePlansByServer, plans);
 
@@ -491,7 +494,8 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     env.appGroupDefaults().set("share.project.multiServerIds." + digest,
                                PropertyList(PropertyList::Array{PropertyList("b"), PropertyList("c")}));
     auto& c = start(3, {zipItem("app.zip", project)});
-    c.refreshSmartSharePlan(true);
+    c.refreshSmartSharePlans();
+    redraw(c);
     env.runUntilIdle();
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::multi);
     EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 1);
@@ -504,7 +508,8 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     // The person's own mode change wins for the rest of the share.
     c.userTouchedServerMode = true;
     c.serverMode = tarvo::share::ServerMode::single;
-    c.refreshSmartSharePlan(true);
+    c.refreshSmartSharePlans();
+    redraw(c);
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
 }
 

@@ -1,13 +1,18 @@
-// The derived presentation of the share screen, recomputed in one pass after every change of
-// draft, selection, scan result, recommendation, ticket or busy state: which field stacks and
-// cards show, the send button's title, summary lines, the intent summary card.
+// The share screen drawn from the share's state, once per turn of the main queue: every change
+// of draft, selection, scan result, recommendation, plan, ticket or send asks for it
+// (setNeedsUpdateProperties) and this draws all of it, in one pass, from the state as it is then.
 //
-// The pass writes nothing into the draft and stores nothing: it reads the controller's state
-// and sets control properties, every one on every pass, so no control keeps derived state.
-// It may run again from inside itself (a smart plan applied while refreshing); nothing here
-// depends on running once.
+// The pass writes nothing into the state and stores nothing: it reads the controller's state
+// and sets control properties, every one on every pass, so no control keeps derived state and
+// no handler has to know which parts of the screen its change reaches.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ServerStackBatch.h"
+
+#include <utility>
+
+#include "TarvoShareExtension/ShareViewController/Controller/CandidateIndexForTheBuild.h"
+#include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
+#include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
+#include "TarvoShareExtension/ShareViewController/Smart/ProjectServerChoices.h"
 
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
@@ -18,24 +23,6 @@ namespace tarvo {
 using namespace platform;
 
 namespace {
-
-// Holds the mood for the length of one pass; a nested pass works out its own and the outer
-// one's comes back after it.
-class MoodForThePass {
-public:
-    explicit MoodForThePass(ShareViewController& c) : c_(c), outer_(c.moodDuringRefresh) { recompute(); }
-    ~MoodForThePass() { c_.moodDuringRefresh = outer_; }
-    MoodForThePass(const MoodForThePass&) = delete;
-    MoodForThePass& operator=(const MoodForThePass&) = delete;
-    void recompute() {
-        c_.moodDuringRefresh.reset();
-        c_.moodDuringRefresh = c_.currentShareMood();
-    }
-
-private:
-    ShareViewController& c_;
-    std::optional<ShareViewController::ShareMood> outer_;
-};
 
 bool readinessNeedsValue(const ShareReadinessRule& rule) {
     return rule.kind == ShareReadinessRule::Kind::logContains || rule.kind == ShareReadinessRule::Kind::httpResponds;
@@ -54,12 +41,7 @@ std::string ShareViewController::statusLineWhenIdle() const {
     return dockDetailLine();
 }
 
-void ShareViewController::refreshDerivedUI() {
-    MoodForThePass mood(*this);
-    // Ends before the mood does, so that the rows this pass rebuilds take its mood; inside a
-    // larger change (an edit, a switch of server) the rebuild waits for that change to end, and
-    // the current row works the mood out once more.
-    ServerStackBatch batch(*this);
+void ShareViewController::renderDerived() {
     const bool upload = draft.action == ShareAction::upload;
     const bool linked = linkedDeployment.has_value();
     const bool hasRecipe = upload && draft.postUploadAction != PostUploadAction::none;
@@ -69,6 +51,17 @@ void ShareViewController::refreshDerivedUI() {
     const std::size_t targetCount =
         linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
     const bool busy = isBusy;
+    const share::BusyControlStates enabled = share::busyControlStates(share::BusyInputs{
+        .busy = busy,
+        .transferFinished = transferFinished,
+        .serverCount = servers.size(),
+        .serverMode = serverMode,
+        .linkedDeployment = linked,
+        .providerCount = itemCount,
+        .targetCount = targetCount,
+        .projectRecognised = artifactInsight.projectSignature.has_value(),
+        .addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size(),
+    });
 
     titleLabel->text = heroTitleLine();
     heroSubtitleLabel->text = heroSubtitleLine();
@@ -78,7 +71,17 @@ void ShareViewController::refreshDerivedUI() {
     uploadFieldsStack->hidden = linked || !upload;
 
     openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
-    openOnNextLaunchSwitch->enabled = !busy;
+    for (UIControl* control : std::initializer_list<UIControl*>{
+             actionControl.get(), multiDispatchControl.get(), kindField.get(), replyToField.get(),
+             onlyAgentsField.get(), destFolderField.get(), postUploadButton.get(), workingDirectoryButton.get(),
+             customWorkingDirectoryField.get(), expectedLifetimeControl.get(), readinessButton.get(),
+             readinessValueField.get(), notificationDisclosureButton.get(), returnResultSwitch.get(),
+             openOnNextLaunchSwitch.get()}) {
+        control->enabled = enabled.formEnabled;
+    }
+    deployCommandTextView->editable = enabled.formEnabled;
+    cancelButton->enabled = true;
+    linkedDeploymentFallbackButton->enabled = enabled.regularDeployEnabled;
 
     // What each selected server's own draft does: the button and the dock count them alike.
     const std::vector<share::ActionCount> selectedActions =
@@ -86,11 +89,6 @@ void ShareViewController::refreshDerivedUI() {
     sendButton->setTitle(share::sendButtonTitle(draft, linked, serverMode, targetCount, selectedActions),
                          UIControlState::normal);
 
-    browseFolderButton->enabled = !busy && !servers.empty();
-    postUploadButton->enabled = !busy;
-    workingDirectoryButton->enabled = !busy;
-    customWorkingDirectoryField->enabled = !busy;
-    deployCommandTextView->editable = !busy;
 
     advancedUploadOptionsButton->hidden = !(runsCommand || interactionReply.has_value());
     if (advancedUploadOptionsButton->configuration) {
@@ -122,49 +120,56 @@ void ShareViewController::refreshDerivedUI() {
     notificationOptionsStack->hidden = !(hasRecipe && notificationOptionsExpanded);
 
     returnResultRow->hidden = !interactionReply.has_value() || !(linked || hasRecipe);
-    returnResultSwitch->enabled = !busy;
-
-    updateNotificationUI();
-    updateReadinessUI();
 
     // What the shared items will not carry is said first, before anything is sent.
     const std::string leftOut = leftOutSummary(leftOutMembers);
     auto withLeftOut = [&leftOut](std::string status) { return leftOut.empty() ? status : leftOut + "\n" + status; };
-    if (itemCount == 0) {
-        itemsLabel->text = "No items.";
+    itemsLabel->text = itemCount == 0 ? "No items." : dockSummaryLine(selectedActions);
+    // A cancelled share says that and nothing else; a send under way says what it does; the
+    // outcome of the last send or choice stands until the person changes something.
+    if (shareCancelled) {
+        statusLabel->text = std::string(share::kCancelledText);
+    } else if (busy) {
+        statusLabel->text = sendStatus;
+    } else if (notice) {
+        statusLabel->text = *notice;
+    } else if (itemCount == 0) {
         statusLabel->text = withLeftOut(linked ? "Choose one or more exact targets." : "Nothing to share.");
-        sendButton->enabled = false;
     } else {
-        itemsLabel->text = dockSummaryLine(selectedActions);
-        if (!busy) {
-            // A cancelled share says that and nothing else.
-            statusLabel->text = shareCancelled ? statusLineWhenIdle() : withLeftOut(statusLineWhenIdle());
-            sendButton->enabled = !transferFinished;
-        } else {
-            // The busy switch's message stays.
-            sendButton->enabled = false;
-        }
+        statusLabel->text = withLeftOut(statusLineWhenIdle());
     }
+    sendButton->enabled = enabled.sendEnabled;
+    browseFolderButton->enabled = enabled.browseEnabled;
+    if (enabled.spinnerAnimating) {
+        spinner->startAnimating();
+    } else {
+        spinner->stopAnimating();
+    }
+    uploadProgressStack->hidden = !progressShown.shown;
+    if (uploadProgressView->progress() != progressShown.fraction) {
+        uploadProgressView->setProgress(progressShown.fraction, progressShown.animated);
+    }
+    uploadProgressLabel->text = progressShown.detail;
 
     serverModeControl->hidden = linked;
-    serverModeControl->enabled = !busy && servers.size() > 1 && !linked;
+    serverModeControl->enabled = enabled.serverModeEnabled;
+    serverModeControl->selectedSegmentIndex = serverMode == ServerMode::multi ? 1 : 0;
     serversSectionLabel->text = linked ? "EXACT OSTREL TARGETS" : "Servers";
 
     serverButton->hidden = linked || serverMode == ServerMode::multi;
-    serverButton->enabled = serverMode == ServerMode::single && servers.size() >= 2 && !busy;
+    serverButton->enabled = enabled.serverButtonEnabled;
 
     multiServerStack->hidden = !linked && serverMode == ServerMode::single;
 
+    multiDispatchControl->selectedSegmentIndex = multiDispatchMode == MultiDispatchMode::oneByOne ? 1 : 0;
     if (!linked) {
         multiDispatchControl->hidden = serverMode != ServerMode::multi;
     } else {
         multiDispatchControl->hidden = linkedDeployment->targets.size() < 2;
     }
-    multiDispatchControl->enabled = !busy;
 
     makeAutomaticButton->hidden = linked || !upload;
-    makeAutomaticButton->enabled =
-        !busy && artifactInsight.projectSignature.has_value() && !orderedSelectedServerIDsForCurrentMode().empty();
+    makeAutomaticButton->enabled = enabled.makeAutomaticEnabled;
     const bool hasAutomatic = smartShareMemory && smartShareMemory->resolveAutomaticConfiguration(artifactInsight.projectSignature).has_value();
     if (makeAutomaticButton->configuration) {
         auto configuration = *makeAutomaticButton->configuration;
@@ -178,22 +183,54 @@ void ShareViewController::refreshDerivedUI() {
     // ---- Linked deployment: its card in place of the regular send's controls.
     applyLinkedDeploymentVisibility();
 
-    if (linked) {
-        sendButton->enabled = !busy && targetCount > 0 && !transferFinished;
-    } else if (serverMode == ServerMode::multi) {
-        sendButton->enabled = !busy && targetCount > 0 && itemCount > 0 && !transferFinished;
-    }
-
     artifactCard->hidden = linked || !upload;
 
-    updateArtifactInsightCard(false);
+}
+
+void ShareViewController::renderBoundControls() {
+    // The draft is what the controls edit: a control being edited already shows what the person
+    // typed, every other one shows the draft (another server's, a plan's, a cleaned one).
+    const share::DraftScreenValues v = share::screenValues(draft);
+    auto show = [](UITextField& field, const std::string& text) {
+        if (!field.isFirstResponder() && field.text != text) field.text = text;
+    };
+    actionControl->selectedSegmentIndex = v.actionSegment;
+    show(*kindField, v.kind);
+    show(*replyToField, v.replyTo);
+    show(*onlyAgentsField, v.onlyAgents);
+    show(*destFolderField, v.destFolder);
+    show(*customWorkingDirectoryField, v.customWorkingDirectory);
+    show(*readinessValueField, v.readinessValue);
+    if (!deployCommandTextView->isFirstResponder() && deployCommandTextView->text != v.deployCommand) {
+        deployCommandTextView->text = v.deployCommand;
+    }
+    if (openOnNextLaunchSwitch->on != v.openOnNextLaunch) openOnNextLaunchSwitch->setOn(v.openOnNextLaunch);
+    expectedLifetimeControl->selectedSegmentIndex = v.lifetimeSegment;
+}
+
+void ShareViewController::updateProperties() {
+    if (!screenBuilt) return;
+    // The rows, the mood and the cards all ask which scripts each draft selects: indexed once.
+    const CandidateIndexForTheBuild index(*this);
+    moodDuringRefresh.reset();
+    moodDuringRefresh = currentShareMood();
+    renderBoundControls();
+    configureServerButton();
+    updatePostUploadMenu();
+    updateWorkingDirectoryMenu();
+    replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
+    onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
+    renderDerived();
+    updateNotificationUI();
+    updateReadinessUI();
+    updateArtifactInsightCard(std::exchange(animateInsightCard, false));
     rebuildDestinationSuggestions();
-    refreshSmartSharePlan(true);
-    // The plan may have changed the draft.
-    mood.recompute();
+    updateSmartSharePlanCard();
     titleLabel->text = heroTitleLine();
     heroSubtitleLabel->text = heroSubtitleLine();
     applyShareMoodToChrome();
+    rebuildMultiServerStack();
+    moodDuringRefresh.reset();
 }
 
 }  // namespace tarvo
