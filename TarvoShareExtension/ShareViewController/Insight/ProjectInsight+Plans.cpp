@@ -69,7 +69,7 @@ void ProjectInsight::resolvePlans(const std::vector<ServerProfile>& servers) {
             return;
         }
         self->resolution_ = std::make_shared<const SmartPlanResolution>(std::move(resolution));
-        if (self->events_.plansResolved) self->events_.plansResolved();
+        tell(self->events_.plansResolved);
     };
     replaceTask(resolutionTask_,
                 startTask(mainExecutor(), [memory = memory_->snapshot(), signature, ids = std::move(ids), revision,

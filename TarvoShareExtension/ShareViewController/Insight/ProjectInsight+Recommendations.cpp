@@ -118,7 +118,7 @@ void ProjectInsight::storeReply(const std::string& serverID, const std::string& 
     if (stored == replies_.end() || !(stored->second == reply)) forgetShown(&serverID);
     replies_[serverID] = std::move(reply);
     replyKeys_[serverID] = key;
-    if (events_.recommendationArrived) events_.recommendationArrived(serverID);
+    tell(events_.recommendationArrived, serverID);
 }
 
 std::string ProjectInsight::proofLine() const { return serverRunProofLine(replies_); }

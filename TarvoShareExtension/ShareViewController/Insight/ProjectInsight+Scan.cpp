@@ -128,7 +128,7 @@ void ProjectInsight::startScan() {
         self->primaryIndex_ = publication.primaryIndex;
         self->insight_ = std::move(publication.insight);
         self->forgetShown(nullptr);
-        if (self->events_.scanPublished) self->events_.scanPublished(std::move(found.tickets));
+        tell(self->events_.scanPublished, std::move(found.tickets));
     };
     replaceTask(scanTask_, startTask(mainExecutor(), [snapshot = items_, files = world_.files,
                                                       background = world_.background, decode = std::move(decode),
@@ -159,9 +159,9 @@ void ProjectInsight::loadTickets() {
             auto self = weak.lock();
             if (!self) return;
             if (ticket) {
-                if (self->events_.ticketLoaded) self->events_.ticketLoaded(std::move(*ticket));
-            } else if (self->events_.deploymentTicketUnreadable) {
-                self->events_.deploymentTicketUnreadable();
+                tell(self->events_.ticketLoaded, std::move(*ticket));
+            } else {
+                tell(self->events_.deploymentTicketUnreadable);
             }
         };
         // A copy: the person may choose the regular deploy while a ticket is being read.
@@ -175,7 +175,7 @@ void ProjectInsight::loadTickets() {
     if (!returnTickets_.empty()) {
         auto done = [weak](std::optional<DecodedNVKSidecar> ticket) {
             auto self = weak.lock();
-            if (self && ticket && self->events_.ticketLoaded) self->events_.ticketLoaded(std::move(*ticket));
+            if (self && ticket) tell(self->events_.ticketLoaded, std::move(*ticket));
         };
         replaceTask(replyTicketTask_, startTask(mainExecutor(), [candidates = returnTickets_, files = world_.files,
                                                                  decode, done = std::move(done)]() mutable {

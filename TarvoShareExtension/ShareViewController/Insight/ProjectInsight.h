@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Shared/ServerProfile.h"
@@ -238,6 +239,13 @@ private:
     std::vector<std::string> resolutionServerIDs_;
     mutable std::unique_ptr<ShownCache> shown_;
 
+    // Calls a copy of the event: its handler may replace the events (setEvents) while it runs.
+    template <class F, class... Args>
+    static void tell(const F& event, Args&&... args) {
+        if (!event) return;
+        const F copy = event;
+        copy(std::forward<Args>(args)...);
+    }
     platform::Executor mainExecutor() const;
     bool resolutionIsCurrent() const;
     // Lets go of the shown insights: all of them (nullptr), or the one of a server.
