@@ -149,7 +149,8 @@ public:
     bool isScanning() const;
     // The insight as the scan published it: its own candidates, no server's reply merged in.
     const ArtifactInsight& insight() const { return insight_; }
-    // The insight as shown while the server is on the screen (see ShownInsight).
+    // The insight as shown while the server is on the screen (see ShownInsight). It lives until
+    // the next scan starts or publishes, or until another reply of the server changes it.
     const ShownInsight& shownFor(const std::string& serverID) const;
 
     // ---- The tickets set aside at start-up.
@@ -187,8 +188,8 @@ public:
     // resolution of another project is never returned. Null before the first lands.
     std::shared_ptr<const SmartPlanResolution> plans() const;
     // The server's plan, with its folder filled in from the draft's when it has no preset
-    // (planWithFallbackFolder, planFallbackFolder); nothing without a current resolution or a
-    // plan for the server.
+    // (planWithFallbackFolder, planFallbackFolder); nothing without plans() or a plan for the
+    // server in them.
     std::optional<SmartShareResolvedPlan> planFor(const std::string& serverID, const std::string& draftFolder) const;
     // The project's automatic configuration: the resolution's while it is current for the memory
     // revision and the servers last given to resolvePlans, else the memory's.
