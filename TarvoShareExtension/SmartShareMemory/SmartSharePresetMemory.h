@@ -214,12 +214,16 @@ public:
                const std::vector<std::string>& selectedScriptFingerprints, double score,
                const std::vector<std::string>& evidence, platform::UserDefaults& defaults);
 
+    // What a new automatic preset makes of an empty folder: "uploads", for a draft that named no
+    // folder; or the server root, for a caller that passes the folder the file goes to as
+    // learning does ("" for the root).
+    enum class EmptyFolder { uploads, serverRoot };
     std::vector<SetAsideSetting> setAutomaticPreset(const std::string& serverID, const std::string& draftFolder,
                             const ArtifactProjectSignature& signature, const std::string& draftPostAction,
                             const std::string& workingDirectory, const std::string& customWorkingDirectory,
                             const std::string& deployCommand, const std::vector<std::string>& selectedScriptPaths,
                             const std::vector<std::string>& selectedScriptFingerprints,
-                            platform::UserDefaults& defaults);
+                            platform::UserDefaults& defaults, EmptyFolder emptyFolder = EmptyFolder::uploads);
 
     std::vector<SetAsideSetting> setAutomaticConfiguration(const ArtifactProjectSignature& signature, const std::string& serverModeRaw,
                                    const std::vector<std::string>& selectedServerIDs,

@@ -122,7 +122,8 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticPreset(
     const std::string& serverID, const std::string& draftFolder, const ArtifactProjectSignature& signature,
     const std::string& draftPostAction, const std::string& workingDirectory, const std::string& customWorkingDirectory,
     const std::string& deployCommand, const std::vector<std::string>& selectedScriptPaths,
-    const std::vector<std::string>& selectedScriptFingerprints, platform::UserDefaults& defaults) {
+    const std::vector<std::string>& selectedScriptFingerprints, platform::UserDefaults& defaults,
+    EmptyFolder emptyFolder) {
     const std::vector<std::string> paths = SmartSharePreset::normalizedList(selectedScriptPaths);
     const std::vector<std::string> fingerprints = SmartSharePreset::normalizedList(selectedScriptFingerprints);
     const double now = platform::nowEpochSeconds();
@@ -184,7 +185,8 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticPreset(
             history.push_back(std::move(entry));
             SmartSharePreset preset(presetID, serverID,
                                     kind == "unknown" ? "Automatic Upload" : "Automatic " + capitalized(kind) + " Upload",
-                                    kind, draftFolder.empty() ? "uploads" : draftFolder, signature, draftPostAction,
+                                    kind, draftFolder.empty() && emptyFolder == EmptyFolder::uploads ? "uploads" : draftFolder,
+                                    signature, draftPostAction,
                                     workingDirectory, customWorkingDirectory, deployCommand, firstOf(paths),
                                     firstOf(fingerprints), paths, fingerprints, true, std::move(history), now, now);
             lists.presets.insert(lists.presets.begin(), std::move(preset));

@@ -18,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Shared/ServerProfile.h"
@@ -148,7 +149,8 @@ public:
     bool isScanning() const;
     // The insight as the scan published it: its own candidates, no server's reply merged in.
     const ArtifactInsight& insight() const { return insight_; }
-    // The insight as shown while the server is on the screen (see ShownInsight).
+    // The insight as shown while the server is on the screen (see ShownInsight). It lives until
+    // the next scan starts or publishes, or until another reply of the server changes it.
     const ShownInsight& shownFor(const std::string& serverID) const;
 
     // ---- The tickets set aside at start-up.
@@ -172,7 +174,6 @@ public:
     void askRecommendations(std::vector<RecommendationQuestion> questions);
     const std::map<std::string, ArtifactRecommendationResponse>& recommendations() const { return replies_; }
     const ArtifactRecommendationResponse* recommendationFor(const std::string& serverID) const;
-    // Whether a server's reply suggests or selects anything.
     // "proof <n>×" (· <m> failed) over every server's reply; "" when nothing ran.
     std::string proofLine() const;
 
@@ -182,13 +183,16 @@ public:
     // without a ready insight with a signature; a resolution for the same project, memory
     // revision and servers already current or under way is not started again.
     void resolvePlans(const std::vector<ServerProfile>& servers);
-    // The resolution for the current project, memory revision and servers; null otherwise.
+    // The latest resolution of the current project. It stays while a newer one for the project
+    // is under way (after the memory or the servers changed), so the plans never blink out; a
+    // resolution of another project is never returned. Null before the first lands.
     std::shared_ptr<const SmartPlanResolution> plans() const;
     // The server's plan, with its folder filled in from the draft's when it has no preset
-    // (planWithFallbackFolder, planFallbackFolder); nothing without a current resolution or a
-    // plan for the server.
+    // (planWithFallbackFolder, planFallbackFolder); nothing without plans() or a plan for the
+    // server in them.
     std::optional<SmartShareResolvedPlan> planFor(const std::string& serverID, const std::string& draftFolder) const;
-    // The project's automatic configuration: the resolution's while current, else the memory's.
+    // The project's automatic configuration: the resolution's while it is current for the memory
+    // revision and the servers last given to resolvePlans, else the memory's.
     std::optional<SmartShareAutomaticConfiguration> automaticConfiguration() const;
 
     // ---- The memory.
@@ -198,9 +202,14 @@ public:
     // for the folder). folder: the folder the file went to, as text ("" for the root).
     void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
                                 const ShellCandidates& selected);
-    // Stores a server's draft as the project's explicit automatic preset.
+    // Stores a server's draft as the project's explicit automatic preset, its folder as learning
+    // stores it (the folder the file goes to; the root stays the root). Nothing before the scan
+    // found the project.
     void rememberAutomaticPreset(const std::string& serverID, const Draft& draft, const ShellCandidates& selected);
-    // Stores the project's automatic configuration (mode, servers, active server, dispatch).
+    // Stores the project's automatic configuration (mode, servers, active server, dispatch), and
+    // the mode and servers as the project's remembered choices (ShareSettings). serverIDs: the
+    // selection in server order for multi, the one configured server for single. Nothing before
+    // the scan found the project.
     void rememberAutomaticConfiguration(ServerMode mode, const std::vector<std::string>& serverIDs,
                                         const std::string& activeServerID, MultiDispatchMode dispatch);
 
@@ -219,6 +228,8 @@ private:
     ArtifactInsight insight_;
     std::string scanGeneration_;
     std::optional<platform::TaskHandle<>> scanTask_;
+    std::optional<platform::TaskHandle<>> deploymentTicketTask_;
+    std::optional<platform::TaskHandle<>> replyTicketTask_;
     std::map<std::string, ArtifactRecommendationResponse> replies_;
     std::map<std::string, std::string> replyKeys_;
     std::optional<platform::TaskHandle<>> recommendationTask_;
@@ -228,6 +239,20 @@ private:
     std::string resolutionKey_;
     std::vector<std::string> resolutionServerIDs_;
     mutable std::unique_ptr<ShownCache> shown_;
+
+    // Calls a copy of the event: its handler may replace the events (setEvents) while it runs.
+    template <class F, class... Args>
+    static void tell(const F& event, Args&&... args) {
+        if (!event) return;
+        const F copy = event;
+        copy(std::forward<Args>(args)...);
+    }
+    platform::Executor mainExecutor() const;
+    bool resolutionIsCurrent() const;
+    // Lets go of the shown insights: all of them (nullptr), or the one of a server.
+    void forgetShown(const std::string* serverID);
+    void storeReply(const std::string& serverID, const std::string& projectDigest, const std::string& key,
+                    ArtifactRecommendationResponse reply);
 };
 
 }  // namespace tarvo::share
