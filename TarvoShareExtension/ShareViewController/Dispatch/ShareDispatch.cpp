@@ -65,25 +65,28 @@ void ShareDispatch::start(SendRequest request) {
     std::weak_ptr<ShareDispatch> weak = weak_from_this();
     task_ = startTask(Executor(world_.mainQueue.executor()), std::move(weak),
                       [request = std::move(request), previous](std::shared_ptr<ShareDispatch> self) -> Async<void> {
-                          try {
-                              if (previous) {
-                                  // What the replaced send still did as it stopped is not this one's.
-                                  co_await previous->wait();
-                                  self->begin(request);
-                              }
-                              co_await self->runSend(request);
-                          } catch (const std::exception& e) {
-                              // The flows catch what their steps throw; what escapes them still
-                              // ends the send with its text, unless it is the cancel's.
-                              if (!isCancellation(e)) self->setBusy(false, failureText(e, ""));
-                          }
-                          const bool stopped = co_await isCancelled();
-                          const bool requestCancelled = self->world_.requestCancelled && self->world_.requestCancelled();
-                          if (!stopped && !requestCancelled && !self->completed_ && !self->cancelled_ &&
-                              self->events_.endedWithoutCompleting) {
-                              self->events_.endedWithoutCompleting();
-                          }
+                          co_await self->runTask(request, previous);
                       });
+}
+
+Async<void> ShareDispatch::runTask(SendRequest request, std::optional<TaskHandle<>> previous) {
+    try {
+        if (previous) {
+            // What the replaced send still did as it stopped is not this one's.
+            co_await previous->wait();
+            begin(request);
+        }
+        co_await runSend(std::move(request));
+    } catch (const std::exception& e) {
+        // The flows catch what their steps throw; what escapes them still ends the send with its
+        // text, unless it is the cancel's.
+        if (!isCancellation(e)) setBusy(false, failureText(e, ""));
+    }
+    const bool stopped = co_await isCancelled();
+    const bool requestCancelled = world_.requestCancelled && world_.requestCancelled();
+    if (!stopped && !requestCancelled && !completed_ && !cancelled_ && events_.endedWithoutCompleting) {
+        events_.endedWithoutCompleting();
+    }
 }
 
 void ShareDispatch::cancel() {
@@ -143,7 +146,10 @@ std::optional<std::string> ShareDispatch::cancelledAfterText() const {
 Async<void> ShareDispatch::finishSuccessfulShare(std::string message) {
     // A send that was cancelled, or a share that has already ended, succeeds at nothing more:
     // no success text, no completion after the cancel.
-    if (co_await isCancelled()) co_return;
+    // Named, not tested inside the if: GCC 12 runs a coroutine that begins with `if (co_await …)`
+    // outside of its caller's frame.
+    const bool stopped = co_await isCancelled();
+    if (stopped) co_return;
     if (cancelled_ || (world_.requestCancelled && world_.requestCancelled())) co_return;
     status_ = std::move(message);
     if (!suppressCompletion_) {

@@ -165,6 +165,8 @@ public:
     std::optional<std::string> cancelledAfterText() const;
 
 private:
+    // The send's task: once the send it replaces has ended, the request carried out.
+    platform::Async<void> runTask(SendRequest request, std::optional<platform::TaskHandle<>> previous);
     platform::Async<void> runSend(SendRequest request);
     platform::Async<void> runEmit(const SendRequest& request, Draft draft, ServerProfile server);
     platform::Async<void> runUpload(const SendRequest& request, Draft draft, ServerProfile server,
