@@ -11,7 +11,9 @@
 // It never touches the screen: each change of its state is reported (Events::changed) and the
 // coordinator draws it. What it needs of the rest of the share comes in its World.
 //
-// Main queue only. Made by make(); its task holds it weakly, and the destructor cancels it.
+// Main queue only. Made by make(); its task holds it weakly until it starts and keeps it while
+// it runs (a send under way ends as it would with the screen gone), and the destructor cancels
+// a task that has not started.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -119,7 +121,8 @@ public:
         // Any state below changed.
         std::function<void()> changed;
         // The send ended without completing the share (a failure, a refusal, a server that could
-        // not be reached): status() says why. Not called after Cancel.
+        // not be reached): status() says why. Not called after Cancel, nor once the share request
+        // was cancelled elsewhere.
         std::function<void()> endedWithoutCompleting;
     };
 
