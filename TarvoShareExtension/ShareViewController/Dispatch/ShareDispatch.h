@@ -11,8 +11,11 @@
 // It never touches the screen: each change of its state is reported (Events::changed) and the
 // coordinator draws it. What it needs of the rest of the share comes in its World.
 //
-// Main queue only. Made by make(); its task holds it weakly, and the destructor cancels it.
+// Main queue only. Made by make(); its task holds it weakly until it starts and keeps it while
+// it runs (a send under way ends as it would with the screen gone), and the destructor cancels
+// a task that has not started.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -53,6 +56,9 @@ struct SendRequest {
     enum class Kind { single, multi, linked };
     Kind kind = Kind::single;
     MultiDispatchMode dispatchMode = MultiDispatchMode::all;
+    // The action of the draft on the screen: an upload shows its progress from the tap, in multi
+    // mode too, whatever the selected servers' own drafts do.
+    ShareAction screenAction = ShareAction::emit;
     // single: the server of the screen's draft (else the app group's active server), nothing
     // when there is none; multi: the selected servers in list order, each id once, each with
     // its own draft (the screen's for the server on the screen); linked: none.
@@ -115,7 +121,8 @@ public:
         // Any state below changed.
         std::function<void()> changed;
         // The send ended without completing the share (a failure, a refusal, a server that could
-        // not be reached): status() says why. Not called after Cancel.
+        // not be reached): status() says why. Not called after Cancel, nor once the share request
+        // was cancelled elsewhere.
         std::function<void()> endedWithoutCompleting;
     };
 
@@ -127,15 +134,19 @@ public:
 
     void setEvents(Events events) { events_ = std::move(events); }
 
-    // Starts the send (a running one is cancelled first): busy at once, with kPreparingText
-    // (kAuthorizingLinkedDeploymentText for a linked deployment) and the upload progress shown
-    // for an upload ("Preparing upload…"), hidden otherwise. What was done where starts empty.
+    // Starts the send (a running one is cancelled first, and the new one goes once it has
+    // ended): busy at once, with kPreparingText (kAuthorizingLinkedDeploymentText for a linked
+    // deployment) and the upload progress shown for an upload ("Preparing upload…"), hidden
+    // otherwise. What was done where starts empty. After cancel() nothing starts: the share has
+    // ended.
     void start(SendRequest request);
-    // Cancel: the send stops between two steps, nothing it did counts as its failure, and the
-    // status reads kCancelledText from now on.
+    // Cancel: the send stops between two steps, nothing it did counts as its failure, nothing is
+    // busy any more, and the status reads kCancelledText from now on.
     void cancel();
 
     // ---- What the screen shows.
+    // A send is under way: from start() until it ends, fails, completes the share or is
+    // cancelled. A completed share is not busy but takes no more changes (completed()).
     bool isBusy() const { return busy_; }
     // The status the send last gave: while busy, what it is doing; after it, its outcome.
     const std::string& status() const { return status_; }
@@ -157,6 +168,8 @@ public:
     std::optional<std::string> cancelledAfterText() const;
 
 private:
+    // The send's task: once the send it replaces has ended, the request carried out.
+    platform::Async<void> runTask(SendRequest request, std::optional<platform::TaskHandle<>> previous);
     platform::Async<void> runSend(SendRequest request);
     platform::Async<void> runEmit(const SendRequest& request, Draft draft, ServerProfile server);
     platform::Async<void> runUpload(const SendRequest& request, Draft draft, ServerProfile server,
@@ -165,15 +178,21 @@ private:
     platform::Async<void> runLinkedDeployment(const SendRequest& request);
     platform::Async<void> approveLinkedDeployment(const SendRequest& request, std::vector<std::string> targetIDs);
     platform::Async<void> finishSuccessfulShare(std::string message);
+    // The state a send starts from (start(), and again once the send it replaced has ended).
+    void begin(const SendRequest& request);
     void setBusy(bool busy, std::string message);
     void setStatus(std::string status);
-    void applyProgress(const UploadProgressRenderState& state);
+    // A report of the send `generation`: applied while that send is the one under way.
+    void applyProgress(std::uint64_t generation, const UploadProgressRenderState& state);
+    void showPreparingUpload(bool shown);
     void recordDelivery(const ServerProfile& server, std::string actionTitle);
     void changed();
 
     World world_;
     Events events_;
     std::optional<platform::TaskHandle<>> task_;
+    // Counts the sends started: progress reported by an earlier one changes nothing.
+    std::uint64_t generation_ = 0;
     bool busy_ = false;
     std::string status_;
     bool completed_ = false;

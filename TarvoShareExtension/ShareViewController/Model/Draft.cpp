@@ -307,4 +307,19 @@ std::size_t hashValue(const Draft& d) {
     return seed;
 }
 
+std::string recipeActionTitle(PostUploadAction action) {
+    switch (action) {
+        case PostUploadAction::none: return "Upload";
+        case PostUploadAction::unzip: return "Upload + Unzip";
+        case PostUploadAction::run:
+        case PostUploadAction::unzipThenRun: return "Upload + Run";
+    }
+    return "Upload";
+}
+
+std::string actionTitle(const Draft& draft) {
+    if (draft.action == ShareAction::emit) return "Send";
+    return recipeActionTitle(draft.postUploadAction);
+}
+
 }  // namespace tarvo::share

@@ -148,6 +148,12 @@ private:
 
 std::size_t hashValue(const Draft& draft);
 
+// What the draft does, in the dock's words: "Send" for an emit; "Upload", "Upload + Unzip" or
+// "Upload + Run" by the recipe.
+std::string actionTitle(const Draft& draft);
+// An upload's title by its recipe: "Upload", "Upload + Unzip" or "Upload + Run".
+std::string recipeActionTitle(PostUploadAction action);
+
 }  // namespace tarvo::share
 
 template <>

@@ -30,16 +30,6 @@ std::string suffixGraphemes(std::string_view s, std::size_t n) {
 
 }  // namespace
 
-std::string recipeActionTitle(PostUploadAction action) {
-    switch (action) {
-        case PostUploadAction::none: return "Upload";
-        case PostUploadAction::unzip: return "Upload + Unzip";
-        case PostUploadAction::run:
-        case PostUploadAction::unzipThenRun: return "Upload + Run";
-    }
-    return "Upload";
-}
-
 std::string compactArtifactTitle(std::string_view raw, std::size_t limit) {
     const std::string s = text::trimmed(raw);
     if (s.empty()) return "Artifact";
@@ -149,11 +139,6 @@ std::string heroTitleLine(std::string_view payloadTitle, bool linked, ServerMode
     if (linked) return "Deploy" + std::string(kPartSeparator) + base;
     if (mode == ServerMode::single) return base + std::string(kArrow) + std::string(label);
     return base + std::string(kArrow) + plural(countedSelected, "server");
-}
-
-std::string actionTitle(const Draft& draft) {
-    if (draft.action == ShareAction::emit) return "Send";
-    return recipeActionTitle(draft.postUploadAction);
 }
 
 std::string destinationText(std::string_view destFolder, std::string_view emptyText) {

@@ -69,10 +69,8 @@ std::string heroTitleLine(std::string_view payloadTitle, bool linked, ServerMode
 
 // ---- Dock and send button
 
-// "Send" for an emit; "Upload", "Upload + Unzip" or "Upload + Run" by the recipe.
-std::string actionTitle(const Draft& draft);
-// An upload's title by its recipe: "Upload", "Upload + Unzip" or "Upload + Run".
-std::string recipeActionTitle(PostUploadAction action);
+// A draft's action in the dock's words is the draft's own (actionTitle, recipeActionTitle in
+// Draft.h): the send names what it did in the same words.
 // The folder trimmed of blanks and then of "/" at both ends: "/<folder>", or emptyText.
 std::string destinationText(std::string_view destFolder, std::string_view emptyText);
 // The first line of the normalised command ("" when there is none).
