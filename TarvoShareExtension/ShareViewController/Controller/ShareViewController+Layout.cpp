@@ -1,6 +1,6 @@
 // The share screen: a vertically scrolling form of sections above a fixed action dock. This
-// file styles the controls, connects their actions and places them in a fixed order; values
-// come from applyDraftToUI() and everything derived from them from refreshDerivedUI().
+// file styles the controls, connects their actions and places them in a fixed order; their
+// values and everything derived from them are drawn by updateProperties().
 //
 // The screen can be built again on the same controller: every stack it fills is emptied first
 // and every control it wires loses its earlier targets first, so a rebuild leaves one copy of

@@ -63,10 +63,6 @@ void ShareViewController::renderDerived() {
         .addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size(),
     });
 
-    titleLabel->text = heroTitleLine();
-    heroSubtitleLabel->text = heroSubtitleLine();
-    applyShareMoodToChrome();
-
     emitFieldsStack->hidden = linked || upload;
     uploadFieldsStack->hidden = linked || !upload;
 
