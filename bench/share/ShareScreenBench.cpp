@@ -78,7 +78,10 @@ BENCHMARK(BM_DraftStoreSave)->Unit(benchmark::kMillisecond);
 void BM_FullScreenBuild(benchmark::State& state) {
     Bench b;
     auto& c = b.env.controller();
-    for (auto _ : state) c.render();
+    for (auto _ : state) {
+        c.render();
+        share_test::redraw(c);
+    }
     state.counters["servers"] = static_cast<double>(c.servers.size());
 }
 BENCHMARK(BM_FullScreenBuild)->Unit(benchmark::kMillisecond);

@@ -38,8 +38,15 @@ void ShareViewController::configureServerButton() {
     if (servers.size() < 2) {
         serverButton->menu = nullptr;
         serverButton->showsMenuAsPrimaryAction = false;
+        serverMenuKey_.clear();
         return;
     }
+    // Drawn at every turn: the menu of every server is made again only when the servers or the
+    // one on the screen changed.
+    std::string key = draft.serverId;
+    for (const auto& server : servers) key += '\n' + server.id + '\t' + server.displayLabel();
+    if (serverButton->menu && key == serverMenuKey_) return;
+    serverMenuKey_ = std::move(key);
     std::vector<UIMenuElement> actions;
     for (const auto& server : servers) {
         auto action = UIAction::make(server.displayLabel(), [weak = weakSelf(), server] {

@@ -687,6 +687,8 @@ private:
     std::shared_ptr<const share::SmartPlanResolution> smartPlanResolution_;
     std::optional<platform::TaskHandle<>> smartPlanResolutionTask_;
     std::string smartPlanResolutionKey_;
+    // The servers and the current one the server button's menu was made for.
+    std::string serverMenuKey_;
     ShareEnvironment env_;
     std::shared_ptr<platform::NSExtensionContext> extensionContext_;
     std::vector<platform::NotificationCenter::Observation> keyboardObservations_;
