@@ -26,12 +26,14 @@ void ShareViewController::browseFolderTapped() {
     }
     if (!server && defaults) server = SharedServerConfig::loadActiveServer(*defaults);
     if (!server) {
-        setBusy(false, std::string(share::kNoServerText));
+        notice = std::string(share::kNoServerText);
+        setNeedsUpdateProperties();
         return;
     }
     std::optional<RemoteAPI> api = makeFileAPI(*server);
     if (!api) {
-        setBusy(false, "Invalid server URL or token.");
+        notice = "Invalid server URL or token.";
+        setNeedsUpdateProperties();
         return;
     }
 

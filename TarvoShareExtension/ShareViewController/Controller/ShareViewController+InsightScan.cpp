@@ -88,7 +88,7 @@ Async<void> ShareViewController::runArtifactPreviewScan(std::string generation) 
     if (co_await isCancelled() || artifactScanGeneration != generation) co_return;
 
     providers = inspected;
-    leftOutMembers = std::move(leftOut);
+    files_->replaceLeftOut(std::move(leftOut));
     typeKey = fileTypeKey(providers);
     biasKey = makeBiasKey(typeKey, sourceBundleID);
     for (const auto& ticket : sidecars) applyNVKSidecar(ticket);

@@ -36,8 +36,7 @@ Async<void> ShareViewController::loadLinkedDeploymentSidecar() {
     for (const auto& provider : candidates) {
         std::optional<TempItem> item;
         try {
-            Async<TempItem> materializing =
-                materializedItems.materialize(provider, env_.temporaryDirectory, MaterializeOptions{}, mainExecutor());
+            Async<TempItem> materializing = files_->materializeTicket(provider);
             item = co_await std::move(materializing);
         } catch (const std::exception&) {
             continue;  // the next provider may still hold the ticket
@@ -57,8 +56,7 @@ Async<void> ShareViewController::loadInteractionReplySidecar() {
     for (const auto& provider : candidates) {
         std::optional<TempItem> item;
         try {
-            Async<TempItem> materializing =
-                materializedItems.materialize(provider, env_.temporaryDirectory, MaterializeOptions{}, mainExecutor());
+            Async<TempItem> materializing = files_->materializeTicket(provider);
             item = co_await std::move(materializing);
         } catch (const std::exception&) {
             continue;
@@ -106,7 +104,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
 
 void ShareViewController::useRegularTarvoDeployTapped() {
     personChanged();
-    if (!linkedDeployment || isBusy) return;
+    if (!linkedDeployment || isBusy()) return;
     availableLinkedDeployment = std::move(linkedDeployment);
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
@@ -114,134 +112,6 @@ void ShareViewController::useRegularTarvoDeployTapped() {
     serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
     notice = std::string(share::kRegularDeployEnabledText);
     setNeedsUpdateProperties();
-}
-
-// ---- Carrying out the batch.
-
-namespace {
-
-std::string describeFailure(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return describeError(e);
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
-}  // namespace
-
-Async<void> ShareViewController::runLinkedDeployment() {
-    if (!linkedDeployment) {
-        setBusy(false, std::string(share::kLinkedContextUnavailableText));
-        co_return;
-    }
-    const NVKLinkedDeployment deployment = *linkedDeployment;
-    const std::vector<NVKLinkedTarget> eligible = share::eligibleLinkedTargets(deployment, selectedLinkedTargetIDs);
-    if (eligible.empty()) {
-        setBusy(false, std::string(share::kSelectUnfinishedTargetText));
-        co_return;
-    }
-    sendLedger.linkedTargets = true;
-    sendLedger.addressed = eligible.size();
-    // An approved target is dispatched by NVK Ostrel; nothing here takes it back.
-    const auto dispatchedTarget = [this](const NVKLinkedTarget& target) {
-        sendLedger.done.push_back({share::linkedTargetDispatchLabel(target), ""});
-    };
-    std::exception_ptr failure;
-    std::size_t dispatched = 0;
-    try {
-        if (multiDispatchMode == MultiDispatchMode::all) {
-            // The tap on Send is the approval of every eligible target.
-            std::vector<std::string> ids;
-            for (const auto& target : eligible) ids.push_back(target.id);
-            co_await approveLinkedDeployment(deployment, std::move(ids));
-            dispatched = eligible.size();
-            for (const auto& target : eligible) dispatchedTarget(target);
-        } else {
-            for (std::size_t i = 0; i < eligible.size(); ++i) {
-                if (co_await isCancelled()) co_return;
-                const bool approved = co_await requestLinkedTargetApproval(eligible[i], i + 1, eligible.size());
-                // The question has no time-out; a Cancel meanwhile ends the run without a word.
-                if (co_await isCancelled()) co_return;
-                if (!approved) continue;
-                std::vector<std::string> one{eligible[i].id};
-                co_await approveLinkedDeployment(deployment, std::move(one));
-                ++dispatched;
-                dispatchedTarget(eligible[i]);
-                sendStatus = share::linkedDispatchedStatus(dispatched, eligible.size());
-                setNeedsUpdateProperties();
-            }
-        }
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // A send cancelled meanwhile ends without a word: neither a failure nor a dispatched batch.
-    if (co_await isCancelled()) co_return;
-    if (failure) {
-        setBusy(false, share::linkedDeploymentFailureText(describeFailure(failure)));
-        co_return;
-    }
-    if (dispatched < 1) {
-        setBusy(false, std::string(share::kNoTargetApprovedText));
-        co_return;
-    }
-    // Named, not a temporary: GCC 12 loses the frame of a suspended member coroutine called with one.
-    std::string message = share::linkedDispatchSuccessText(returnResultSwitch->on, interactionReply);
-    co_await finishSuccessfulShare(std::move(message));
-}
-
-Async<bool> ShareViewController::requestLinkedTargetApproval(NVKLinkedTarget target, std::size_t ordinal,
-                                                             std::size_t total) {
-    auto alert = UIAlertController::make(share::linkedApprovalTitle(ordinal, total),
-                                         share::linkedApprovalMessage(target), UIAlertController::Style::alert);
-    alert->addAction(UIAlertAction::make(std::string(share::kSkipTitle), UIAlertAction::Style::cancel));
-    alert->addAction(UIAlertAction::make(std::string(share::kDeployTitle), UIAlertAction::Style::defaultStyle));
-    auto keepAlive = sharedSelf();
-    const std::optional<std::string> choice = co_await presentAlertAndWaitForChoice(*this, alert, env_.mainQueue);
-    co_return choice && *choice == share::kDeployTitle;
-}
-
-std::optional<Json> ShareViewController::interactionReplyObject() const {
-    if (!interactionReply) return std::nullopt;
-    return share::interactionReplyJson(*interactionReply);
-}
-
-Async<void> ShareViewController::approveLinkedDeployment(NVKLinkedDeployment deployment,
-                                                         std::vector<std::string> targetIDs) {
-    // Invalid before any traffic: the error of code 41.
-    const std::string address = share::linkedApprovalRequestURL(deployment.capabilityURL);
-    const std::optional<URL> url = URL::parse(address);
-    if (!url) {
-        throw NSError(std::string(share::kShareErrorDomain), share::kInvalidCapabilityURLCode,
-                      std::string(share::kInvalidCapabilityURLText));
-    }
-    URLRequest request(*url, URLRequest::CachePolicy::useProtocolCachePolicy,
-                       share::kLinkedApprovalRequestTimeoutSeconds);
-    request.httpMethod = "POST";
-    request.setValue("application/json; charset=utf-8", "Content-Type");
-    request.setValue("application/json", "Accept");
-    const std::optional<Json> reply = returnResultSwitch->on ? interactionReplyObject() : std::nullopt;
-    const std::string body = share::linkedApprovalBody(targetIDs, reply);
-    request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
-    // Only the beginning of an answer is read: enough for what a refusal shows, and for an
-    // "ok": false at the start of a 2xx answer.
-    request.responseBodyPrefixBytes = share::kLinkedApprovalAnswerBytes;
-
-    // A session of its own, nothing kept: 45 seconds without progress, 60 in all.
-    URLSessionConfiguration configuration = URLSessionConfiguration::ephemeral();
-    configuration.timeoutIntervalForRequest = share::kLinkedApprovalRequestTimeoutSeconds;
-    configuration.timeoutIntervalForResource = share::kLinkedApprovalResourceTimeoutSeconds;
-    auto session = URLSession::make(configuration);
-    const URLSessionDataResult result = co_await session->data(std::move(request));
-    const int status = result.response ? result.response->statusCode : 0;
-    if (result.response && status >= 200 && status <= 299) {
-        // A 2xx that says "ok": false dispatched nothing.
-        if (auto rejection = share::linkedApprovalRejection(status, result.data, result.bodyCut)) throw *rejection;
-        co_return;
-    }
-    throw share::linkedApprovalRefusal(status, result.data, result.bodyCut);
 }
 
 // ---- The linked-deployment card, the target cards and the deploy-set card.
@@ -300,7 +170,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     shield->horizontalHuggingPriority = 1000;
     shield->horizontalCompressionResistance = 1000;
 
-    const share::LinkedTargetCapsule look = share::linkedTargetCapsule(target, selectedLinkedTargetIDs, isBusy);
+    const share::LinkedTargetCapsule look = share::linkedTargetCapsule(target, selectedLinkedTargetIDs, isBusy());
     auto configuration = UIButtonConfiguration::tinted();
     configuration.cornerStyle = UIButtonConfiguration::CornerStyle::capsule;
     configuration.imagePadding = 4;

@@ -26,7 +26,7 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
 
     const CandidateIndexForTheBuild index(*this);
     share::MoodFacts facts;
-    facts.failureCount = share::moodFailureCount(serverRunStates);
+    facts.failureCount = share::moodFailureCount(serverRunStates());
     for (const auto& id : targets) {
         auto reply = serverRecommendationsByServer.find(id);
         if (reply == serverRecommendationsByServer.end()) continue;
@@ -61,7 +61,7 @@ void ShareViewController::applyShareMoodToChrome() {
         dock->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
     }
     // A busy or disabled send button keeps its colour.
-    if (!isBusy && sendButton->enabled) sendButton->backgroundColor = mood.accent;
+    if (!isBusy() && sendButton->enabled) sendButton->backgroundColor = mood.accent;
 }
 
 }  // namespace tarvo

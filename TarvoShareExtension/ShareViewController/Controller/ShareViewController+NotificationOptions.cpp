@@ -73,7 +73,7 @@ void ShareViewController::updateNotificationUI() {
     }
     for (const auto& [event, toggle] : notificationSwitches) {
         toggle->setOn(draft.notificationPolicy.events.count(event) > 0);
-        toggle->enabled = !isBusy;
+        toggle->enabled = !isBusy();
     }
     const bool visible = draft.action == ShareAction::upload && draft.postUploadAction != PostUploadAction::none;
     notificationDisclosureButton->hidden = !visible;

@@ -50,10 +50,10 @@ void ShareViewController::renderDerived() {
     const std::size_t itemCount = providers.size();
     const std::size_t targetCount =
         linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
-    const bool busy = isBusy;
+    const bool busy = isBusy();
     const share::BusyControlStates enabled = share::busyControlStates(share::BusyInputs{
         .busy = busy,
-        .transferFinished = transferFinished,
+        .transferFinished = transferFinished(),
         .serverCount = servers.size(),
         .serverMode = serverMode,
         .linkedDeployment = linked,
@@ -118,7 +118,7 @@ void ShareViewController::renderDerived() {
     returnResultRow->hidden = !interactionReply.has_value() || !(linked || hasRecipe);
 
     // What the shared items will not carry is said first, before anything is sent.
-    const std::string leftOut = leftOutSummary(leftOutMembers);
+    const std::string leftOut = leftOutSummary(leftOutMembers());
     auto withLeftOut = [&leftOut](std::string status) { return leftOut.empty() ? status : leftOut + "\n" + status; };
     itemsLabel->text = itemCount == 0 ? "No items." : dockSummaryLine(selectedActions);
     // A cancelled share says that and nothing else; a send under way says what it does; the
@@ -126,7 +126,7 @@ void ShareViewController::renderDerived() {
     if (shareCancelled) {
         statusLabel->text = std::string(share::kCancelledText);
     } else if (busy) {
-        statusLabel->text = sendStatus;
+        statusLabel->text = dispatch_->status();
     } else if (notice) {
         statusLabel->text = *notice;
     } else if (itemCount == 0) {
@@ -141,11 +141,13 @@ void ShareViewController::renderDerived() {
     } else {
         spinner->stopAnimating();
     }
-    uploadProgressStack->hidden = !progressShown.shown;
-    if (uploadProgressView->progress() != progressShown.fraction) {
-        uploadProgressView->setProgress(progressShown.fraction, progressShown.animated);
+    const share::UploadProgressShown& progress = dispatch_->progress();
+    uploadProgressStack->hidden = !progress.shown;
+    if (uploadProgressView->progress() != progress.fraction) {
+        // A send under way moves the bar; a new send sets it back at once.
+        uploadProgressView->setProgress(progress.fraction, busy && progress.fraction > 0);
     }
-    uploadProgressLabel->text = progressShown.detail;
+    uploadProgressLabel->text = progress.detail;
 
     serverModeControl->hidden = linked;
     serverModeControl->enabled = enabled.serverModeEnabled;

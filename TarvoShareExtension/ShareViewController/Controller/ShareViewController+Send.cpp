@@ -1,31 +1,109 @@
-// The entry and exit of every send: Send freezes the screen into a draft and starts the one
-// send task; the task picks the linked deployment, the multi-server send or a single server's
-// emit or upload; the flows report through setBusy (progress and failures) and
-// finishSuccessfulShare (success); Cancel ends the share.
+// The entry and exit of every send: Send freezes what the screen shows into a request and hands
+// it to the send (ShareDispatch), which carries it out and reports each change; the screen draws
+// what it reports. Cancel ends the share.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
+#include "platform/uikit/AlertChoice.h"
+#include "platform/uikit/UIAlertController.h"
 
 namespace tarvo {
 
 using namespace platform;
 
+void ShareViewController::makeDispatch() {
+    share::ShareDispatch::World world{
+        .mainQueue = env_.mainQueue,
+        .remoteTransfer = env_.remoteTransfer,
+        .urlSession = env_.urlSession,
+        .files = files_,
+    };
+    auto weak = weakSelf();
+    world.makeFileAPI = [weak](const ServerProfile& server) -> std::optional<RemoteAPI> {
+        auto self = weak.lock();
+        return self ? self->makeFileAPI(server) : std::nullopt;
+    };
+    world.notificationDelivery = [weak](const ServerProfile& server) {
+        auto self = weak.lock();
+        return self ? self->notificationDelivery(server) : ShareRunNotificationDelivery{};
+    };
+    world.askToDeploy = [weak](std::string title, std::string message) -> Async<bool> {
+        auto self = weak.lock();
+        if (!self) co_return false;
+        auto alert = UIAlertController::make(std::move(title), std::move(message));
+        alert->addAction(UIAlertAction::make(std::string(share::kSkipTitle), UIAlertAction::Style::cancel));
+        alert->addAction(UIAlertAction::make(std::string(share::kDeployTitle), UIAlertAction::Style::defaultStyle));
+        const std::optional<std::string> choice =
+            co_await presentAlertAndWaitForChoice(*self, alert, self->env_.mainQueue);
+        co_return choice && *choice == share::kDeployTitle;
+    };
+    world.sending = [weak](const Draft& d) {
+        auto self = weak.lock();
+        if (!self || d.serverId.empty()) return;
+        self->resolvedDraftsByServer[d.serverId] = d;
+        self->persistDrafts({d});
+    };
+    world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
+                         const share::ShellCandidates& selected) {
+        if (auto self = weak.lock()) self->learnFromStartedRecipe(server, d, folder, selected);
+    };
+    world.saveHandoff = [weak](const ShareLaunchHandoff& handoff) {
+        if (auto self = weak.lock()) ShareLaunchHandoff::save(handoff, *self->defaults);
+    };
+    world.completeRequest = [weak] {
+        auto self = weak.lock();
+        if (self && self->extensionContext_) self->extensionContext_->completeRequest({});
+    };
+    world.requestCancelled = [weak] {
+        auto self = weak.lock();
+        return self && self->extensionContext_ &&
+               self->extensionContext_->outcome().state == NSExtensionContext::RequestState::cancelled;
+    };
+    dispatch_ = share::ShareDispatch::make(std::move(world));
+    dispatch_->setEvents({.changed = [weak] {
+        if (auto self = weak.lock()) self->sendChanged();
+    }});
+}
+
+void ShareViewController::sendChanged() {
+    const bool busy = dispatch_->isBusy();
+    // A send that ended leaves its outcome as the last word, until the person changes something;
+    // a multi-server send may say a word between two servers, and its summary after them.
+    const std::string& status = dispatch_->status();
+    if (!busy && !dispatch_->cancelled() && !status.empty() && (sendWasBusy_ || status != lastSendOutcome_)) {
+        notice = status;
+        lastSendOutcome_ = status;
+    }
+    sendWasBusy_ = busy;
+    setNeedsUpdateProperties();
+}
+
+bool ShareViewController::isBusy() const { return dispatch_ && dispatch_->isBusy(); }
+
+bool ShareViewController::transferFinished() const { return dispatch_ && dispatch_->completed(); }
+
+const std::map<std::string, std::string>& ShareViewController::serverRunStates() const {
+    static const std::map<std::string, std::string> none;
+    return dispatch_ ? dispatch_->runStates() : none;
+}
+
 void ShareViewController::sendTapped() {
     // The field being edited commits its text and the keyboard closes before the snapshot.
     view()->endEditing(true);
-    transferFinished = false;
     unreadableTicketNotice.clear();
     notice.reset();
-    sendLedger = {};
 
+    share::SendRequest request;
+    request.interactionReply = interactionReply;
+    request.returnResult = returnResultSwitch->on;
     if (linkedDeployment) {
-        setBusy(true, std::string(share::kAuthorizingLinkedDeploymentText));
-        progressShown = {};
-        replaceTask(sendTask, startTask(mainExecutor(), weakSelf(),
-                                        [](std::shared_ptr<ShareViewController> self) -> Async<void> {
-                                            co_await self->runLinkedDeployment();
-                                        }));
+        request.kind = share::SendRequest::Kind::linked;
+        request.dispatchMode = multiDispatchMode;
+        request.linkedDeployment = linkedDeployment;
+        request.selectedLinkedTargetIDs = selectedLinkedTargetIDs;
+        dispatch_->start(std::move(request));
         return;
     }
 
@@ -33,54 +111,46 @@ void ShareViewController::sendTapped() {
     draft = frozen;
     if (!frozen.serverId.empty()) resolvedDraftsByServer[frozen.serverId] = frozen;
     persistGlobalDraft(frozen);
-    setBusy(true, std::string(share::kPreparingText));
 
-    // Decided by the draft's action alone, also in multi mode.
-    const bool upload = frozen.action == ShareAction::upload;
-    progressShown = {.shown = upload, .detail = upload ? std::string(share::kPreparingUploadText) : std::string()};
-
-    replaceTask(sendTask, startTask(mainExecutor(), weakSelf(),
-                                    [frozen](std::shared_ptr<ShareViewController> self) -> Async<void> {
-                                        co_await self->runSend(frozen);
-                                    }));
+    request.screenAction = frozen.action;
+    request.dispatchMode = multiDispatchMode;
+    request.items = providers;
+    request.primaryIndex = primaryArtifactProviderIndex;
+    request.insight = artifactInsight;
+    request.typeKey = typeKey;
+    request.biasKey = biasKey;
+    request.sourceBundleID = sourceBundleID;
+    request.refusal = recipeRefusalForSend(frozen);
+    if (serverMode == ServerMode::multi) {
+        request.kind = share::SendRequest::Kind::multi;
+        // Each server's own draft, as the dock counted them before Send.
+        for (const auto& server : multiSendServers()) {
+            request.servers.push_back(
+                {server, server.id == frozen.serverId ? frozen : workingDraft(server, frozen)});
+        }
+    } else if (std::optional<ServerProfile> server = share::singleSendServer(
+                   servers, frozen.serverId, SharedServerConfig::loadActiveServer(*defaults))) {
+        request.servers.push_back({std::move(*server), frozen});
+    }
+    dispatch_->start(std::move(request));
 }
 
-Async<void> ShareViewController::runSend(Draft frozen) {
-    // Refused before anything goes anywhere: no upload is under way to show progress of.
-    auto refuse = [this](std::string text) {
-        setBusy(false, std::move(text));
-        clearFinishedSendProgress();
-    };
-    if (providers.empty()) {
-        refuse(std::string(share::kNoItemsText));
-        co_return;
+std::vector<ServerProfile> ShareViewController::multiSendServers() const {
+    std::vector<ServerProfile> selected;
+    std::set<std::string> seen;
+    for (const auto& server : servers) {
+        if (selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
     }
-    // A recipe that cannot apply to what is shared is refused before anything goes anywhere.
-    if (auto refusal = recipeRefusalForSend(frozen)) {
-        refuse(std::move(*refusal));
-        co_return;
-    }
-    if (serverMode == ServerMode::multi) {
-        co_await runMultiSend(std::move(frozen));
-        co_return;
-    }
-    std::optional<ServerProfile> server =
-        share::singleSendServer(servers, frozen.serverId, SharedServerConfig::loadActiveServer(*defaults));
-    if (!server) {
-        refuse(std::string(share::kNoServerText));
-        co_return;
-    }
-    sendLedger.addressed = 1;
-    if (frozen.action == ShareAction::emit) {
-        co_await runEmit(std::move(frozen), std::move(*server));
-    } else {
-        co_await runUpload(std::move(frozen), std::move(*server));
-    }
+    return selected;
+}
+
+std::vector<std::string> ShareViewController::orderedSelectedServerIDsForCurrentMode() const {
+    return share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId);
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
     if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight, providers.size());
-    // The screen asks at every refresh: the servers' drafts are looked at only when the scan
+    // The screen asks at every drawing: the servers' drafts are looked at only when the scan
     // found no package in what is shared.
     if (!artifactInsight.state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
     for (const auto& server : multiSendServers()) {
@@ -92,16 +162,6 @@ std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft
     return std::nullopt;
 }
 
-void ShareViewController::setBusy(bool busy, std::string message) {
-    isBusy = busy;
-    if (busy) {
-        sendStatus = std::move(message);
-    } else {
-        notice = std::move(message);
-    }
-    setNeedsUpdateProperties();
-}
-
 void ShareViewController::personChanged() {
     notice.reset();
     setNeedsUpdateProperties();
@@ -109,7 +169,7 @@ void ShareViewController::personChanged() {
 
 void ShareViewController::cancelTapped() {
     // The fields keep their handles; the recommendation refresh is left to finish.
-    if (sendTask) sendTask->cancel();
+    dispatch_->cancel();
     if (artifactPreviewTask) artifactPreviewTask->cancel();
     // What the cancel interrupted is not a failure to show: the share says it was cancelled.
     shareCancelled = true;
@@ -120,49 +180,16 @@ void ShareViewController::cancelTapped() {
     }
 }
 
-void ShareViewController::recordDelivery(const ServerProfile& server, std::string actionTitle) {
-    sendLedger.done.push_back({server.displayLabel(), std::move(actionTitle)});
-}
-
 std::optional<std::string> ShareViewController::cancelledSendText() const {
     if (!extensionContext_ || extensionContext_->outcome().state != NSExtensionContext::RequestState::cancelled) {
         return std::nullopt;
     }
-    return share::cancelledAfterText(sendLedger);
+    return dispatch_->cancelledAfterText();
 }
 
 void ShareViewController::clearFinishedSendProgress() {
-    if (isBusy) return;
-    progressShown = {};
+    dispatch_->clearFinishedProgress();
     setNeedsUpdateProperties();
-}
-
-Async<void> ShareViewController::finishSuccessfulShare(std::string message) {
-    // A send that was cancelled, or a share that has already ended, succeeds at nothing more:
-    // no success text, no completion after the cancel.
-    if (sendTask && sendTask->isCancelled()) co_return;
-    if (extensionContext_ &&
-        extensionContext_->outcome().state == NSExtensionContext::RequestState::cancelled) {
-        co_return;
-    }
-    if (suppressShareCompletion) {
-        // One server of several: the send goes on with the next one.
-        if (isBusy) {
-            sendStatus = std::move(message);
-        } else {
-            notice = std::move(message);
-        }
-    } else {
-        // The share is over: its outcome is the last word, and nothing more can be sent.
-        transferFinished = true;
-        isBusy = false;
-        notice = std::move(message);
-    }
-    setNeedsUpdateProperties();
-    if (!suppressShareCompletion) {
-        if (extensionContext_) extensionContext_->completeRequest({});
-    }
-    co_return;
 }
 
 }  // namespace tarvo

@@ -108,7 +108,7 @@ ShareViewController::ServerRowInputs ShareViewController::serverRowInputs(const 
     }
     in.evidence = recipeSuccessEvidence(server.id, in.candidates);
     if (!in.evidence) in.origin = recipeOriginSummary(server.id);
-    if (auto state = serverRunStates.find(server.id); state != serverRunStates.end()) in.runState = state->second;
+    if (auto state = serverRunStates().find(server.id); state != serverRunStates().end()) in.runState = state->second;
     if (in.current) in.planTint = currentShareMood().tint;
     in.draft = std::move(rowDraft);
     return in;

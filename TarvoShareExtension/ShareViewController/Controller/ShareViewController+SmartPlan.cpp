@@ -276,7 +276,7 @@ void ShareViewController::applySmartSharePlanTapped() {
 
 void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     if (isViewLoaded()) view()->endEditing(true);
-    if (isBusy || linkedDeployment) return;
+    if (isBusy() || linkedDeployment) return;
     if (!artifactInsight.projectSignature) {
         notice = std::string(share::kWaitForInspectionStatus);
         setNeedsUpdateProperties();

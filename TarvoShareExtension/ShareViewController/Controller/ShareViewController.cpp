@@ -48,6 +48,12 @@ ShareViewController::ShareViewController(ShareEnvironment environment) : env_(st
     // A memory in a form this share cannot read is kept aside, never replaced by what it learns.
     tellSetAside(SmartSharePresetMemoryStore::setAsideUnreadable(*env_.defaults));
     smartShareMemory = std::make_shared<SmartSharePresetMemoryStore>(*env_.defaults);
+    files_ = std::make_shared<SharedItemFiles>(SharedItemFiles::World{
+        .mainQueue = env_.mainQueue.executor(),
+        .fileWork = platform::Executor(env_.backgroundQueue.executor()),
+        .temporaryDirectory = env_.temporaryDirectory,
+        .folderZip = env_.folderZip,
+    });
     artifactScanGeneration = makeUUIDString();
 
     titleLabel = label(roles::titleLabel);
@@ -122,9 +128,11 @@ ShareViewController::~ShareViewController() {
     keyboardObservations_.clear();
     // Work that holds the controller weakly would otherwise go on for nothing (a plan resolved on
     // the background queue for a screen that is gone).
-    for (auto* task : {&sendTask, &artifactPreviewTask, &artifactRecommendationTask, &smartPlanResolutionTask_}) {
+    for (auto* task : {&artifactPreviewTask, &artifactRecommendationTask, &smartPlanResolutionTask_}) {
         platform::cancelAndClear(*task);
     }
+    // The send winds down with the share: nothing it would still do is wanted by anyone.
+    if (dispatch_) dispatch_->cancel();
 }
 
 void ShareViewController::setExtensionContext(std::shared_ptr<NSExtensionContext> context) {
@@ -140,6 +148,7 @@ std::weak_ptr<ShareViewController> ShareViewController::weakSelf() { return shar
 Executor ShareViewController::mainExecutor() const { return env_.mainQueue.executor(); }
 
 void ShareViewController::viewDidLoad() {
+    makeDispatch();
     view()->backgroundColor = UIColor::systemBackground();
 
     if (env_.standardDefaults) {

@@ -28,7 +28,8 @@
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Intake/ItemLoaders.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
-#include "TarvoShareExtension/Intake/MaterializedItemCache.h"
+#include "TarvoShareExtension/Intake/SharedItemFiles.h"
+#include "TarvoShareExtension/ShareViewController/Dispatch/ShareDispatch.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
@@ -129,7 +130,7 @@ public:
     // What the share does not carry of what was shared (items that could not be read, a
     // folder's links...): the scan's findings, then what a send's copies left out besides. The
     // status says it before Send.
-    std::vector<LeftOutMember> leftOutMembers;
+    const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
     ProviderList deploymentSidecarProviders;
     ProviderList returnSidecarProviders;
     std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
@@ -156,24 +157,16 @@ public:
     std::map<std::string, ArtifactRecommendationResponse> serverRecommendationsByServer;
     std::map<std::string, std::string> serverRecommendationRequestKeys;
     Draft draft;  // the draft on the screen
-    bool isBusy = false;
-    // While busy: what the send is doing.
-    std::string sendStatus;
+    // A send is under way (the send part's state).
+    bool isBusy() const;
     // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
     // status says it until the person's next change.
     std::optional<std::string> notice;
-    // The upload progress as the screen shows it.
-    struct ProgressShown {
-        bool shown = false;
-        float fraction = 0;
-        std::string detail;
-        bool animated = false;
-    };
-    ProgressShown progressShown;
     // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
     bool animateInsightCard = false;
     ArtifactInsight artifactInsight;
-    bool transferFinished = false;
+    // The share completed: nothing more can be sent.
+    bool transferFinished() const;
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
     // winding down still reports.
     bool shareCancelled = false;
@@ -187,14 +180,12 @@ public:
     std::set<std::string> expandedServerIDs;
     bool otherServersExpanded = false;
     bool advancedUploadOptionsExpanded = false;
-    std::map<std::string, std::string> serverRunStates;
-    bool suppressShareCompletion = false;
-    std::optional<std::string> lastSendError;
-    // What the current send has done where (reset by Send; the flows add to it as each server's
-    // payload goes or its recipe starts, each linked target as it is approved): the multi-server
-    // summary and the end of a cancelled send say it.
-    share::SendLedger sendLedger;
-    std::optional<platform::TaskHandle<>> sendTask;
+    // Each server's state in the last multi-server send (the send part's).
+    const std::map<std::string, std::string>& serverRunStates() const;
+    // The send: what Send carries out, and what the screen shows of it.
+    const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
+    // The share's copies of its items.
+    const SharedItemFiles& files() const { return *files_; }
     std::optional<platform::TaskHandle<>> artifactPreviewTask;
     std::optional<platform::TaskHandle<>> artifactRecommendationTask;
     std::string artifactScanGeneration;  // a UUID
@@ -292,17 +283,12 @@ public:
     // =============================================================================================
     // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
     void sendTapped();
-    platform::Async<void> runSend(Draft draft);
     // Why Send must not go ahead with the frozen draft (in multi mode with any selected
     // server's draft, named): a recipe that needs a zip for an item the scan found not to be one.
     std::optional<std::string> recipeRefusalForSend(const Draft& frozen) const;
-    // Busy: message is what the send does now; idle: the send's outcome, which stands as the
-    // notice until the person's next change. The screen follows at the end of the turn.
-    void setBusy(bool busy, std::string message);
     // The person changed something: the notice of what happened before has been read.
     void personChanged();
     void cancelTapped();
-    platform::Async<void> finishSuccessfulShare(std::string message);
     // The end of the share when it was cancelled after its send had done something somewhere
     // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
     std::optional<std::string> cancelledSendText() const;
@@ -310,26 +296,14 @@ public:
     // that send, not of the next one the screen sets up.
     void clearFinishedSendProgress();
 
-    // The send flows each own a file: the emit, the upload, the multi-server dispatch and the
-    // linked deployment.
-    platform::Async<void> runEmit(Draft draft, ServerProfile server);
-    // slot: where this server stands among the servers the send uploads to (the overall
-    // progress runs over all of them).
-    platform::Async<void> runUpload(Draft draft, ServerProfile server, share::UploadServerSlot slot = {});
-    platform::Async<void> runMultiSend(Draft currentDraft);
     // The servers a multi-server send goes to: the selected ones in list order, each id once.
     std::vector<ServerProfile> multiSendServers() const;
-    platform::Async<void> runLinkedDeployment();
     // The remote client of a server for one send (the environment's factory).
     std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
     // A shared item as a file in the share's temporary folder, made once for the whole share
-    // (materializedItems) and made again only when its source changed. A shared file's copy or
-    // a shared folder's zip runs on the background queue, so the screen keeps turning however
-    // large it is; zipProgress (called there) follows a folder's zip still under way. What the
-    // copy left out joins leftOutMembers.
+    // (SharedItemFiles); zipProgress follows a folder's zip still under way. What the copy left
+    // out joins leftOutMembers().
     platform::Async<TempItem> materializeOffMain(ProviderPtr provider, FolderZipProgressCallback zipProgress = {});
-    // The share's copies of its items: the scan, the tickets and every send use them.
-    MaterializedItemCache materializedItems;
 
     // =============================================================================================
     // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
@@ -487,13 +461,6 @@ public:
     void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
     std::shared_ptr<platform::UIStackView> makeLinkedDeploymentCard();
     void useRegularTarvoDeployTapped();
-    // True for Deploy, false for Skip (or when no alert could be shown).
-    platform::Async<bool> requestLinkedTargetApproval(NVKLinkedTarget target, std::size_t ordinal, std::size_t total);
-    // Posts one approval to the ticket's capability URL; throws the "ShareExtension" error of a
-    // refusal or an invalid URL, and the URL session's error unchanged.
-    platform::Async<void> approveLinkedDeployment(NVKLinkedDeployment deployment, std::vector<std::string> targetIDs);
-    // The applied reply ticket as a JSON object, or nothing.
-    std::optional<platform::Json> interactionReplyObject() const;
     // Linked deployment cards and the deploy-set card.
     std::shared_ptr<platform::UIStackView> makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target);
     std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
@@ -640,19 +607,12 @@ public:
     bool isShellCandidateSelected(const ArtifactShellCandidate& candidate) const;
     std::vector<ArtifactShellCandidate> visibleEntryRailCandidates() const;
 
-    // ---- Helpers of the send flows (ShareViewController+Upload.cpp, +MultiSend.cpp,
+    // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
-    // Alert "Deploy <ordinal> of <total>?" with Skip and Deploy; true for Deploy.
-    platform::Async<bool> requestPerServerApproval(const ServerProfile& server, const Draft& draft,
-                                                   std::size_t ordinal, std::size_t total);
     std::vector<std::string> orderedSelectedServerIDsForCurrentMode() const;
-    // What the controller adds to a recipe of this server: insight, delivery, return result.
-    share::PostUploadRecipeContext postUploadRecipeContext(const ServerProfile& server) const;
     // The smart-share memory learns the recipe that just started on the server.
     void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
                                 const std::vector<ArtifactShellCandidate>& selected);
-    // Notes in sendLedger that the server's payload went, or its recipe started, as actionTitle.
-    void recordDelivery(const ServerProfile& server, std::string actionTitle);
     // Where the server's run notifications go, from its profile and the app group's push settings.
     ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
     // "push.deviceId" of the app group, else of the standard store; "" when neither has one.
@@ -689,6 +649,14 @@ private:
     std::string smartPlanResolutionKey_;
     // The servers and the current one the server button's menu was made for.
     std::string serverMenuKey_;
+    // The share's copies of its items: the scan, the tickets and every send use them.
+    std::shared_ptr<SharedItemFiles> files_;
+    std::shared_ptr<share::ShareDispatch> dispatch_;
+    bool sendWasBusy_ = false;
+    std::string lastSendOutcome_;
+    void makeDispatch();
+    // The send reported a change: a send that ended leaves its outcome as the notice.
+    void sendChanged();
     ShareEnvironment env_;
     std::shared_ptr<platform::NSExtensionContext> extensionContext_;
     std::vector<platform::NotificationCenter::Observation> keyboardObservations_;

@@ -8,6 +8,7 @@ tarvo_library(tarvo_share_controller
   SOURCES ${TARVO_SHARE_CONTROLLER_SOURCES}
   LIBS
     tarvo_share_picker
+    tarvo_share_dispatch
     tarvo_share_linked
     tarvo_share_presentation
     tarvo_share_send_rules

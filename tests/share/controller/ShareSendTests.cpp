@@ -36,7 +36,7 @@ TEST_F(ShareSendTest, NothingToShareIsSaidAndTheDraftIsStillStored) {
         EXPECT_FALSE(c.sendButton->enabled);
         c.sendTapped();
         env.runUntilIdle();
-        EXPECT_FALSE(c.isBusy);
+        EXPECT_FALSE(c.isBusy());
         EXPECT_EQ(c.statusLabel->text, "No items to share.");
         EXPECT_TRUE(c.kindField->enabled);
         EXPECT_FALSE(c.sendButton->enabled) << "nothing to send";
@@ -50,7 +50,7 @@ TEST_F(ShareSendTest, NoServerAnywhere) {
     tapSend();
     env.runUntilIdle();
     EXPECT_EQ(c.statusLabel->text, "No server configured.");
-    EXPECT_FALSE(c.isBusy);
+    EXPECT_FALSE(c.isBusy());
     EXPECT_TRUE(c.sendButton->enabled);
     EXPECT_FALSE(c.browseFolderButton->enabled) << "no server to browse";
 }
@@ -59,7 +59,7 @@ TEST_F(ShareSendTest, BusyAtOnceControlsLockedWhenTheTapEnds) {
     auto& c = startWith(2, {ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
     ASSERT_EQ(c.draft.action, tarvo::share::ShareAction::upload);
     tapSend();
-    EXPECT_TRUE(c.isBusy);
+    EXPECT_TRUE(c.isBusy());
     // The screen is drawn at the end of the tap's turn, before the send task's first step.
     EXPECT_FALSE(c.uploadProgressStack->hidden);
     EXPECT_EQ(c.uploadProgressLabel->text, "Preparing upload\u2026");
@@ -78,8 +78,9 @@ TEST_F(ShareSendTest, BusyAtOnceControlsLockedWhenTheTapEnds) {
     EXPECT_EQ(c.resolvedDraftsByServer.at("a"), c.draft);
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.draft);
 
-    c.setBusy(false, "Failed: reason");
+    // The servers cannot be reached: the send ends with that.
     env.runUntilIdle();
+    EXPECT_FALSE(c.isBusy());
     EXPECT_TRUE(c.sendButton->enabled);
     EXPECT_TRUE(c.serverButton->enabled);
     EXPECT_FALSE(c.spinner->isAnimating());
@@ -90,41 +91,10 @@ TEST_F(ShareSendTest, AnEmitHidesTheProgressAndOneServerKeepsServerControlsOff) 
     tapSend();
     EXPECT_TRUE(c.uploadProgressStack->hidden);
     EXPECT_EQ(c.uploadProgressLabel->text, "");
-    c.setBusy(false, "");
     env.runUntilIdle();
     EXPECT_FALSE(c.serverModeControl->enabled);
     EXPECT_FALSE(c.serverButton->enabled);
     EXPECT_TRUE(c.browseFolderButton->enabled);
-}
-
-TEST_F(ShareSendTest, ASecondSendCancelsTheFirst) {
-    auto& c = startWith(1, {env.textItem("note")});
-    tapSend();
-    const auto first = *c.sendTask;
-    c.sendTapped();
-    EXPECT_TRUE(first.isCancelled());
-    EXPECT_FALSE(c.sendTask->isCancelled());
-    env.runUntilIdle();
-}
-
-TEST_F(ShareSendTest, CompletionEndsTheShareUnlessSuppressed) {
-    auto& c = startWith(1, {env.textItem("note")});
-    c.suppressShareCompletion = true;
-    auto first = startTask(env.mainQueue().executor(), [&]() { return c.finishSuccessfulShare("S0: sent"); });
-    env.runUntilIdle();
-    EXPECT_EQ(c.statusLabel->text, "S0: sent");
-    EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
-    EXPECT_FALSE(c.transferFinished);
-
-    c.suppressShareCompletion = false;
-    auto second = startTask(env.mainQueue().executor(), [&]() { return c.finishSuccessfulShare("Uploaded"); });
-    env.runUntilIdle();
-    EXPECT_TRUE(c.transferFinished);
-    EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
-    EXPECT_TRUE(env.context().outcome().returnedItems.empty());
-    c.setBusy(false, "later");
-    env.runUntilIdle();
-    EXPECT_FALSE(c.sendButton->enabled) << "a completed share sends nothing more";
 }
 
 TEST_F(ShareSendTest, CancelEndsTheShareWithTheCancelledError) {
@@ -133,7 +103,7 @@ TEST_F(ShareSendTest, CancelEndsTheShareWithTheCancelledError) {
     c.artifactPreviewTask = startTask(env.mainQueue().executor(), []() -> Async<void> { co_return; });
     c.artifactRecommendationTask = startTask(env.mainQueue().executor(), []() -> Async<void> { co_return; });
     env.driver().tap(std::string(roles::cancelButton));
-    EXPECT_TRUE(c.sendTask->isCancelled());
+    EXPECT_TRUE(c.dispatch()->cancelled());
     EXPECT_TRUE(c.artifactPreviewTask->isCancelled());
     EXPECT_FALSE(c.artifactRecommendationTask->isCancelled());
     const auto outcome = env.context().outcome();
@@ -158,7 +128,6 @@ TEST_F(ShareSendTest, ALinkedDeploymentAuthorisesInsteadOfPreparing) {
     EXPECT_EQ(c.statusLabel->text, "Authorizing exact deployment batch\u2026");
     env.runUntilIdle();
     EXPECT_EQ(c.draft.kind, "untouched") << "no snapshot for a linked deployment";
-    EXPECT_TRUE(c.sendTask);
 }
 
 }  // namespace

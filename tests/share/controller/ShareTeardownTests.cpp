@@ -122,7 +122,7 @@ TEST_F(ShareTeardownTest, TheShareEndsWhileASendZipsTheFolder) {
             s.env->driver().chooseSegment(std::string(tarvo::share::roles::actionControl), k.action);
             s.env->runUntilIdle();
             s.env->driver().tap(std::string(tarvo::share::roles::sendButton));
-            ASSERT_TRUE(c.sendTask.has_value());
+            ASSERT_TRUE(c.isBusy());
             turn(s, round);
             endShare(s);
         }

@@ -522,7 +522,7 @@ TEST_F(FolderPickerTest, NoUsableServerShowsItsStatusAndNoPicker) {
     env.runUntilIdle();
     EXPECT_FALSE(picker());
     EXPECT_EQ(c.statusLabel->text, "Invalid server URL or token.");
-    EXPECT_FALSE(c.isBusy);
+    EXPECT_FALSE(c.isBusy());
 
     env.releaseController();
     env.setServers(Json::array());

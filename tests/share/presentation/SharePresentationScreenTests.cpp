@@ -194,13 +194,15 @@ TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
                                                            PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
-    c.serverRunStates = {{"a", "Failed \u00B7 timed out"}, {"b", "Succeeded"}};
-    redraw(c);
-    auto runA = std::dynamic_pointer_cast<UILabel>(env.driver().find("serverRunState:a"));
-    auto runB = std::dynamic_pointer_cast<UILabel>(env.driver().find("serverRunState:b"));
-    ASSERT_TRUE(runA && runB);
-    EXPECT_EQ(runA->textColor, UIColor::systemRed());
-    EXPECT_EQ(runB->textColor, UIColor::secondaryLabel());
+    // No server answers here: each row says its send failed, in red.
+    env.driver().tap("sendButton");
+    env.runUntilIdle();
+    for (const char* id : {"a", "b"}) {
+        auto run = std::dynamic_pointer_cast<UILabel>(env.driver().find(std::string("serverRunState:") + id));
+        ASSERT_TRUE(run) << id;
+        EXPECT_EQ(run->text.rfind("Failed", 0), 0u) << run->text;
+        EXPECT_EQ(run->textColor, UIColor::systemRed()) << id;
+    }
     EXPECT_THAT(texts(*env.driver().find("serverRow:a")), ::testing::Contains("root \u00B7 no script"));
 
     auto row = env.driver().find("serverRow:a");

@@ -76,7 +76,7 @@ protected:
     void sendAndWait(std::chrono::milliseconds limit = 60000ms) {
         tapSend();
         auto& c = env.controller();
-        ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask && c.sendTask->isDone(); }, limit))
+        ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, limit))
             << env.dump() << server().log();
         env.runUntilIdle();
     }

@@ -91,7 +91,7 @@ TEST_F(EmitFlowTest, ReceptionistErrorsAreListed) {
     sendAndWait();
     EXPECT_EQ(server().requestsTo("/emit").size(), 2u) << "the other item is still sent";
     EXPECT_EQ(c.statusLabel->text, "Done with 1 error(s):\nReceptionist HTTP 507: quota exceeded");
-    EXPECT_EQ(c.lastSendError, c.statusLabel->text);
+    EXPECT_EQ(c.dispatch()->status(), c.statusLabel->text);
     EXPECT_FALSE(storedHandoff());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_TRUE(c.sendButton->enabled);
@@ -112,7 +112,7 @@ TEST_F(EmitFlowTest, NoTokenOrAddressIsRefusedBeforeAnyRequest) {
         ASSERT_EQ(c.draft.serverId, id);
         sendAndWait();
         EXPECT_EQ(c.statusLabel->text, text);
-        EXPECT_EQ(c.lastSendError, text);
+        EXPECT_EQ(c.dispatch()->status(), text);
         env.releaseController();
     }
     EXPECT_TRUE(server().requests().empty());
@@ -127,13 +127,13 @@ TEST_F(EmitFlowTest, CancelBetweenItemsSendsNothingMore) {
     tapSend();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !server().requestsTo("/emit").empty(); }, 20000ms));
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 30000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));
     env.runUntilIdle();
     EXPECT_EQ(server().requestsTo("/emit").size(), 1u);
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(outcomes, 1);
     EXPECT_NE(c.statusLabel->text, "Sent");
-    EXPECT_FALSE(c.lastSendError);
+    EXPECT_TRUE(c.dispatch()->cancelled());
     EXPECT_FALSE(storedHandoff());
 }
 

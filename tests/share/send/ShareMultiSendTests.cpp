@@ -69,9 +69,8 @@ TEST_F(MultiSendTest, AllAtOnceDeploysToEveryServerInListOrder) {
     sendAndWait();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-a", "kind-b", "kind-c"}));
     EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Send \u2192 A, B, C");
-    EXPECT_EQ(c.serverRunStates, (std::map<std::string, std::string>{
+    EXPECT_EQ(c.serverRunStates(), (std::map<std::string, std::string>{
                                      {"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}}));
-    EXPECT_FALSE(c.suppressShareCompletion);
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(outcomes, 1) << "one completion for the whole run";
     // Each server's draft was stored.
@@ -101,7 +100,7 @@ TEST_F(MultiSendTest, AFolderUploadedToThreeServersIsZippedOnce) {
     EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Upload \u2192 A, B, C") << server().log();
 
     // The scan's archive is the one copy, and it is what each server received.
-    EXPECT_EQ(c.materializedItems.copiesStarted(), 1u);
+    EXPECT_EQ(c.files().copiesStarted(), 1u);
     std::vector<std::filesystem::path> archives;
     for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(env.home().path()) / "tmp")) {
         if (e.path().extension() == ".zip") archives.push_back(e.path());
@@ -139,12 +138,12 @@ TEST_F(MultiSendTest, AServerWithABlankTokenFailsAndTheOthersGoOn) {
     auto& c = startMulti(MultiDispatchMode::all, {"a", "b", "c"}, true);
     sendAndWait();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-a", "kind-c"}));
-    EXPECT_EQ(c.serverRunStates.at("a"), "Succeeded");
-    EXPECT_EQ(c.serverRunStates.at("b"), "Failed \u00b7 Missing receptionist token.");
-    EXPECT_EQ(c.serverRunStates.at("c"), "Succeeded");
+    EXPECT_EQ(c.serverRunStates().at("a"), "Succeeded");
+    EXPECT_EQ(c.serverRunStates().at("b"), "Failed \u00b7 Missing receptionist token.");
+    EXPECT_EQ(c.serverRunStates().at("c"), "Succeeded");
     EXPECT_EQ(c.statusLabel->text, "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.\nDone: Send \u2192 A, C");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
-    EXPECT_FALSE(c.isBusy);
+    EXPECT_FALSE(c.isBusy());
     EXPECT_TRUE(c.sendButton->enabled);
 }
 
@@ -154,17 +153,17 @@ TEST_F(MultiSendTest, OneByOneAsksBeforeEachServer) {
     env.runUntilIdle();
     EXPECT_EQ(presentedAlertTitle(), "Deploy 1 of 3?");
     EXPECT_EQ(presentedAlertMessage(), "A\nEmit \u2192 kind-a");
-    EXPECT_EQ(c.serverRunStates.at("a"), "Waiting");
+    EXPECT_EQ(c.serverRunStates().at("a"), "Waiting");
     env.driver().answerAlert("Skip");
     env.runUntilIdle();
-    EXPECT_EQ(c.serverRunStates.at("a"), "Skipped");
+    EXPECT_EQ(c.serverRunStates().at("a"), "Skipped");
     EXPECT_EQ(presentedAlertTitle(), "Deploy 1 of 3?") << "a skipped server does not count";
     env.driver().answerAlert("Deploy");
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return presentedAlertTitle() == "Deploy 2 of 3?"; }, 20000ms));
-    EXPECT_EQ(c.serverRunStates.at("b"), "Succeeded");
+    EXPECT_EQ(c.serverRunStates().at("b"), "Succeeded");
     EXPECT_EQ(presentedAlertMessage(), "C\nEmit \u2192 kind-c");
     env.driver().answerAlert("Deploy");
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 20000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 20000ms));
     env.runUntilIdle();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-b", "kind-c"}));
     EXPECT_EQ(c.statusLabel->text, "Deployed to 2 servers: Send \u2192 B, C");
@@ -180,7 +179,7 @@ TEST_F(MultiSendTest, EveryServerSkippedOrNoneSelected) {
     env.driver().answerAlert("Skip");
     env.runUntilIdle();
     EXPECT_EQ(c.statusLabel->text, "No server was deployed.");
-    EXPECT_EQ(c.serverRunStates, (std::map<std::string, std::string>{{"a", "Skipped"}, {"b", "Skipped"}}));
+    EXPECT_EQ(c.serverRunStates(), (std::map<std::string, std::string>{{"a", "Skipped"}, {"b", "Skipped"}}));
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_TRUE(server().requestsTo("/emit").empty());
 
@@ -197,14 +196,14 @@ TEST_F(MultiSendTest, CancelledServersNeverCountAsSucceeded) {
     tapSend();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !server().requestsTo("/emit").empty(); }, 20000ms));
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 30000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));
     env.runUntilIdle();
-    EXPECT_EQ(c.serverRunStates.at("a").rfind("Failed \u00b7 ", 0), 0u) << c.serverRunStates.at("a");
-    EXPECT_EQ(c.serverRunStates.at("b"), "Waiting") << "nothing runs after the cancel";
+    EXPECT_EQ(c.serverRunStates().at("a").rfind("Failed \u00b7 ", 0), 0u) << c.serverRunStates().at("a");
+    EXPECT_EQ(c.serverRunStates().at("b"), "Waiting") << "nothing runs after the cancel";
     EXPECT_EQ(server().requestsTo("/emit").size(), 1u);
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(outcomes, 1);
-    EXPECT_FALSE(c.transferFinished);
+    EXPECT_FALSE(c.transferFinished());
 }
 
 TEST_F(MultiSendTest, AnApprovalAnsweredAfterTheCancelRunsNothing) {
@@ -216,7 +215,7 @@ TEST_F(MultiSendTest, AnApprovalAnsweredAfterTheCancelRunsNothing) {
     env.driver().answerAlert("Deploy");
     env.runUntilIdle();
     EXPECT_TRUE(server().requestsTo("/emit").empty());
-    EXPECT_EQ(c.serverRunStates.at("a"), "Waiting");
+    EXPECT_EQ(c.serverRunStates().at("a"), "Waiting");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
 }
 
@@ -231,7 +230,7 @@ TEST_F(MultiSendTest, AQuestionOpenWhenTheShareEndsIsAnsweredSkip) {
     ASSERT_EQ(presentedAlertTitle(), "Deploy 1 of 2?");
     EXPECT_TRUE(env.endShare()) << "the send ended with the share";
     EXPECT_EQ(keep->presentedViewController(), nullptr) << "the question went with it, and none came after it";
-    EXPECT_EQ(keep->serverRunStates.at("b"), "Waiting");
+    EXPECT_EQ(keep->serverRunStates().at("b"), "Waiting");
     EXPECT_TRUE(server().requestsTo("/emit").empty());
 }
 
@@ -241,7 +240,7 @@ TEST_F(MultiSendTest, CancelBehindAnOpenQuestionAnswersItSkip) {
     env.runUntilIdle();
     ASSERT_EQ(presentedAlertTitle(), "Deploy 1 of 2?");
     c.cancelTapped();
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 20000ms)) << env.dump();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 20000ms)) << env.dump();
     EXPECT_EQ(c.presentedViewController(), nullptr);
     EXPECT_TRUE(server().requestsTo("/emit").empty());
     EXPECT_EQ(c.cancelledSendText(), std::nullopt) << "nothing was done anywhere";
@@ -254,11 +253,11 @@ TEST_F(MultiSendTest, ACancelledSendNamesWhatWasAlreadyDone) {
     tapSend();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return server().requestsTo("/emit").size() == 2; }, 20000ms));
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 30000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));
     env.runUntilIdle();
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(c.cancelledSendText(), "Cancelled after 1 of 3 servers deployed: Send \u2192 A.");
-    EXPECT_EQ(c.serverRunStates.at("a"), "Succeeded");
+    EXPECT_EQ(c.serverRunStates().at("a"), "Succeeded");
 }
 
 }  // namespace

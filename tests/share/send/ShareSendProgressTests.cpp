@@ -35,7 +35,7 @@ protected:
                         shown.push_back(std::move(now));
                     }
                 }
-                return c.sendTask && c.sendTask->isDone();
+                return !c.dispatch()->isRunning();
             },
             60000ms))
             << env.dump() << server().log();
@@ -116,8 +116,8 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
     c.selectedServerIDs = {"a", "b"};
     watchOutcomes();
     const std::vector<Shown> shown = sendAndWatch();
-    ASSERT_EQ(c.serverRunStates.at("a"), "Succeeded") << lines(shown);
-    ASSERT_EQ(c.serverRunStates.at("b").rfind("Failed", 0), 0u) << lines(shown);
+    ASSERT_EQ(c.serverRunStates().at("a"), "Succeeded") << lines(shown);
+    ASSERT_EQ(c.serverRunStates().at("b").rfind("Failed", 0), 0u) << lines(shown);
 
     int last = 0;
     bool sawBeta = false;

@@ -18,10 +18,10 @@ protected:
     void expectFailedAndOpen(const std::string& status) {
         auto& c = env.controller();
         EXPECT_EQ(c.statusLabel->text, status);
-        EXPECT_EQ(c.lastSendError, status);
+        EXPECT_EQ(c.dispatch()->status(), status);
         EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
         EXPECT_EQ(outcomes, 0);
-        EXPECT_FALSE(c.isBusy);
+        EXPECT_FALSE(c.isBusy());
         EXPECT_TRUE(c.sendButton->enabled);
         EXPECT_FALSE(env.appGroupDefaults().string("share.launchHandoff.json")) << "nothing to open";
     }

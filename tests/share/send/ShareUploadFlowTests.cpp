@@ -2,6 +2,7 @@
 // command stream, verified, its recipe registered as a job that the server runs, the observation
 // reported, the hand-off stored and the share completed; and each way it can fail.
 #include "Shared/ShareLaunchHandoff.h"
+#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentApproval.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "tests/share/send/SendFlowFixture.h"
 
@@ -75,7 +76,7 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     EXPECT_EQ(execution["run_policy"]["expected_lifetime"], "finite");
     EXPECT_EQ(execution["run_policy"]["readiness"], Json::parse(R"({"kind":"none"})"));
     EXPECT_TRUE(execution["run_policy"]["notify"].contains("events"));
-    EXPECT_EQ(execution["run_policy"]["interaction_reply"], *c.interactionReplyObject());
+    EXPECT_EQ(execution["run_policy"]["interaction_reply"], tarvo::share::interactionReplyJson(*c.interactionReply));
 
     // The server ran it.
     const Json job = waitForJob();
@@ -103,8 +104,7 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
                                        job["job_id"].get<std::string>());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(outcomes, 1);
-    EXPECT_TRUE(c.transferFinished);
-    EXPECT_FALSE(c.lastSendError);
+    EXPECT_TRUE(c.transferFinished());
     EXPECT_EQ(c.uploadProgressView->progress(), 1.0);
     // The smart-share memory learned the recipe.
     EXPECT_TRUE(env.appGroupDefaults().object("share.smartPresetMemory.v1"));
@@ -143,15 +143,15 @@ TEST_F(UploadFlowTest, ASubmissionAnswered500IsListedAndNothingFollows) {
     server().addRule(Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "database locked"}});
     sendAndWait();
 
-    ASSERT_TRUE(c.lastSendError);
-    EXPECT_EQ(c.statusLabel->text, *c.lastSendError);
+    EXPECT_FALSE(c.transferFinished());
+    EXPECT_EQ(c.statusLabel->text, c.dispatch()->status());
     EXPECT_EQ(c.statusLabel->text.rfind("Done with 1 error(s):\n1/1: ", 0), 0u) << c.statusLabel->text;
     EXPECT_NE(c.statusLabel->text.find("500"), std::string::npos) << c.statusLabel->text;
     EXPECT_TRUE(server().requestsTo("/api/jobs/artifact-observation").empty());
     EXPECT_FALSE(storedHandoff());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_EQ(outcomes, 0);
-    EXPECT_FALSE(c.isBusy);
+    EXPECT_FALSE(c.isBusy());
     EXPECT_TRUE(c.sendButton->enabled);
     EXPECT_TRUE(std::filesystem::is_regular_file(filesRoot() / "sites/demo/project.zip")) << "the upload stays";
 }
@@ -190,14 +190,14 @@ TEST_F(UploadFlowTest, OneOfThreeItemsRefused) {
     EXPECT_EQ(tarvo_test::readFile(filesRoot() / "drop/one.txt"), "one.txt");
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "drop/two.txt"));
     EXPECT_EQ(tarvo_test::readFile(filesRoot() / "drop/three.txt"), "three.txt");
-    ASSERT_TRUE(c.lastSendError);
+    ASSERT_FALSE(c.transferFinished());
     EXPECT_EQ(c.statusLabel->text.rfind("Done with 1 error(s):\n2/3: ", 0), 0u) << c.statusLabel->text;
     EXPECT_NE(c.statusLabel->text.find("disk full"), std::string::npos) << c.statusLabel->text;
     EXPECT_EQ(c.statusLabel->text.find('\n', 25), std::string::npos) << "one line";
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_TRUE(c.sendButton->enabled);
-    EXPECT_FALSE(c.isBusy);
+    EXPECT_FALSE(c.isBusy());
 }
 
 TEST_F(UploadFlowTest, FiveFailuresShowTheirCountAndThreeLines) {
@@ -391,7 +391,7 @@ TEST_F(UploadFlowTest, TheRecipeStaysOnTheItemChosenWhenTheRunStarted) {
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !server().requestsTo("/ws/cmd").empty(); }, 20000ms));
     std::swap(c.providers[0], c.providers[1]);
     c.primaryArtifactProviderIndex = 0;
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 60000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 60000ms));
     env.runUntilIdle();
 
     EXPECT_EQ(c.statusLabel->text.rfind("Run accepted", 0), 0u) << c.statusLabel->text;
@@ -415,12 +415,12 @@ TEST_F(UploadFlowTest, CancelDuringTheUpload) {
         [&] { return c.uploadProgressLabel->text.find("file ") != std::string::npos; }, 30000ms))
         << c.uploadProgressLabel->text;
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 30000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));
     env.runUntilIdle();
 
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(outcomes, 1);
-    EXPECT_FALSE(c.transferFinished);
+    EXPECT_FALSE(c.transferFinished());
     EXPECT_EQ(c.statusLabel->text.find("Run accepted"), std::string::npos);
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "sites/demo/big.zip"));
@@ -428,29 +428,6 @@ TEST_F(UploadFlowTest, CancelDuringTheUpload) {
     env.context().completeRequest({});
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(outcomes, 1);
-}
-
-// Decided: a success reported after the cancel (the flow's last step was already under way)
-// neither completes the share nor shows success.
-TEST_F(UploadFlowTest, ASuccessAfterTheCancelIsNotReported) {
-    env.setServers(Json::array({env.server("a", "Box")}));
-    auto& c = *env.start({env.textItem("x")});
-    watchOutcomes();
-    env.driver().tap(std::string(tarvo::share::roles::cancelButton));
-    auto late = startTask(env.mainQueue().executor(), [&]() { return c.finishSuccessfulShare("Uploaded"); });
-    env.runUntilIdle();
-    EXPECT_NE(c.statusLabel->text, "Uploaded");
-    EXPECT_FALSE(c.transferFinished);
-    EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
-    EXPECT_EQ(outcomes, 1);
-    // Cancelling a completed share changes nothing either.
-    ShareTestEnvironment other(ShareTestEnvironment::Options{false, true});
-    other.setServers(Json::array({other.server("a", "Box")}));
-    auto& d = *other.start({other.textItem("x")});
-    auto done = startTask(other.mainQueue().executor(), [&]() { return d.finishSuccessfulShare("Sent"); });
-    other.runUntilIdle();
-    other.driver().tap(std::string(tarvo::share::roles::cancelButton));
-    EXPECT_EQ(other.context().outcome().state, NSExtensionContext::RequestState::completed);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
                     if (p > 0 && p < 1 && !archiveWritten()) shownDuringTheZip = true;
                 }
             }
-            return c.sendTask && c.sendTask->isDone();
+            return !c.dispatch()->isRunning();
         },
         60000ms))
         << env.dump() << server().log();
@@ -208,7 +208,7 @@ TEST_F(FolderOffMainTest, TheEmitZipsAFolderOffTheMainQueue) {
     EXPECT_TRUE(server().requestsTo("/emit").empty());
 
     release();
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask && c.sendTask->isDone(); }, 60000ms))
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 60000ms))
         << env.dump() << server().log();
     env.runUntilIdle();
     EXPECT_EQ(c.statusLabel->text, "Sent");
@@ -293,7 +293,7 @@ TEST_F(SendFolderZipTest, CancelStopsTheZipUnderWay) {
         << env.dump();
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
     // The send has given up waiting for the zip before the zip may go on.
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.sendTask->isDone(); }, 60000ms)) << env.dump();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 60000ms)) << env.dump();
     release.set_value();
     // Everything the share started has ended, the zip included, with the share still there.
     ASSERT_TRUE(env.mainQueue().runUntilIdle(60000ms)) << env.dump();
