@@ -1,8 +1,8 @@
 // The share screen as one state, driven as a person would against the loopback server: the
 // server rows follow every edit (a fresh share on the same saved state reads the same), the
 // servers are asked about the folder the screen shows, the regular-deploy fallback waits for a
-// linked approval, a person's empty selection stands, and typing does not rewrite the last
-// server.
+// linked approval, a project made automatic at the server root keeps the root, a person's
+// empty selection stands, and typing does not rewrite the last server.
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -252,6 +252,46 @@ TEST(ShareOneStateTest, TheRegularDeployFallbackIsOffWhileTheApprovalRuns) {
     env.driver().tap(roles::linkedDeploymentFallbackButton);
     env.runUntilIdle();
     EXPECT_FALSE(c.linkedDeployment.has_value());
+}
+
+// ---- Made automatic at the server root.
+
+TEST(ShareOneStateTest, MadeAutomaticAtTheServerRootTheNextShareShowsTheRoot) {
+    for (const char* root : {"", "/"}) {
+        SCOPED_TRACE(std::string("folder \"") + root + "\"");
+        ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
+        SharedFiles files(env);
+        env.setServers(Json::array({env.server("a", "Alpha")}));
+        tarvo::share::Draft d = uploadDraft("a", "sites/app", PostUploadAction::unzipThenRun);
+        d.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+        d.deployCommand = "bash './deploy.sh'";
+        d.selectedScriptPaths = {"deploy.sh"};
+        env.storeDrafts({d});
+        {
+            auto& c = *env.start({files.project()});
+            env.driver().replaceText(roles::destFolderField, root);
+            env.driver().endEditing();
+            env.runUntilIdle();
+            env.driver().tap(roles::makeAutomaticButton);
+            env.runUntilIdle();
+            EXPECT_THAT(c.statusLabel->text, StartsWith("Automatic preset updated")) << env.dump();
+            env.releaseController();
+        }
+        tarvo::SmartSharePresetMemoryStore stored(env.appGroupDefaults());
+        ASSERT_EQ(stored.presets().size(), 1u);
+        EXPECT_EQ(stored.presets()[0].destinationFolder, "") << "the root, not a folder of uploads";
+
+        // The next share, with no draft of its own, is prepared by the preset: at the root.
+        env.appGroupDefaults().removeObject(tarvo::share::ServerDraftStore::defaultsKey);
+        auto& next = *env.start({files.project()});
+        EXPECT_EQ(next.destFolderField->text, "") << env.dump();
+        EXPECT_EQ(next.draft.deployCommand, "bash './deploy.sh'");
+        EXPECT_FALSE(next.smartPlanCard->hidden);
+        EXPECT_THAT(next.smartPlanSubtitleLabel->text, StartsWith("server root \u00B7 "));
+        ASSERT_TRUE(next.smartPlanApplyButton->configuration);
+        EXPECT_EQ(next.smartPlanApplyButton->configuration->title, "Use server root");
+        env.releaseController();
+    }
 }
 
 // ---- A person's empty selection stands.
