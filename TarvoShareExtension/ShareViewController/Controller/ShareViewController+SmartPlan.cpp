@@ -2,6 +2,7 @@
 // applying it, and saving the current configuration as the project's automatic one.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ProjectServerChoices.h"
 #include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
@@ -316,10 +317,12 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         scripts += candidates.size();
         std::vector<std::string> paths;
         for (const auto& c : candidates) paths.push_back(c.relativePath.empty() ? c.path : c.relativePath);
+        // The folder the draft's file goes to, as learning records it: the root stays the root.
         tellSetAside(smartShareMemory->setAutomaticPreset(
-            id, share::planFallbackFolder(d.destFolder), signature, std::string(rawValue(d.postUploadAction)),
-            std::string(rawValue(d.deployWorkingDirectory)), d.deployCustomWorkingDirectory, d.deployCommand, paths,
-            share::candidateFingerprints(candidates), *defaults));
+            id, share::folderPathText(share::folderPathFromText(d.destFolder)), signature,
+            std::string(rawValue(d.postUploadAction)), std::string(rawValue(d.deployWorkingDirectory)),
+            d.deployCustomWorkingDirectory, d.deployCommand, paths, share::candidateFingerprints(candidates), *defaults,
+            SmartSharePresetMemoryStore::EmptyFolder::serverRoot));
         resolvedDraftsByServer[id] = d;
         remembered.push_back(d);
     }

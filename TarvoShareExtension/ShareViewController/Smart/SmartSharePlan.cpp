@@ -116,35 +116,22 @@ long long planPercentage(double score) {
     return static_cast<long long>(scaled);
 }
 
+namespace {
+
+// "/<folder>", or "server root" for a plan at the root (a lone "/" reads as no folder at all).
+std::string planFolderText(const SmartShareResolvedPlan& plan) {
+    const std::string folder = planFolder(plan.destinationFolder);
+    return folder.empty() ? std::string("server root") : "/" + plan.destinationFolder;
+}
+
+}  // namespace
+
 std::string planCardSubtitle(const SmartShareResolvedPlan& plan) {
-    std::string subtitle = "/" + plan.destinationFolder + " \u00B7 " + std::to_string(planPercentage(plan.score)) + "%";
+    std::string subtitle = planFolderText(plan) + " \u00B7 " + std::to_string(planPercentage(plan.score)) + "%";
     for (std::size_t i = 0; i < plan.evidence.size() && i < 2; ++i) subtitle += " \u00B7 " + plan.evidence[i];
     return subtitle;
 }
 
-std::string planApplyTitle(const SmartShareResolvedPlan& plan) { return "Use /" + plan.destinationFolder; }
-
-bool SmartPlanRefreshGuard::enter() {
-    if (running_) {
-        again_ = true;
-        return false;
-    }
-    running_ = true;
-    again_ = false;
-    passes_ = 1;
-    return true;
-}
-
-bool SmartPlanRefreshGuard::passFinished() {
-    if (again_ && passes_ < kMaxPasses) {
-        again_ = false;
-        ++passes_;
-        return true;
-    }
-    running_ = false;
-    again_ = false;
-    passes_ = 0;
-    return false;
-}
+std::string planApplyTitle(const SmartShareResolvedPlan& plan) { return "Use " + planFolderText(plan); }
 
 }  // namespace tarvo::share

@@ -1,7 +1,6 @@
 #pragma once
-// The smart-share plan of one server turned into that server's draft, the texts of the plan card,
-// and the guard that keeps the plan refresh from re-entering itself without bound. Pure
-// functions; the controller resolves the plans and applies what these decide.
+// The smart-share plan of one server turned into that server's draft, and the texts of the plan
+// card. Pure functions; the controller resolves the plans and applies what these decide.
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,30 +50,10 @@ SmartShareResolvedPlan planWithFallbackFolder(SmartShareResolvedPlan plan, const
 
 // The integer nearest to score × 100, halves away from zero.
 long long planPercentage(double score);
-// "/<folder> · <n>%", then " · " and the first two evidence items joined by " · ".
+// "/<folder> · <n>%" ("server root · <n>%" at the root), then " · " and the first two evidence
+// items joined by " · ".
 std::string planCardSubtitle(const SmartShareResolvedPlan& plan);
-// "Use /<folder>".
+// "Use /<folder>", or "Use server root".
 std::string planApplyTitle(const SmartShareResolvedPlan& plan);
-
-// The plan refresh is entered again from inside itself (the screen's derived refresh ends by
-// refreshing the plan). A request made while a pass runs is not run nested: it marks the pass to
-// run once more when it ends, at most kMaxPasses passes in all, so the outcome is that of a
-// pass that finds nothing left to change.
-class SmartPlanRefreshGuard {
-public:
-    static constexpr int kMaxPasses = 3;
-
-    // True when the caller should run a pass now (nothing runs); else the request is recorded.
-    bool enter();
-    // Called after each pass: true when another pass is due (requested meanwhile, bound not
-    // reached); false ends the run and resets the guard.
-    bool passFinished();
-    bool running() const { return running_; }
-
-private:
-    bool running_ = false;
-    bool again_ = false;
-    int passes_ = 0;
-};
 
 }  // namespace tarvo::share

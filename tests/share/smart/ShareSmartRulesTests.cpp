@@ -232,24 +232,10 @@ TEST(SmartSharePlanTest, FoldersAndCardTexts) {
     plan.evidence.clear();
     EXPECT_EQ(planCardSubtitle(plan), "/sites/app \u00B7 50%");
     EXPECT_EQ(planApplyTitle(plan), "Use /sites/app");
-}
-
-TEST(SmartSharePlanTest, RefreshRequestedWhileOneRunsRunsOnceMoreWithinTheBound) {
-    SmartPlanRefreshGuard guard;
-    ASSERT_TRUE(guard.enter());
-    EXPECT_FALSE(guard.passFinished()) << "a quiet pass ends the run";
-    EXPECT_FALSE(guard.running());
-
-    // Every pass asking again: three passes in all, then the run ends.
-    ASSERT_TRUE(guard.enter());
-    int passes = 1;
-    for (;;) {
-        EXPECT_FALSE(guard.enter()) << "never nested";
-        if (!guard.passFinished()) break;
-        ++passes;
-    }
-    EXPECT_EQ(passes, SmartPlanRefreshGuard::kMaxPasses);
-    EXPECT_TRUE(guard.enter()) << "the next refresh starts afresh";
+    // A plan learned at the root names it: a lone "/" reads as no folder at all.
+    plan.destinationFolder = "";
+    EXPECT_EQ(planCardSubtitle(plan), "server root \u00B7 50%");
+    EXPECT_EQ(planApplyTitle(plan), "Use server root");
 }
 
 TEST(ProjectServerChoicesTest, StoredModesAndAutomaticConfigurations) {
