@@ -241,12 +241,12 @@ TEST(ShareOneStateTest, TheRegularDeployFallbackIsOffWhileTheApprovalRuns) {
         auto alert = std::dynamic_pointer_cast<UIAlertController>(c.presentedViewController());
         ASSERT_TRUE(alert) << env.dump();
         EXPECT_EQ(alert->title, asked);
-        EXPECT_TRUE(c.isBusy);
+        EXPECT_TRUE(c.isBusy());
         EXPECT_FALSE(fallback()->enabled) << env.dump();
         env.driver().answerAlert("Skip");
         env.runUntilIdle();
     }
-    EXPECT_FALSE(c.isBusy);
+    EXPECT_FALSE(c.isBusy());
     EXPECT_EQ(c.statusLabel->text, "No target was approved.");
     EXPECT_TRUE(fallback()->enabled) << env.dump();
     env.driver().tap(roles::linkedDeploymentFallbackButton);
