@@ -254,16 +254,4 @@ bool ShareViewController::rebuildLinkedTargetCardsIfNeeded() {
     return true;
 }
 
-void ShareViewController::applyLinkedDeploymentVisibility() {
-    const bool linked = linkedDeployment.has_value();
-    linkedDeploymentCard->hidden = !linked;
-    actionControl->hidden = linked;
-    targetSectionLabel->hidden = linked;
-    openOnNextLaunchRow->hidden = linked;
-    if (linked) {
-        emitFieldsStack->hidden = true;
-        uploadFieldsStack->hidden = true;
-    }
-}
-
 }  // namespace tarvo

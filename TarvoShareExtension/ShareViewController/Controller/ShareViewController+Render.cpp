@@ -11,6 +11,7 @@
 
 #include "TarvoShareExtension/ShareViewController/Controller/CandidateIndexForTheBuild.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/ShareScreenModel.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ProjectServerChoices.h"
 
@@ -21,14 +22,6 @@
 namespace tarvo {
 
 using namespace platform;
-
-namespace {
-
-bool readinessNeedsValue(const ShareReadinessRule& rule) {
-    return rule.kind == ShareReadinessRule::Kind::logContains || rule.kind == ShareReadinessRule::Kind::httpResponds;
-}
-
-}  // namespace
 
 std::string ShareViewController::statusLineWhenIdle() const {
     if (shareCancelled) return std::string(share::kCancelledText);
@@ -41,148 +34,127 @@ std::string ShareViewController::statusLineWhenIdle() const {
     return dockDetailLine();
 }
 
-void ShareViewController::renderDerived() {
-    const bool upload = draft.action == ShareAction::upload;
+share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share::ActionCount>& selectedActions) const {
     const bool linked = linkedDeployment.has_value();
-    const bool hasRecipe = upload && draft.postUploadAction != PostUploadAction::none;
-    const bool runsCommand = upload && share::runsCommand(draft.postUploadAction);
-    const bool customFolder = runsCommand && draft.deployWorkingDirectory == PostUploadWorkingDirectory::custom;
-    const std::size_t itemCount = providers.size();
-    const std::size_t targetCount =
-        linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
-    const bool busy = isBusy();
-    const share::BusyControlStates enabled = share::busyControlStates(share::BusyInputs{
-        .busy = busy,
-        .transferFinished = transferFinished(),
-        .serverCount = servers.size(),
-        .serverMode = serverMode,
-        .linkedDeployment = linked,
-        .providerCount = itemCount,
-        .targetCount = targetCount,
-        .projectRecognised = artifactInsight.projectSignature.has_value(),
-        .addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size(),
-    });
+    share::ShareScreenFacts f;
+    f.draft = &draft;
+    f.linked = linked;
+    f.linkedTargets = linked ? linkedDeployment->targets.size() : 0;
+    f.interactionReply = interactionReply.has_value();
+    f.serverMode = serverMode;
+    f.dispatchMode = multiDispatchMode;
+    f.serverCount = servers.size();
+    f.itemCount = providers.size();
+    f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
+    f.addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size();
+    f.projectRecognised = artifactInsight.projectSignature.has_value();
+    f.automaticPresetExists =
+        smartShareMemory && smartShareMemory->resolveAutomaticConfiguration(artifactInsight.projectSignature).has_value();
+    f.busy = isBusy();
+    f.completed = transferFinished();
+    f.cancelled = shareCancelled;
+    f.sendStatus = dispatch_->status();
+    f.notice = notice;
+    f.leftOutSummary = leftOutSummary(leftOutMembers());
+    if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
+    f.dockSummary = dockSummaryLine(selectedActions);
+    if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
+        f.advancedSummary = compactAdvancedSummary();
+    }
+    f.advancedExpanded = advancedUploadOptionsExpanded;
+    f.notificationOptionsExpanded = notificationOptionsExpanded;
+    return f;
+}
 
-    emitFieldsStack->hidden = linked || upload;
-    uploadFieldsStack->hidden = linked || !upload;
+void ShareViewController::renderDerived() {
+    const bool linked = linkedDeployment.has_value();
+    // What each selected server's own draft does: the button and the dock count them alike.
+    const std::vector<share::ActionCount> selectedActions =
+        !linked && serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>();
+    const share::ShareScreenFacts facts = screenFacts(selectedActions);
+    const share::ShareScreenModel m = share::shareScreenModel(facts);
 
-    openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
     for (UIControl* control : std::initializer_list<UIControl*>{
              actionControl.get(), multiDispatchControl.get(), kindField.get(), replyToField.get(),
              onlyAgentsField.get(), destFolderField.get(), postUploadButton.get(), workingDirectoryButton.get(),
              customWorkingDirectoryField.get(), expectedLifetimeControl.get(), readinessButton.get(),
              readinessValueField.get(), notificationDisclosureButton.get(), returnResultSwitch.get(),
              openOnNextLaunchSwitch.get()}) {
-        control->enabled = enabled.formEnabled;
+        control->enabled = m.enabled.formEnabled;
     }
-    deployCommandTextView->editable = enabled.formEnabled;
+    deployCommandTextView->editable = m.enabled.formEnabled;
     cancelButton->enabled = true;
-    linkedDeploymentFallbackButton->enabled = enabled.regularDeployEnabled;
-
-    // What each selected server's own draft does: the button and the dock count them alike.
-    const std::vector<share::ActionCount> selectedActions =
-        !linked && serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>();
-    sendButton->setTitle(share::sendButtonTitle(draft, linked, serverMode, targetCount, selectedActions),
-                         UIControlState::normal);
-
-
-    advancedUploadOptionsButton->hidden = !(runsCommand || interactionReply.has_value());
-    if (advancedUploadOptionsButton->configuration) {
-        auto configuration = *advancedUploadOptionsButton->configuration;
-        configuration.title = advancedUploadOptionsExpanded ? "Hide advanced" : "Advanced";
-        if (runsCommand) {
-            configuration.subtitle = compactAdvancedSummary();
-        } else {
-            configuration.subtitle.reset();
-        }
-        configuration.image = advancedUploadOptionsExpanded ? "chevron.up" : "chevron.down";
-        advancedUploadOptionsButton->configuration = std::move(configuration);
-    }
-    advancedUploadOptionsStack->hidden =
-        !advancedUploadOptionsExpanded || !(runsCommand || interactionReply.has_value());
-
-    workingDirectoryHelpLabel->hidden = !runsCommand;
-    workingDirectoryButton->hidden = !runsCommand;
-    deployCommandHelpLabel->hidden = !runsCommand;
-    deployCommandTextView->hidden = !runsCommand;
-    expectedLifetimeControl->hidden = !runsCommand;
-    if (expectedLifetimeSectionLabel) expectedLifetimeSectionLabel->hidden = expectedLifetimeControl->hidden;
-    customWorkingDirectoryField->hidden = !customFolder;
-
-    readinessButton->hidden = !(runsCommand && draft.expectedLifetime == ShareExpectedLifetime::persistent);
-    readinessValueField->hidden = readinessButton->hidden || !readinessNeedsValue(draft.readinessRule);
-
-    notificationDisclosureButton->hidden = !hasRecipe;
-    notificationOptionsStack->hidden = !(hasRecipe && notificationOptionsExpanded);
-
-    returnResultRow->hidden = !interactionReply.has_value() || !(linked || hasRecipe);
-
-    // What the shared items will not carry is said first, before anything is sent.
-    const std::string leftOut = leftOutSummary(leftOutMembers());
-    auto withLeftOut = [&leftOut](std::string status) { return leftOut.empty() ? status : leftOut + "\n" + status; };
-    itemsLabel->text = itemCount == 0 ? "No items." : dockSummaryLine(selectedActions);
-    // A cancelled share says that and nothing else; a send under way says what it does; the
-    // outcome of the last send or choice stands until the person changes something.
-    if (shareCancelled) {
-        statusLabel->text = std::string(share::kCancelledText);
-    } else if (busy) {
-        statusLabel->text = dispatch_->status();
-    } else if (notice) {
-        statusLabel->text = *notice;
-    } else if (itemCount == 0) {
-        statusLabel->text = withLeftOut(linked ? "Choose one or more exact targets." : "Nothing to share.");
-    } else {
-        statusLabel->text = withLeftOut(statusLineWhenIdle());
-    }
-    sendButton->enabled = enabled.sendEnabled;
-    browseFolderButton->enabled = enabled.browseEnabled;
-    if (enabled.spinnerAnimating) {
+    linkedDeploymentFallbackButton->enabled = m.enabled.regularDeployEnabled;
+    sendButton->enabled = m.enabled.sendEnabled;
+    browseFolderButton->enabled = m.enabled.browseEnabled;
+    serverModeControl->enabled = m.enabled.serverModeEnabled;
+    serverButton->enabled = m.enabled.serverButtonEnabled;
+    makeAutomaticButton->enabled = m.enabled.makeAutomaticEnabled;
+    if (m.enabled.spinnerAnimating) {
         spinner->startAnimating();
     } else {
         spinner->stopAnimating();
     }
+
+    emitFieldsStack->hidden = m.emitFieldsHidden;
+    uploadFieldsStack->hidden = m.uploadFieldsHidden;
+    openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
+    sendButton->setTitle(share::sendButtonTitle(draft, linked, serverMode, facts.targetCount, selectedActions),
+                         UIControlState::normal);
+
+    advancedUploadOptionsButton->hidden = m.advancedButtonHidden;
+    if (advancedUploadOptionsButton->configuration) {
+        auto configuration = *advancedUploadOptionsButton->configuration;
+        configuration.title = m.advancedTitle;
+        configuration.subtitle = m.advancedSubtitle;
+        configuration.image = m.advancedImage;
+        advancedUploadOptionsButton->configuration = std::move(configuration);
+    }
+    advancedUploadOptionsStack->hidden = m.advancedStackHidden;
+    for (UIView* view : std::initializer_list<UIView*>{workingDirectoryHelpLabel.get(), workingDirectoryButton.get(),
+                                                        deployCommandHelpLabel.get(), deployCommandTextView.get(),
+                                                        expectedLifetimeControl.get(), expectedLifetimeSectionLabel.get()}) {
+        if (view) view->hidden = m.commandControlsHidden;
+    }
+    customWorkingDirectoryField->hidden = m.customFolderHidden;
+    readinessButton->hidden = m.readinessHidden;
+    readinessValueField->hidden = m.readinessValueHidden;
+    notificationDisclosureButton->hidden = m.notificationDisclosureHidden;
+    notificationOptionsStack->hidden = m.notificationOptionsHidden;
+    returnResultRow->hidden = m.returnResultHidden;
+
+    itemsLabel->text = m.itemsLine;
+    statusLabel->text = m.status;
     const share::UploadProgressShown& progress = dispatch_->progress();
     uploadProgressStack->hidden = !progress.shown;
     if (uploadProgressView->progress() != progress.fraction) {
         // A send under way moves the bar; a new send sets it back at once.
-        uploadProgressView->setProgress(progress.fraction, busy && progress.fraction > 0);
+        uploadProgressView->setProgress(progress.fraction, facts.busy && progress.fraction > 0);
     }
     uploadProgressLabel->text = progress.detail;
 
-    serverModeControl->hidden = linked;
-    serverModeControl->enabled = enabled.serverModeEnabled;
-    serverModeControl->selectedSegmentIndex = serverMode == ServerMode::multi ? 1 : 0;
-    serversSectionLabel->text = linked ? "EXACT OSTREL TARGETS" : "Servers";
+    serverModeControl->hidden = m.serverModeHidden;
+    serverModeControl->selectedSegmentIndex = m.serverModeSegment;
+    serversSectionLabel->text = m.serversSectionTitle;
+    serverButton->hidden = m.serverButtonHidden;
+    multiServerStack->hidden = m.serverStackHidden;
+    multiDispatchControl->selectedSegmentIndex = m.dispatchSegment;
+    multiDispatchControl->hidden = m.dispatchHidden;
 
-    serverButton->hidden = linked || serverMode == ServerMode::multi;
-    serverButton->enabled = enabled.serverButtonEnabled;
-
-    multiServerStack->hidden = !linked && serverMode == ServerMode::single;
-
-    multiDispatchControl->selectedSegmentIndex = multiDispatchMode == MultiDispatchMode::oneByOne ? 1 : 0;
-    if (!linked) {
-        multiDispatchControl->hidden = serverMode != ServerMode::multi;
-    } else {
-        multiDispatchControl->hidden = linkedDeployment->targets.size() < 2;
-    }
-
-    makeAutomaticButton->hidden = linked || !upload;
-    makeAutomaticButton->enabled = enabled.makeAutomaticEnabled;
-    const bool hasAutomatic = smartShareMemory && smartShareMemory->resolveAutomaticConfiguration(artifactInsight.projectSignature).has_value();
+    makeAutomaticButton->hidden = m.makeAutomaticHidden;
     if (makeAutomaticButton->configuration) {
         auto configuration = *makeAutomaticButton->configuration;
-        configuration.title = hasAutomatic ? "Update automatic preset" : "Make this automatic";
-        configuration.subtitle = artifactInsight.projectSignature
-                                     ? "Use this server set and ordered script recipe next time"
-                                     : "Inspecting this project before it can be remembered";
+        configuration.title = m.makeAutomaticTitle;
+        configuration.subtitle = m.makeAutomaticSubtitle;
         makeAutomaticButton->configuration = std::move(configuration);
     }
 
     // ---- Linked deployment: its card in place of the regular send's controls.
-    applyLinkedDeploymentVisibility();
-
-    artifactCard->hidden = linked || !upload;
-
+    linkedDeploymentCard->hidden = m.linkedCardHidden;
+    actionControl->hidden = linked;
+    targetSectionLabel->hidden = linked;
+    openOnNextLaunchRow->hidden = linked;
+    artifactCard->hidden = m.artifactCardHidden;
 }
 
 void ShareViewController::renderBoundControls() {

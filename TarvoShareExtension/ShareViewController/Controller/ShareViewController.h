@@ -45,6 +45,7 @@
 #include "TarvoShareExtension/ShareViewController/Smart/SmartSharePlan.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareMood.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/ShareScreenModel.h"
 #include "TarvoShareExtension/ShareViewController/Send/SendFlowText.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/concurrency/Async.h"
@@ -398,6 +399,8 @@ public:
     // with setNeedsUpdateProperties() and it runs once, at the end of the turn.
     void renderDerived();
     void renderBoundControls();
+    // The facts of the share the screen model is worked out from (shareScreenModel).
+    share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
     void styleMenuButton(platform::UIButton& button);
@@ -467,9 +470,6 @@ public:
     // While a linked deployment is in force: fills multiServerStack with one card per target
     // and returns true; otherwise touches nothing and returns false.
     bool rebuildLinkedTargetCardsIfNeeded();
-    // Shows the linked-deployment card and hides the regular send's controls while a linked
-    // deployment is in force; the reverse otherwise.
-    void applyLinkedDeploymentVisibility();
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
     void buildNotificationOptions();

@@ -5,6 +5,7 @@ tarvo_library(tarvo_share_presentation
     ${CMAKE_CURRENT_LIST_DIR}/SharePresentation.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareMood.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecipeMenuRules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareScreenModel.cpp
   LIBS
     tarvo_share_screen_rules
     tarvo_share_model

@@ -1,7 +1,7 @@
 # The share screen's presentation rules as tables, and the screen's presentation driven in a
 # window.
 tarvo_test(share_presentation_rules_tests
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SharePresentationTests.cpp
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/SharePresentationTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ShareScreenModelTests.cpp
   LIBS tarvo_share_presentation)
 
 tarvo_test(share_presentation_screen_tests
