@@ -1,5 +1,5 @@
 // The share screen as one state, driven as a person would against the loopback server: the
-// server rows follow every edit (a fresh share on the same saved state reads the same), the
+// screen follows every edit (a fresh share on the same saved state reads the same), the
 // servers are asked about the folder the screen shows, the regular-deploy fallback waits for a
 // linked approval, a project made automatic at the server root keeps the root, a person's
 // empty selection stands, and typing does not rewrite the last server.
@@ -7,6 +7,9 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
+#include <string>
+#include <string_view>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -108,90 +111,287 @@ std::vector<std::string> detailLines(ShareTestEnvironment& env, const std::strin
     return lines;
 }
 
-// ---- The server rows follow every edit.
+// ---- The screen follows every edit.
 
-// Each edit of a recipe control, made through the screen on server a's opened row in multi mode,
-// shows in the row at once, and the screen then reads exactly as a fresh share that starts on
-// what the edit saved, with the same view choices, shows it.
-TEST(ShareOneStateTest, ServerRowsFollowEveryEdit) {
-    struct Case {
-        const char* name;
-        bool project;
-        tarvo::share::Draft stored;
-        bool openNotifications;  // else the advanced options are opened when the recipe runs a command
-        std::function<void(UIDriver&)> edit;
-        bool touchesRecipe;   // the edit is one of the recipe's own controls
-        std::string rowLine;  // the line of the opened row the edit changes, as it reads after ("": none)
+// What only the view holds, which a fresh share is given again: the opened server rows (multi
+// mode), the opened "Other servers", advanced options and notification options.
+struct ViewChoices {
+    std::set<std::string> expandedRows;
+    bool otherServers = false;
+    bool advanced = false;
+    bool notifications = false;
+};
+
+// Opens what the choices open and is not open yet, where a person can reach it.
+void applyViewChoices(ShareTestEnvironment& env, tarvo::ShareViewController& c, const ViewChoices& view) {
+    env.runUntilIdle();
+    // Shown, with nothing above it hidden (a row folded under "Other servers" is hidden).
+    auto reachable = [&](std::string_view role) {
+        std::shared_ptr<UIView> found;
+        try {
+            found = env.driver().find(role);
+        } catch (const UIDriverError&) {
+            return false;  // not on the screen at all
+        }
+        for (auto v = found; v; v = v->superview()) {
+            if (v->hidden) return false;
+        }
+        return found != nullptr;
     };
-    tarvo::share::Draft running = uploadDraft("a", "drop", PostUploadAction::run);
-    running.deployCommand = "./start.sh";
-    tarvo::share::Draft extracting = uploadDraft("a", "sites/app", PostUploadAction::unzipThenRun);
-    extracting.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
-    extracting.deployCommand = "bash './deploy.sh'";
-    extracting.selectedScriptPaths = {"deploy.sh"};
-    const Case cases[] = {
-        {"the recipe menu", false, uploadDraft("a", "drop"), false,
-         [](UIDriver& d) { d.chooseMenuItem(roles::postUploadButton, {"Run"}); }, true, "Recipe: Upload + Run"},
-        {"the run-folder menu", false, running, false,
-         [](UIDriver& d) { d.chooseMenuItem(roles::workingDirectoryButton, {"Custom path"}); }, true, "Run in: Custom path"},
-        {"the lifetime control", false, running, false,
-         [](UIDriver& d) { d.chooseSegment(roles::expectedLifetimeControl, "Keep running"); }, false, ""},
-        {"a notification switch", true, extracting, true, [](UIDriver& d) { d.toggle("succeeded"); }, false, "Notify: on"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
-        SharedFiles files(env);
-        env.setServers(Json::array({env.server("a", "Alpha"), env.server("b", "Beta")}));
-        env.storeDrafts({c.stored});
-        env.appGroupDefaults().set("share.lastServerId", PropertyList("a"));
-        auto items = [&] { return std::vector{c.project ? files.project() : files.note()}; };
-        // What only the view holds: the mode (remembered once chosen), the opened row and the
-        // opened notification options.
-        auto viewChoices = [&](tarvo::ShareViewController& controller) {
-            if (controller.serverMode != ServerMode::multi) env.driver().chooseSegment(roles::serverModeControl, "Multi");
-            env.runUntilIdle();
-            if (controller.expandedServerIDs.count("a") == 0) env.driver().tap(roles::serverExpand("a"));
-            if (c.openNotifications && !controller.notificationOptionsExpanded) {
-                env.driver().tap(roles::notificationDisclosureButton);
-            }
-            if (!c.openNotifications && c.stored.postUploadAction == PostUploadAction::run &&
-                !controller.advancedUploadOptionsExpanded) {
-                env.driver().tap(roles::advancedUploadOptionsButton);
-            }
-            env.runUntilIdle();
-        };
-
-        auto& first = *env.start(items());
-        viewChoices(first);
-        ASSERT_EQ(first.draft.serverId, "a");
-        ASSERT_EQ(first.selectedServerIDs, (std::set<std::string>{"a"}));
-        const std::string before = env.dump();
-        if (!c.rowLine.empty()) {
-            EXPECT_THAT(detailLines(env, "a"), Not(Contains(c.rowLine)));
-        }
-        c.edit(env.driver());
-        env.runUntilIdle();
-        if (!c.rowLine.empty()) {
-            EXPECT_THAT(detailLines(env, "a"), Contains(c.rowLine)) << env.dump();
-        }
-        std::string edited = env.dump();
-        EXPECT_NE(edited, before) << "the edit shows";
-        // The one thing a fresh share cannot know: that the person edited the recipe in this one
-        // (the row's origin badge). The recipe itself it reads from the saved draft.
-        if (c.touchesRecipe) {
-            const std::string badge = "\n                      Label \"edited\" padded bg=secondaryLabel@0.1";
-            const auto at = edited.find(badge);
-            EXPECT_NE(at, std::string::npos) << edited;
-            if (at != std::string::npos) edited.erase(at, badge.size());
-        }
-        env.releaseController();
-
-        auto& fresh = *env.start(items());
-        viewChoices(fresh);
-        EXPECT_EQ(env.dump(), edited);
-        env.releaseController();
+    if (view.otherServers && !c.otherServersExpanded && reachable(roles::otherServersDisclosure)) {
+        env.driver().tap(roles::otherServersDisclosure);
     }
+    if (c.serverMode == ServerMode::multi) {
+        for (const auto& id : view.expandedRows) {
+            if (c.expandedServerIDs.count(id) == 0 && reachable(roles::serverExpand(id))) {
+                env.driver().tap(roles::serverExpand(id));
+            }
+        }
+    }
+    if (view.advanced && !c.advancedUploadOptionsExpanded && !c.advancedUploadOptionsButton->hidden) {
+        env.driver().tap(roles::advancedUploadOptionsButton);
+    }
+    if (view.notifications && !c.notificationOptionsExpanded && !c.notificationDisclosureButton->hidden) {
+        env.driver().tap(roles::notificationDisclosureButton);
+    }
+    env.runUntilIdle();
+}
+
+// An edit through the screen, on a share of two servers, a and b, that starts on a.
+struct EditCase {
+    enum class Mode { single, multi };          // the mode chosen before the edit (remembered)
+    enum class Shared { file, project, text };  // a file that is no project, a project's zip, a text
+    const char* name;
+    Mode mode;
+    Shared shared;
+    tarvo::share::Draft stored;  // a's; b's uploads to "beta-drop"
+    ViewChoices view;
+    std::function<void(UIDriver&)> edit;
+    int editedBadges;          // rows the edit marks "edited" (their recipe was edited by hand)
+    std::string rowLine = "";  // the line of a's opened row the edit changes, as it reads after
+};
+
+// The edit shows at once, and the screen then reads exactly as a fresh share that starts on what
+// was saved, with the same view choices, shows it.
+void expectAFreshShareReadsTheSame(const EditCase& c) {
+    SCOPED_TRACE(c.name);
+    ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
+    SharedFiles files(env);
+    env.setServers(Json::array({env.server("a", "Alpha"), env.server("b", "Beta")}));
+    env.storeDrafts({c.stored, uploadDraft("b", "beta-drop")});
+    env.appGroupDefaults().set("share.lastServerId", PropertyList("a"));
+    auto items = [&] {
+        switch (c.shared) {
+            case EditCase::Shared::project: return std::vector{files.project()};
+            case EditCase::Shared::text: return std::vector{env.textItem("hello from the clipboard")};
+            case EditCase::Shared::file: break;
+        }
+        return std::vector{files.note()};
+    };
+
+    auto& first = *env.start(items());
+    if (c.mode == EditCase::Mode::multi) env.driver().chooseSegment(roles::serverModeControl, "Multi");
+    applyViewChoices(env, first, c.view);
+    ASSERT_EQ(first.draft.serverId, "a");
+    if (c.mode == EditCase::Mode::multi) {
+        ASSERT_EQ(first.selectedServerIDs, (std::set<std::string>{"a"}));
+    }
+    const std::string before = env.dump();
+    if (!c.rowLine.empty()) {
+        EXPECT_THAT(detailLines(env, "a"), Not(Contains(c.rowLine)));
+    }
+    c.edit(env.driver());
+    env.runUntilIdle();
+    if (!c.rowLine.empty()) {
+        EXPECT_THAT(detailLines(env, "a"), Contains(c.rowLine)) << env.dump();
+    }
+    applyViewChoices(env, first, c.view);
+    std::string edited = env.dump();
+    EXPECT_NE(edited, before) << "the edit shows";
+    // The one thing a fresh share cannot know: that the person edited a recipe in this one (the
+    // row's origin badge). The recipe itself it reads from the saved draft.
+    const std::string badge = "\n                      Label \"edited\" padded bg=secondaryLabel@0.1";
+    int badges = 0;
+    for (auto at = edited.find(badge); at != std::string::npos; at = edited.find(badge)) {
+        edited.erase(at, badge.size());
+        ++badges;
+    }
+    EXPECT_EQ(badges, c.editedBadges) << env.dump();
+    env.releaseController();
+
+    // The mode is a remembered choice: the fresh share finds it, and is given only the view.
+    auto& fresh = *env.start(items());
+    applyViewChoices(env, fresh, c.view);
+    EXPECT_EQ(env.dump(), edited);
+    env.releaseController();
+}
+
+// The drafts the edits start from.
+struct StoredDrafts {
+    tarvo::share::Draft dropping = uploadDraft("a", "drop");
+    tarvo::share::Draft running = withCommand(uploadDraft("a", "drop", PostUploadAction::run));
+    tarvo::share::Draft customFolder = inCustomFolder(running);
+    tarvo::share::Draft keptRunning = keptRunningDraft(running);
+    tarvo::share::Draft emitting = emittingDraft();
+    tarvo::share::Draft extracting = extractingDraft();
+
+    static tarvo::share::Draft withCommand(tarvo::share::Draft d) {
+        d.deployCommand = "./start.sh";
+        return d;
+    }
+    static tarvo::share::Draft inCustomFolder(tarvo::share::Draft d) {
+        d.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::custom;
+        d.deployCustomWorkingDirectory = "sites/current";
+        return d;
+    }
+    static tarvo::share::Draft keptRunningDraft(tarvo::share::Draft d) {
+        d.expectedLifetime = tarvo::ShareExpectedLifetime::persistent;
+        d.notificationPolicy = tarvo::share::Draft::defaultNotificationPolicy(d.expectedLifetime);
+        d.readinessRule = tarvo::share::Draft::defaultReadinessRule(d.expectedLifetime);
+        return d;
+    }
+    static tarvo::share::Draft emittingDraft() {
+        tarvo::share::Draft d;
+        d.serverId = "a";
+        d.kind = "memo";
+        return d;
+    }
+    static tarvo::share::Draft extractingDraft() {
+        tarvo::share::Draft d = uploadDraft("a", "sites/app", PostUploadAction::unzipThenRun);
+        d.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+        d.deployCommand = "bash './deploy.sh'";
+        d.selectedScriptPaths = {"deploy.sh"};
+        return d;
+    }
+};
+
+const ViewChoices kRowA{.expandedRows = {"a"}};
+const ViewChoices kAdvancedA{.expandedRows = {"a"}, .advanced = true};
+const ViewChoices kNotificationsA{.expandedRows = {"a"}, .notifications = true};
+const ViewChoices kAdvancedOnly{.advanced = true};
+const ViewChoices kBothRows{.expandedRows = {"a", "b"}, .otherServers = true, .advanced = true};
+
+// Types the text into the field and ends editing there.
+std::function<void(UIDriver&)> typed(std::string_view field, std::string text, bool replacing = false) {
+    return [field, text, replacing](UIDriver& d) {
+        if (replacing) {
+            d.replaceText(field, text);
+        } else {
+            d.typeText(field, text);
+        }
+        d.endEditing();
+    };
+}
+
+// Every control that changes what is saved (a draft or a remembered choice), one edit each, and
+// edits in sequence over both servers. Server a's row is opened, so the rows are compared in full.
+// The return-result switch has no row: it shows only with a reply ticket and saves nothing.
+TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
+    using Mode = EditCase::Mode;
+    using Shared = EditCase::Shared;
+    const StoredDrafts s;
+    const EditCase cases[] = {
+        {"the recipe menu", Mode::multi, Shared::file, s.dropping, kRowA,
+         [](UIDriver& d) { d.chooseMenuItem(roles::postUploadButton, {"Run"}); }, 1, "Recipe: Upload + Run"},
+        {"the run-folder menu", Mode::multi, Shared::file, s.running, kAdvancedA,
+         [](UIDriver& d) { d.chooseMenuItem(roles::workingDirectoryButton, {"Custom path"}); }, 1, "Run in: Custom path"},
+        {"the lifetime control", Mode::multi, Shared::file, s.running, kAdvancedA,
+         [](UIDriver& d) { d.chooseSegment(roles::expectedLifetimeControl, "Keep running"); }, 0},
+        {"a notification switch", Mode::multi, Shared::project, s.extracting, kNotificationsA,
+         [](UIDriver& d) { d.toggle("succeeded"); }, 0, "Notify: on"},
+        {"the action segment, to Emit", Mode::multi, Shared::text, s.dropping, kRowA,
+         [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Emit"); }, 1},
+        {"the action segment, to Upload", Mode::multi, Shared::text, s.emitting, kRowA,
+         [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Upload"); }, 1},
+        {"the destination field", Mode::multi, Shared::file, s.dropping, kRowA, typed(roles::destFolderField, "//new/ "),
+         1, "Destination: /drop/new"},
+        {"the kind field", Mode::multi, Shared::text, s.emitting, kRowA, typed(roles::kindField, " note", true), 0},
+        {"the only-agents field", Mode::multi, Shared::text, s.emitting, kRowA,
+         typed(roles::onlyAgentsField, " builder,,ops "), 0},
+        {"the custom run folder", Mode::multi, Shared::file, s.customFolder, kAdvancedA,
+         typed(roles::customWorkingDirectoryField, " {extract}//app/ ", true), 1},
+        {"the deploy command", Mode::multi, Shared::file, s.running, kAdvancedA,
+         typed(roles::deployCommandTextView, "\n./after.sh"), 1},
+        {"a command token", Mode::multi, Shared::file, s.running, kAdvancedA,
+         [](UIDriver& d) {
+             d.typeText(roles::deployCommandTextView, " ");
+             d.tap(roles::commandToken("{dir}"));
+             d.endEditing();
+         },
+         1},
+        {"the readiness menu", Mode::multi, Shared::file, s.keptRunning, kAdvancedA,
+         [](UIDriver& d) { d.chooseMenuItem(roles::readinessButton, {"Process survives 10 seconds"}); }, 0},
+        {"the readiness value", Mode::multi, Shared::file, s.keptRunning, kAdvancedA,
+         [](UIDriver& d) {
+             d.chooseMenuItem(roles::readinessButton, {"HTTP endpoint responds"});
+             typed(roles::readinessValueField, "http://127.0.0.1:8080/health")(d);
+         },
+         0},
+        {"the open-on-next-launch switch", Mode::multi, Shared::file, s.dropping, kRowA,
+         [](UIDriver& d) { d.toggle(roles::openOnNextLaunchSwitch); }, 0},
+        {"an entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
+         [](UIDriver& d) { d.tap(roles::entryChip("build.sh")); }, 1},
+        {"the server mode", Mode::single, Shared::file, s.dropping, kRowA,
+         [](UIDriver& d) { d.chooseSegment(roles::serverModeControl, "Multi"); }, 0},
+        {"the dispatch mode", Mode::multi, Shared::file, s.dropping, kRowA,
+         [](UIDriver& d) { d.chooseSegment(roles::multiDispatchControl, "One by One"); }, 0},
+        {"selecting a server", Mode::multi, Shared::file, s.dropping, kBothRows,
+         [](UIDriver& d) { d.tap(roles::serverSelect("b")); }, 0},
+        {"the server button's menu", Mode::single, Shared::file, s.running, kAdvancedOnly,
+         [](UIDriver& d) { d.chooseMenuItem(roles::serverButton, {"Beta"}); }, 0},
+        // a's recipe, b joins, a leaves (the screen moves to b), then b's destination.
+        {"edits in sequence over both servers", Mode::multi, Shared::file, s.dropping, kBothRows,
+         [](UIDriver& d) {
+             d.chooseMenuItem(roles::postUploadButton, {"Run"});
+             d.tap(roles::advancedUploadOptionsButton);
+             typed(roles::deployCommandTextView, "./serve.sh")(d);
+             d.chooseSegment(roles::expectedLifetimeControl, "Keep running");
+             d.chooseMenuItem(roles::readinessButton, {"Log contains text"});
+             typed(roles::readinessValueField, "listening")(d);
+             d.toggle(roles::openOnNextLaunchSwitch);
+             d.tap(roles::serverSelect("b"));
+             d.tap(roles::serverSelect("a"));
+             typed(roles::destFolderField, "/beta")(d);
+         },
+         2},
+    };
+    for (const auto& c : cases) expectAFreshShareReadsTheSame(c);
+}
+
+// ---- Edits a fresh share on the saved state does not show.
+
+// Each is saved, and a fresh share on the saved state shows something else: the start-up rules
+// or the server switch do not read back what the edit saved. Skipped until the product is fixed.
+
+TEST(ShareOneStateTest, TheReplyToTypedIsWhatTheNextShareShows) {
+    GTEST_SKIP() << "a fresh share takes reply-to from emit.defaultReplyTo, never from the saved draft";
+    expectAFreshShareReadsTheSame({"the reply-to field", EditCase::Mode::multi, EditCase::Shared::text,
+                                   StoredDrafts().emitting, kRowA, typed(roles::replyToField, "dev"), 0});
+}
+
+TEST(ShareOneStateTest, EmitChosenForAFileIsWhatTheNextShareOfAFileShows) {
+    GTEST_SKIP() << "Emit is offered and saved for a file, but a fresh share of a file always starts on Upload";
+    expectAFreshShareReadsTheSame({"the action segment, a file to Emit", EditCase::Mode::multi,
+                                   EditCase::Shared::file, StoredDrafts().dropping, kRowA,
+                                   [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Emit"); }, 1});
+}
+
+TEST(ShareOneStateTest, TheServerWhosePlanWasOpenedIsWhereTheNextShareOpens) {
+    GTEST_SKIP() << "leaving a for b's plan in multi mode remembers a as the last server, so the next share opens on a";
+    expectAFreshShareReadsTheSame({"a server's Plan button", EditCase::Mode::multi, EditCase::Shared::file,
+                                   StoredDrafts().dropping, kBothRows,
+                                   [](UIDriver& d) { d.tap(roles::serverPlan("b")); }, 0});
+}
+
+TEST(ShareOneStateTest, EmittingToOneServerLeavesTheOtherServersRecipeInTheNextShare) {
+    GTEST_SKIP() << "a fresh share carries the screen's Emit into a's row, whose saved draft is Upload + Run";
+    expectAFreshShareReadsTheSame({"the action segment on b", EditCase::Mode::multi, EditCase::Shared::text,
+                                   StoredDrafts().running, kBothRows,
+                                   [](UIDriver& d) {
+                                       d.tap(roles::serverPlan("b"));
+                                       d.chooseSegment(roles::actionControl, "Emit");
+                                   },
+                                   1});
 }
 
 // ---- The recommendation asks about the folder on the screen.
