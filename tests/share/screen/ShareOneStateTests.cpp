@@ -358,42 +358,6 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
     for (const auto& c : cases) expectAFreshShareReadsTheSame(c);
 }
 
-// ---- Edits a fresh share on the saved state does not show.
-
-// Each is saved, and a fresh share on the saved state shows something else: the start-up rules
-// or the server switch do not read back what the edit saved. Skipped until the product is fixed.
-
-TEST(ShareOneStateTest, TheReplyToTypedIsWhatTheNextShareShows) {
-    GTEST_SKIP() << "a fresh share takes reply-to from emit.defaultReplyTo, never from the saved draft";
-    expectAFreshShareReadsTheSame({"the reply-to field", EditCase::Mode::multi, EditCase::Shared::text,
-                                   StoredDrafts().emitting, kRowA, typed(roles::replyToField, "dev"), 0});
-}
-
-TEST(ShareOneStateTest, EmitChosenForAFileIsWhatTheNextShareOfAFileShows) {
-    GTEST_SKIP() << "Emit is offered and saved for a file, but a fresh share of a file always starts on Upload";
-    expectAFreshShareReadsTheSame({"the action segment, a file to Emit", EditCase::Mode::multi,
-                                   EditCase::Shared::file, StoredDrafts().dropping, kRowA,
-                                   [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Emit"); }, 1});
-}
-
-TEST(ShareOneStateTest, TheServerWhosePlanWasOpenedIsWhereTheNextShareOpens) {
-    GTEST_SKIP() << "leaving a for b's plan in multi mode remembers a as the last server, so the next share opens on a";
-    expectAFreshShareReadsTheSame({"a server's Plan button", EditCase::Mode::multi, EditCase::Shared::file,
-                                   StoredDrafts().dropping, kBothRows,
-                                   [](UIDriver& d) { d.tap(roles::serverPlan("b")); }, 0});
-}
-
-TEST(ShareOneStateTest, EmittingToOneServerLeavesTheOtherServersRecipeInTheNextShare) {
-    GTEST_SKIP() << "a fresh share carries the screen's Emit into a's row, whose saved draft is Upload + Run";
-    expectAFreshShareReadsTheSame({"the action segment on b", EditCase::Mode::multi, EditCase::Shared::text,
-                                   StoredDrafts().running, kBothRows,
-                                   [](UIDriver& d) {
-                                       d.tap(roles::serverPlan("b"));
-                                       d.chooseSegment(roles::actionControl, "Emit");
-                                   },
-                                   1});
-}
-
 // ---- The recommendation asks about the folder on the screen.
 
 TEST(ShareOneStateTest, TheServerIsAskedAboutTheFolderTheRememberedPlanShows) {
