@@ -30,7 +30,7 @@ share::DraftScreenValues ShareViewController::screenValuesFromControls() const {
 ShareViewController::Draft ShareViewController::snapshotDraftFromUI() const {
     // The active server is only consulted for a draft without a server, and the selected
     // scripts only for a draft that lists some: each costs a read.
-    const std::string activeServerId = draft.serverId.empty() ? defaults->string("activeServerId").value_or("") : "";
+    const std::string activeServerId = draft.serverId.empty() ? defaults->string(std::string(share::settings_keys::activeServerId)).value_or("") : "";
     const std::vector<ArtifactShellCandidate> selected =
         draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : selectedArtifactCandidates(draft);
     return share::snapshotDraft(draft, screenValuesFromControls(), activeServerId, selected);
@@ -67,7 +67,7 @@ void ShareViewController::applyDraftToUI() {
 void ShareViewController::persistGlobalDraft(const Draft& d) {
     if (d.serverId.empty()) return;
     persistDrafts({d});
-    rememberedSettings.set("share.lastServerId", PropertyList(d.serverId));
+    rememberedSettings.set(std::string(share::settings_keys::lastServerId), PropertyList(d.serverId));
 }
 
 void ShareViewController::persistDrafts(const std::vector<Draft>& drafts) {

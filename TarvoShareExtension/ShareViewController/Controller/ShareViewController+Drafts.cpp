@@ -20,9 +20,9 @@ std::optional<share::Draft> storedDraft(const share::ServerDraftStore& store, co
 }  // namespace
 
 ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
-    const std::string id = share::startupServerID(servers, rememberedSettings.string("share.lastServerId").value_or(""),
-                                                  defaults->string("activeServerId").value_or(""));
-    const std::string replyTo = platform::text::trimmed(defaults->string("emit.defaultReplyTo").value_or(""));
+    const std::string id = share::startupServerID(servers, rememberedSettings.string(std::string(share::settings_keys::lastServerId)).value_or(""),
+                                                  defaults->string(std::string(share::settings_keys::activeServerId)).value_or(""));
+    const std::string replyTo = platform::text::trimmed(defaults->string(std::string(share::settings_keys::defaultReplyTo)).value_or(""));
     return freshInvocationDraft(id, replyTo, storedDraft(serverDraftStore, id));
 }
 
@@ -35,7 +35,7 @@ std::set<std::string> ShareViewController::rememberedProjectMultiServerIDs() {
 std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) {
     const auto projectKey = projectScopedShareKey("multiServerIds");
     return share::rememberedSelectedServerIDs(projectKey ? rememberedSettings.object(*projectKey) : std::nullopt,
-                                              rememberedSettings.object("share.multiServerIds"), fallbackServerID,
+                                              rememberedSettings.object(std::string(share::settings_keys::multiServerIds)), fallbackServerID,
                                               servers);
 }
 
@@ -44,8 +44,8 @@ std::optional<std::string> ShareViewController::rememberedSingleServerID() {
     if (const auto key = projectScopedShareKey("singleServerId")) {
         project = rememberedSettings.string(*key).value_or("");
     }
-    return share::rememberedSingleServerID(project, rememberedSettings.string("share.singleServerId"),
-                                           rememberedSettings.string("share.lastServerId"), servers);
+    return share::rememberedSingleServerID(project, rememberedSettings.string(std::string(share::settings_keys::singleServerId)),
+                                           rememberedSettings.string(std::string(share::settings_keys::lastServerId)), servers);
 }
 
 std::optional<std::string> ShareViewController::projectScopedShareKey(std::string_view name) const {

@@ -109,7 +109,7 @@ void ShareViewController::useRegularTarvoDeployTapped() {
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
     deploymentSidecarProviders.clear();
-    serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
+    serverMode = share::storedServerMode(rememberedSettings.string(std::string(share::settings_keys::serverMode)));
     notice = std::string(share::kRegularDeployEnabledText);
     setNeedsUpdateProperties();
 }

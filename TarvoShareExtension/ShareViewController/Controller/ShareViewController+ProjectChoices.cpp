@@ -61,13 +61,13 @@ std::optional<ShareViewController::ServerMode> ShareViewController::rememberedPr
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    rememberedSettings.set("share.serverMode", PropertyList(std::string(rawValue(serverMode))));
-    rememberedSettings.set("share.multiDispatchMode", PropertyList(std::string(rawValue(multiDispatchMode))));
+    rememberedSettings.set(std::string(share::settings_keys::serverMode), PropertyList(std::string(rawValue(serverMode))));
+    rememberedSettings.set(std::string(share::settings_keys::multiDispatchMode), PropertyList(std::string(rawValue(multiDispatchMode))));
     if (serverMode == ServerMode::multi) {
-        rememberedSettings.set("share.multiServerIds",
+        rememberedSettings.set(std::string(share::settings_keys::multiServerIds),
                                stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
     } else if (auto id = share::configuredSingleServerID(servers, draft.serverId)) {
-        rememberedSettings.set("share.singleServerId", PropertyList(*id));
+        rememberedSettings.set(std::string(share::settings_keys::singleServerId), PropertyList(*id));
     }
     persistProjectServerModeAndSelection();
     defaults->synchronize();

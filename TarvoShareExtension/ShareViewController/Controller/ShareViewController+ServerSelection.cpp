@@ -24,7 +24,7 @@ ShareViewController::Draft saveScreen(ShareViewController& c) {
     if (c.storedDraftServerIDs.count(d.serverId) != 0) {
         c.persistGlobalDraft(d);
     } else {
-        c.rememberedSettings.set("share.lastServerId", platform::PropertyList(d.serverId));
+        c.rememberedSettings.set(std::string(share::settings_keys::lastServerId), platform::PropertyList(d.serverId));
     }
     return d;
 }
@@ -51,7 +51,7 @@ void ShareViewController::serverModeChanged() {
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {
-        rememberedSettings.set("share.singleServerId", PropertyList(draft.serverId));
+        rememberedSettings.set(std::string(share::settings_keys::singleServerId), PropertyList(draft.serverId));
     }
     persistMultiServerSelection();
     // A finished send's progress belongs to where it went, not to the send the screen now sets up.
@@ -96,7 +96,7 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     const Draft target = workingDraft(server, left);
     draft = target;
     resolvedDraftsByServer[server.id] = target;
-    if (serverMode == ServerMode::single) rememberedSettings.set("share.singleServerId", PropertyList(server.id));
+    if (serverMode == ServerMode::single) rememberedSettings.set(std::string(share::settings_keys::singleServerId), PropertyList(server.id));
     persistMultiServerSelection();
     adoptServerContext(server.id);
     applyDraftToUI();

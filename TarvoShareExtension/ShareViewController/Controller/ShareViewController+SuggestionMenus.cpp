@@ -15,7 +15,8 @@ namespace {
 
 // Where each field's suggestions are read from in the app group.
 std::string_view suggestionSourceKey(ShareViewController::SmartField field) {
-    return field == ShareViewController::SmartField::replyTo ? "emit.defaultReplyTo" : "share.onlyAgents";
+    return field == ShareViewController::SmartField::replyTo ? share::settings_keys::defaultReplyTo
+                                                             : share::settings_keys::onlyAgents;
 }
 
 }  // namespace

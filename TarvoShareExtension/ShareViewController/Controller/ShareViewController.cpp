@@ -163,7 +163,7 @@ void ShareViewController::viewDidLoad() {
     returnSidecarProviders = std::move(shared.returnSidecars);
     providers = std::move(shared.items);
 
-    servers = SharedServerConfig::decodeServers(defaults->string("servers.json").value_or("[]"));
+    servers = SharedServerConfig::decodeServers(defaults->string(std::string(share::settings_keys::servers)).value_or("[]"));
 
     typeKey = fileTypeKey(providers);
     sourceBundleID = sourceApplicationBundleIdentifierBestEffort(extensionContext_.get());
@@ -179,8 +179,8 @@ void ShareViewController::viewDidLoad() {
     }
     serverDraftStore = std::move(drafts.store);
 
-    serverMode = share::storedServerMode(rememberedSettings.string("share.serverMode"));
-    multiDispatchMode = share::storedMultiDispatchMode(rememberedSettings.string("share.multiDispatchMode"));
+    serverMode = share::storedServerMode(rememberedSettings.string(std::string(share::settings_keys::serverMode)));
+    multiDispatchMode = share::storedMultiDispatchMode(rememberedSettings.string(std::string(share::settings_keys::multiDispatchMode)));
 
     draft = loadGlobalDraftFallback();
     selectedServerIDs = rememberedSelectedServerIDs(draft.serverId);

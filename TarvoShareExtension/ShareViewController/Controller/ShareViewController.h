@@ -37,6 +37,7 @@
 #include "TarvoShareExtension/ShareViewController/Model/Draft.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
 #include "TarvoShareExtension/ShareViewController/Settings/RememberedSettings.h"
+#include "TarvoShareExtension/ShareViewController/Settings/ShareSettings.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 #include "TarvoShareExtension/ShareViewController/Rules/UploadProgressRenderState.h"
