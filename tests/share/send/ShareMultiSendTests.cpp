@@ -123,10 +123,11 @@ TEST_F(MultiSendTest, AServerListedTwiceTakesTheShareOnce) {
     }
     env.setServers(list);
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
+    // The share opens on the mode and servers remembered from the last one.
+    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
+                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({env.textItem("note")});
-    c.serverMode = ServerMode::multi;
-    c.selectedServerIDs = {"a", "b"};
-    redraw(c);
     EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 2");
     watchOutcomes();
     sendAndWait();

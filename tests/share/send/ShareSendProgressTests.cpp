@@ -111,9 +111,11 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
     env.setServers(Json::array({env.server("a", "Alpha"), unreachable("b", "Beta")}));
     for (const char* id : {"a", "b"}) storeDraft(uploadDraft(id, "inbox"));
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
+    // The share opens on the mode and servers remembered from the last one.
+    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
+                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({pathItem(makeProject())});
-    c.serverMode = tarvo::share::ServerMode::multi;
-    c.selectedServerIDs = {"a", "b"};
     watchOutcomes();
     const std::vector<Shown> shown = sendAndWatch();
     ASSERT_EQ(c.serverRunStates().at("a"), "Succeeded") << lines(shown);
