@@ -99,11 +99,9 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
 
 TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
     // The command shows for an upload that runs a command, with the advanced options open.
-    c->draft.action = tarvo::share::ShareAction::upload;
-    c->draft.postUploadAction = tarvo::share::PostUploadAction::run;
-    c->advancedUploadOptionsExpanded = true;
-    c->applyDraftToUI();
-    redraw(*c);
+    env.driver().chooseSegment(std::string(roles::actionControl), "Upload");
+    env.driver().chooseMenuItem(std::string(roles::postUploadButton), {"Run"});
+    env.driver().tap(std::string(roles::advancedUploadOptionsButton));
     env.driver().showKeyboard(500);
     env.driver().typeText(std::string(roles::deployCommandTextView), "line one\nline two");
     env.runUntilIdle();

@@ -217,11 +217,9 @@ TEST_F(ShareLayoutTest, DoneOnTheAccessoryRowEndsEditingInFieldsAndTheCommandVie
     for (const char* target : {"kindField", "destFolderField", "deployCommandTextView"}) {
         if (std::string_view(target) == "destFolderField") {
             // The upload fields and the command show for an upload that runs a command.
-            c.draft.action = tarvo::share::ShareAction::upload;
-            c.draft.postUploadAction = tarvo::share::PostUploadAction::run;
-            c.advancedUploadOptionsExpanded = true;
-            c.applyDraftToUI();
-    redraw(c);
+            env.driver().chooseSegment("actionControl", "Upload");
+            env.driver().chooseMenuItem("postUploadButton", {"Run"});
+            env.driver().tap("advancedUploadOptionsButton");
         }
         env.driver().typeText(target, "x");
         ASSERT_TRUE(env.window().firstResponder()) << target;

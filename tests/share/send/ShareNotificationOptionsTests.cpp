@@ -59,15 +59,14 @@ TEST_F(NotificationOptionsTest, OneSwitchPerEventShownOnlyForARecipe) {
     EXPECT_FALSE(c.notificationOptionsStack->hidden);
     EXPECT_EQ(c.notificationDisclosureButton->configuration->image, "bell.fill");
 
-    for (auto action : {tarvo::share::PostUploadAction::none}) {
-        c.draft.postUploadAction = action;
-        redraw(c);
-        EXPECT_TRUE(c.notificationDisclosureButton->hidden);
-        EXPECT_TRUE(c.notificationOptionsStack->hidden);
-    }
-    c.draft.postUploadAction = tarvo::share::PostUploadAction::run;
-    c.draft.action = tarvo::share::ShareAction::emit;
-    redraw(c);
+    // Without a recipe, and for an emit, there is nothing to be notified of.
+    auto& driver = env.driver();
+    driver.chooseMenuItem("postUploadButton", {"None"});
+    EXPECT_TRUE(c.notificationDisclosureButton->hidden);
+    EXPECT_TRUE(c.notificationOptionsStack->hidden);
+    driver.chooseMenuItem("postUploadButton", {"Run"});
+    EXPECT_FALSE(c.notificationDisclosureButton->hidden);
+    driver.chooseSegment("actionControl", "Emit");
     EXPECT_TRUE(c.notificationDisclosureButton->hidden) << "no notifications for an emit";
 }
 
