@@ -36,19 +36,7 @@ ShareViewController::Draft ShareViewController::snapshotDraftFromUI() const {
     return share::snapshotDraft(draft, screenValuesFromControls(), activeServerId, selected);
 }
 
-void ShareViewController::applyDraftFieldsWithoutRefreshing(const Draft& d) {
-    const share::DraftScreenValues v = share::screenValues(d);
-    actionControl->selectedSegmentIndex = v.actionSegment;
-    kindField->text = v.kind;
-    replyToField->text = v.replyTo;
-    onlyAgentsField->text = v.onlyAgents;
-    destFolderField->text = v.destFolder;
-    openOnNextLaunchSwitch->setOn(v.openOnNextLaunch);
-    customWorkingDirectoryField->text = v.customWorkingDirectory;
-    deployCommandTextView->text = v.deployCommand;
-    expectedLifetimeControl->selectedSegmentIndex = v.lifetimeSegment;
-    readinessValueField->text = v.readinessValue;
-}
+void ShareViewController::applyDraftFieldsWithoutRefreshing(const Draft& d) { showDraftInControls(d, false); }
 
 void ShareViewController::updateServerButtonTitle() {
     if (!serverButton->configuration) return;

@@ -29,15 +29,8 @@ std::optional<ServerProfile> ShareViewController::notificationServer() const {
     return SharedServerConfig::loadActiveServer(*defaults);
 }
 
-std::string ShareViewController::sharedPushDeviceID() const {
-    std::string id = text::trimmed(defaults->string(std::string(share::settings_keys::pushDeviceId)).value_or(""));
-    if (id.empty() && env_.standardDefaults) id = text::trimmed(env_.standardDefaults->string(std::string(share::settings_keys::pushDeviceId)).value_or(""));
-    return id;
-}
-
 ShareRunNotificationDelivery ShareViewController::notificationDelivery(const ServerProfile& server) const {
-    return share::notificationDelivery(server, defaults->string(std::string(share::settings_keys::pushRelayBaseURL)).value_or(""),
-                                       defaults->string(std::string(share::settings_keys::pushRelayAuthToken)).value_or(""), sharedPushDeviceID());
+    return settings_.notificationDelivery(server);
 }
 
 void ShareViewController::buildNotificationOptions() {

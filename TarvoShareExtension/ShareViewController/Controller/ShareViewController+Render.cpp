@@ -24,7 +24,6 @@ namespace tarvo {
 using namespace platform;
 
 std::string ShareViewController::statusLineWhenIdle() const {
-    if (shareCancelled) return std::string(share::kCancelledText);
     if (!unreadableTicketNotice.empty()) return unreadableTicketNotice;
     // Said before Send rather than found out after the upload; in multi mode for every selected
     // server, whose recipes need not be the one on the form.
@@ -157,23 +156,28 @@ void ShareViewController::renderDerived() {
     artifactCard->hidden = m.artifactCardHidden;
 }
 
-void ShareViewController::renderBoundControls() {
+void ShareViewController::renderBoundControls() { showDraftInControls(draft, true); }
+
+void ShareViewController::showDraftInControls(const Draft& d, bool keepFieldBeingEdited) {
     // The draft is what the controls edit: a control being edited already shows what the person
     // typed, every other one shows the draft (another server's, a plan's, a cleaned one).
-    const share::DraftScreenValues v = share::screenValues(draft);
-    auto show = [](UITextField& field, const std::string& text) {
-        if (!field.isFirstResponder() && field.text != text) field.text = text;
+    const share::DraftScreenValues v = share::screenValues(d);
+    auto shows = [keepFieldBeingEdited](const UIView& control, const std::string& now, const std::string& text) {
+        return now != text && !(keepFieldBeingEdited && control.isFirstResponder());
     };
-    actionControl->selectedSegmentIndex = v.actionSegment;
-    show(*kindField, v.kind);
-    show(*replyToField, v.replyTo);
-    show(*onlyAgentsField, v.onlyAgents);
-    show(*destFolderField, v.destFolder);
-    show(*customWorkingDirectoryField, v.customWorkingDirectory);
-    show(*readinessValueField, v.readinessValue);
-    if (!deployCommandTextView->isFirstResponder() && deployCommandTextView->text != v.deployCommand) {
+    for (auto [field, text] : std::initializer_list<std::pair<UITextField*, const std::string*>>{
+             {kindField.get(), &v.kind},
+             {replyToField.get(), &v.replyTo},
+             {onlyAgentsField.get(), &v.onlyAgents},
+             {destFolderField.get(), &v.destFolder},
+             {customWorkingDirectoryField.get(), &v.customWorkingDirectory},
+             {readinessValueField.get(), &v.readinessValue}}) {
+        if (shows(*field, field->text, *text)) field->text = *text;
+    }
+    if (shows(*deployCommandTextView, deployCommandTextView->text, v.deployCommand)) {
         deployCommandTextView->text = v.deployCommand;
     }
+    actionControl->selectedSegmentIndex = v.actionSegment;
     if (openOnNextLaunchSwitch->on != v.openOnNextLaunch) openOnNextLaunchSwitch->setOn(v.openOnNextLaunch);
     expectedLifetimeControl->selectedSegmentIndex = v.lifetimeSegment;
 }

@@ -39,7 +39,8 @@ std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment 
     return std::make_shared<ShareViewController>(std::move(environment));
 }
 
-ShareViewController::ShareViewController(ShareEnvironment environment) : env_(std::move(environment)) {
+ShareViewController::ShareViewController(ShareEnvironment environment)
+    : settings_(environment.defaults, environment.standardDefaults), env_(std::move(environment)) {
     if (!env_.defaults) {
         throw std::invalid_argument("the share controller needs a defaults suite");
     }

@@ -400,6 +400,8 @@ public:
     // with setNeedsUpdateProperties() and it runs once, at the end of the turn.
     void renderDerived();
     void renderBoundControls();
+    // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
+    void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
     // The facts of the share the screen model is worked out from (shareScreenModel).
     share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
 
@@ -528,7 +530,7 @@ public:
     // With the selected servers' actions already worked out (multi mode; empty otherwise).
     std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
     std::string dockDetailLine() const;
-    // The status while no send runs: "Cancelled." once cancelled, an unreadable ticket's
+    // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
     std::string compactAdvancedSummary() const;
@@ -616,8 +618,6 @@ public:
                                 const std::vector<ArtifactShellCandidate>& selected);
     // Where the server's run notifications go, from its profile and the app group's push settings.
     ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
-    // "push.deviceId" of the app group, else of the standard store; "" when neither has one.
-    std::string sharedPushDeviceID() const;
     // The draft's server, else the active one.
     std::optional<ServerProfile> notificationServer() const;
     // A readiness menu entry was chosen.
@@ -648,6 +648,8 @@ private:
     std::shared_ptr<const share::SmartPlanResolution> smartPlanResolution_;
     std::optional<platform::TaskHandle<>> smartPlanResolutionTask_;
     std::string smartPlanResolutionKey_;
+    // The app group's settings, typed (read here for where run notifications go).
+    share::ShareSettings settings_;
     // The servers and the current one the server button's menu was made for.
     std::string serverMenuKey_;
     // The share's copies of its items: the scan, the tickets and every send use them.
