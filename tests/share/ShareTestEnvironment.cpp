@@ -124,7 +124,7 @@ std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::start(
     // The scan of the shared items lists archives off the main queue; a test starts from its
     // published insight, as a person would see the screen once it settles.
     using namespace std::chrono_literals;
-    queue_.runUntil([&] { return !controller_->artifactPreviewTask || controller_->artifactPreviewTask->isDone(); },
+    queue_.runUntil([&] { return !controller_->projectInsight().isScanning(); },
                     20000ms);
     runUntilIdle();
     return controller_;

@@ -24,7 +24,7 @@ namespace {
 // follows what remains selected.
 void toggleChipCandidate(ShareViewController& c, const ArtifactShellCandidate& candidate) {
     ShareViewController::Draft next =
-        share::draftTogglingShellCandidate(c.snapshotDraftFromUI(), candidate, c.artifactInsight.shellCandidates);
+        share::draftTogglingShellCandidate(c.snapshotDraftFromUI(), candidate, c.artifactInsight().shellCandidates);
     c.markRecipeTouched();
     c.draft = next;
     if (!next.serverId.empty()) c.resolvedDraftsByServer[next.serverId] = next;
@@ -40,7 +40,7 @@ bool ShareViewController::isShellCandidateSelected(const ArtifactShellCandidate&
 }
 
 std::vector<ArtifactShellCandidate> ShareViewController::visibleEntryRailCandidates() const {
-    return share::visibleEntryRailCandidates(draft, artifactInsight.shellCandidates, artifactScriptsExpanded);
+    return share::visibleEntryRailCandidates(draft, artifactInsight().shellCandidates, artifactScriptsExpanded);
 }
 
 int ShareViewController::entryGridColumnCount(const std::vector<ArtifactShellCandidate>& candidates) const {
@@ -97,14 +97,14 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
         artifactCard->backgroundColor = blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
         artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
         artifactActionsStack->removeAllArrangedSubviews();
-        artifactTitleLabel->text = share::artifactCardTitle(artifactInsight);
+        artifactTitleLabel->text = share::artifactCardTitle(artifactInsight());
         artifactDetailsLabel->hidden = !artifactDetailsExpanded;
         if (artifactDetailsButton->configuration) {
             auto configuration = *artifactDetailsButton->configuration;
             configuration.image = artifactDetailsExpanded ? "chevron.down" : "chevron.right";
             artifactDetailsButton->configuration = std::move(configuration);
         }
-        const auto& state = artifactInsight.state;
+        const auto& state = artifactInsight().state;
         if (!state.is(ArtifactInsightState::Case::ready)) {
             artifactTitleLabel->hidden = false;
             artifactSubtitleLabel->hidden = false;
@@ -118,7 +118,7 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
         }
         artifactTitleLabel->hidden = true;
         artifactSubtitleLabel->hidden = true;
-        const std::size_t total = artifactInsight.shellCandidates.size();
+        const std::size_t total = artifactInsight().shellCandidates.size();
         if (total == 0) {
             artifactScriptsLabel->text = "Entry";
             artifactActionsStack->addArrangedSubview(
@@ -128,7 +128,7 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
                                                                     visibleEntryRailCandidates().size());
             artifactActionsStack->addArrangedSubview(makeEntryRail());
         }
-        artifactDetailsLabel->text = share::artifactDetailsText(artifactInsight);
+        artifactDetailsLabel->text = share::artifactDetailsText(artifactInsight());
         artifactDetailsButton->hidden = false;
     };
     UIWindow* window = artifactCard->window();
@@ -166,7 +166,7 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
         filler->horizontalHuggingPriority = 250;
         row->addArrangedSubview(filler);
     }
-    const auto hidden = static_cast<std::int64_t>(artifactInsight.shellCandidates.size()) -
+    const auto hidden = static_cast<std::int64_t>(artifactInsight().shellCandidates.size()) -
                         static_cast<std::int64_t>(visible.size());
     if (hidden > 0) {
         rail->addArrangedSubview(makeMoreEntryChip(hidden, rowServerId));

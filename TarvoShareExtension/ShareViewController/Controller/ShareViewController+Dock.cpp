@@ -91,18 +91,16 @@ std::shared_ptr<UIStackView> ShareViewController::makeHeroHeader() {
 
 std::string ShareViewController::payloadDisplayTitle() const {
     std::vector<std::optional<std::string>> names;
-    names.reserve(providers.size());
-    for (const auto& provider : providers) names.push_back(provider ? provider->suggestedName() : std::nullopt);
-    return share::payloadDisplayTitle(share::payloadFacts(artifactInsight, std::move(names)));
+    return share::payloadDisplayTitle(share::payloadFacts(artifactInsight(), insight_->suggestedNames()));
 }
 
 std::string ShareViewController::payloadSizeLine() const {
-    share::PayloadFacts facts = share::payloadFacts(artifactInsight, {});
-    facts.suggestedNames.resize(providers.size());
+    share::PayloadFacts facts = share::payloadFacts(artifactInsight(), {});
+    facts.suggestedNames.resize(providers().size());
     return share::payloadSizeLine(facts);
 }
 
-std::string ShareViewController::friendlySourceLabel() const { return share::friendlySourceLabel(sourceBundleID); }
+std::string ShareViewController::friendlySourceLabel() const { return share::friendlySourceLabel(insight_->sourceBundleID()); }
 
 std::string ShareViewController::heroTitleLine() const {
     std::optional<ServerProfile> active;
@@ -116,7 +114,7 @@ std::string ShareViewController::heroTitleLine() const {
 
 std::string ShareViewController::heroSubtitleLine() const {
     return share::joinedNonEmptyParts({friendlySourceLabel(), payloadSizeLine(),
-                                       share::projectProofLine(serverRecommendationsByServer)});
+                                       share::projectProofLine(insight_->recommendations())});
 }
 
 }  // namespace tarvo
@@ -162,7 +160,7 @@ share::DockFacts dockFacts(const ShareViewController& c) {
     f.destFolder = c.draft.destFolder;
     f.scriptSummary = c.compactScriptSummary(c.draft);
     f.upload = c.draft.action == share::ShareAction::upload;
-    f.defaultKind = share::defaultKind(c.typeKey);
+    f.defaultKind = share::defaultKind(c.typeKey());
     f.selectedLabels = c.selectedServerLabels(4);
     return f;
 }

@@ -26,49 +26,6 @@ using namespace platform;
 
 // ---- Tickets.
 
-std::optional<ShareViewController::DecodedNVKSidecar> ShareViewController::decodeNVKSidecar(const TempItem& item) const {
-    return share::decodeNVKSidecar(item, share::epochMilliseconds(env_.clock.now()));
-}
-
-Async<void> ShareViewController::loadLinkedDeploymentSidecar() {
-    // A copy: the fall-back button may empty the list while an item is being materialised.
-    const ProviderList candidates = deploymentSidecarProviders;
-    for (const auto& provider : candidates) {
-        std::optional<TempItem> item;
-        try {
-            Async<TempItem> materializing = files_->materializeTicket(provider);
-            item = co_await std::move(materializing);
-        } catch (const std::exception&) {
-            continue;  // the next provider may still hold the ticket
-        }
-        const auto decoded = decodeNVKSidecar(*item);
-        if (decoded && std::holds_alternative<NVKLinkedDeployment>(*decoded)) {
-            applyNVKSidecar(*decoded);
-            co_return;
-        }
-    }
-    unreadableTicketNotice = std::string(share::kUnreadableDeploymentTicketText);
-    setNeedsUpdateProperties();
-}
-
-Async<void> ShareViewController::loadInteractionReplySidecar() {
-    const ProviderList candidates = returnSidecarProviders;
-    for (const auto& provider : candidates) {
-        std::optional<TempItem> item;
-        try {
-            Async<TempItem> materializing = files_->materializeTicket(provider);
-            item = co_await std::move(materializing);
-        } catch (const std::exception&) {
-            continue;
-        }
-        const auto decoded = decodeNVKSidecar(*item);
-        if (decoded && std::holds_alternative<NVKInteractionReplyTicket>(*decoded)) {
-            applyNVKSidecar(*decoded);
-            co_return;
-        }
-    }
-}
-
 void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     if (const auto* reply = std::get_if<NVKInteractionReplyTicket>(&sidecar)) {
         interactionReply = *reply;
@@ -82,7 +39,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     availableLinkedDeployment = deployment;
     // Judged with the insight as it is now: before the scan has found the project there is no
     // remembered configuration to prefer the regular deploy.
-    const auto configuration = smartShareMemory->resolveAutomaticConfiguration(artifactInsight.projectSignature);
+    const auto configuration = insight_->memory().resolveAutomaticConfiguration(insight_->insight().projectSignature);
     if (!configuration || !configuration->preferRegularForLinkedDeployment) {
         linkedDeployment = deployment;
         selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);
@@ -108,7 +65,7 @@ void ShareViewController::useRegularTarvoDeployTapped() {
     availableLinkedDeployment = std::move(linkedDeployment);
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
-    deploymentSidecarProviders.clear();
+    insight_->dropDeploymentTickets();
     serverMode = share::storedServerMode(rememberedSettings.string(std::string(share::settings_keys::serverMode)));
     notice = std::string(share::kRegularDeployEnabledText);
     setNeedsUpdateProperties();

@@ -3,7 +3,6 @@
 // that turns counts into colours is ShareMood's.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/ShareViewController/Controller/CandidateIndexForTheBuild.h"
 
 namespace tarvo {
 
@@ -24,19 +23,18 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
         targets.push_back(servers.front().id);
     }
 
-    const CandidateIndexForTheBuild index(*this);
     share::MoodFacts facts;
     facts.failureCount = share::moodFailureCount(serverRunStates());
     for (const auto& id : targets) {
-        auto reply = serverRecommendationsByServer.find(id);
-        if (reply == serverRecommendationsByServer.end()) continue;
+        const ArtifactRecommendationResponse* reply = insight_->recommendationFor(id);
+        if (!reply) continue;
         auto resolved = resolvedDraftsByServer.find(id);
         const Draft& serverDraft = resolved != resolvedDraftsByServer.end() ? resolved->second : draft;
-        if (auto count = share::recordedSuccessCount(selectedArtifactCandidates(serverDraft), reply->second)) {
+        if (auto count = share::recordedSuccessCount(selectedArtifactCandidates(serverDraft), *reply)) {
             facts.successScore += std::max<std::int64_t>(*count, 0);
         }
     }
-    facts.insightReady = artifactInsight.state.is(ArtifactInsightState::Case::ready);
+    facts.insightReady = artifactInsight().state.is(ArtifactInsightState::Case::ready);
     facts.draftSelectsCandidate = !selectedArtifactCandidates(draft).empty();
     facts.draftRunsCommand = share::runsCommand(draft.postUploadAction);
     return share::decideShareMood(facts);

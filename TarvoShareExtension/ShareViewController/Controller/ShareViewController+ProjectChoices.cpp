@@ -22,8 +22,9 @@ PropertyList stringArray(const std::vector<std::string>& ids) {
 }  // namespace
 
 void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
-    if (!artifactInsight.projectSignature) return;
-    const std::optional<SmartShareAutomaticConfiguration> configuration = currentAutomaticConfiguration();
+    const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
+    if (!project) return;
+    const std::optional<SmartShareAutomaticConfiguration> configuration = insight_->automaticConfiguration();
     if (!configuration) return;
     if (configuration->preferRegularForLinkedDeployment && linkedDeployment) {
         availableLinkedDeployment = linkedDeployment;
@@ -31,7 +32,7 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
         selectedLinkedTargetIDs.clear();
         notice = std::string(share::kSavedAutomaticPresetStatus);
     }
-    const std::string& digest = artifactInsight.projectSignature->exactDigest;
+    const std::string& digest = project->exactDigest;
     if (automaticConfigurationAppliedDigest == digest || userTouchedServerMode || userChoseServer) return;
     automaticConfigurationAppliedDigest = digest;
 
@@ -90,9 +91,9 @@ void ShareViewController::persistProjectServerModeAndSelection() {
 
 std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(
     const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const {
-    auto reply = serverRecommendationsByServer.find(serverID);
-    if (reply == serverRecommendationsByServer.end()) return std::nullopt;
-    const auto evidence = share::recipeSuccessEvidence(&reply->second, selected);
+    const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
+    if (!reply) return std::nullopt;
+    const auto evidence = share::recipeSuccessEvidence(reply, selected);
     if (!evidence) return std::nullopt;
     return std::pair{evidence->count, evidence->exact};
 }
@@ -105,10 +106,9 @@ std::optional<std::string> ShareViewController::recipeOriginSummary(const std::s
 }
 
 bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {
-    auto reply = serverRecommendationsByServer.find(server.id);
     auto plan = smartSharePlansByServer.find(server.id);
     auto resolved = resolvedDraftsByServer.find(server.id);
-    return share::serverHasRecommendation(reply != serverRecommendationsByServer.end() ? &reply->second : nullptr,
+    return share::serverHasRecommendation(insight_->recommendationFor(server.id),
                                           plan != smartSharePlansByServer.end() ? &plan->second : nullptr,
                                           resolved != resolvedDraftsByServer.end() ? &resolved->second : nullptr);
 }

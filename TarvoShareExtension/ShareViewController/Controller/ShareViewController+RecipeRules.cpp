@@ -8,16 +8,13 @@
 namespace tarvo {
 
 ShareViewController::Draft ShareViewController::recipeClearedIfStale(const Draft& d, const std::string& serverID) const {
-    if (candidateSelectorDuringBuild != nullptr) {
-        return share::recipeClearedIfStale(d, serverID, artifactInsight, manuallyEditedRecipeServerIDs,
-                                           candidateIndexCache->baseMatcher);
-    }
-    return share::recipeClearedIfStale(d, serverID, artifactInsight, manuallyEditedRecipeServerIDs);
+    const share::ShownInsight& candidates = shown();
+    return share::recipeClearedIfStale(d, serverID, candidates.insight(), manuallyEditedRecipeServerIDs,
+                                       candidates.baseMatcher());
 }
 
 std::vector<ArtifactShellCandidate> ShareViewController::selectedArtifactCandidates(const Draft& d) const {
-    if (candidateSelectorDuringBuild != nullptr) return candidateSelectorDuringBuild->select(d);
-    return share::selectedArtifactCandidates(d, artifactInsight.shellCandidates);
+    return shown().selected(d);
 }
 
 }  // namespace tarvo

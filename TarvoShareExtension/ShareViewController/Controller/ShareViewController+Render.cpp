@@ -9,7 +9,6 @@
 
 #include <utility>
 
-#include "TarvoShareExtension/ShareViewController/Controller/CandidateIndexForTheBuild.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareScreenModel.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
@@ -43,12 +42,12 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.serverMode = serverMode;
     f.dispatchMode = multiDispatchMode;
     f.serverCount = servers.size();
-    f.itemCount = providers.size();
+    f.itemCount = providers().size();
     f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
     f.addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size();
-    f.projectRecognised = artifactInsight.projectSignature.has_value();
+    f.projectRecognised = artifactInsight().projectSignature.has_value();
     f.automaticPresetExists =
-        smartShareMemory && smartShareMemory->resolveAutomaticConfiguration(artifactInsight.projectSignature).has_value();
+        insight_->memory().resolveAutomaticConfiguration(insight_->insight().projectSignature).has_value();
     f.busy = isBusy();
     f.completed = transferFinished();
     f.cancelled = shareCancelled;
@@ -184,8 +183,6 @@ void ShareViewController::showDraftInControls(const Draft& d, bool keepFieldBein
 
 void ShareViewController::updateProperties() {
     if (!screenBuilt) return;
-    // The rows, the mood and the cards all ask which scripts each draft selects: indexed once.
-    const CandidateIndexForTheBuild index(*this);
     moodDuringRefresh.reset();
     moodDuringRefresh = currentShareMood();
     renderBoundControls();

@@ -114,12 +114,12 @@ void ShareViewController::sendTapped() {
 
     request.screenAction = frozen.action;
     request.dispatchMode = multiDispatchMode;
-    request.items = providers;
-    request.primaryIndex = primaryArtifactProviderIndex;
-    request.insight = artifactInsight;
-    request.typeKey = typeKey;
-    request.biasKey = biasKey;
-    request.sourceBundleID = sourceBundleID;
+    request.items = providers();
+    request.primaryIndex = insight_->primaryIndex();
+    request.insight = artifactInsight();
+    request.typeKey = typeKey();
+    request.biasKey = insight_->biasKey();
+    request.sourceBundleID = insight_->sourceBundleID();
     request.refusal = recipeRefusalForSend(frozen);
     if (serverMode == ServerMode::multi) {
         request.kind = share::SendRequest::Kind::multi;
@@ -149,13 +149,13 @@ std::vector<std::string> ShareViewController::orderedSelectedServerIDsForCurrent
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
-    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight, providers.size());
+    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight(), providers().size());
     // The screen asks at every drawing: the servers' drafts are looked at only when the scan
     // found no package in what is shared.
-    if (!artifactInsight.state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
+    if (!artifactInsight().state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
-        if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight, providers.size())) {
+        if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight(), providers().size())) {
             return server.displayLabel() + ": " + *refusal;
         }
     }
@@ -170,7 +170,7 @@ void ShareViewController::personChanged() {
 void ShareViewController::cancelTapped() {
     // The fields keep their handles; the recommendation refresh is left to finish.
     dispatch_->cancel();
-    if (artifactPreviewTask) artifactPreviewTask->cancel();
+    insight_->cancelScan();
     // What the cancel interrupted is not a failure to show: the share says it was cancelled.
     shareCancelled = true;
     setNeedsUpdateProperties();

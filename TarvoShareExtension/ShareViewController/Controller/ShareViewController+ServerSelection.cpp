@@ -111,13 +111,6 @@ void ShareViewController::adoptServerContext(const std::string& serverID) {
     } else {
         smartSharePlan.reset();
     }
-    if (auto reply = serverRecommendationsByServer.find(serverID); reply != serverRecommendationsByServer.end()) {
-        artifactInsight.recommendation = reply->second;
-        artifactInsight.shellCandidates = ArtifactCandidateRanker::merge(artifactInsight.baseShellCandidates, reply->second);
-    } else {
-        artifactInsight.recommendation.reset();
-        artifactInsight.shellCandidates = artifactInsight.baseShellCandidates;
-    }
 }
 
 void ShareViewController::openServerPlan(const ServerProfile& server) {

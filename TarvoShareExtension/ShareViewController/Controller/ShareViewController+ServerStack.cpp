@@ -8,7 +8,6 @@
 // folded behind a disclosure), each group in the stored order.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/ShareViewController/Controller/CandidateIndexForTheBuild.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareMood.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
@@ -42,8 +41,6 @@ std::optional<ServerProfile> listedServer(const std::shared_ptr<ShareViewControl
 void ShareViewController::rebuildMultiServerStack() {
     // ---- Linked deployment: its target cards stand in for the server rows.
     if (rebuildLinkedTargetCardsIfNeeded()) return;
-    // Every row asks which scripts its server's draft runs, several times.
-    const CandidateIndexForTheBuild index(*this);
     multiServerStack->removeAllArrangedSubviews();
     if (servers.empty()) {
         auto none = UILabel::make("No servers configured. Add servers in Tarvo Settings first.");
@@ -60,7 +57,7 @@ void ShareViewController::rebuildMultiServerStack() {
     std::set<std::string> listed;
     for (const auto& server : servers) listed.insert(server.id);
     std::erase_if(keptServerRows, [&](const auto& kept) { return listed.count(kept.first) == 0; });
-    if (const KeptRowsBasis now{index.generation(), typeKey}; keptRowsBasis != now) {
+    if (const KeptRowsBasis now{shown().generation(), typeKey()}; keptRowsBasis != now) {
         keptServerRows.clear();
         keptRowsBasis = now;
     }
@@ -104,7 +101,7 @@ ShareViewController::ServerRowInputs ShareViewController::serverRowInputs(const 
         in.candidates = selectedArtifactCandidates(rowDraft);
         in.context = share::serverContextText(rowDraft, in.candidates.empty(),
                                               share::compactScriptSummary(rowDraft, in.candidates),
-                                              share::defaultKind(typeKey));
+                                              share::defaultKind(typeKey()));
     }
     in.evidence = recipeSuccessEvidence(server.id, in.candidates);
     if (!in.evidence) in.origin = recipeOriginSummary(server.id);
@@ -258,9 +255,9 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
     auto stack = UIStackView::vertical(4);
     stack->role = "serverDetail:" + serverID;
     for (auto& line : share::serverDetailLines(d, compactScriptSummary(d))) stack->addArrangedSubview(monospacedLine(std::move(line), 2));
-    if (serverID == draft.serverId && artifactInsight.state.is(ArtifactInsightState::Case::ready) &&
-        !artifactInsight.shellCandidates.empty()) {
-        auto entry = UILabel::make(share::entrySelectionLine(selectedArtifactCandidates(d).size(), artifactInsight.shellCandidates.size()));
+    if (serverID == draft.serverId && artifactInsight().state.is(ArtifactInsightState::Case::ready) &&
+        !artifactInsight().shellCandidates.empty()) {
+        auto entry = UILabel::make(share::entrySelectionLine(selectedArtifactCandidates(d).size(), artifactInsight().shellCandidates.size()));
         entry->font = UIFont::systemFont(11, UIFont::Weight::bold);
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;

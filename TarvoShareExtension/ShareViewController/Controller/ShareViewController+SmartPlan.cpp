@@ -20,19 +20,17 @@ using namespace platform;
 // once for each such change, and the screen is drawn after.
 void ShareViewController::refreshSmartSharePlans() {
     const bool autoApply = true;
-    if (!artifactInsight.state.is(ArtifactInsightState::Case::ready)) {
+    if (!insight_->insight().state.is(ArtifactInsightState::Case::ready)) {
         smartSharePlan.reset();
         smartSharePlansByServer.clear();
         setNeedsUpdateProperties();
         return;
     }
-    if (!smartPlanResolutionIsCurrent()) {
-        // Resolving reads every remembered preset: it runs off the main queue, and this refresh
-        // runs again when it is done.
-        startSmartPlanResolution();
-        return;
-    }
-    const std::shared_ptr<const share::SmartPlanResolution> held = smartPlanResolution_;
+    // Resolving reads every remembered preset: it runs off the main queue, and this refresh runs
+    // again when it is done. Until then the plans applied last stay as they are.
+    insight_->resolvePlans(servers);
+    if (!insight_->plansAreCurrent()) return;
+    const std::shared_ptr<const share::SmartPlanResolution> held = insight_->plans();
     const share::SmartPlanResolution& resolution = *held;
     // The project's remembered choices may change the mode, the selection or the server below.
     const std::string serverBefore = draft.serverId;
@@ -120,78 +118,17 @@ void ShareViewController::refreshSmartSharePlans() {
     setNeedsUpdateProperties();
 }
 
-namespace {
-
-Async<void> resolveSmartPlansOffMain(std::weak_ptr<ShareViewController> weak,
-                                     std::shared_ptr<const SmartSharePresetMemoryStore> memory,
-                                     ArtifactProjectSignature signature, std::vector<std::string> serverIDs,
-                                     std::uint64_t revision, Executor background) {
-    auto work = [memory, signature, serverIDs, revision]() -> Async<share::SmartPlanResolution> {
-        co_return share::resolveSmartPlans(*memory, signature, serverIDs, revision);
-    };
-    share::SmartPlanResolution resolution = co_await runOn(background, std::move(work));
-    if (co_await isCancelled()) co_return;
-    if (auto self = weak.lock()) self->adoptSmartPlanResolution(std::move(resolution));
-}
-
-std::vector<std::string> serverIDsOf(const std::vector<ServerProfile>& servers) {
-    std::vector<std::string> ids;
-    ids.reserve(servers.size());
-    for (const auto& s : servers) ids.push_back(s.id);
-    return ids;
-}
-
-}  // namespace
-
-bool ShareViewController::smartPlanResolutionIsCurrent() const {
-    return smartPlanResolution_ && artifactInsight.projectSignature &&
-           smartPlanResolution_->projectDigest == artifactInsight.projectSignature->exactDigest &&
-           smartPlanResolution_->memoryRevision == smartShareMemory->revision() &&
-           smartPlanResolution_->serverIDs == serverIDsOf(servers);
-}
-
-void ShareViewController::startSmartPlanResolution() {
-    if (!artifactInsight.projectSignature) return;
-    const ArtifactProjectSignature& signature = *artifactInsight.projectSignature;
-    std::vector<std::string> ids = serverIDsOf(servers);
-    const std::uint64_t revision = smartShareMemory->revision();
-    std::string key = signature.exactDigest + "#" + std::to_string(revision);
-    for (const auto& id : ids) key += "#" + id;
-    if (smartPlanResolutionTask_ && !smartPlanResolutionTask_->isDone() && smartPlanResolutionKey_ == key) return;
-    smartPlanResolutionKey_ = key;
-    replaceTask(smartPlanResolutionTask_,
-                startTask(mainExecutor(), [weak = weakSelf(), memory = smartShareMemory->snapshot(), signature,
-                                           ids = std::move(ids), revision,
-                                           background = Executor(env_.backgroundQueue.executor())]() mutable {
-                    return resolveSmartPlansOffMain(std::move(weak), std::move(memory), std::move(signature),
-                                                    std::move(ids), revision, std::move(background));
-                }));
-}
-
-void ShareViewController::adoptSmartPlanResolution(share::SmartPlanResolution resolution) {
-    if (!artifactInsight.projectSignature || resolution.projectDigest != artifactInsight.projectSignature->exactDigest ||
-        resolution.memoryRevision != smartShareMemory->revision()) {
-        return;
-    }
-    smartPlanResolution_ = std::make_shared<const share::SmartPlanResolution>(std::move(resolution));
-    refreshSmartSharePlans();
-}
-
-std::optional<SmartShareAutomaticConfiguration> ShareViewController::currentAutomaticConfiguration() const {
-    if (smartPlanResolutionIsCurrent()) return smartPlanResolution_->automaticConfiguration;
-    return smartShareMemory->resolveAutomaticConfiguration(artifactInsight.projectSignature);
-}
-
 std::optional<ShareViewController::Draft> ShareViewController::applyingSmartSharePlan(const SmartShareResolvedPlan& plan,
                                                                                       const Draft& d,
                                                                                       const ServerProfile& server,
                                                                                       bool requireAutoApply) const {
-    return share::applyingSmartSharePlan(plan, d, server.id, requireAutoApply, artifactInsight.baseShellCandidates,
-                                         artifactInsight.shellCandidates);
+    const ArtifactInsight& shownInsight = artifactInsight();
+    return share::applyingSmartSharePlan(plan, d, server.id, requireAutoApply, shownInsight.baseShellCandidates,
+                                         shownInsight.shellCandidates);
 }
 
 std::vector<ArtifactShellCandidate> ShareViewController::candidatesMatchingPreset(const SmartSharePreset& preset) const {
-    return share::candidatesMatchingPreset(preset, artifactInsight.baseShellCandidates);
+    return share::candidatesMatchingPreset(preset, insight_->insight().baseShellCandidates);
 }
 
 void ShareViewController::applyRecipeFieldsToCurrentUI(const Draft& d) {
@@ -278,12 +215,11 @@ void ShareViewController::applySmartSharePlanTapped() {
 void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     if (isViewLoaded()) view()->endEditing(true);
     if (isBusy() || linkedDeployment) return;
-    if (!artifactInsight.projectSignature) {
+    if (!insight_->insight().projectSignature) {
         notice = std::string(share::kWaitForInspectionStatus);
         setNeedsUpdateProperties();
         return;
     }
-    const ArtifactProjectSignature signature = *artifactInsight.projectSignature;
     const Draft onScreen = snapshotDraftFromUI();
     draft = onScreen;
     if (!onScreen.serverId.empty()) resolvedDraftsByServer[onScreen.serverId] = onScreen;
@@ -315,24 +251,14 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         }
         const std::vector<ArtifactShellCandidate> candidates = selectedArtifactCandidates(d);
         scripts += candidates.size();
-        std::vector<std::string> paths;
-        for (const auto& c : candidates) paths.push_back(c.relativePath.empty() ? c.path : c.relativePath);
-        // The folder the draft's file goes to, as learning records it: the root stays the root.
-        tellSetAside(smartShareMemory->setAutomaticPreset(
-            id, share::folderPathText(share::folderPathFromText(d.destFolder)), signature,
-            std::string(rawValue(d.postUploadAction)), std::string(rawValue(d.deployWorkingDirectory)),
-            d.deployCustomWorkingDirectory, d.deployCommand, paths, share::candidateFingerprints(candidates), *defaults,
-            SmartSharePresetMemoryStore::EmptyFolder::serverRoot));
+        insight_->rememberAutomaticPreset(id, d, candidates);
         resolvedDraftsByServer[id] = d;
         remembered.push_back(d);
     }
     persistDrafts(remembered);
-    tellSetAside(smartShareMemory->setAutomaticConfiguration(
-        signature, std::string(rawValue(serverMode)), addressed,
-        share::automaticActiveServerID(addressed, onScreen.serverId), std::string(rawValue(multiDispatchMode)), true,
-        *defaults));
+    insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
     persistProjectServerModeAndSelection();
-    automaticConfigurationAppliedDigest = signature.exactDigest;
+    automaticConfigurationAppliedDigest = insight_->insight().projectSignature->exactDigest;
     for (const auto& id : addressed) {
         manuallyEditedRecipeServerIDs.erase(id);
         autoAppliedRecipeServerIDs.insert(id);

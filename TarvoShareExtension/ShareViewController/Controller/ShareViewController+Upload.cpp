@@ -10,30 +10,7 @@ using namespace platform;
 
 void ShareViewController::learnFromStartedRecipe(const ServerProfile& server, const Draft& d, const std::string& folder,
                                                  const std::vector<ArtifactShellCandidate>& selected) {
-    if (!smartShareMemory) return;
-    const auto found = smartSharePlansByServer.find(server.id);
-    const SmartShareResolvedPlan plan = found != smartSharePlansByServer.end()
-                                            ? found->second
-                                            : smartShareMemory->resolve(server.id, artifactInsight.projectSignature,
-                                                                        share::planFallbackFolder(folder));
-    std::vector<std::string> paths;
-    std::vector<std::string> fingerprints;
-    for (const auto& c : selected) {
-        paths.push_back(c.relativePath.empty() ? c.path : c.relativePath);
-        if (c.fingerprint) fingerprints.push_back(*c.fingerprint);
-    }
-    std::optional<std::string> firstPath;
-    std::optional<std::string> firstFingerprint;
-    if (!selected.empty()) {
-        firstPath = selected.front().relativePath;
-        firstFingerprint = selected.front().fingerprint;
-    }
-    // Learned as the folder the file went to: an upload to the root is learned as the root.
-    tellSetAside(smartShareMemory->learn(server.id, folder, artifactInsight.projectSignature,
-                                         std::string(share::rawValue(d.postUploadAction)),
-                                         std::string(share::rawValue(d.deployWorkingDirectory)),
-                                         d.deployCustomWorkingDirectory, d.deployCommand, firstPath, firstFingerprint,
-                                         paths, fingerprints, plan.score, plan.evidence, *defaults));
+    insight_->learnFromStartedRecipe(server, d, folder, selected);
 }
 
 std::optional<RemoteAPI> ShareViewController::makeFileAPI(const ServerProfile& server) const {

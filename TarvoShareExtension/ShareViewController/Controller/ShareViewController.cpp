@@ -10,7 +10,6 @@
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
-#include "platform/foundation/Uuid.h"
 
 namespace tarvo {
 
@@ -40,22 +39,21 @@ std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment 
 }
 
 ShareViewController::ShareViewController(ShareEnvironment environment)
-    : settings_(environment.defaults, environment.standardDefaults), env_(std::move(environment)) {
+    : settings_(environment.defaults, environment.standardDefaults, environment.appGroupSuiteName,
+                environment.appGroupSuite, environment.notice),
+      env_(std::move(environment)) {
     if (!env_.defaults) {
         throw std::invalid_argument("the share controller needs a defaults suite");
     }
     defaults = env_.defaults;
     rememberedSettings = share::RememberedSettings(defaults);
-    // A memory in a form this share cannot read is kept aside, never replaced by what it learns.
-    tellSetAside(SmartSharePresetMemoryStore::setAsideUnreadable(*env_.defaults));
-    smartShareMemory = std::make_shared<SmartSharePresetMemoryStore>(*env_.defaults);
     files_ = std::make_shared<SharedItemFiles>(SharedItemFiles::World{
         .mainQueue = env_.mainQueue.executor(),
         .fileWork = platform::Executor(env_.backgroundQueue.executor()),
         .temporaryDirectory = env_.temporaryDirectory,
         .folderZip = env_.folderZip,
     });
-    artifactScanGeneration = makeUUIDString();
+    makeInsight();
 
     titleLabel = label(roles::titleLabel);
     heroSubtitleLabel = label(roles::heroSubtitleLabel);
@@ -129,9 +127,7 @@ ShareViewController::~ShareViewController() {
     keyboardObservations_.clear();
     // Work that holds the controller weakly would otherwise go on for nothing (a plan resolved on
     // the background queue for a screen that is gone).
-    for (auto* task : {&artifactPreviewTask, &artifactRecommendationTask, &smartPlanResolutionTask_}) {
-        platform::cancelAndClear(*task);
-    }
+    insight_.reset();
     // The send winds down with the share: nothing it would still do is wanted by anyone.
     if (dispatch_) dispatch_->cancel();
 }
@@ -150,6 +146,7 @@ Executor ShareViewController::mainExecutor() const { return env_.mainQueue.execu
 
 void ShareViewController::viewDidLoad() {
     makeDispatch();
+    listenToInsight();
     view()->backgroundColor = UIColor::systemBackground();
 
     if (env_.standardDefaults) {
@@ -159,16 +156,10 @@ void ShareViewController::viewDidLoad() {
     }
 
     // The shared items, with the NVK tickets set aside: they steer the send, they are not sent.
-    share::SharedItems shared = share::separateSidecars(collectProviders(extensionContext_.get()));
-    deploymentSidecarProviders = std::move(shared.deploymentSidecars);
-    returnSidecarProviders = std::move(shared.returnSidecars);
-    providers = std::move(shared.items);
+    insight_->setItems(share::separateSidecars(collectProviders(extensionContext_.get())),
+                       sourceApplicationBundleIdentifierBestEffort(extensionContext_.get()));
 
     servers = SharedServerConfig::decodeServers(defaults->string(std::string(share::settings_keys::servers)).value_or("[]"));
-
-    typeKey = fileTypeKey(providers);
-    sourceBundleID = sourceApplicationBundleIdentifierBestEffort(extensionContext_.get());
-    biasKey = makeBiasKey(typeKey, sourceBundleID);
 
     for (const auto& key : share::retiredDraftSettingsKeys()) defaults->removeObject(key);
 
@@ -215,16 +206,7 @@ void ShareViewController::viewDidLoad() {
 
     render();
 
-    if (!deploymentSidecarProviders.empty()) {
-        detach(mainExecutor(), weakSelf(), [](std::shared_ptr<ShareViewController> self) -> Async<void> {
-            co_await self->loadLinkedDeploymentSidecar();
-        });
-    }
-    if (!returnSidecarProviders.empty()) {
-        detach(mainExecutor(), weakSelf(), [](std::shared_ptr<ShareViewController> self) -> Async<void> {
-            co_await self->loadInteractionReplySidecar();
-        });
-    }
+    insight_->loadTickets();
 }
 
 void ShareViewController::render() {

@@ -30,6 +30,7 @@
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/SharedItemFiles.h"
 #include "TarvoShareExtension/ShareViewController/Dispatch/ShareDispatch.h"
+#include "TarvoShareExtension/ShareViewController/Insight/ProjectInsight.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
@@ -66,13 +67,7 @@
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIViewController.h"
 
-namespace tarvo::share {
-class CandidateSelector;
-}  // namespace tarvo::share
-
 namespace tarvo {
-
-struct CandidateIndexCache;
 
 class ShareViewController : public platform::UIViewController,
                             public platform::UITextFieldDelegate,
@@ -128,20 +123,21 @@ public:
     // State, in declaration order.
     std::shared_ptr<platform::UserDefaults> defaults;  // the app group's suite (else the standard store)
     std::vector<ServerProfile> servers;                // in the order the Tarvo app stored them
-    ProviderList providers;                            // the items of the share, tickets excluded
+    // What the share knows of the project it carries: the items, the scan, the servers'
+    // recommendations, the plans and the memory.
+    const share::ProjectInsight& projectInsight() const { return *insight_; }
+    // The items of the share, tickets excluded.
+    const ProviderList& providers() const;
     // What the share does not carry of what was shared (items that could not be read, a
     // folder's links...): the scan's findings, then what a send's copies left out besides. The
     // status says it before Send.
     const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
-    ProviderList deploymentSidecarProviders;
-    ProviderList returnSidecarProviders;
     std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
     std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
     std::optional<NVKInteractionReplyTicket> interactionReply;
     std::set<std::string> selectedLinkedTargetIDs;
-    std::string typeKey = "file";
-    std::optional<std::string> sourceBundleID;
-    std::string biasKey = "file";
+    // The kind of what is shared ("zip", "file", "text"...), from the items.
+    const std::string& typeKey() const;
     // The stored drafts as this share loaded them, with the drafts it stored since.
     ServerDraftStore serverDraftStore;
     // Stores this share's drafts into the stored drafts as they are then (see persistGlobalDraft).
@@ -150,14 +146,11 @@ public:
     std::set<std::string> storedDraftServerIDs;
     // The remembered server choices, as this share read them and changed them.
     share::RememberedSettings rememberedSettings;
-    std::shared_ptr<SmartSharePresetMemoryStore> smartShareMemory;
     std::optional<SmartShareResolvedPlan> smartSharePlan;
     std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
     std::map<std::string, Draft> resolvedDraftsByServer;
     std::set<std::string> autoAppliedRecipeServerIDs;
     std::set<std::string> manuallyEditedRecipeServerIDs;
-    std::map<std::string, ArtifactRecommendationResponse> serverRecommendationsByServer;
-    std::map<std::string, std::string> serverRecommendationRequestKeys;
     Draft draft;  // the draft on the screen
     // A send is under way (the send part's state).
     bool isBusy() const;
@@ -166,7 +159,9 @@ public:
     std::optional<std::string> notice;
     // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
     bool animateInsightCard = false;
-    ArtifactInsight artifactInsight;
+    // The insight as the screen shows it: the scan's, with the reply of the server on the screen
+    // merged in.
+    const ArtifactInsight& artifactInsight() const;
     // The share completed: nothing more can be sent.
     bool transferFinished() const;
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
@@ -188,10 +183,6 @@ public:
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
     // The share's copies of its items.
     const SharedItemFiles& files() const { return *files_; }
-    std::optional<platform::TaskHandle<>> artifactPreviewTask;
-    std::optional<platform::TaskHandle<>> artifactRecommendationTask;
-    std::string artifactScanGeneration;  // a UUID
-    std::optional<std::size_t> primaryArtifactProviderIndex;
     bool artifactScriptsExpanded = false;
     bool artifactDetailsExpanded = false;
     std::map<std::string, std::string> artifactAutoSelectedDigestByServer;
@@ -426,20 +417,23 @@ public:
     // Multi mode: when the server on the screen is not selected, the screen switches to the first
     // selected server (none selected: it stays).
     void keepScreenOnASelectedServer();
-    // What belongs to the server whose draft is on the screen: its plan, its recommendation
-    // (merged into the shown candidates) and whether its recipe was edited by hand.
+    // What belongs to the server whose draft is on the screen: its plan and whether its recipe
+    // was edited by hand (its recommendation is merged into the shown insight by the insight).
     void adoptServerContext(const std::string& serverID);
 
     // Share mood (ShareViewController+Mood.cpp).
     void applyShareMoodToChrome();
 
-    // Artifact insight scan and card (ShareViewController+Insight.cpp).
+    // Artifact insight scan and card (ShareViewController+InsightScan.cpp, +ArtifactCard.cpp).
+    // Starts the scan of the shared items: what this share derived from an earlier scan (the
+    // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it.
     void scheduleArtifactPreviewScanIfNeeded();
     void updateArtifactInsightCard(bool animated);
     std::shared_ptr<platform::UIStackView> makeArtifactInsightCard();
 
     // Server recommendations and destination suggestions
-    // (ShareViewController+Recommendations.cpp).
+    // (ShareViewController+Recommendations.cpp). Asks the servers about the folders their drafts
+    // go to now.
     void scheduleArtifactRecommendationRefresh();
     void rebuildDestinationSuggestions();
 
@@ -457,13 +451,9 @@ public:
     void makeCurrentConfigurationAutomaticTapped();
 
     // NVK sidecar tickets and the linked deployment (ShareViewController+LinkedDeployment.cpp).
-    platform::Async<void> loadLinkedDeploymentSidecar();
     // Said when a deployment ticket could not be read. The dock's detail line would replace it at
     // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
     std::string unreadableTicketNotice;
-    platform::Async<void> loadInteractionReplySidecar();
-    // The ticket a materialised item holds, judged at the environment clock's present.
-    std::optional<DecodedNVKSidecar> decodeNVKSidecar(const TempItem& item) const;
     void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
     std::shared_ptr<platform::UIStackView> makeLinkedDeploymentCard();
     void useRegularTarvoDeployTapped();
@@ -491,15 +481,8 @@ public:
     // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
     // and the project's remembered server choices (ShareViewController+InsightScan.cpp,
     // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
-    // The scan of the shared items started by scheduleArtifactPreviewScanIfNeeded(); publishes
-    // only while its generation is current and it is not cancelled.
-    platform::Async<void> runArtifactPreviewScan(std::string generation);
     // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
     void clearStaleRecipeIfNeeded();
-    // "proof <n>×" (· <m> failed) over every server's reply; "" when nothing ran.
-    std::string projectProofLine() const;
-    void applyArtifactRecommendation(const ArtifactRecommendationResponse& response, const ServerProfile& server,
-                                     const ArtifactProjectSignature& signature, const std::string& requestKey);
     std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, const Draft& d,
                                                 const ServerProfile& server, bool requireAutoApply) const;
     std::vector<ArtifactShellCandidate> candidatesMatchingPreset(const SmartSharePreset& preset) const;
@@ -514,9 +497,6 @@ public:
         const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
     std::optional<std::string> recipeOriginSummary(const std::string& serverID) const;
     bool serverHasRecommendation(const ServerProfile& server) const;
-    // The plans of the project resolved off the main queue; a resolution for another project or
-    // an older memory is dropped.
-    void adoptSmartPlanResolution(share::SmartPlanResolution resolution);
     // Share screen presentation: the hero and dock texts, the server mode and selection, the
     // server rows, the mood, the recipe and suggestion menus and the artifact card
     // (ShareViewController+Dock.cpp, +ServerSelection.cpp, +ServerStack.cpp, +Mood.cpp,
@@ -587,13 +567,6 @@ public:
     // The mood while one derived refresh runs: worked out once for the pass, not again for
     // every card, chip and button that takes it (it weighs every target server's recipe).
     mutable std::optional<ShareMood> moodDuringRefresh;
-    // While the server rows or the mood are built: the insight's candidates indexed once for
-    // every server's draft. Nothing that builds them changes the candidates.
-    mutable const share::CandidateSelector* candidateSelectorDuringBuild = nullptr;
-    // The index itself, kept from one build to the next while the candidates stay the same
-    // (building it over 500 candidates cost more than the rows it served); see
-    // CandidateIndexForTheBuild.
-    mutable std::shared_ptr<CandidateIndexCache> candidateIndexCache;
     static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
                                                 const platform::UIColor& base);
 
@@ -640,20 +613,22 @@ private:
     // The values of the bound controls, and writing them back.
     share::DraftScreenValues screenValuesFromControls() const;
 
-    // The plans are resolved on the background queue from a snapshot of the memory; the refresh
-    // uses them while they are current and asks for new ones otherwise.
-    bool smartPlanResolutionIsCurrent() const;
-    void startSmartPlanResolution();
-    std::optional<SmartShareAutomaticConfiguration> currentAutomaticConfiguration() const;
-    std::shared_ptr<const share::SmartPlanResolution> smartPlanResolution_;
-    std::optional<platform::TaskHandle<>> smartPlanResolutionTask_;
-    std::string smartPlanResolutionKey_;
     // The app group's settings, typed (read here for where run notifications go).
     share::ShareSettings settings_;
     // The servers and the current one the server button's menu was made for.
     std::string serverMenuKey_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
+    // The insight's shown insight for the server on the screen (see artifactInsight()).
+    const share::ShownInsight& shown() const;
+    std::shared_ptr<share::ProjectInsight> insight_;
+    // Made with the controller; it reports to the controller once the view has loaded.
+    void makeInsight();
+    void listenToInsight();
+    // What the insight reported: the scan published (with the tickets among the items), a
+    // server's reply arrived.
+    void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
+    void recommendationArrived(const std::string& serverID);
     std::shared_ptr<share::ShareDispatch> dispatch_;
     bool sendWasBusy_ = false;
     std::string lastSendOutcome_;

@@ -187,6 +187,9 @@ public:
     // is under way (after the memory or the servers changed), so the plans never blink out; a
     // resolution of another project is never returned. Null before the first lands.
     std::shared_ptr<const SmartPlanResolution> plans() const;
+    // Whether plans() is the resolution for the current project, memory revision and the servers
+    // last given to resolvePlans: one that is not may still be shown, but not applied anew.
+    bool plansAreCurrent() const { return resolutionIsCurrent(); }
     // The server's plan, with its folder filled in from the draft's when it has no preset
     // (planWithFallbackFolder, planFallbackFolder); nothing without plans() or a plan for the
     // server in them.
