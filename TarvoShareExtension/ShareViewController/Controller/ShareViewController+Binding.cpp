@@ -30,7 +30,7 @@ share::DraftScreenValues ShareViewController::screenValuesFromControls() const {
 ShareViewController::Draft ShareViewController::snapshotDraftFromUI() const {
     // The active server is only consulted for a draft without a server, and the selected
     // scripts only for a draft that lists some: each costs a read.
-    const std::string activeServerId = draft.serverId.empty() ? defaults->string(std::string(share::settings_keys::activeServerId)).value_or("") : "";
+    const std::string activeServerId = draft.serverId.empty() ? settings_.activeServerID() : "";
     const std::vector<ArtifactShellCandidate> selected =
         draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : selectedArtifactCandidates(draft);
     return share::snapshotDraft(draft, screenValuesFromControls(), activeServerId, selected);
@@ -41,7 +41,7 @@ void ShareViewController::applyDraftFieldsWithoutRefreshing(const Draft& d) { sh
 void ShareViewController::updateServerButtonTitle() {
     if (!serverButton->configuration) return;
     std::optional<ServerProfile> active;
-    if (!share::findServer(servers, draft.serverId)) active = SharedServerConfig::loadActiveServer(*defaults);
+    if (!share::findServer(servers, draft.serverId)) active = settings_.activeServer();
     auto configuration = *serverButton->configuration;
     configuration.title = share::serverButtonTitle(servers, draft.serverId, active);
     serverButton->configuration = std::move(configuration);
@@ -55,7 +55,7 @@ void ShareViewController::applyDraftToUI() {
 void ShareViewController::persistGlobalDraft(const Draft& d) {
     if (d.serverId.empty()) return;
     persistDrafts({d});
-    rememberedSettings.set(std::string(share::settings_keys::lastServerId), PropertyList(d.serverId));
+    settings_.rememberLastServer(d.serverId);
 }
 
 void ShareViewController::persistDrafts(const std::vector<Draft>& drafts) {
@@ -69,7 +69,7 @@ void ShareViewController::persistDrafts(const std::vector<Draft>& drafts) {
     if (stored.empty()) return;
     // Only these drafts are written, into the drafts as stored now: another share's drafts of
     // other servers stay, whatever this share loaded at its start.
-    if (auto setAside = serverDraftStoreWriter.saveDrafts(stored, *defaults)) tellSetAside({*setAside});
+    settings_.storeDrafts(stored);
 }
 
 void ShareViewController::tellSetAside(const std::vector<SetAsideSetting>& settings) const {

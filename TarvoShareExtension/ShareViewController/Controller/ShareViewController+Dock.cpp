@@ -105,7 +105,7 @@ std::string ShareViewController::friendlySourceLabel() const { return share::fri
 std::string ShareViewController::heroTitleLine() const {
     std::optional<ServerProfile> active;
     if (serverMode == ServerMode::single && !share::findServer(servers, draft.serverId)) {
-        active = SharedServerConfig::loadActiveServer(*defaults);
+        active = settings_.activeServer();
     }
     return share::heroTitleLine(payloadDisplayTitle(), linkedDeployment.has_value(), serverMode,
                                 share::serverLabel(servers, draft.serverId, active),
@@ -154,7 +154,7 @@ share::DockFacts dockFacts(const ShareViewController& c) {
     f.mode = c.serverMode;
     f.draftActionTitle = share::actionTitle(c.draft);
     std::optional<ServerProfile> active;
-    if (!share::findServer(c.servers, c.draft.serverId)) active = SharedServerConfig::loadActiveServer(*c.defaults);
+    if (!share::findServer(c.servers, c.draft.serverId)) active = c.settings().activeServer();
     f.serverLabel = share::serverLabel(c.servers, c.draft.serverId, active);
     f.countedSelected = share::countedSelectedServers(c.servers, c.selectedServerIDs);
     f.destFolder = c.draft.destFolder;

@@ -1,6 +1,6 @@
 // Which server the share starts on, which servers are pre-selected, and each server's draft in
 // this share. The rules are DraftResolution's; here they get the controller's state and the
-// remembered settings of the app group, as this share read them (rememberedSettings). Nothing
+// remembered settings of the app group, as this share read them (ShareSettings). Nothing
 // here writes a setting.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
@@ -20,36 +20,20 @@ std::optional<share::Draft> storedDraft(const share::ServerDraftStore& store, co
 }  // namespace
 
 ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
-    const std::string id = share::startupServerID(servers, rememberedSettings.string(std::string(share::settings_keys::lastServerId)).value_or(""),
-                                                  defaults->string(std::string(share::settings_keys::activeServerId)).value_or(""));
-    const std::string replyTo = platform::text::trimmed(defaults->string(std::string(share::settings_keys::defaultReplyTo)).value_or(""));
-    return freshInvocationDraft(id, replyTo, storedDraft(serverDraftStore, id));
+    const std::string id = share::startupServerID(servers, settings_.lastServerID(), settings_.activeServerID());
+    return freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id));
 }
 
 std::set<std::string> ShareViewController::rememberedProjectMultiServerIDs() {
-    const auto key = projectScopedShareKey("multiServerIds");
-    if (!key) return {};
-    return share::configuredServerIDs(rememberedSettings.object(*key), servers);
+    return settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature);
 }
 
 std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) {
-    const auto projectKey = projectScopedShareKey("multiServerIds");
-    return share::rememberedSelectedServerIDs(projectKey ? rememberedSettings.object(*projectKey) : std::nullopt,
-                                              rememberedSettings.object(std::string(share::settings_keys::multiServerIds)), fallbackServerID,
-                                              servers);
+    return settings_.rememberedSelection(servers, insight_->insight().projectSignature, fallbackServerID);
 }
 
 std::optional<std::string> ShareViewController::rememberedSingleServerID() {
-    std::optional<std::string> project;
-    if (const auto key = projectScopedShareKey("singleServerId")) {
-        project = rememberedSettings.string(*key).value_or("");
-    }
-    return share::rememberedSingleServerID(project, rememberedSettings.string(std::string(share::settings_keys::singleServerId)),
-                                           rememberedSettings.string(std::string(share::settings_keys::lastServerId)), servers);
-}
-
-std::optional<std::string> ShareViewController::projectScopedShareKey(std::string_view name) const {
-    return share::projectScopedShareKey(name, artifactInsight().projectSignature);
+    return settings_.rememberedSingleServer(servers, insight_->insight().projectSignature);
 }
 
 ShareViewController::Draft ShareViewController::freshInvocationDraft(std::string_view serverID,

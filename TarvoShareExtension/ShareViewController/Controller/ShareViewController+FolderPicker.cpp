@@ -24,7 +24,7 @@ void ShareViewController::browseFolderTapped() {
             break;
         }
     }
-    if (!server && defaults) server = SharedServerConfig::loadActiveServer(*defaults);
+    if (!server) server = settings_.activeServer();
     if (!server) {
         notice = std::string(share::kNoServerText);
         setNeedsUpdateProperties();
@@ -52,7 +52,7 @@ void ShareViewController::browseFolderTapped() {
     // The picker reads the field's text as typed text (names trimmed unless quoted, no empty or
     // dot segments), so what it lists is the folder the text names.
     auto picker = RemoteFolderPickerViewController::make(std::move(*api), current.destFolder, server->displayLabel(),
-                                                         defaults, std::move(onPick), std::move(world));
+                                                         settings_.sharedStore(), std::move(onPick), std::move(world));
     auto navigation = UINavigationController::make(picker);
     navigation->modalPresentationStyle = UIViewController::ModalPresentationStyle::formSheet;
     present(navigation, true);

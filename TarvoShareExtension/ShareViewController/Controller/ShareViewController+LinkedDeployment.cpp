@@ -66,7 +66,7 @@ void ShareViewController::useRegularTarvoDeployTapped() {
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
     insight_->dropDeploymentTickets();
-    serverMode = share::storedServerMode(rememberedSettings.string(std::string(share::settings_keys::serverMode)));
+    serverMode = settings_.serverMode();
     notice = std::string(share::kRegularDeployEnabledText);
     setNeedsUpdateProperties();
 }

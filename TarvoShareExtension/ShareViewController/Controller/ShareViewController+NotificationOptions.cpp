@@ -26,7 +26,7 @@ std::string readinessValueText(const ShareReadinessRule& rule) {
 
 std::optional<ServerProfile> ShareViewController::notificationServer() const {
     if (const ServerProfile* s = share::findServer(servers, draft.serverId)) return *s;
-    return SharedServerConfig::loadActiveServer(*defaults);
+    return settings_.activeServer();
 }
 
 ShareRunNotificationDelivery ShareViewController::notificationDelivery(const ServerProfile& server) const {

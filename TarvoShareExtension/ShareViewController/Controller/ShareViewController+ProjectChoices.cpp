@@ -11,16 +11,6 @@ namespace tarvo {
 
 using namespace platform;
 
-namespace {
-
-PropertyList stringArray(const std::vector<std::string>& ids) {
-    PropertyList::Array array;
-    for (const auto& id : ids) array.emplace_back(id);
-    return PropertyList(std::move(array));
-}
-
-}  // namespace
-
 void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
     if (!project) return;
@@ -56,37 +46,13 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
 }
 
 std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() {
-    const auto key = projectScopedShareKey("serverMode");
-    if (!key) return std::nullopt;
-    return share::projectServerModeFrom(rememberedSettings.object(*key));
+    return settings_.rememberedProjectMode(insight_->insight().projectSignature);
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    rememberedSettings.set(std::string(share::settings_keys::serverMode), PropertyList(std::string(rawValue(serverMode))));
-    rememberedSettings.set(std::string(share::settings_keys::multiDispatchMode), PropertyList(std::string(rawValue(multiDispatchMode))));
-    if (serverMode == ServerMode::multi) {
-        rememberedSettings.set(std::string(share::settings_keys::multiServerIds),
-                               stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
-    } else if (auto id = share::configuredSingleServerID(servers, draft.serverId)) {
-        rememberedSettings.set(std::string(share::settings_keys::singleServerId), PropertyList(*id));
-    }
-    persistProjectServerModeAndSelection();
-    defaults->synchronize();
-}
-
-void ShareViewController::persistProjectServerModeAndSelection() {
-    const auto modeKey = projectScopedShareKey("serverMode");
-    if (!modeKey) return;
-    rememberedSettings.set(*modeKey, PropertyList(std::string(rawValue(serverMode))));
-    if (serverMode == ServerMode::multi) {
-        if (const auto key = projectScopedShareKey("multiServerIds")) {
-            rememberedSettings.set(*key, stringArray(share::selectedIDsInServerOrder(servers, selectedServerIDs)));
-        }
-    } else if (const auto key = projectScopedShareKey("singleServerId")) {
-        if (auto id = share::configuredSingleServerID(servers, draft.serverId)) {
-            rememberedSettings.set(*key, PropertyList(*id));
-        }
-    }
+    settings_.rememberServerChoices(serverMode, multiDispatchMode, share::selectedIDsInServerOrder(servers, selectedServerIDs),
+                                    share::configuredSingleServerID(servers, draft.serverId),
+                                    insight_->insight().projectSignature);
 }
 
 std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(

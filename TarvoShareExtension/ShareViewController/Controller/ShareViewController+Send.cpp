@@ -50,7 +50,7 @@ void ShareViewController::makeDispatch() {
         if (auto self = weak.lock()) self->learnFromStartedRecipe(server, d, folder, selected);
     };
     world.saveHandoff = [weak](const ShareLaunchHandoff& handoff) {
-        if (auto self = weak.lock()) ShareLaunchHandoff::save(handoff, *self->defaults);
+        if (auto self = weak.lock()) self->settings_.saveLaunchHandoff(handoff);
     };
     world.completeRequest = [weak] {
         auto self = weak.lock();
@@ -129,7 +129,7 @@ void ShareViewController::sendTapped() {
                 {server, server.id == frozen.serverId ? frozen : workingDraft(server, frozen)});
         }
     } else if (std::optional<ServerProfile> server = share::singleSendServer(
-                   servers, frozen.serverId, SharedServerConfig::loadActiveServer(*defaults))) {
+                   servers, frozen.serverId, settings_.activeServer())) {
         request.servers.push_back({std::move(*server), frozen});
     }
     dispatch_->start(std::move(request));

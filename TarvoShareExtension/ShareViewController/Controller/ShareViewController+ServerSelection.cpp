@@ -12,24 +12,20 @@ namespace tarvo {
 
 using namespace platform;
 
-namespace {
-
 // The screen's draft, recorded for its server, and stored when this share changed it: a draft
 // this share only showed is left as stored, where another share may have stored a newer one.
 // Its server is the last one either way.
-ShareViewController::Draft saveScreen(ShareViewController& c) {
-    ShareViewController::Draft d = c.snapshotDraftFromUI();
+ShareViewController::Draft ShareViewController::saveScreen() {
+    Draft d = snapshotDraftFromUI();
     if (d.serverId.empty()) return d;
-    c.resolvedDraftsByServer[d.serverId] = d;
-    if (c.storedDraftServerIDs.count(d.serverId) != 0) {
-        c.persistGlobalDraft(d);
+    resolvedDraftsByServer[d.serverId] = d;
+    if (storedDraftServerIDs.count(d.serverId) != 0) {
+        persistGlobalDraft(d);
     } else {
-        c.rememberedSettings.set(std::string(share::settings_keys::lastServerId), platform::PropertyList(d.serverId));
+        settings_.rememberLastServer(d.serverId);
     }
     return d;
 }
-
-}  // namespace
 
 void ShareViewController::keepScreenOnASelectedServer() {
     if (serverMode != ServerMode::multi || linkedDeployment || selectedServerIDs.count(draft.serverId) != 0) return;
@@ -43,7 +39,7 @@ void ShareViewController::keepScreenOnASelectedServer() {
 void ShareViewController::serverModeChanged() {
     personChanged();
     userTouchedServerMode = true;
-    draft = saveScreen(*this);
+    draft = saveScreen();
     serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
     if (serverMode == ServerMode::multi) {
         if (selectedServerIDs.empty()) {
@@ -51,7 +47,7 @@ void ShareViewController::serverModeChanged() {
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {
-        rememberedSettings.set(std::string(share::settings_keys::singleServerId), PropertyList(draft.serverId));
+        settings_.rememberSingleServer(draft.serverId);
     }
     persistMultiServerSelection();
     // A finished send's progress belongs to where it went, not to the send the screen now sets up.
@@ -71,7 +67,7 @@ void ShareViewController::multiDispatchModeChanged() {
 void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
     personChanged();
     userChoseServer = true;
-    draft = saveScreen(*this);
+    draft = saveScreen();
     if (selectedServerIDs.count(server.id) == 0) {
         selectedServerIDs.insert(server.id);
         if (expandOnSelect) expandedServerIDs.insert(server.id);
@@ -90,13 +86,13 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     personChanged();
     userChoseServer = true;
-    const Draft left = saveScreen(*this);
+    const Draft left = saveScreen();
     clearFinishedSendProgress();
     // A draft already resolved in this share comes back as it was, without a new stale check.
     const Draft target = workingDraft(server, left);
     draft = target;
     resolvedDraftsByServer[server.id] = target;
-    if (serverMode == ServerMode::single) rememberedSettings.set(std::string(share::settings_keys::singleServerId), PropertyList(server.id));
+    if (serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
     persistMultiServerSelection();
     adoptServerContext(server.id);
     applyDraftToUI();

@@ -257,7 +257,6 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     }
     persistDrafts(remembered);
     insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
-    persistProjectServerModeAndSelection();
     automaticConfigurationAppliedDigest = insight_->insight().projectSignature->exactDigest;
     for (const auto& id : addressed) {
         manuallyEditedRecipeServerIDs.erase(id);

@@ -13,16 +13,10 @@ using namespace platform;
 
 namespace {
 
-// Where each field's suggestions are read from in the app group.
-std::string_view suggestionSourceKey(ShareViewController::SmartField field) {
-    return field == ShareViewController::SmartField::replyTo ? share::settings_keys::defaultReplyTo
-                                                             : share::settings_keys::onlyAgents;
-}
-
 }  // namespace
 
 std::vector<std::string> ShareViewController::smartTokens(SmartField field) const {
-    return share::suggestionTokens(defaults->string(std::string(suggestionSourceKey(field))).value_or(""));
+    return share::suggestionTokens(settings_.routeSuggestions(field));
 }
 
 std::shared_ptr<UIMenu> ShareViewController::makeSmartMenu(SmartField field) {

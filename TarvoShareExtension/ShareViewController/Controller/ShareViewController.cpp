@@ -5,7 +5,6 @@
 
 #include <stdexcept>
 
-#include "Core/PushShared.h"
 #include "TarvoShareExtension/Intake/ShareInputItems.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
@@ -45,8 +44,6 @@ ShareViewController::ShareViewController(ShareEnvironment environment)
     if (!env_.defaults) {
         throw std::invalid_argument("the share controller needs a defaults suite");
     }
-    defaults = env_.defaults;
-    rememberedSettings = share::RememberedSettings(defaults);
     files_ = std::make_shared<SharedItemFiles>(SharedItemFiles::World{
         .mainQueue = env_.mainQueue.executor(),
         .fileWork = platform::Executor(env_.backgroundQueue.executor()),
@@ -149,30 +146,21 @@ void ShareViewController::viewDidLoad() {
     listenToInsight();
     view()->backgroundColor = UIColor::systemBackground();
 
-    if (env_.standardDefaults) {
-        PushShared::_migrateFromStandardIfNeeded(SharedDefaultsKeys::appConfig(), "appcfg.migratedToAppGroup",
-                                                 env_.appGroupSuiteName, env_.appGroupSuite.get(),
-                                                 *env_.standardDefaults);
-    }
+    settings_.migrateFromStandardOnce();
 
     // The shared items, with the NVK tickets set aside: they steer the send, they are not sent.
     insight_->setItems(share::separateSidecars(collectProviders(extensionContext_.get())),
                        sourceApplicationBundleIdentifierBestEffort(extensionContext_.get()));
 
-    servers = SharedServerConfig::decodeServers(defaults->string(std::string(share::settings_keys::servers)).value_or("[]"));
-
-    for (const auto& key : share::retiredDraftSettingsKeys()) defaults->removeObject(key);
+    servers = settings_.servers();
+    settings_.removeRetiredSettings();
 
     // The stored drafts come before everything that picks a draft; drafts this share cannot read
     // are kept aside, never replaced by what it stores.
-    ServerDraftStore::Reading drafts = ServerDraftStore::read(defaults->object(ServerDraftStore::defaultsKey));
-    if (drafts.problem) {
-        if (auto setAside = ServerDraftStore::setAsideUnreadable(*defaults)) tellSetAside({*setAside});
-    }
-    serverDraftStore = std::move(drafts.store);
+    serverDraftStore = settings_.loadDrafts();
 
-    serverMode = share::storedServerMode(rememberedSettings.string(std::string(share::settings_keys::serverMode)));
-    multiDispatchMode = share::storedMultiDispatchMode(rememberedSettings.string(std::string(share::settings_keys::multiDispatchMode)));
+    serverMode = settings_.serverMode();
+    multiDispatchMode = settings_.multiDispatchMode();
 
     draft = loadGlobalDraftFallback();
     selectedServerIDs = rememberedSelectedServerIDs(draft.serverId);

@@ -90,7 +90,7 @@ public:
     using DecodedNVKSidecar = share::DecodedNVKSidecar;
 
     // The two route fields that offer suggestion menus.
-    enum class SmartField { replyTo, onlyAgents };
+    using SmartField = share::RouteField;
 
     // A label with inner margins (top 3, left 7, bottom 3, right 7 unless changed): the text is
     // drawn inside the bounds less the margins, and the margins add to its natural size. The
@@ -118,10 +118,11 @@ public:
     const std::shared_ptr<platform::NSExtensionContext>& extensionContext() const { return extensionContext_; }
 
     const ShareEnvironment& environment() const { return env_; }
+    // The app group's settings, typed.
+    const share::ShareSettings& settings() const { return settings_; }
 
     // =============================================================================================
     // State, in declaration order.
-    std::shared_ptr<platform::UserDefaults> defaults;  // the app group's suite (else the standard store)
     std::vector<ServerProfile> servers;                // in the order the Tarvo app stored them
     // What the share knows of the project it carries: the items, the scan, the servers'
     // recommendations, the plans and the memory.
@@ -140,12 +141,8 @@ public:
     const std::string& typeKey() const;
     // The stored drafts as this share loaded them, with the drafts it stored since.
     ServerDraftStore serverDraftStore;
-    // Stores this share's drafts into the stored drafts as they are then (see persistGlobalDraft).
-    share::ServerDraftStoreWriter serverDraftStoreWriter;
     // The servers whose draft this share has stored: the ones it changed.
     std::set<std::string> storedDraftServerIDs;
-    // The remembered server choices, as this share read them and changed them.
-    share::RememberedSettings rememberedSettings;
     std::optional<SmartShareResolvedPlan> smartSharePlan;
     std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
     std::map<std::string, Draft> resolvedDraftsByServer;
@@ -300,13 +297,12 @@ public:
 
     // =============================================================================================
     // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
-    // The remembered choices are read once for the share (see rememberedSettings), so these
-    // may read the store the first time.
+    // The remembered choices are read once for the share (see ShareSettings), so these may read
+    // the store the first time.
     Draft loadGlobalDraftFallback();
     std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
     std::optional<std::string> rememberedSingleServerID();
     std::set<std::string> rememberedProjectMultiServerIDs();
-    std::optional<std::string> projectScopedShareKey(std::string_view name) const;
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
@@ -490,7 +486,6 @@ public:
     void applyRememberedAutomaticConfigurationIfNeeded();
     std::optional<ServerMode> rememberedProjectServerMode();
     void persistMultiServerSelection();
-    void persistProjectServerModeAndSelection();
     // Server rows: the runs on the server of the first script the row's draft selects, where its
     // recipe came from, and whether the server recommends anything.
     std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
@@ -613,8 +608,10 @@ private:
     // The values of the bound controls, and writing them back.
     share::DraftScreenValues screenValuesFromControls() const;
 
-    // The app group's settings, typed (read here for where run notifications go).
+    // The app group's settings, typed: every setting the share reads or writes goes through it.
     share::ShareSettings settings_;
+    // Saves what the screen shows before the server section changes it (see +ServerSelection).
+    Draft saveScreen();
     // The servers and the current one the server button's menu was made for.
     std::string serverMenuKey_;
     // The share's copies of its items: the scan, the tickets and every send use them.
