@@ -174,4 +174,16 @@ void ShareTestEnvironment::runUntilIdle() {
     queue_.runUntilIdle(10000ms);
 }
 
+std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::show(
+    std::vector<std::shared_ptr<platform::NSItemProvider>> items) {
+    context_ = std::make_shared<platform::NSExtensionContext>();
+    auto item = std::make_shared<platform::NSExtensionItem>();
+    item->attachments = std::move(items);
+    context_->inputItems.push_back(item);
+    controller_ = tarvo::ShareViewController::make(environment());
+    controller_->setExtensionContext(context_);
+    window_.setRootViewController(controller_);
+    return controller_;
+}
+
 }  // namespace share_test

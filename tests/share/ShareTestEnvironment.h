@@ -121,6 +121,12 @@ private:
     platform::UIDriver driver_{window_};
     std::shared_ptr<platform::NSExtensionContext> context_;
     std::shared_ptr<tarvo::ShareViewController> controller_;
+
+public:
+    // start() without running the queue: the controller is shown (its start-up has run) and its
+    // scan is queued, not begun, for a test or benchmark that runs the queue itself while the
+    // scan goes on.
+    std::shared_ptr<tarvo::ShareViewController> show(std::vector<std::shared_ptr<platform::NSItemProvider>> items);
 };
 
 }  // namespace share_test

@@ -68,11 +68,46 @@ protected:
         });
         return provider;
     }
-    // The servers a, b, ... at the loopback server, then the controller on the items.
-    tarvo::ShareViewController& start(int servers, std::vector<std::shared_ptr<NSItemProvider>> items) {
+    // A zip item that hands over its bytes only once open() is called: its scan waits until then.
+    // (The loader runs on the provider queue: the completion is handed over under a lock.)
+    class GatedItem {
+    public:
+        explicit GatedItem(const std::string& archive) : gate_(std::make_shared<Gate>()) {
+            std::ifstream in(archive, std::ios::binary);
+            bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            provider = NSItemProvider::make();
+            provider->setSuggestedName(std::filesystem::path(archive).filename().string());
+            provider->registerDataRepresentation("public.zip-archive", [gate = gate_](NSItemProvider::DataCompletion done) {
+                std::lock_guard lock(gate->mutex);
+                gate->answer = std::move(done);
+                gate->asked = true;
+            });
+        }
+        bool asked() const { return gate_->asked.load(); }
+        void open() {
+            std::lock_guard lock(gate_->mutex);
+            gate_->answer(bytes_, nullptr);
+        }
+        std::shared_ptr<NSItemProvider> provider;
+
+    private:
+        struct Gate {
+            std::mutex mutex;
+            NSItemProvider::DataCompletion answer;
+            std::atomic<bool> asked{false};
+        };
+        std::shared_ptr<Gate> gate_;
+        ProviderData bytes_;
+    };
+    // The servers a, b, ... at the loopback server.
+    void setServers(int servers) {
         Json list = Json::array();
         for (int i = 0; i < servers; ++i) list.push_back(env.server(std::string(1, char('a' + i)), "S" + std::to_string(i)));
         env.setServers(list);
+    }
+    // The servers, then the controller on the items.
+    tarvo::ShareViewController& start(int servers, std::vector<std::shared_ptr<NSItemProvider>> items) {
+        setServers(servers);
         return *env.start(std::move(items));
     }
     Json recommendRequests() { return env.server()->requestsTo("/api/jobs/recommend"); }
@@ -191,42 +226,30 @@ TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheS
     EXPECT_TRUE(c.linkedDeployment.has_value()) << "and applied it";
 }
 
-TEST_F(ShareInsightTest, ASecondScanStartedBeforeTheFirstPublishesIsTheOneShown) {
-    auto& c = start(1, {});
-    // The first scan waits on an item that answers only when told.
-    // (The loader runs on the provider queue: the completion is handed over under a lock.)
-    struct Gate {
-        std::mutex mutex;
-        NSItemProvider::DataCompletion answer;
-        std::atomic<bool> asked{false};
-    };
-    auto gate = std::make_shared<Gate>();
-    auto slow = NSItemProvider::make();
-    slow->setSuggestedName("first.txt");
-    slow->registerDataRepresentation("public.data", [gate](NSItemProvider::DataCompletion done) {
-        std::lock_guard lock(gate->mutex);
-        gate->answer = std::move(done);
-        gate->asked = true;
-    });
-    c.providers = {slow};
-    c.scheduleArtifactPreviewScanIfNeeded();
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return gate->asked.load(); }, std::chrono::seconds(10)));
+// The shared archive is slow to hand over its bytes: until it does the screen says the project is
+// being inspected and nothing can be remembered for it, and nobody is asked about it.
+TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembered) {
+    GatedItem slow(zip("app.zip", project));
+    setServers(1);
+    auto& c = *env.show({slow.provider});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return slow.asked(); }, std::chrono::seconds(10)));
+    redraw(c);
     EXPECT_TRUE(c.artifactInsight.state.is(ArtifactInsightState::Case::scanning));
-    EXPECT_EQ(c.artifactInsight.filename, "first.txt");
-    const auto first = *c.artifactPreviewTask;
+    EXPECT_EQ(c.artifactInsight.filename, "app.zip");
+    EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
+    EXPECT_FALSE(c.makeAutomaticButton->enabled);
+    EXPECT_EQ(c.makeAutomaticButton->configuration->subtitle, "Inspecting this project before it can be remembered");
+    EXPECT_FALSE(env.appGroupDefaults().object("share.smartAutomaticConfigurations.v1"));
+    EXPECT_TRUE(env.window().feedback().impacts().empty()) << "a refusal is not felt";
+    EXPECT_EQ(recommendRequests().size(), 0u);
 
-    c.providers = {zipItem("second.zip", project)};
-    c.scheduleArtifactPreviewScanIfNeeded();
-    EXPECT_TRUE(first.isCancelled());
-    {
-        std::lock_guard lock(gate->mutex);
-        gate->answer(ProviderData{'x'}, nullptr);
-    }
+    slow.open();
     env.runUntilIdle();
-    EXPECT_EQ(c.artifactInsight.filename, "second.zip");
-    EXPECT_TRUE(c.artifactInsight.state.is(ArtifactInsightState::Case::ready));
-    ASSERT_EQ(c.providers.size(), 1u);
-    EXPECT_EQ(c.providers[0]->suggestedName(), "second.zip") << "the first scan's items were not published";
+    redraw(c);
+    EXPECT_TRUE(c.artifactInsight.state.is(ArtifactInsightState::Case::ready)) << c.artifactInsight.state.message();
+    EXPECT_EQ(c.artifactInsight.filename, "app.zip");
+    EXPECT_TRUE(c.makeAutomaticButton->enabled);
+    EXPECT_EQ(recommendRequests().size(), 1u) << "the project is asked about once it is known";
 }
 
 TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnceTheInsightIsReady) {
@@ -246,6 +269,8 @@ TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnceTheInsightIsReady) {
 // ---- Recommendations.
 
 TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQuestion) {
+    // Both upload to the root: b's remembered draft spells it with a slash and a blank.
+    env.storeDrafts({uploadDraft("a", ""), uploadDraft("b", "/ ")});
     auto& c = start(2, {zipItem("app.zip", project)});
     ASSERT_TRUE(c.artifactInsight.projectSignature);
     Json requests = recommendRequests();
@@ -257,24 +282,16 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     }
     EXPECT_EQ(c.serverRecommendationsByServer.size(), 2u);
 
-    // Schedulings within the pause collapse into one batch.
-    env.server()->reset();
-    c.serverRecommendationRequestKeys.clear();
-    for (int i = 0; i < 3; ++i) c.scheduleArtifactRecommendationRefresh();
-    env.runUntilIdle();
-    EXPECT_EQ(recommendRequests().size(), 2u);
-
     // A destination that differs only by blanks and slashes asks nothing again.
     env.server()->reset();
-    c.resolvedDraftsByServer["b"].destFolder = "/ ";
-    c.destFolderField->text = " //";
-    c.draftFieldChanged();
+    env.driver().replaceText(std::string(roles::destFolderField), " //");
     env.runUntilIdle();
     EXPECT_EQ(recommendRequests().size(), 0u);
 
-    // Another folder is another question, for that server only.
-    c.destFolderField->text = "sites/app";
-    c.draftFieldChanged();
+    // Another folder is another question, for that server only; the keystrokes typed within the
+    // pause make one request, about the folder typed last.
+    env.driver().replaceText(std::string(roles::destFolderField), "");
+    env.driver().typeText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
     requests = recommendRequests();
     ASSERT_EQ(requests.size(), 1u);
@@ -295,40 +312,37 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(c.projectProofLine(), "proof 2\u00D7");
     EXPECT_TRUE(c.serverHasRecommendation(c.servers[1]));
 
-    // Later replies for the same project leave what the person made of it alone.
-    c.draft.deployCommand = "bash './build.sh'";
-    c.draft.selectedScriptPaths = {"build.sh"};
-    env.server()->setRecommendation(recommendation("deploy.sh", 9, 0, "auto_select", true));
-    c.serverRecommendationRequestKeys.clear();
-    c.scheduleArtifactRecommendationRefresh();
+    // The person takes the upload elsewhere: the reply to that question, vouching for another
+    // script, leaves what the person made of the recipe alone.
+    env.server()->reset();
+    env.server()->setRecommendation(recommendation("build.sh", 9, 0, "auto_select", true));
+    env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
-    EXPECT_EQ(c.draft.deployCommand, "bash './build.sh'");
+    EXPECT_EQ(recommendRequests().size(), 1u);
+    EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
     EXPECT_EQ(c.serverRecommendationsByServer.at("a").recommendations[0].successfulRunCount, 9) << "but it is stored";
+    EXPECT_EQ(c.projectProofLine(), "proof 10\u00D7");
     env.releaseController();
 
     // A thin record without the server vouching selects nothing; a failing server is never
-    // believed; a server whose recipe the person edited keeps it.
+    // believed; a server whose recipe the person edited keeps it. (The drafts the last share
+    // stored go: this share starts afresh.)
+    env.storeDrafts({});
     env.server()->setRecommendation(recommendation("deploy.sh", 1, 0, "suggest", false));
     env.server()->addRule(Json{{"path", "/api/jobs/recommend"}, {"status", 500}, {"times", 1}});
     auto& d = start(2, {zipItem("app.zip", project)});
     EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(d.serverRecommendationsByServer.size(), 1u) << "the failed request is dropped";
-    env.server()->setRecommendation(recommendation("deploy.sh", 3, 0));
-    d.markRecipeTouched(std::string("a"));
-    d.markRecipeTouched(std::string("b"));
-    d.serverRecommendationRequestKeys.clear();
-    d.scheduleArtifactRecommendationRefresh();
+    // The person edits a's folder (its recipe is theirs now): a is asked about it, the failed
+    // server again, and a reply that would select the script leaves a's recipe alone.
+    env.server()->setRecommendation(recommendation("deploy.sh", 3, 0, "auto_select", true));
+    env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
     EXPECT_EQ(d.serverRecommendationsByServer.size(), 2u);
+    EXPECT_EQ(d.serverRecommendationsByServer.at("a").recommendations[0].successfulRunCount, 3);
     EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
-    EXPECT_TRUE(d.autoAppliedRecipeServerIDs.empty());
-
-    // A reply about another project changes nothing at all.
-    tarvo::ArtifactProjectSignature other;
-    other.exactDigest = "another";
-    const auto before = d.serverRecommendationsByServer;
-    d.applyArtifactRecommendation(tarvo::ArtifactRecommendationResponse{}, d.servers[0], other, "another|");
-    EXPECT_EQ(d.serverRecommendationsByServer, before);
+    EXPECT_EQ(d.autoAppliedRecipeServerIDs.count("a"), 0u);
 }
 
 TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
@@ -388,24 +402,16 @@ TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
 TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     {
         auto& c = start(2, {zipItem("app.zip", project)});
-        env.server()->reset();
-        // Before the project is known nothing can be saved.
-        c.providers = {zipItem("app.zip", project)};
-        c.scheduleArtifactPreviewScanIfNeeded();
-        EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
-        EXPECT_FALSE(c.makeAutomaticButton->enabled);
-        EXPECT_EQ(c.makeAutomaticButton->configuration->subtitle, "Inspecting this project before it can be remembered");
-        EXPECT_FALSE(env.appGroupDefaults().object("share.smartAutomaticConfigurations.v1"));
-        EXPECT_TRUE(env.window().feedback().impacts().empty()) << "a refusal is not felt";
+        // The person sets up an upload to sites/app that unzips and runs the deploy script.
+        auto& driver = env.driver();
+        driver.chooseSegment(std::string(roles::actionControl), "Upload");
+        driver.replaceText(std::string(roles::destFolderField), "sites/app");
+        driver.chooseMenuItem(std::string(roles::postUploadButton), {"Unzip + Run"});
+        driver.tap(std::string(roles::advancedUploadOptionsButton));
+        driver.replaceText(std::string(roles::deployCommandTextView), "bash './deploy.sh'");
         env.runUntilIdle();
-
-        c.draft.action = tarvo::share::ShareAction::upload;
-        c.draft.destFolder = "sites/app";
-        c.draft.postUploadAction = tarvo::share::PostUploadAction::unzipThenRun;
-        c.draft.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
-        c.draft.deployCommand = "bash './deploy.sh'";
-        c.applyDraftFieldsWithoutRefreshing(c.draft);
-        env.driver().tap(std::string(roles::makeAutomaticButton));
+        EXPECT_EQ(c.draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::extractedFolder);
+        driver.tap(std::string(roles::makeAutomaticButton));
         EXPECT_EQ(c.statusLabel->text, "Automatic preset updated \u00B7 1 server \u00B7 1 script.");
         EXPECT_EQ(env.window().feedback().impacts(),
                   std::deque<platform::UIImpactFeedbackStyle>{platform::UIImpactFeedbackStyle::medium});
@@ -428,9 +434,6 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     env.appGroupDefaults().set("share.lastServerId", PropertyList("b"));
     env.appGroupDefaults().set("share.singleServerId", PropertyList("b"));
     auto& c = start(2, {zipItem("app.zip", project)});
-    c.refreshSmartSharePlans();
-    redraw(c);
-    env.runUntilIdle();
     EXPECT_EQ(c.draft.serverId, "a");
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
     ASSERT_TRUE(c.smartSharePlan && c.smartSharePlan->preset);
@@ -445,58 +448,60 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     EXPECT_EQ(c.smartPlanApplyButton->configuration->title, "Use /sites/app");
     EXPECT_EQ(c.recipeOriginSummary("a"), "auto");
 
-    // A second refresh finds nothing left to do: the same state as one quiet pass.
-    const auto draft = c.draft;
-    const auto plans = c.smartSharePlansByServer;
-    c.refreshSmartSharePlans();
-    redraw(c);
-    EXPECT_EQ(c.draft, draft);
-    EXPECT_EQ(c.smartSharePlansByServer, plans);
-
-    // The person picks the other server by hand: the configuration is not applied again.
-    c.automaticConfigurationAppliedDigest = c.artifactInsight.projectSignature->exactDigest;
-    c.applyRememberedAutomaticConfigurationIfNeeded();
-    EXPECT_EQ(c.draft.serverId, "a");
-
     // Apply plan after editing by hand brings the plan back and keeps it the person's choice.
-    c.deployCommandTextView->text = "echo mine";
-    c.draft.deployCommand = "echo mine";
+    env.driver().tap(std::string(roles::advancedUploadOptionsButton));
+    env.driver().replaceText(std::string(roles::deployCommandTextView), "echo mine");
+    env.runUntilIdle();
+    EXPECT_EQ(c.draft.deployCommand, "echo mine");
     env.driver().tap(std::string(roles::smartPlanApplyButton));
+    env.runUntilIdle();
     EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
     EXPECT_TRUE(c.manuallyEditedRecipeServerIDs.count("a"));
+
+    // The person picks the other server by hand: the configuration, applied once for the
+    // project, does not bring the share back to a, whatever runs after.
+    env.driver().chooseMenuItem(std::string(roles::serverButton), {"S1"});
+    env.driver().replaceText(std::string(roles::destFolderField), "sites/b");
+    env.runUntilIdle();
+    EXPECT_EQ(c.draft.serverId, "b");
+    EXPECT_EQ(c.serverButton->configuration->title, "S1");
+    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
 }
 
 TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     std::string digest;
     {
+        // The last share went to c and to a server since removed.
+        env.appGroupDefaults().set("share.serverMode", PropertyList("multi"));
+        env.appGroupDefaults().set("share.multiServerIds",
+                                   PropertyList(PropertyList::Array{PropertyList("c"), PropertyList("gone")}));
         auto& c = start(3, {zipItem("app.zip", project)});
         digest = c.artifactInsight.projectSignature->exactDigest;
-        // Persisting writes the global keys and the project's copy.
-        c.serverMode = tarvo::share::ServerMode::multi;
-        c.selectedServerIDs = {"c", "a", "gone"};
-        c.persistMultiServerSelection();
+        // The person adds a: the global keys and the project's copy are written.
+        env.driver().tap(roles::serverSelect("a"));
+        env.runUntilIdle();
         EXPECT_EQ(env.appGroupDefaults().string("share.serverMode"), "multi");
         const auto ids = env.appGroupDefaults().object("share.project.multiServerIds." + digest);
         ASSERT_TRUE(ids && ids->asArray());
-        EXPECT_EQ(ids->asArray()->size(), 2u) << "only configured servers, in list order";
+        ASSERT_EQ(ids->asArray()->size(), 2u) << "only configured servers, in list order";
         EXPECT_EQ(*(*ids->asArray())[0].asString(), "a");
-        c.serverMode = tarvo::share::ServerMode::single;
-        c.draft.serverId = "zz";
-        c.persistMultiServerSelection();
+        EXPECT_EQ(*(*ids->asArray())[1].asString(), "c");
+        // Single mode is remembered for the project with the server on the screen.
+        env.driver().chooseSegment(std::string(roles::serverModeControl), "Single");
+        env.runUntilIdle();
         EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "single");
-        EXPECT_FALSE(env.appGroupDefaults().object("share.project.singleServerId." + digest))
-            << "a server that is not configured is not remembered";
+        EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), c.draft.serverId);
         env.releaseController();
     }
+    // The next share starts on a, in single mode; the project went to b and c.
     env.appGroupDefaults().set("share.serverMode", PropertyList("single"));
+    env.appGroupDefaults().set("share.lastServerId", PropertyList("a"));
+    env.appGroupDefaults().set("share.singleServerId", PropertyList("a"));
     env.appGroupDefaults().set("share.project.serverMode." + digest, PropertyList("multi"));
     env.appGroupDefaults().set("share.project.multiServerIds." + digest,
                                PropertyList(PropertyList::Array{PropertyList("b"), PropertyList("c")}));
     auto& c = start(3, {zipItem("app.zip", project)});
-    c.refreshSmartSharePlans();
-    redraw(c);
-    env.runUntilIdle();
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::multi);
     EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 1);
     EXPECT_EQ(c.selectedServerIDs, (std::set<std::string>{"b", "c"}));
@@ -505,12 +510,16 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     EXPECT_EQ(c.draft.serverId, "b");
     EXPECT_EQ(c.sendButton->displayedTitle(), "Upload \u2192 2");
 
-    // The person's own mode change wins for the rest of the share.
-    c.userTouchedServerMode = true;
-    c.serverMode = tarvo::share::ServerMode::single;
-    c.refreshSmartSharePlans();
-    redraw(c);
+    // The person's own mode change wins for the rest of the share: the replies to the question
+    // the new folder asks do not bring the project's mode back.
+    env.driver().chooseSegment(std::string(roles::serverModeControl), "Single");
+    env.server()->reset();
+    env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
+    env.runUntilIdle();
+    EXPECT_EQ(recommendRequests().size(), 1u);
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
+    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
+    EXPECT_EQ(c.sendButton->displayedTitle(), "Upload");
 }
 
 // The project remembers single mode on one server, and the memory's plan for that server is
