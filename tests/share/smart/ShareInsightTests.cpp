@@ -170,12 +170,12 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
         SCOPED_TRACE(c.name);
         env.server()->reset();
         auto& controller = start(1, c.items());
-        const auto& insight = controller.artifactInsight;
+        const auto& insight = controller.artifactInsight();
         EXPECT_EQ(insight.state.kind(), c.state) << insight.state.message();
         EXPECT_THAT(insight.state.message(), StartsWith(c.message));
         EXPECT_EQ(insight.filename, c.filename);
-        EXPECT_EQ(controller.primaryArtifactProviderIndex, c.primary);
-        EXPECT_EQ(controller.providers.size(), c.providersAfter);
+        EXPECT_EQ(controller.projectInsight().primaryIndex(), c.primary);
+        EXPECT_EQ(controller.providers().size(), c.providersAfter);
         const bool project = c.state == ArtifactInsightState::Case::ready && c.message.empty() &&
                              !insight.baseShellCandidates.empty();
         EXPECT_EQ(recommendRequests().size(), project ? 1u : 0u) << "a project is asked about";
@@ -190,7 +190,7 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
 
 TEST_F(ShareInsightTest, AReadyInsightCarriesTheListingAndTheRankedScripts) {
     auto& c = start(1, {zipItem("site.zip", {{"site/deploy.sh", "echo d\n"}, {"site/src/main.c", "int main;"}})});
-    const auto& insight = c.artifactInsight;
+    const auto& insight = c.artifactInsight();
     ASSERT_TRUE(insight.state.is(ArtifactInsightState::Case::ready));
     EXPECT_TRUE(insight.isZip);
     EXPECT_EQ(insight.rootFolder, "site");
@@ -200,15 +200,15 @@ TEST_F(ShareInsightTest, AReadyInsightCarriesTheListingAndTheRankedScripts) {
     EXPECT_EQ(insight.baseShellCandidates[0].path, "site/deploy.sh");
     ASSERT_TRUE(insight.projectSignature);
     EXPECT_EQ(insight.projectSignature->exactDigest.size(), 64u);
-    EXPECT_EQ(c.typeKey, "zip");
+    EXPECT_EQ(c.typeKey(), "zip");
 }
 
 TEST_F(ShareInsightTest, NothingSharedOrOnlyATicket) {
     auto& c = start(1, {fileItem("release.nvk-deploy.json", "{}")});
-    EXPECT_TRUE(c.providers.empty()) << "the ticket is set aside, not sent";
-    EXPECT_EQ(c.artifactInsight.state, ArtifactInsightState::unavailable("No shared items."));
-    EXPECT_EQ(c.artifactInsight.filename, "");
-    EXPECT_FALSE(c.artifactPreviewTask) << "no scan without items";
+    EXPECT_TRUE(c.providers().empty()) << "the ticket is set aside, not sent";
+    EXPECT_EQ(c.artifactInsight().state, ArtifactInsightState::unavailable("No shared items."));
+    EXPECT_EQ(c.artifactInsight().filename, "");
+    EXPECT_FALSE(c.projectInsight().isScanning()) << "no scan without items";
 }
 
 TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheScan) {
@@ -219,10 +219,10 @@ TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheS
     auto ticket = NSItemProvider::contentsOf(path);
     ticket->setSuggestedName("handoff");
     auto& c = *env.start({ticket});
-    EXPECT_TRUE(c.deploymentSidecarProviders.empty()) << "its name did not give it away at start-up";
-    EXPECT_TRUE(c.providers.empty()) << "the scan took it out of the payload";
-    EXPECT_EQ(c.artifactInsight.state, ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
-    EXPECT_EQ(c.artifactInsight.filename, "0 shared items");
+    EXPECT_FALSE(c.projectInsight().hasDeploymentTickets()) << "its name did not give it away at start-up";
+    EXPECT_TRUE(c.providers().empty()) << "the scan took it out of the payload";
+    EXPECT_EQ(c.artifactInsight().state, ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
+    EXPECT_EQ(c.artifactInsight().filename, "0 shared items");
     EXPECT_TRUE(c.linkedDeployment.has_value()) << "and applied it";
 }
 
@@ -234,8 +234,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     auto& c = *env.show({slow.provider});
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return slow.asked(); }, std::chrono::seconds(10)));
     redraw(c);
-    EXPECT_TRUE(c.artifactInsight.state.is(ArtifactInsightState::Case::scanning));
-    EXPECT_EQ(c.artifactInsight.filename, "app.zip");
+    EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::scanning));
+    EXPECT_EQ(c.artifactInsight().filename, "app.zip");
     EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
     EXPECT_FALSE(c.makeAutomaticButton->enabled);
     EXPECT_EQ(c.makeAutomaticButton->configuration->subtitle, "Inspecting this project before it can be remembered");
@@ -246,8 +246,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     slow.open();
     env.runUntilIdle();
     redraw(c);
-    EXPECT_TRUE(c.artifactInsight.state.is(ArtifactInsightState::Case::ready)) << c.artifactInsight.state.message();
-    EXPECT_EQ(c.artifactInsight.filename, "app.zip");
+    EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::ready)) << c.artifactInsight().state.message();
+    EXPECT_EQ(c.artifactInsight().filename, "app.zip");
     EXPECT_TRUE(c.makeAutomaticButton->enabled);
     EXPECT_EQ(recommendRequests().size(), 1u) << "the project is asked about once it is known";
 }
@@ -272,15 +272,15 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     // Both upload to the root: b's remembered draft spells it with a slash and a blank.
     env.storeDrafts({uploadDraft("a", ""), uploadDraft("b", "/ ")});
     auto& c = start(2, {zipItem("app.zip", project)});
-    ASSERT_TRUE(c.artifactInsight.projectSignature);
+    ASSERT_TRUE(c.artifactInsight().projectSignature);
     Json requests = recommendRequests();
     ASSERT_EQ(requests.size(), 2u);
     const Json expected =
-        tarvo::RemoteAPI::recommendationRequestBody(*c.artifactInsight.projectSignature, c.artifactInsight.baseShellCandidates, "");
+        tarvo::RemoteAPI::recommendationRequestBody(*c.artifactInsight().projectSignature, c.artifactInsight().baseShellCandidates, "");
     for (const auto& r : requests) {
         EXPECT_EQ(unordered(parseJson(r["body_text"].get<std::string>())), unordered(expected));
     }
-    EXPECT_EQ(c.serverRecommendationsByServer.size(), 2u);
+    EXPECT_EQ(c.projectInsight().recommendations().size(), 2u);
 
     // A destination that differs only by blanks and slashes asks nothing again.
     env.server()->reset();
@@ -296,7 +296,11 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     requests = recommendRequests();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(parseJson(requests[0]["body_text"].get<std::string>())["destination"], "sites/app");
-    EXPECT_EQ(c.serverRecommendationRequestKeys.at("a"), c.artifactInsight.projectSignature->exactDigest + "|sites/app");
+    // The answer is kept for that folder: the same folder spelt otherwise asks nothing again.
+    env.server()->reset();
+    env.driver().replaceText(std::string(roles::destFolderField), "/sites/app/");
+    env.runUntilIdle();
+    EXPECT_EQ(recommendRequests().size(), 0u);
 }
 
 TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
@@ -308,8 +312,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'") << "shown on the screen";
     EXPECT_EQ(c.resolvedDraftsByServer.at("b").deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(c.autoAppliedRecipeServerIDs, (std::set<std::string>{"a", "b"}));
-    ASSERT_TRUE(c.artifactInsight.recommendation);
-    EXPECT_EQ(c.projectProofLine(), "proof 2\u00D7");
+    ASSERT_TRUE(c.artifactInsight().recommendation);
+    EXPECT_EQ(c.projectInsight().proofLine(), "proof 2\u00D7");
     EXPECT_TRUE(c.serverHasRecommendation(c.servers[1]));
 
     // The person takes the upload elsewhere: the reply to that question, vouching for another
@@ -321,8 +325,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(recommendRequests().size(), 1u);
     EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
-    EXPECT_EQ(c.serverRecommendationsByServer.at("a").recommendations[0].successfulRunCount, 9) << "but it is stored";
-    EXPECT_EQ(c.projectProofLine(), "proof 10\u00D7");
+    EXPECT_EQ(c.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 9) << "but it is stored";
+    EXPECT_EQ(c.projectInsight().proofLine(), "proof 10\u00D7");
     env.releaseController();
 
     // A thin record without the server vouching selects nothing; a failing server is never
@@ -333,14 +337,14 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     env.server()->addRule(Json{{"path", "/api/jobs/recommend"}, {"status", 500}, {"times", 1}});
     auto& d = start(2, {zipItem("app.zip", project)});
     EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
-    EXPECT_EQ(d.serverRecommendationsByServer.size(), 1u) << "the failed request is dropped";
+    EXPECT_EQ(d.projectInsight().recommendations().size(), 1u) << "the failed request is dropped";
     // The person edits a's folder (its recipe is theirs now): a is asked about it, the failed
     // server again, and a reply that would select the script leaves a's recipe alone.
     env.server()->setRecommendation(recommendation("deploy.sh", 3, 0, "auto_select", true));
     env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
-    EXPECT_EQ(d.serverRecommendationsByServer.size(), 2u);
-    EXPECT_EQ(d.serverRecommendationsByServer.at("a").recommendations[0].successfulRunCount, 3);
+    EXPECT_EQ(d.projectInsight().recommendations().size(), 2u);
+    EXPECT_EQ(d.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 3);
     EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(d.autoAppliedRecipeServerIDs.count("a"), 0u);
 }
@@ -366,10 +370,10 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
         env.server()->addRule(c.rule);
         auto& controller = start(1, {zipItem("app.zip", project)});
         EXPECT_EQ(recommendRequests().size(), 1u);
-        EXPECT_EQ(controller.serverRecommendationsByServer.size(), c.stored ? 1u : 0u);
+        EXPECT_EQ(controller.projectInsight().recommendations().size(), c.stored ? 1u : 0u);
         EXPECT_EQ(controller.draft.postUploadAction, tarvo::share::PostUploadAction::none);
         EXPECT_TRUE(controller.autoAppliedRecipeServerIDs.empty());
-        EXPECT_EQ(controller.artifactInsight.shellCandidates.size(), controller.artifactInsight.baseShellCandidates.size());
+        EXPECT_EQ(controller.artifactInsight().shellCandidates.size(), controller.artifactInsight().baseShellCandidates.size());
         env.releaseController();
     }
 }
@@ -415,7 +419,7 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
         EXPECT_EQ(c.statusLabel->text, "Automatic preset updated \u00B7 1 server \u00B7 1 script.");
         EXPECT_EQ(env.window().feedback().impacts(),
                   std::deque<platform::UIImpactFeedbackStyle>{platform::UIImpactFeedbackStyle::medium});
-        const std::string digest = c.artifactInsight.projectSignature->exactDigest;
+        const std::string digest = c.artifactInsight().projectSignature->exactDigest;
         EXPECT_EQ(c.automaticConfigurationAppliedDigest, digest);
         EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "single");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), "a");
@@ -477,7 +481,7 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
         env.appGroupDefaults().set("share.multiServerIds",
                                    PropertyList(PropertyList::Array{PropertyList("c"), PropertyList("gone")}));
         auto& c = start(3, {zipItem("app.zip", project)});
-        digest = c.artifactInsight.projectSignature->exactDigest;
+        digest = c.artifactInsight().projectSignature->exactDigest;
         // The person adds a: the global keys and the project's copy are written.
         env.driver().tap(roles::serverSelect("a"));
         env.runUntilIdle();
@@ -529,7 +533,7 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
     std::optional<tarvo::ArtifactProjectSignature> signature;
     {
         auto& c = start(2, {zipItem("app.zip", project)});
-        signature = c.artifactInsight.projectSignature;
+        signature = c.artifactInsight().projectSignature;
         env.releaseController();
     }
     ASSERT_TRUE(signature);
