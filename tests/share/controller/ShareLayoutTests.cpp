@@ -155,7 +155,11 @@ TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
     env.releaseController();
     auto& c = startWith(2);
     env.appGroupDefaults().set("activeServerId", PropertyList(std::string("b")));
-    c.draft.serverId = "gone";
+    // A share always starts on a configured server; the screen moves to one that is not in the
+    // list only when told to.
+    tarvo::ServerProfile gone;
+    gone.id = "gone";
+    c.switchDraftToServer(gone);
     c.render();
     redraw(c);
     EXPECT_EQ(c.serverButton->displayedTitle(), "Beta") << "the active server's label";
