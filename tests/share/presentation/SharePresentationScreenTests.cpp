@@ -181,11 +181,13 @@ TEST_F(SharePresentationScreenTest, TheCurrentRowShowsTheStoredDraftFromTheStart
     env.storeDrafts({uploadDraft("a", "sites/a", PostUploadAction::unzip)});
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
-    auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
-    EXPECT_EQ(c.resolvedDraftsByServer.at("a").destFolder, "sites/a");
-    EXPECT_EQ(c.resolvedDraftsByServer.at("a").postUploadAction, PostUploadAction::unzip);
+    env.start({env.fileItem("public.zip-archive", "site.zip")});
     const auto row = env.driver().find("serverRow:a");
     EXPECT_THAT(texts(*row), ::testing::Contains("/sites/a \u00B7 no script"));
+    env.driver().tap("serverExpand:a");
+    const auto detail = texts(*env.driver().find("serverDetail:a"));
+    EXPECT_THAT(detail, ::testing::Contains("Destination: /sites/a"));
+    EXPECT_THAT(detail, ::testing::Contains("Recipe: Upload + Unzip"));
 }
 
 TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
@@ -328,8 +330,10 @@ TEST_F(SharePresentationScreenTest, RecipeMenusAndCommandTokens) {
     d.tap("commandToken:{extract}");
     EXPECT_EQ(c.deployCommandTextView->text, "bash run.sh {extract}");
     EXPECT_EQ(c.draft.deployCommand, "bash run.sh {extract}");
-    EXPECT_TRUE(c.manuallyEditedRecipeServerIDs.count("a"));
     EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 /sites/a \u00B7 bash run.sh {extract}");
+    // The recipe is marked as edited by hand: its row says so (the rows show in multi mode).
+    d.chooseSegment(role(roles::serverModeControl), "Multi");
+    EXPECT_THAT(texts(*d.find("serverRow:a")), ::testing::Contains("edited"));
 }
 
 TEST_F(SharePresentationScreenTest, TheLifetimeHeadingShowsExactlyWithItsControl) {
