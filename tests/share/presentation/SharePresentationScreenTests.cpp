@@ -4,10 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
+
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "platform/uikit/UILabel.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace share_test {
 namespace {
@@ -63,6 +68,31 @@ std::vector<std::string> menuTitles(const UIMenu& menu) {
     }
     return out;
 }
+
+// A shared folder's zip held once the folder is listed, until released (at the latest when it
+// goes): what the scan will find is not known yet.
+class HeldZip {
+public:
+    ~HeldZip() { release(); }
+    tarvo::FolderZipOptions options() {
+        tarvo::FolderZipOptions zip;
+        zip.beforeCopying = [this] {
+            reached_ = true;
+            released_.wait();
+        };
+        return zip;
+    }
+    bool reached() const { return reached_; }
+    void release() {
+        if (!releasedOnce_.exchange(true)) release_.set_value();
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> reached_{false};
+    std::atomic<bool> releasedOnce_{false};
+};
 
 class SharePresentationScreenTest : public ::testing::Test {
 protected:
@@ -237,7 +267,16 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
                                                            PropertyList(std::string("a")), PropertyList(std::string("b"))}));
-    auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
+    // A project whose scan is held once its folder is listed: the rows are first built before
+    // the scan has found any script.
+    tarvo_test::TempDir shared{"rows-follow"};
+    const auto folder = std::filesystem::path(shared.path()) / "shared";
+    tarvo_test::writeFile(folder / "project/deploy.sh", "#!/bin/sh\necho deployed\n");
+    HeldZip held;
+    env.setFolderZip(held.options());
+    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
+    redraw(c);
     EXPECT_THAT(texts(*env.driver().find("serverRow:a")), ::testing::Contains("/sites/a \u00B7 no script"));
     EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 script not selected"));
 
@@ -251,9 +290,9 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
     EXPECT_EQ(env.driver().find("serverRow:b"), rowBBefore);
 
     // The scan finds the script b's draft names: its row lists it instead.
-    readyWithTwelveScripts(c.artifactInsight);
-    c.artifactInsight.shellCandidates.push_back(candidate("project/deploy.sh", "deploy.sh"));
-    redraw(c);
+    held.release();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
+    env.runUntilIdle();
     const auto rowB = texts(*env.driver().find("serverRow:b"));
     EXPECT_THAT(rowB, ::testing::Contains("/apps/b"));
     EXPECT_THAT(rowB, ::testing::Contains("1  deploy.sh"));
