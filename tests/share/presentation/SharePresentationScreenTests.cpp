@@ -418,19 +418,31 @@ TEST_F(SharePresentationScreenTest, SuggestionMenusReplaceAddAndClear) {
 
 TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     env.storeDrafts({uploadDraft("a", "sites/a", PostUploadAction::unzip)});
-    auto& c = *env.start({env.fileItem("public.zip-archive", "project.zip")});
+    // A project of 40 files under "project", twelve of them scripts s0.sh to s11.sh, more than
+    // the entry rail shows at once; its zip for the scan is held at first.
+    tarvo_test::TempDir shared{"card-states"};
+    const auto folder = std::filesystem::path(shared.path()) / "shared";
+    for (int i = 0; i < 12; ++i) {
+        tarvo_test::writeFile(folder / "project" / ("s" + std::to_string(i) + ".sh"), "echo " + std::to_string(i) + "\n");
+    }
+    for (int i = 0; i < 28; ++i) {
+        tarvo_test::writeFile(folder / "project/notes" / ("n" + std::to_string(i) + ".txt"), "note\n");
+    }
+    const auto signature = env.insightOf(folder.string()).projectSignature;
+    ASSERT_TRUE(signature);
+    HeldZip held;
+    env.setFolderZip(held.options());
+    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
     auto& d = env.driver();
-    c.artifactInsight = {};
-    c.artifactInsight.state = tarvo::share::ArtifactInsightState::scanning();
-    c.artifactInsight.filename = "project.zip";
-    c.animateInsightCard = true;
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
     redraw(c);
     EXPECT_EQ(c.artifactSubtitleLabel->text, "Recognizing project shape and entry points\u2026");
     EXPECT_TRUE(c.artifactDetailsButton->hidden);
     EXPECT_EQ(c.artifactCard->backgroundColor->token(), "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
 
-    readyWithTwelveScripts(c.artifactInsight);
-    redraw(c);
+    held.release();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
+    env.runUntilIdle();
     EXPECT_TRUE(c.artifactTitleLabel->hidden);
     EXPECT_EQ(c.artifactScriptsLabel->text, "Entry \u00B7 likely 9/12");
     auto rail = std::dynamic_pointer_cast<UIStackView>(d.find("entryRail"));
@@ -439,7 +451,7 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(rail->arrangedSubviews()[3])->displayedTitle(),
               "More likely entries \u00B7 +3");
     EXPECT_EQ(c.titleLabel->text, "project \u2192 Alpha");
-    EXPECT_EQ(c.heroSubtitleLabel->text, "40 files \u00B7 size unknown");
+    EXPECT_EQ(c.heroSubtitleLabel->text.rfind("40 files \u00B7 ", 0), 0u) << c.heroSubtitleLabel->text;
 
     d.tap("moreEntriesChip");
     EXPECT_TRUE(c.artifactScriptsExpanded);
@@ -461,17 +473,25 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_TRUE(c.artifactDetailsLabel->hidden);
     d.tap(role(roles::artifactDetailsButton));
     EXPECT_FALSE(c.artifactDetailsLabel->hidden);
-    EXPECT_EQ(c.artifactDetailsLabel->text, "entries 40\nroot project\nmarkers none\ntree n/a \u00B7 scripts n/a");
+    const std::string details = c.artifactDetailsLabel->text;
+    EXPECT_EQ(details.rfind("entries 40\nroot project\nmarkers", 0), 0u) << details;
+    EXPECT_TRUE(details.ends_with("\ntree " + signature->exactDigest.substr(0, 12) + " \u00B7 scripts " +
+                                  signature->contentDigest.substr(0, 12)))
+        << details;
     EXPECT_EQ(c.artifactDetailsButton->configuration->image, "chevron.down");
     const auto& records = env.window().animator().records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().viewRole, "artifactCard");
     EXPECT_DOUBLE_EQ(records.back().duration, 0.18);
 
-    c.artifactInsight.shellCandidates.clear();
-    redraw(c);
-    EXPECT_EQ(c.artifactScriptsLabel->text, "Entry");
-    EXPECT_THAT(texts(*c.artifactActionsStack),
+    // A project without a script.
+    env.releaseController();
+    const auto plain = std::filesystem::path(shared.path()) / "plain";
+    tarvo_test::writeFile(plain / "project/index.html", "<h1>demo</h1>\n");
+    auto& next = *env.start({NSItemProvider::contentsOf(plain.string())});
+    ASSERT_TRUE(cardShowsProject(next)) << env.dump();
+    EXPECT_EQ(next.artifactScriptsLabel->text, "Entry");
+    EXPECT_THAT(texts(*next.artifactActionsStack),
                 ElementsAre("No shell entry point", "Upload can continue without a run command."));
 }
 
