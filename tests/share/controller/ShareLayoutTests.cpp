@@ -99,8 +99,7 @@ TEST_F(ShareLayoutTest, ABuildAgainLeavesOneCopyOfEveryChildAndAction) {
     c.render();
     c.render();
     // A build starts the scan of the items again; compare once it has published.
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.artifactPreviewTask || c.artifactPreviewTask->isDone(); },
-                                         std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !cardShowsScanUnderWay(c); }, std::chrono::milliseconds(20000)));
     env.runUntilIdle();
     EXPECT_EQ(env.dump(), before);
     using E = UIControlEvents;

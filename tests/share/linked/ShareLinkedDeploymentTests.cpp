@@ -177,7 +177,7 @@ TEST_F(LinkedDeploymentTest, UnreadableTicketsLeaveAPlainShare) {
                       "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
             EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
             EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-            EXPECT_EQ(c.providers.size(), 1u) << "the ticket is still not payload";
+            EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "the ticket is still not payload";
         }
         env.releaseController();
     }
@@ -249,7 +249,7 @@ TEST_F(LinkedDeploymentTest, FallingBackToTheRegularDeploy) {
     ASSERT_TRUE(c.availableLinkedDeployment.has_value());
     EXPECT_EQ(c.availableLinkedDeployment->changeId, "chg-42");
     EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
-    EXPECT_TRUE(c.deploymentSidecarProviders.empty());
+    EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "the ticket set aside is not payload either";
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single) << "only the exact text multi restores multi";
     EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
     EXPECT_EQ(c.statusLabel->text, "Regular Tarvo deploy enabled. Choose servers or use the predicted deploy set.");
