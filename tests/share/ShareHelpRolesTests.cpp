@@ -61,21 +61,32 @@ protected:
     }
 
     // Multi mode with Alpha and Beta selected, Gamma folded under "Other servers", a project
-    // whose scripts are known and Alpha's row opened.
+    // folder with twelve scripts, a destination the servers suggest and Alpha's row opened.
     tarvo::ShareViewController& startProjectScreen() {
         env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
         env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
                                                                PropertyList(std::string("a")), PropertyList(std::string("b"))}));
-        auto& c = *env.start({env.fileItem("public.zip-archive", "project.zip")});
-        c.artifactInsight = {};
-        readyWithTwelveScripts(c.artifactInsight);
-        tarvo::ArtifactRecommendationResponse recommendation;
-        recommendation.ok = true;
-        recommendation.destinations = std::vector<tarvo::ArtifactDestinationRecommendation>{{"sites/elsewhere", 0.9, {"used before"}}};
-        c.artifactInsight.recommendation = recommendation;
-        c.expandedServerIDs = {"a"};
-        redraw(c);
-        redraw(c);
+        // The scripts lie under the archive's one top folder, "project".
+        const std::filesystem::path shared = std::filesystem::path(files.path()) / "shared";
+        for (int i = 0; i < 12; ++i) {
+            tarvo_test::writeFile(shared / "project" / ("s" + std::to_string(i) + ".sh"),
+                                  "#!/bin/sh\necho " + std::to_string(i) + "\n");
+        }
+        Json destination = Json::object();
+        destination["path"] = "sites/elsewhere";
+        destination["score"] = 0.9;
+        destination["evidence"] = Json::array({"used before"});
+        destination["successfulRunCount"] = 1;
+        Json reply = Json::object();
+        reply["ok"] = true;
+        reply["decision"] = "none";  // a destination only: no server counts as recommending
+        reply["exactMatch"] = false;
+        reply["recommendations"] = Json::array();
+        reply["destinations"] = Json::array({destination});
+        env.server()->setRecommendation(reply);
+        auto& c = *env.start({NSItemProvider::contentsOf(shared.string())});
+        env.driver().tap(tarvo::share::roles::serverExpand("a"));
+        env.runUntilIdle();
         return c;
     }
 

@@ -2,6 +2,9 @@
 
 #include "Core/PushShared.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareFileAPI.h"
+#include "TarvoShareExtension/Intake/FolderZipWriter.h"
+#include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
+#include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
 #include "platform/foundation/Paths.h"
 
 #include <chrono>
@@ -110,7 +113,7 @@ tarvo::ShareEnvironment ShareTestEnvironment::environment() {
     return env;
 }
 
-std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::start(
+std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::open(
     std::vector<std::shared_ptr<platform::NSItemProvider>> items, std::optional<std::string> sourceApp) {
     context_ = std::make_shared<platform::NSExtensionContext>();
     auto item = std::make_shared<platform::NSExtensionItem>();
@@ -120,14 +123,55 @@ std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::start(
     controller_ = tarvo::ShareViewController::make(environment());
     controller_->setExtensionContext(context_);
     window_.setRootViewController(controller_);
+    return controller_;
+}
+
+std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::start(
+    std::vector<std::shared_ptr<platform::NSItemProvider>> items, std::optional<std::string> sourceApp) {
+    open(std::move(items), std::move(sourceApp));
     runUntilIdle();
     // The scan of the shared items lists archives off the main queue; a test starts from its
     // published insight, as a person would see the screen once it settles.
     using namespace std::chrono_literals;
-    queue_.runUntil([&] { return !controller_->projectInsight().isScanning(); },
-                    20000ms);
+    queue_.runUntil([&] { return !controller_->projectInsight().isScanning(); }, 20000ms);
     runUntilIdle();
     return controller_;
+}
+
+tarvo::share::ArtifactInsight ShareTestEnvironment::insightOf(const std::string& path) {
+    const std::filesystem::path source(path);
+    const std::string name = source.filename().string();
+    if (!std::filesystem::is_directory(source)) {
+        return tarvo::share::inspectArtifact(tarvo::TempItem{platform::URL::fileURL(path), name, "application/zip", {}});
+    }
+    const std::filesystem::path out = std::filesystem::path(home_.path()) / ("insight-of-" + name);
+    std::filesystem::create_directories(out);
+    const tarvo::TempItem archive = tarvo::archiveDirectoryToTemp(platform::URL::fileURL(path), name, out.string());
+    tarvo::share::ArtifactInsight insight = tarvo::share::inspectArtifact(archive);
+    std::filesystem::remove_all(out);
+    return insight;
+}
+
+bool cardShowsScanUnderWay(const tarvo::ShareViewController& c) {
+    const std::string scanning = tarvo::share::artifactStateSubtitle(tarvo::share::ArtifactInsightState::scanning());
+    return !c.artifactSubtitleLabel->hidden && c.artifactSubtitleLabel->text == scanning;
+}
+
+bool cardShowsProject(const tarvo::ShareViewController& c) { return !c.artifactDetailsButton->hidden; }
+
+namespace {
+void collectShownTexts(const platform::UIView& v, std::vector<std::string>& out) {
+    if (v.hidden) return;
+    if (const auto* l = dynamic_cast<const platform::UILabel*>(&v)) out.push_back(l->text);
+    if (const auto* b = dynamic_cast<const platform::UIButton*>(&v)) out.push_back(b->displayedTitle());
+    for (const auto& s : v.subviews()) collectShownTexts(*s, out);
+}
+}  // namespace
+
+std::vector<std::string> shownTexts(const platform::UIView& view) {
+    std::vector<std::string> out;
+    collectShownTexts(view, out);
+    return out;
 }
 
 // ---- Time limits of the sends.
@@ -172,18 +216,6 @@ bool ShareTestEnvironment::endShare() {
 void ShareTestEnvironment::runUntilIdle() {
     using namespace std::chrono_literals;
     queue_.runUntilIdle(10000ms);
-}
-
-std::shared_ptr<tarvo::ShareViewController> ShareTestEnvironment::show(
-    std::vector<std::shared_ptr<platform::NSItemProvider>> items) {
-    context_ = std::make_shared<platform::NSExtensionContext>();
-    auto item = std::make_shared<platform::NSExtensionItem>();
-    item->attachments = std::move(items);
-    context_->inputItems.push_back(item);
-    controller_ = tarvo::ShareViewController::make(environment());
-    controller_->setExtensionContext(context_);
-    window_.setRootViewController(controller_);
-    return controller_;
 }
 
 }  // namespace share_test

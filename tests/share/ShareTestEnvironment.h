@@ -37,6 +37,14 @@ inline void redraw(tarvo::ShareViewController& c) {
     c.updatePropertiesIfNeeded();
 }
 
+// What the artifact card shows of the scan of the shared items: still under way (its
+// "Recognizing…" line), or done with a project found (its Details button).
+bool cardShowsScanUnderWay(const tarvo::ShareViewController& c);
+bool cardShowsProject(const tarvo::ShareViewController& c);
+
+// The texts of the shown labels and buttons under a view, in tree order.
+std::vector<std::string> shownTexts(const platform::UIView& view);
+
 class ShareTestEnvironment {
 public:
     struct Options {
@@ -63,6 +71,10 @@ public:
     // (not normalised) and in place of any stored before.
     void storeDrafts(const std::vector<tarvo::share::Draft>& drafts);
 
+    // What the share's scan makes of a folder (zipped as a share zips it) or a zip archive at
+    // path: for a test that prepares what is remembered of the project before sharing it.
+    tarvo::share::ArtifactInsight insightOf(const std::string& path);
+
     // ---- Shared items.
     static std::shared_ptr<platform::NSItemProvider> textItem(const std::string& text);
     // A file item under the type identifier, with a suggested name.
@@ -76,6 +88,10 @@ public:
     // window (which runs its start-up) and runs until idle.
     std::shared_ptr<tarvo::ShareViewController> start(std::vector<std::shared_ptr<platform::NSItemProvider>> items = {},
                                                       std::optional<std::string> sourceApp = std::nullopt);
+    // The same without running the main queue: what the start-up set going (the scan of the
+    // items, the loading of the tickets) has not begun to run yet.
+    std::shared_ptr<tarvo::ShareViewController> open(std::vector<std::shared_ptr<platform::NSItemProvider>> items = {},
+                                                     std::optional<std::string> sourceApp = std::nullopt);
     tarvo::ShareViewController& controller() { return *controller_; }
     platform::NSExtensionContext& context() { return *context_; }
     // Releases the controller (the window lets go of it too).
@@ -121,12 +137,6 @@ private:
     platform::UIDriver driver_{window_};
     std::shared_ptr<platform::NSExtensionContext> context_;
     std::shared_ptr<tarvo::ShareViewController> controller_;
-
-public:
-    // start() without running the queue: the controller is shown (its start-up has run) and its
-    // scan is queued, not begun, for a test or benchmark that runs the queue itself while the
-    // scan goes on.
-    std::shared_ptr<tarvo::ShareViewController> show(std::vector<std::shared_ptr<platform::NSItemProvider>> items);
 };
 
 }  // namespace share_test

@@ -68,6 +68,13 @@ protected:
     // The drafts as another reader of the app group sees them now.
     ServerDraftStore stored() const { return ServerDraftStore::load(*platform::UserDefaults::suite(kAppGroup)); }
 
+    // Whether the server's row marks its recipe as edited by hand; the rows show in multi mode.
+    bool rowSaysEdited(const std::string& serverId) {
+        env.driver().chooseSegment(role(roles::serverModeControl), "Multi");
+        const auto texts = shownTexts(*env.driver().find(roles::serverRow(serverId)));
+        return std::find(texts.begin(), texts.end(), "edited") != texts.end();
+    }
+
     ShareTestEnvironment env;
 };
 
@@ -83,8 +90,11 @@ TEST_F(ShareBindingTest, EveryKeystrokeStoresTheDraft) {
     // Stored trimmed: the trailing blank never reaches the store.
     EXPECT_THAT(kinds, ::testing::ElementsAre("l", "lo", "log", "log"));
     EXPECT_EQ(c.draft.kind, "log");
-    EXPECT_EQ(c.resolvedDraftsByServer.at("a").kind, "log");
     EXPECT_EQ(platform::UserDefaults::suite(kAppGroup)->string("share.lastServerId"), "a");
+    // The share keeps the server's draft as typed: away to Beta and back, it is there.
+    driver.chooseMenuItem(role(roles::serverButton), {"Beta"});
+    driver.chooseMenuItem(role(roles::serverButton), {"Alpha"});
+    EXPECT_EQ(c.kindField->text, "log");
 }
 
 TEST_F(ShareBindingTest, EndingEditingCleansEveryBoundField) {
@@ -119,7 +129,8 @@ TEST_F(ShareBindingTest, ActionSegmentMarksTheServersRecipeAsEdited) {
     EXPECT_EQ(c.draft.action, ShareAction::upload);
     EXPECT_EQ(stored().byServer.at("a").action, ShareAction::upload);
     EXPECT_TRUE(c.userTouchedRecipe);
-    EXPECT_EQ(c.manuallyEditedRecipeServerIDs, std::set<std::string>{"a"});
+    EXPECT_TRUE(rowSaysEdited("a"));
+    EXPECT_FALSE(rowSaysEdited("b"));
     // One action on the control however often the screen is built.
     c.render();
     c.render();
@@ -144,7 +155,13 @@ TEST_F(ShareBindingTest, KeepRunningGetsTheReadinessDefaultAtTheNextSnapshot) {
 }
 
 TEST_F(ShareBindingTest, SwitchAndCommandViewAreBound) {
+    // The stored draft remembers a script selection.
+    tarvo::share::Draft remembered;
+    remembered.serverId = "a";
+    remembered.selectedScriptPaths = {"app/deploy.sh"};
+    env.storeDrafts({remembered});
     auto& c = *env.start({env.textItem("note")});
+    ASSERT_EQ(c.draft.selectedScriptPaths, std::vector<std::string>{"app/deploy.sh"});
     env.driver().toggle(role(roles::openOnNextLaunchSwitch));
     EXPECT_TRUE(stored().byServer.at("a").openOnNextLaunch);
 
@@ -153,26 +170,35 @@ TEST_F(ShareBindingTest, SwitchAndCommandViewAreBound) {
     env.driver().chooseSegment(role(roles::actionControl), "Upload");
     env.driver().chooseMenuItem(role(roles::postUploadButton), {"Run"});
     env.driver().tap(role(roles::advancedUploadOptionsButton));
-    c.draft.selectedScriptPaths = {"app/deploy.sh"};
+    ASSERT_EQ(c.draft.selectedScriptPaths, std::vector<std::string>{"app/deploy.sh"});
     env.driver().typeText(role(roles::deployCommandTextView), "./go.sh");
     EXPECT_EQ(c.draft.deployCommand, "./go.sh");
     EXPECT_TRUE(c.draft.selectedScriptPaths.empty());
     EXPECT_TRUE(stored().byServer.at("a").selectedScriptPaths.empty());
-    EXPECT_EQ(c.manuallyEditedRecipeServerIDs, std::set<std::string>{"a"});
+    EXPECT_TRUE(rowSaysEdited("a"));
+    EXPECT_FALSE(rowSaysEdited("b"));
 }
 
 TEST_F(ShareBindingTest, BeginningToEditARecipePathMarksTheRecipe) {
+    {
+        auto& c = *env.start({env.textItem("note")});
+        env.driver().tap(role(roles::kindField));
+        EXPECT_FALSE(c.userTouchedRecipe);
+        env.releaseController();
+    }
+    // The destination shows for an upload; a stored upload draft applied at the start marks
+    // nothing.
+    Draft upload;
+    upload.serverId = "a";
+    upload.action = ShareAction::upload;
+    env.storeDrafts({upload});
     auto& c = *env.start({env.textItem("note")});
-    env.driver().tap(role(roles::kindField));
-    EXPECT_FALSE(c.userTouchedRecipe);
-    // The destination shows for an upload; applying a draft marks nothing.
-    c.draft.action = ShareAction::upload;
-    c.applyDraftToUI();
-    redraw(c);
+    ASSERT_EQ(c.draft.action, ShareAction::upload);
     EXPECT_FALSE(c.userTouchedRecipe);
     env.driver().tap(role(roles::destFolderField));
     EXPECT_TRUE(c.userTouchedRecipe) << "even before anything is typed";
-    EXPECT_EQ(c.manuallyEditedRecipeServerIDs, std::set<std::string>{"a"});
+    EXPECT_TRUE(rowSaysEdited("a"));
+    EXPECT_FALSE(rowSaysEdited("b"));
 }
 
 TEST_F(ShareBindingTest, WithoutAnyServerEditsStoreNothing) {
@@ -185,7 +211,6 @@ TEST_F(ShareBindingTest, WithoutAnyServerEditsStoreNothing) {
 }
 
 TEST_F(ShareBindingTest, ApplyingADraftFillsTheControls) {
-    auto& c = *env.start({env.textItem("note")});
     Draft d;
     d.serverId = "b";
     d.action = ShareAction::upload;
@@ -199,9 +224,12 @@ TEST_F(ShareBindingTest, ApplyingADraftFillsTheControls) {
     d.expectedLifetime = tarvo::ShareExpectedLifetime::persistent;
     d.readinessRule.kind = tarvo::ShareReadinessRule::Kind::logContains;
     d.readinessRule.pattern = "ready";
-    c.draft = d;
-    c.applyDraftToUI();
-    redraw(c);
+    // The share starts on Beta's stored draft; the reply-to a share starts with is the app's
+    // default one.
+    env.storeDrafts({d});
+    env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("b")));
+    env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList(std::string("r")));
+    auto& c = *env.start({env.textItem("note")});
     EXPECT_EQ(c.actionControl->selectedSegmentIndex, 1);
     EXPECT_EQ(c.kindField->text, "k");
     EXPECT_EQ(c.replyToField->text, "r");
@@ -214,18 +242,25 @@ TEST_F(ShareBindingTest, ApplyingADraftFillsTheControls) {
     EXPECT_EQ(c.readinessValueField->text, "ready");
     EXPECT_EQ(c.serverButton->displayedTitle(), "Beta");
     // The snapshot of a freshly applied screen is the draft itself.
-    EXPECT_EQ(c.snapshotDraftFromUI(), d);
+    EXPECT_EQ(c.snapshotDraftFromUI(), c.draft);
 }
 
 // A token is typed into the command like a key: one edit, stored once, like a typed character.
 TEST_F(ShareBindingTest, ATokenTapIsOneEditOfTheCommand) {
+    // The share starts on a stored upload that runs a command, in multi mode (where the rows
+    // say whose recipe was edited by hand): nothing edited yet.
+    Draft run;
+    run.serverId = "a";
+    run.action = ShareAction::upload;
+    run.postUploadAction = tarvo::share::PostUploadAction::run;
+    env.storeDrafts({run});
+    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
     auto& driver = env.driver();
-    driver.chooseSegment(role(roles::actionControl), "Upload");
-    driver.chooseMenuItem(role(roles::postUploadButton), {"Run"});
     driver.tap(role(roles::advancedUploadOptionsButton));
     env.runUntilIdle();
-    c.manuallyEditedRecipeServerIDs.clear();
+    ASSERT_FALSE(rowSaysEdited("a"));
 
     KeyWriteCounter drafts(env.appGroupDefaults().databasePath(), "share.serverDrafts.json");
     driver.typeText(role(roles::deployCommandTextView), "x");
@@ -236,7 +271,7 @@ TEST_F(ShareBindingTest, ATokenTapIsOneEditOfTheCommand) {
     EXPECT_EQ(drafts.count(), 2) << "a token";
     EXPECT_EQ(stored().byServer.at("a").deployCommand, "x{file}");
     EXPECT_EQ(c.draft.deployCommand, "x{file}");
-    EXPECT_TRUE(c.manuallyEditedRecipeServerIDs.count("a"));
+    EXPECT_TRUE(rowSaysEdited("a"));
 }
 
 }  // namespace

@@ -112,14 +112,28 @@ TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
 }
 
 TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
+    revealRecipeFields(*c);
     env.driver().showKeyboard(500);
+    // The field being edited goes out of sight with its options.
+    env.driver().tap(std::string(roles::customWorkingDirectoryField));
+    env.runUntilIdle();
     const auto before = c->scrollView->scrollToVisibleCount();
-    c->activeEditingView = c->customWorkingDirectoryField;
     c->advancedUploadOptionsStack->hidden = true;
     EXPECT_FALSE(c->activeEditingRectInScrollView());
-    c->activeEditingView = c->sendButton;  // in the dock, outside the form
-    EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(450);
+    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), before);
+
+    // A field in the dock, outside the form, being edited.
+    auto outside = UITextField::make("outside");
+    outside->role = "outsideField";
+    outside->delegate = c;
+    c->actionDockCard.lock()->addArrangedSubview(outside);
+    env.driver().tap("outsideField");
+    env.runUntilIdle();
+    EXPECT_EQ(c->activeEditingView.lock(), outside);
+    EXPECT_FALSE(c->activeEditingRectInScrollView());
+    env.driver().showKeyboard(400);
+    env.runUntilIdle();
     EXPECT_EQ(c->scrollView->scrollToVisibleCount(), before);
 }
 

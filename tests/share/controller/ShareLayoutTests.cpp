@@ -99,8 +99,7 @@ TEST_F(ShareLayoutTest, ABuildAgainLeavesOneCopyOfEveryChildAndAction) {
     c.render();
     c.render();
     // A build starts the scan of the items again; compare once it has published.
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.artifactPreviewTask || c.artifactPreviewTask->isDone(); },
-                                         std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !cardShowsScanUnderWay(c); }, std::chrono::milliseconds(20000)));
     env.runUntilIdle();
     EXPECT_EQ(env.dump(), before);
     using E = UIControlEvents;
@@ -155,7 +154,11 @@ TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
     env.releaseController();
     auto& c = startWith(2);
     env.appGroupDefaults().set("activeServerId", PropertyList(std::string("b")));
-    c.draft.serverId = "gone";
+    // A share always starts on a configured server; the screen moves to one that is not in the
+    // list only when told to.
+    tarvo::ServerProfile gone;
+    gone.id = "gone";
+    c.switchDraftToServer(gone);
     c.render();
     redraw(c);
     EXPECT_EQ(c.serverButton->displayedTitle(), "Beta") << "the active server's label";

@@ -3,8 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
+
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "tests/share/ShareTestEnvironment.h"
+#include "tests/share/linked/NVKTicketFixtures.h"
+#include "tests/support/Files.h"
 
 namespace share_test {
 namespace {
@@ -74,8 +80,7 @@ TEST_F(ShareSendTest, BusyAtOnceControlsLockedWhenTheTapEnds) {
     }
     EXPECT_FALSE(c.deployCommandTextView->editable);
     EXPECT_TRUE(c.cancelButton->enabled);
-    // The draft was frozen, recorded and stored.
-    EXPECT_EQ(c.resolvedDraftsByServer.at("a"), c.draft);
+    // The draft was frozen and stored.
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.draft);
 
     // The servers cannot be reached: the send ends with that.
@@ -98,14 +103,28 @@ TEST_F(ShareSendTest, AnEmitHidesTheProgressAndOneServerKeepsServerControlsOff) 
 }
 
 TEST_F(ShareSendTest, CancelEndsTheShareWithTheCancelledError) {
-    auto& c = startWith(1, {env.textItem("note")});
+    // A project folder beside the note, whose zip for the scan is held once listed: the scan is
+    // still under way when Cancel comes.
+    tarvo_test::TempDir shared{"cancel-scan"};
+    const auto folder = std::filesystem::path(shared.path()) / "project";
+    tarvo_test::writeFile(folder / "deploy.sh", "#!/bin/sh\necho deployed\n");
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> zipping{false};
+    tarvo::FolderZipOptions zip;
+    zip.beforeCopying = [&] {
+        zipping = true;
+        released.wait();
+    };
+    env.setFolderZip(zip);
+    env.setServers(Json::array({env.server("a", "S0")}));
+    auto& c = *env.open({env.textItem("note"), NSItemProvider::contentsOf(folder.string())});
+    EXPECT_TRUE(env.mainQueue().runUntil([&] { return zipping.load(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(cardShowsScanUnderWay(c));
     tapSend();
-    c.artifactPreviewTask = startTask(env.mainQueue().executor(), []() -> Async<void> { co_return; });
-    c.artifactRecommendationTask = startTask(env.mainQueue().executor(), []() -> Async<void> { co_return; });
     env.driver().tap(std::string(roles::cancelButton));
+    release.set_value();
     EXPECT_TRUE(c.dispatch()->cancelled());
-    EXPECT_TRUE(c.artifactPreviewTask->isCancelled());
-    EXPECT_FALSE(c.artifactRecommendationTask->isCancelled());
     const auto outcome = env.context().outcome();
     EXPECT_EQ(outcome.state, NSExtensionContext::RequestState::cancelled);
     ASSERT_TRUE(outcome.cancellationError);
@@ -113,21 +132,29 @@ TEST_F(ShareSendTest, CancelEndsTheShareWithTheCancelledError) {
     EXPECT_EQ(outcome.cancellationError->code, 0);
     EXPECT_EQ(outcome.cancellationError->localizedDescription, "Cancelled.");
     env.runUntilIdle();
+    EXPECT_FALSE(cardShowsProject(c)) << "the scan ended with the share, and published nothing";
 }
 
 TEST_F(ShareSendTest, ALinkedDeploymentAuthorisesInsteadOfPreparing) {
-    // One item: with none, the dock says what a linked share without items lacks instead.
-    auto& c = startWith(1, {ShareTestEnvironment::textItem("payload")});
-    c.linkedDeployment = tarvo::share::NVKLinkedDeployment{};
-    c.draft.kind = "untouched";
-    c.sendTapped();
+    // One item: with none, the dock says what a linked share without items lacks instead. The
+    // ticket's capability answers nothing.
+    tarvo_test::TempDir shared{"linked-send"};
+    const std::string ticket = (std::filesystem::path(shared.path()) / "batch.nvk-deploy.json").string();
+    Json deployment = nvkDeploymentTicket("http://127.0.0.1:9/nvk/approve/cap-1");
+    deployment["expiresAtMs"] = std::int64_t{4102444800000};  // 2100
+    tarvo_test::writeFile(ticket, encodeCompact(deployment));
+    auto& c = startWith(1, {ShareTestEnvironment::textItem("payload"), NSItemProvider::contentsOf(ticket)});
+    ASSERT_TRUE(c.linkedDeployment.has_value()) << env.dump();
+    const auto storedBefore = env.appGroupDefaults().string(std::string(ServerDraftStore::defaultsKey));
+    tapSend();
     EXPECT_TRUE(c.uploadProgressStack->hidden);
     // The queued update runs before the linked deployment's first step (which, with no
     // target selected here, ends it).
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.sendButton->enabled; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(c.statusLabel->text, "Authorizing exact deployment batch\u2026");
     env.runUntilIdle();
-    EXPECT_EQ(c.draft.kind, "untouched") << "no snapshot for a linked deployment";
+    EXPECT_EQ(env.appGroupDefaults().string(std::string(ServerDraftStore::defaultsKey)), storedBefore)
+        << "no snapshot of the screen's draft for a linked deployment";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
+#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "tests/share/ShareTestEnvironment.h"
 
 namespace share_test {
@@ -75,12 +76,13 @@ TEST_F(ShareStartupTest, TicketsAreSetAsideAndThePayloadKeysFollowTheItems) {
     auto photo = ShareTestEnvironment::fileItem("public.jpeg", "IMG_1.jpg");
     auto ticket = ShareTestEnvironment::fileItem("public.json", "Release.NVK-DEPLOY.JSON");
     auto& c = *env.start({photo, ticket}, " com.example.my-notes-app ");
-    EXPECT_THAT(c.providers, ElementsAre(photo));
-    EXPECT_THAT(c.deploymentSidecarProviders, ElementsAre(ticket));
-    EXPECT_TRUE(c.returnSidecarProviders.empty());
-    EXPECT_EQ(c.typeKey, "image");
-    EXPECT_EQ(c.sourceBundleID, "com.example.my-notes-app");
-    EXPECT_EQ(c.biasKey, "image@com.example.my-notes-app");
+    // Only the photo is payload, shared from the app named by its trimmed bundle id.
+    EXPECT_EQ(c.heroSubtitleLabel->text, "my notes app \u00B7 1 item");
+    // The ticket was taken for a deployment ticket (this one has nothing to read), not a reply.
+    EXPECT_EQ(c.statusLabel->text,
+              "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
+    EXPECT_TRUE(c.returnResultRow->hidden);
+    // An image: an upload of kind photo.
     EXPECT_EQ(c.draft.action, tarvo::share::ShareAction::upload);
     EXPECT_EQ(c.draft.kind, "photo");
 }
@@ -88,13 +90,13 @@ TEST_F(ShareStartupTest, TicketsAreSetAsideAndThePayloadKeysFollowTheItems) {
 TEST_F(ShareStartupTest, TypeKeyOfSeveralKindsAndOfTicketsOnly) {
     auto& mixed = *env.start({ShareTestEnvironment::fileItem("public.jpeg", "a.jpg"),
                               ShareTestEnvironment::fileItem("public.png", "b.png"), env.textItem("t")});
-    EXPECT_EQ(mixed.typeKey, "mixed");
+    // Neither the first item's kind (photo) nor the text's (clipboard): a mixed share's.
+    EXPECT_EQ(mixed.kindField->text, "media");
     env.releaseController();
     auto& onlyReply = *env.start({ShareTestEnvironment::fileItem("public.json", "r.nvk-return.json")});
-    EXPECT_TRUE(onlyReply.providers.empty());
-    EXPECT_EQ(onlyReply.returnSidecarProviders.size(), 1u);
-    EXPECT_EQ(onlyReply.typeKey, "file");
-    EXPECT_EQ(onlyReply.biasKey, "file");
+    EXPECT_EQ(onlyReply.itemsLabel->text, "No items.") << "the reply ticket is set aside";
+    EXPECT_EQ(onlyReply.heroSubtitleLabel->text, "0 items");
+    EXPECT_EQ(onlyReply.kindField->text, "media") << "no items: a file share's kind";
 }
 
 TEST_F(ShareStartupTest, StoredDraftOfTheStartingServerIsShown) {
@@ -103,12 +105,14 @@ TEST_F(ShareStartupTest, StoredDraftOfTheStartingServerIsShown) {
     storeDrafts(env.appGroupDefaults(), {{"a", "apps/a"}, {"b", "/apps/b/"}});
 
     auto& c = *env.start({ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
-    EXPECT_EQ(c.serverDraftStore.byServer.size(), 2u);
     EXPECT_EQ(c.draft.serverId, "b");
     EXPECT_EQ(c.draft.destFolder, "apps/b");
     EXPECT_EQ(c.destFolderField->text, "apps/b");
     EXPECT_EQ(c.kindField->text, "kind-b");
     EXPECT_EQ(c.serverButton->displayedTitle(), "Beta");
+    // The other server's stored draft was read with it.
+    env.driver().chooseMenuItem(std::string(tarvo::share::roles::serverButton), {"Alpha"});
+    EXPECT_EQ(c.destFolderField->text, "apps/a");
 }
 
 TEST_F(ShareStartupTest, ModesNeedTheirExactTexts) {

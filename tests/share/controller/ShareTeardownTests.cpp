@@ -21,7 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using platform::Json;
-using tarvo::share::ArtifactInsightState;
 
 // Rounds of each ending: enough for the threads to meet in several orders, few enough for a
 // sanitizer build on two cores to run them in seconds.
@@ -42,12 +41,12 @@ protected:
             return *c;
         }
 
-        // The controller shown with no items, then handed the folder and its scan started.
+        // The share of the folder shown, its start-up run and nothing more: the scan it
+        // started has not taken a step.
         tarvo::ShareViewController& startScanOfFolder() {
-            auto& c = start();
-            c.providers = {pathItem(folder)};
-            c.scheduleArtifactPreviewScanIfNeeded();
-            return c;
+            auto c = env->open({pathItem(folder)});
+            controller = c;
+            return *c;
         }
     };
 
@@ -101,7 +100,7 @@ TEST_F(ShareTeardownTest, TheShareEndsWhileTheProjectsPlansAreResolved) {
         auto& c = s.startScanOfFolder();
         // The scan's end starts the resolution of the plans on the background queue.
         ASSERT_TRUE(s.env->mainQueue().runUntil(
-            [&] { return c.artifactInsight.state.is(ArtifactInsightState::Case::ready); }, 60000ms))
+            [&] { return cardShowsProject(c); }, 60000ms))
             << s.env->dump();
         turn(s, round % 3);
         endShare(s);

@@ -9,10 +9,12 @@
 
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarDecoder.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Text.h"
 #include "platform/uikit/UIAlertController.h"
 #include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/ShareTestEnvironment.h"
+#include "tests/support/Files.h"
 
 namespace share_test {
 namespace {
@@ -50,6 +52,23 @@ protected:
         return *env.start(items);
     }
 
+    // A small project folder with a script, shared as a folder.
+    std::filesystem::path projectFolder() {
+        const auto dir = std::filesystem::path(files.path()) / "project";
+        tarvo_test::writeFile(dir / "deploy.sh", "#!/bin/sh\necho deployed\n");
+        tarvo_test::writeFile(dir / "index.html", "<h1>shop</h1>\n");
+        return dir;
+    }
+    // The smart-share memory remembers the project's configuration (the mode, the servers, the
+    // first one on the screen) as made automatic, preferring the regular deploy to a linked batch.
+    void rememberConfiguration(const std::filesystem::path& project, const std::string& mode,
+                               const std::vector<std::string>& servers) {
+        const auto signature = env.insightOf(project.string()).projectSignature;
+        ASSERT_TRUE(signature);
+        tarvo::SmartSharePresetMemoryStore memory(env.appGroupDefaults());
+        memory.setAutomaticConfiguration(*signature, mode, servers, servers.front(), "all", true, env.appGroupDefaults());
+    }
+
     Json approvals(const std::string& name = "cap-1") { return env.server()->requestsTo("/nvk/approve/" + name); }
     static Json bodyOf(const Json& request) { return parseJson(request.at("body_text").get<std::string>()); }
     static std::string header(const Json& request, const std::string& name) {
@@ -73,11 +92,11 @@ protected:
 
 TEST_F(LinkedDeploymentTest, StartUpSetsTicketsAsideAndLinksTheBatch) {
     auto& c = startLinked();
-    ASSERT_EQ(c.providers.size(), 1u) << "only the photo is payload";
-    EXPECT_EQ(c.typeKey, "image");
-    EXPECT_EQ(c.deploymentSidecarProviders.size(), 1u) << "the suffix test ignores case";
-    EXPECT_EQ(c.returnSidecarProviders.size(), 1u);
+    EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "only the photo is payload";
+    EXPECT_EQ(c.kindField->text, "photo") << "the payload is an image";
 
+    // The deployment ticket is linked although its name is in capitals: the suffix test
+    // ignores case.
     ASSERT_TRUE(c.linkedDeployment.has_value());
     EXPECT_EQ(c.availableLinkedDeployment, c.linkedDeployment);
     EXPECT_EQ(c.linkedDeployment->batchId, "batch-9");
@@ -158,7 +177,7 @@ TEST_F(LinkedDeploymentTest, UnreadableTicketsLeaveAPlainShare) {
                       "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
             EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
             EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-            EXPECT_EQ(c.providers.size(), 1u) << "the ticket is still not payload";
+            EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "the ticket is still not payload";
         }
         env.releaseController();
     }
@@ -177,7 +196,7 @@ TEST_F(LinkedDeploymentTest, TicketFoundByItsFileNameIsApplied) {
     auto& c = *env.start({photo()});
     const std::string path = (files / "inner.nvk-deploy.json").string();
     writeFile(path, encodeCompact(nvkDeploymentTicket(capability())));
-    const auto decoded = c.decodeNVKSidecar(tarvo::TempItem{URL::fileURL(path), "inner.nvk-deploy.json", "application/json"});
+    const auto decoded = c.projectInsight().decodeTicket(tarvo::TempItem{URL::fileURL(path), "inner.nvk-deploy.json", "application/json"});
     ASSERT_TRUE(decoded.has_value());
     c.applyNVKSidecar(*decoded);
     redraw(c);
@@ -186,13 +205,13 @@ TEST_F(LinkedDeploymentTest, TicketFoundByItsFileNameIsApplied) {
 }
 
 TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAside) {
-    auto& c = *env.start({photo()});
-    tarvo::ArtifactProjectSignature signature;
-    signature.exactDigest = "exact-1";
-    signature.pathDigest = "path-1";
-    signature.normalizedPaths = {"deploy.sh", "index.html"};
-    c.artifactInsight.projectSignature = signature;
-    c.smartShareMemory->setAutomaticConfiguration(signature, "multi", {"a"}, "a", "all", true, env.appGroupDefaults());
+    // The project's remembered configuration prefers the regular deploy, in multi mode.
+    env.setServers(Json::array({env.server("a", "Alpha server"), env.server("b", "Beta server")}));
+    const auto project = projectFolder();
+    rememberConfiguration(project, "multi", {"a", "b"});
+    auto& c = *env.start({NSItemProvider::contentsOf(project.string())});
+    ASSERT_TRUE(cardShowsProject(c)) << env.dump();
+    // The ticket reaches the share once the scan has found the project.
     c.applyNVKSidecar(tarvo::share::decodeNVKLinkedDeployment(nvkDeploymentTicket(capability())));
     redraw(c);
     EXPECT_FALSE(c.linkedDeployment.has_value());
@@ -200,20 +219,19 @@ TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAsi
     EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
     EXPECT_EQ(c.statusLabel->text, "Using your saved automatic Tarvo preset instead of the NVK exact batch.");
     EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-    EXPECT_EQ(c.automaticConfigurationAppliedDigest, std::optional<std::string>("exact-1"))
+    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 1)
         << "the remembered configuration was applied in the batch's place";
+    EXPECT_FALSE(env.appGroupDefaults().string("share.serverMode").has_value()) << "nothing remembered but the preset";
 }
 
 // The saved configuration that takes the batch's place names another server: the server
 // button names the server whose draft is now on the screen.
 TEST_F(LinkedDeploymentTest, ASavedPresetOnAnotherServerIsWhatTheServerButtonShows) {
     env.setServers(Json::array({env.server("a", "Alpha server"), env.server("b", "Beta server")}));
-    auto& c = *env.start({photo()});
-    ASSERT_EQ(c.draft.serverId, "a");
-    tarvo::ArtifactProjectSignature signature;
-    signature.exactDigest = "exact-1";
-    c.artifactInsight.projectSignature = signature;
-    c.smartShareMemory->setAutomaticConfiguration(signature, "single", {"b"}, "b", "all", true, env.appGroupDefaults());
+    const auto project = projectFolder();
+    rememberConfiguration(project, "single", {"b"});
+    auto& c = *env.start({NSItemProvider::contentsOf(project.string())});
+    ASSERT_TRUE(cardShowsProject(c)) << env.dump();
     c.applyNVKSidecar(tarvo::share::decodeNVKLinkedDeployment(nvkDeploymentTicket(capability())));
     redraw(c);
     EXPECT_EQ(c.draft.serverId, "b");
@@ -231,7 +249,7 @@ TEST_F(LinkedDeploymentTest, FallingBackToTheRegularDeploy) {
     ASSERT_TRUE(c.availableLinkedDeployment.has_value());
     EXPECT_EQ(c.availableLinkedDeployment->changeId, "chg-42");
     EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
-    EXPECT_TRUE(c.deploymentSidecarProviders.empty());
+    EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "the ticket set aside is not payload either";
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single) << "only the exact text multi restores multi";
     EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
     EXPECT_EQ(c.statusLabel->text, "Regular Tarvo deploy enabled. Choose servers or use the predicted deploy set.");
@@ -335,12 +353,16 @@ TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
     }
 }
 
+// A capability that is not a web address is never asked: the ticket carrying it cannot be read,
+// and Send shares the photo the regular way.
 TEST_F(LinkedDeploymentTest, InvalidCapabilityURLFailsBeforeAnyRequest) {
-    auto& c = startLinked();
-    c.linkedDeployment->capabilityURL = "ftp://127.0.0.1/nvk/approve/cap-1";
+    auto& c = startLinked(false, nvkDeploymentTicket("ftp://127.0.0.1/nvk/approve/cap-1"));
+    EXPECT_FALSE(c.linkedDeployment.has_value());
+    EXPECT_EQ(c.statusLabel->text,
+              "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
     send();
-    EXPECT_EQ(c.statusLabel->text, "Linked deployment failed: NVK capability URL is invalid.");
-    EXPECT_TRUE(env.server()->requests().empty());
+    EXPECT_TRUE(approvals().empty());
+    EXPECT_EQ(c.statusLabel->text.find("Linked deployment"), std::string::npos) << c.statusLabel->text;
 }
 
 TEST_F(LinkedDeploymentTest, OneByOneAsksBeforeEachTarget) {
@@ -408,8 +430,13 @@ TEST_F(LinkedDeploymentTest, OneByOneAllSkippedOrStoppedAtTheFirstFailure) {
 
 TEST_F(LinkedDeploymentTest, NothingEligibleToApprove) {
     auto& c = startLinked();
-    c.selectedLinkedTargetIDs = {"t3"};  // waiting: cannot be approved
-    send();
+    // Only t3, waiting, would be left: it cannot be approved, so it cannot be chosen either.
+    for (const char* id : {"t1", "t2"}) env.driver().tap(roles::linkedTarget(id));
+    EXPECT_FALSE(std::dynamic_pointer_cast<UIButton>(env.driver().find(roles::linkedTarget("t3")))->enabled);
+    // The button is disabled with nothing to approve; the flow still refuses on its own.
+    EXPECT_FALSE(c.sendButton->enabled);
+    c.sendTapped();
+    env.runUntilIdle();
     EXPECT_EQ(c.statusLabel->text, "Select at least one unfinished target.");
     EXPECT_TRUE(approvals().empty());
 }
@@ -422,11 +449,12 @@ TEST_F(LinkedDeploymentTest, TargetCardsShowEachStateAndToggle) {
     deployment["targets"][1]["label"] = "";
     deployment["targets"].push_back(nvkTarget("t4", "Delta", true, "Succeeded"));
     auto& c = startLinked(true, deployment);
-    c.selectedLinkedTargetIDs = {"t1", "t2", "t3"};
-    redraw(c);
     auto capsule = [&](const std::string& id) {
         return std::dynamic_pointer_cast<UIButton>(env.driver().find(roles::linkedTarget(id)));
     };
+    // Every target that can be approved starts chosen; t4 is left out by hand.
+    ASSERT_EQ(capsule("t4")->displayedTitle(), "Selected");
+    env.driver().tap(roles::linkedTarget("t4"));
     struct Expect {
         const char* id;
         const char* title;
@@ -448,7 +476,6 @@ TEST_F(LinkedDeploymentTest, TargetCardsShowEachStateAndToggle) {
         EXPECT_EQ(button->enabled, e.enabled);
         EXPECT_EQ(button->accessibilityLabel, e.accessibility);
     }
-    EXPECT_EQ(capsule("t3")->configuration->baseBackgroundColor, UIColor::systemBlue()) << "waiting but chosen";
     EXPECT_EQ(capsule("t4")->configuration->baseForegroundColor, UIColor::label());
 
     env.driver().tap(roles::linkedTarget("t2"));

@@ -4,10 +4,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
+#include <future>
+
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "platform/uikit/UILabel.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/support/Files.h"
 
 namespace share_test {
 namespace {
@@ -63,6 +68,31 @@ std::vector<std::string> menuTitles(const UIMenu& menu) {
     }
     return out;
 }
+
+// A shared folder's zip held once the folder is listed, until released (at the latest when it
+// goes): what the scan will find is not known yet.
+class HeldZip {
+public:
+    ~HeldZip() { release(); }
+    tarvo::FolderZipOptions options() {
+        tarvo::FolderZipOptions zip;
+        zip.beforeCopying = [this] {
+            reached_ = true;
+            released_.wait();
+        };
+        return zip;
+    }
+    bool reached() const { return reached_; }
+    void release() {
+        if (!releasedOnce_.exchange(true)) release_.set_value();
+    }
+
+private:
+    std::promise<void> release_;
+    std::shared_future<void> released_ = release_.get_future().share();
+    std::atomic<bool> reached_{false};
+    std::atomic<bool> releasedOnce_{false};
+};
 
 class SharePresentationScreenTest : public ::testing::Test {
 protected:
@@ -181,11 +211,13 @@ TEST_F(SharePresentationScreenTest, TheCurrentRowShowsTheStoredDraftFromTheStart
     env.storeDrafts({uploadDraft("a", "sites/a", PostUploadAction::unzip)});
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
-    auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
-    EXPECT_EQ(c.resolvedDraftsByServer.at("a").destFolder, "sites/a");
-    EXPECT_EQ(c.resolvedDraftsByServer.at("a").postUploadAction, PostUploadAction::unzip);
+    env.start({env.fileItem("public.zip-archive", "site.zip")});
     const auto row = env.driver().find("serverRow:a");
     EXPECT_THAT(texts(*row), ::testing::Contains("/sites/a \u00B7 no script"));
+    env.driver().tap("serverExpand:a");
+    const auto detail = texts(*env.driver().find("serverDetail:a"));
+    EXPECT_THAT(detail, ::testing::Contains("Destination: /sites/a"));
+    EXPECT_THAT(detail, ::testing::Contains("Recipe: Upload + Unzip"));
 }
 
 TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
@@ -235,7 +267,16 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
                                                            PropertyList(std::string("a")), PropertyList(std::string("b"))}));
-    auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
+    // A project whose scan is held once its folder is listed: the rows are first built before
+    // the scan has found any script.
+    tarvo_test::TempDir shared{"rows-follow"};
+    const auto folder = std::filesystem::path(shared.path()) / "shared";
+    tarvo_test::writeFile(folder / "project/deploy.sh", "#!/bin/sh\necho deployed\n");
+    HeldZip held;
+    env.setFolderZip(held.options());
+    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
+    redraw(c);
     EXPECT_THAT(texts(*env.driver().find("serverRow:a")), ::testing::Contains("/sites/a \u00B7 no script"));
     EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 script not selected"));
 
@@ -249,9 +290,9 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
     EXPECT_EQ(env.driver().find("serverRow:b"), rowBBefore);
 
     // The scan finds the script b's draft names: its row lists it instead.
-    readyWithTwelveScripts(c.artifactInsight);
-    c.artifactInsight.shellCandidates.push_back(candidate("project/deploy.sh", "deploy.sh"));
-    redraw(c);
+    held.release();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
+    env.runUntilIdle();
     const auto rowB = texts(*env.driver().find("serverRow:b"));
     EXPECT_THAT(rowB, ::testing::Contains("/apps/b"));
     EXPECT_THAT(rowB, ::testing::Contains("1  deploy.sh"));
@@ -259,8 +300,8 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
 }
 
 TEST_F(SharePresentationScreenTest, ARowsRecipeIsClearedWhenTheBaseCandidatesNoLongerHoldIt) {
-    // The rows remember which commands fit the base candidates while those stay the same; the
-    // shown candidates alone staying the same is not enough.
+    // Another server's remembered recipe runs a script this project does not have: once the scan
+    // has found the project's own scripts, that server's row (and its draft) no longer runs it.
     tarvo::share::Draft b = uploadDraft("b", "apps/b", PostUploadAction::unzipThenRun);
     b.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
     b.deployCommand = "bash './deploy.sh'";
@@ -268,17 +309,22 @@ TEST_F(SharePresentationScreenTest, ARowsRecipeIsClearedWhenTheBaseCandidatesNoL
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
                                                            PropertyList(std::string("a")), PropertyList(std::string("b"))}));
-    auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
-    readyWithTwelveScripts(c.artifactInsight);
-    c.artifactInsight.shellCandidates.push_back(candidate("deploy.sh", "deploy.sh"));
-    c.artifactInsight.baseShellCandidates = c.artifactInsight.shellCandidates;
+    tarvo_test::TempDir shared{"rows-stale"};
+    const auto folder = std::filesystem::path(shared.path()) / "shared";
+    tarvo_test::writeFile(folder / "project/build.sh", "#!/bin/sh\necho built\n");
+    HeldZip held;
+    env.setFolderZip(held.options());
+    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
     redraw(c);
-    EXPECT_EQ(c.resolvedDraftsByServer.at("b").deployCommand, "bash './deploy.sh'");
+    EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 bash './deploy.sh'"));
 
-    c.artifactInsight.baseShellCandidates.pop_back();
-    redraw(c);
-    EXPECT_EQ(c.resolvedDraftsByServer.at("b").deployCommand, "");
-    EXPECT_EQ(c.resolvedDraftsByServer.at("b").postUploadAction, PostUploadAction::none);
+    held.release();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
+    env.runUntilIdle();
+    EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 no script"));
+    env.driver().tap("serverPlan:b");
+    EXPECT_EQ(c.deployCommandTextView->text, "");
 }
 
 TEST_F(SharePresentationScreenTest, NoServersAndNoItems) {
@@ -328,8 +374,10 @@ TEST_F(SharePresentationScreenTest, RecipeMenusAndCommandTokens) {
     d.tap("commandToken:{extract}");
     EXPECT_EQ(c.deployCommandTextView->text, "bash run.sh {extract}");
     EXPECT_EQ(c.draft.deployCommand, "bash run.sh {extract}");
-    EXPECT_TRUE(c.manuallyEditedRecipeServerIDs.count("a"));
     EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 /sites/a \u00B7 bash run.sh {extract}");
+    // The recipe is marked as edited by hand: its row says so (the rows show in multi mode).
+    d.chooseSegment(role(roles::serverModeControl), "Multi");
+    EXPECT_THAT(texts(*d.find("serverRow:a")), ::testing::Contains("edited"));
 }
 
 TEST_F(SharePresentationScreenTest, TheLifetimeHeadingShowsExactlyWithItsControl) {
@@ -375,19 +423,31 @@ TEST_F(SharePresentationScreenTest, SuggestionMenusReplaceAddAndClear) {
 
 TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     env.storeDrafts({uploadDraft("a", "sites/a", PostUploadAction::unzip)});
-    auto& c = *env.start({env.fileItem("public.zip-archive", "project.zip")});
+    // A project of 40 files under "project", twelve of them scripts s0.sh to s11.sh, more than
+    // the entry rail shows at once; its zip for the scan is held at first.
+    tarvo_test::TempDir shared{"card-states"};
+    const auto folder = std::filesystem::path(shared.path()) / "shared";
+    for (int i = 0; i < 12; ++i) {
+        tarvo_test::writeFile(folder / "project" / ("s" + std::to_string(i) + ".sh"), "echo " + std::to_string(i) + "\n");
+    }
+    for (int i = 0; i < 28; ++i) {
+        tarvo_test::writeFile(folder / "project/notes" / ("n" + std::to_string(i) + ".txt"), "note\n");
+    }
+    const auto signature = env.insightOf(folder.string()).projectSignature;
+    ASSERT_TRUE(signature);
+    HeldZip held;
+    env.setFolderZip(held.options());
+    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
     auto& d = env.driver();
-    c.artifactInsight = {};
-    c.artifactInsight.state = tarvo::share::ArtifactInsightState::scanning();
-    c.artifactInsight.filename = "project.zip";
-    c.animateInsightCard = true;
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
     redraw(c);
     EXPECT_EQ(c.artifactSubtitleLabel->text, "Recognizing project shape and entry points\u2026");
     EXPECT_TRUE(c.artifactDetailsButton->hidden);
     EXPECT_EQ(c.artifactCard->backgroundColor->token(), "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
 
-    readyWithTwelveScripts(c.artifactInsight);
-    redraw(c);
+    held.release();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
+    env.runUntilIdle();
     EXPECT_TRUE(c.artifactTitleLabel->hidden);
     EXPECT_EQ(c.artifactScriptsLabel->text, "Entry \u00B7 likely 9/12");
     auto rail = std::dynamic_pointer_cast<UIStackView>(d.find("entryRail"));
@@ -396,7 +456,7 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(rail->arrangedSubviews()[3])->displayedTitle(),
               "More likely entries \u00B7 +3");
     EXPECT_EQ(c.titleLabel->text, "project \u2192 Alpha");
-    EXPECT_EQ(c.heroSubtitleLabel->text, "40 files \u00B7 size unknown");
+    EXPECT_EQ(c.heroSubtitleLabel->text.rfind("40 files \u00B7 ", 0), 0u) << c.heroSubtitleLabel->text;
 
     d.tap("moreEntriesChip");
     EXPECT_TRUE(c.artifactScriptsExpanded);
@@ -418,17 +478,25 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_TRUE(c.artifactDetailsLabel->hidden);
     d.tap(role(roles::artifactDetailsButton));
     EXPECT_FALSE(c.artifactDetailsLabel->hidden);
-    EXPECT_EQ(c.artifactDetailsLabel->text, "entries 40\nroot project\nmarkers none\ntree n/a \u00B7 scripts n/a");
+    const std::string details = c.artifactDetailsLabel->text;
+    EXPECT_EQ(details.rfind("entries 40\nroot project\nmarkers", 0), 0u) << details;
+    EXPECT_TRUE(details.ends_with("\ntree " + signature->exactDigest.substr(0, 12) + " \u00B7 scripts " +
+                                  signature->contentDigest.substr(0, 12)))
+        << details;
     EXPECT_EQ(c.artifactDetailsButton->configuration->image, "chevron.down");
     const auto& records = env.window().animator().records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().viewRole, "artifactCard");
     EXPECT_DOUBLE_EQ(records.back().duration, 0.18);
 
-    c.artifactInsight.shellCandidates.clear();
-    redraw(c);
-    EXPECT_EQ(c.artifactScriptsLabel->text, "Entry");
-    EXPECT_THAT(texts(*c.artifactActionsStack),
+    // A project without a script.
+    env.releaseController();
+    const auto plain = std::filesystem::path(shared.path()) / "plain";
+    tarvo_test::writeFile(plain / "project/index.html", "<h1>demo</h1>\n");
+    auto& next = *env.start({NSItemProvider::contentsOf(plain.string())});
+    ASSERT_TRUE(cardShowsProject(next)) << env.dump();
+    EXPECT_EQ(next.artifactScriptsLabel->text, "Entry");
+    EXPECT_THAT(texts(*next.artifactActionsStack),
                 ElementsAre("No shell entry point", "Upload can continue without a run command."));
 }
 

@@ -61,6 +61,8 @@ public:
         }
         return NSItemProvider::contentsOf(zipPath_);
     }
+    // Where project() made the archive.
+    const std::string& projectPath() const { return zipPath_; }
     // A file that is not a project.
     std::shared_ptr<NSItemProvider> note() {
         const std::filesystem::path path = home_ / "shared" / "note.bin";
@@ -82,13 +84,12 @@ std::string destinationAsked(const Json& request) {
     return parseJson(request["body_text"].get<std::string>())["destination"].get<std::string>();
 }
 
-// The project's signature, as a first share of it worked it out.
+// The project's signature, as the share's scan works it out.
 tarvo::ArtifactProjectSignature signatureOf(ShareTestEnvironment& env, SharedFiles& files) {
-    auto& c = *env.start({files.project()});
-    EXPECT_TRUE(c.artifactInsight.projectSignature) << env.dump();
-    tarvo::ArtifactProjectSignature signature = c.artifactInsight.projectSignature.value_or(tarvo::ArtifactProjectSignature{});
-    env.releaseController();
-    return signature;
+    files.project();
+    const auto signature = env.insightOf(files.projectPath()).projectSignature;
+    EXPECT_TRUE(signature);
+    return signature.value_or(tarvo::ArtifactProjectSignature{});
 }
 
 // The memory's automatic preset of the project on the server: extract and run deploy.sh in folder.
@@ -491,10 +492,11 @@ TEST(ShareOneStateTest, DeselectingEveryServerStaysThroughLaterRefreshes) {
     EXPECT_TRUE(c.selectedServerIDs.empty());
     EXPECT_EQ(c.serverMode, ServerMode::multi);
 
-    // The memory changes: the plans are resolved anew and applied.
-    c.smartShareMemory->setAutomaticPreset("b", "sites/other", signature, "unzipThenRun", "extractedFolder", "",
-                                           "bash './deploy.sh'", {"deploy.sh"}, {}, env.appGroupDefaults());
-    c.refreshSmartSharePlans();
+    // The memory changes (Beta, chosen again, is made automatic, then left out once more before
+    // the queue turns): the plans are resolved anew and applied.
+    env.driver().tap(roles::serverSelect("b"));
+    env.driver().tap(roles::makeAutomaticButton);
+    env.driver().tap(roles::serverSelect("b"));
     env.runUntilIdle();
     EXPECT_TRUE(c.selectedServerIDs.empty());
     EXPECT_THAT(env.dump(), HasSubstr("Deploy set \u00B7 0"));

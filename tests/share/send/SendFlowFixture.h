@@ -49,6 +49,18 @@ protected:
         store.byServer[d.serverId] = tarvo::share::Draft::normalized(d);
         store.save(env.appGroupDefaults());
     }
+    // The next share opens in multi mode on the servers and the dispatch remembered from the last
+    // one, as the person left them.
+    void rememberMultiServerChoice(const std::vector<std::string>& serverIds,
+                                   tarvo::share::MultiDispatchMode mode = tarvo::share::MultiDispatchMode::all) {
+        auto& group = env.appGroupDefaults();
+        group.set("share.serverMode", platform::PropertyList(std::string("multi")));
+        group.set("share.multiDispatchMode",
+                  platform::PropertyList(std::string(mode == tarvo::share::MultiDispatchMode::all ? "all" : "oneByOne")));
+        platform::PropertyList::Array ids;
+        for (const auto& id : serverIds) ids.push_back(platform::PropertyList(id));
+        group.set("share.multiServerIds", platform::PropertyList(std::move(ids)));
+    }
     static tarvo::share::Draft recipeDraft(const std::string& serverId) {
         auto d = uploadDraft(serverId, "sites/demo", tarvo::share::PostUploadAction::unzipThenRun);
         d.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;

@@ -58,7 +58,7 @@ TEST_F(EmitFlowTest, TwoTextItemsWithTheirHeadersAndTheHandOffToTheLastEvent) {
             EXPECT_EQ(header(r, "Content-Type"), "text/plain; charset=utf-8");
             EXPECT_EQ(parseJson(header(r, "X-Substrate-Meta")),
                       Json::parse(R"({"schema":1,"note":"share_extension","via":"ios_share","type_key":"text",
-                          "bias_key":")" + c.biasKey + R"(","requested_kind":"clipboard",
+                          "bias_key":"text@com.apple.mobilenotes","requested_kind":"clipboard",
                           "source_bundle_id":"com.apple.mobilenotes"})"));
             if (routed) {
                 EXPECT_EQ(parseJson(header(r, "X-Substrate-Route")), Json::parse(R"({"schema":1,"reply_to":["ops","dev"]})"));

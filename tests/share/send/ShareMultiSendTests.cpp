@@ -14,7 +14,11 @@ using tarvo::share::ShareAction;
 class MultiSendTest : public SendFlowTest {
 protected:
     // Servers A, B and C, all the loopback server's receptionist; B's token blank when asked.
-    tarvo::ShareViewController& startMulti(MultiDispatchMode mode, std::set<std::string> selected,
+    // Servers A, B and C, all the loopback server's receptionist; the share opens in multi mode
+    // on all three with the dispatch remembered from the last one, each server is given its own
+    // kind on its plan, and the servers not to send to are left out again. B's token blank when
+    // asked.
+    tarvo::ShareViewController& startMulti(MultiDispatchMode mode, std::vector<std::string> selected,
                                            bool blankTokenOnB = false) {
         Json list = Json::array();
         for (const char* id : {"a", "b", "c"}) {
@@ -33,19 +37,20 @@ protected:
         }
         env.setServers(list);
         env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
+        rememberMultiServerChoice({"a", "b", "c"}, mode);
         auto& c = *env.start({env.textItem("note")});
-        // Drafts of this share for B and C (the on-screen one is A's); without them, B and C
-        // would carry A's kind.
-        for (const char* id : {"b", "c"}) {
-            tarvo::share::Draft d;
-            d.serverId = id;
-            d.action = ShareAction::emit;
-            d.kind = std::string("kind-") + id;
-            c.resolvedDraftsByServer[id] = d;
+        auto& d = env.driver();
+        // The screen's kind travels to a server not edited yet: B and C get theirs by hand.
+        for (const char* id : {"b", "c", "a"}) {
+            d.tap(tarvo::share::roles::serverPlan(id));
+            d.replaceText(tarvo::share::roles::kindField, std::string("kind-") + id);
         }
-        c.serverMode = ServerMode::multi;
-        c.multiDispatchMode = mode;
-        c.selectedServerIDs = std::move(selected);
+        for (const char* id : {"b", "c"}) {
+            if (std::find(selected.begin(), selected.end(), id) == selected.end()) {
+                d.tap(tarvo::share::roles::serverSelect(id));
+            }
+        }
+        env.runUntilIdle();
         watchOutcomes();
         return c;
     }
@@ -87,14 +92,8 @@ TEST_F(MultiSendTest, AFolderUploadedToThreeServersIsZippedOnce) {
     }
     env.setServers(list);
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
+    rememberMultiServerChoice({"a", "b", "c"});
     auto& c = *env.start({pathItem(folder)});
-    ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready); }, 60000ms))
-        << env.dump();
-    for (const char* id : {"b", "c"}) c.resolvedDraftsByServer[id] = uploadDraft(id, std::string("to-") + id);
-    c.serverMode = ServerMode::multi;
-    c.multiDispatchMode = MultiDispatchMode::all;
-    c.selectedServerIDs = {"a", "b", "c"};
     watchOutcomes();
     sendAndWait();
     EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Upload \u2192 A, B, C") << server().log();
@@ -184,8 +183,11 @@ TEST_F(MultiSendTest, EveryServerSkippedOrNoneSelected) {
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_TRUE(server().requestsTo("/emit").empty());
 
-    c.selectedServerIDs.clear();
-    sendAndWait();
+    for (const char* id : {"a", "b"}) env.driver().tap(tarvo::share::roles::serverSelect(id));
+    // Send is disabled with no server selected; the flow still refuses on its own.
+    EXPECT_FALSE(c.sendButton->enabled);
+    c.sendTapped();
+    env.runUntilIdle();
     EXPECT_EQ(c.statusLabel->text, "Select at least one server.");
 }
 

@@ -2,8 +2,8 @@
 // command stream, verified, its recipe registered as a job that the server runs, the observation
 // reported, the hand-off stored and the share completed; and each way it can fail.
 #include "Shared/ShareLaunchHandoff.h"
-#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentApproval.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
+#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/send/SendFlowFixture.h"
 
 namespace share_test {
@@ -15,11 +15,15 @@ using tarvo::share::ServerDraftStore;
 
 class UploadFlowTest : public SendFlowTest {
 protected:
-    // One server "a" (the loopback server), the project shared, the draft stored.
-    tarvo::ShareViewController& startRecipeShare(tarvo::share::Draft d) {
+    // One server "a" (the loopback server), the project shared (with the extra items), the
+    // draft stored.
+    tarvo::ShareViewController& startRecipeShare(tarvo::share::Draft d,
+                                                 std::vector<std::shared_ptr<NSItemProvider>> extra = {}) {
         env.setServers(Json::array({env.server("a", "Box")}));
         storeDraft(std::move(d));
-        auto& c = *env.start({pathItem(makeProject())});
+        std::vector<std::shared_ptr<NSItemProvider>> items{pathItem(makeProject())};
+        items.insert(items.end(), extra.begin(), extra.end());
+        auto& c = *env.start(std::move(items));
         watchOutcomes();
         return c;
     }
@@ -41,14 +45,11 @@ protected:
 };
 
 TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
-    auto& c = startRecipeShare(recipeDraft("a"));
-    // A reply ticket came with the share and the result is to return to it.
-    tarvo::share::NVKInteractionReplyTicket ticket;
-    ticket.schema = "nvk.interaction.reply-ticket.v1";
-    ticket.targetId = "t-1";
-    ticket.capabilityURL = "https://nvk.example/reply/abc";
-    c.interactionReply = ticket;
-    c.returnResultSwitch->setOn(true);
+    // A reply ticket came with the share, and the result returns to it.
+    const auto ticket = std::filesystem::path(env.home().path()) / "shared/reply.nvk-return.json";
+    tarvo_test::writeFile(ticket, encodeCompact(nvkReplyTicket()));
+    auto& c = startRecipeShare(recipeDraft("a"), {pathItem(ticket)});
+    ASSERT_TRUE(c.returnResultSwitch->on) << env.dump();
     sendAndWait();
 
     // Upload (its stream and its verification), then one submission, then one observation.
@@ -76,7 +77,7 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     EXPECT_EQ(execution["run_policy"]["expected_lifetime"], "finite");
     EXPECT_EQ(execution["run_policy"]["readiness"], Json::parse(R"({"kind":"none"})"));
     EXPECT_TRUE(execution["run_policy"]["notify"].contains("events"));
-    EXPECT_EQ(execution["run_policy"]["interaction_reply"], tarvo::share::interactionReplyJson(*c.interactionReply));
+    EXPECT_EQ(unordered(execution["run_policy"]["interaction_reply"]), unordered(nvkReplyTicket()));
 
     // The server ran it.
     const Json job = waitForJob();
@@ -89,7 +90,11 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     EXPECT_EQ(observation["destination"], "sites/demo");
     EXPECT_EQ(observation["remote_path"], "sites/demo/project.zip");
     EXPECT_EQ(observation["filename"], "project.zip");
-    EXPECT_EQ(observation["project_signature"]["exact_digest"], c.artifactInsight.projectSignature.value().exactDigest);
+    // The project's signature, as the scan found it (the card's details show its start).
+    const std::string digest = observation["project_signature"]["exact_digest"];
+    EXPECT_EQ(digest, submit["project_signature"]["exact_digest"]);
+    EXPECT_NE(c.artifactDetailsLabel->text.find("tree " + digest.substr(0, 12)), std::string::npos)
+        << c.artifactDetailsLabel->text;
 
     // The hand-off, the stored draft and last server, the final status, one completion.
     const auto handoff = tarvo::ShareLaunchHandoff::fromJson(parseJson(storedHandoff().value_or("{}")));
@@ -300,14 +305,10 @@ TEST_F(UploadFlowTest, ScriptsChosenByAPlanAreTheScriptsSent) {
     storeDraft(uploadDraft("a", "sites/demo"));
     const auto dir = makeProject();
     tarvo_test::writeFile(dir / "build.sh", "#!/bin/sh\necho built > built.txt\n");
-    std::optional<tarvo::ArtifactProjectSignature> signature;
-    std::vector<tarvo::ArtifactShellCandidate> ranked;
-    {
-        auto& first = *env.start({pathItem(dir)});
-        signature = first.artifactInsight.projectSignature;
-        ranked = first.artifactInsight.shellCandidates;
-        env.releaseController();
-    }
+    // The project as the share's scan sees it.
+    const tarvo::share::ArtifactInsight scanned = env.insightOf(dir.string());
+    const std::optional<tarvo::ArtifactProjectSignature> signature = scanned.projectSignature;
+    const std::vector<tarvo::ArtifactShellCandidate> ranked = scanned.shellCandidates;
     ASSERT_TRUE(signature);
     ASSERT_EQ(ranked.size(), 2u);
     {
@@ -364,7 +365,7 @@ TEST_F(UploadFlowTest, ARootUploadIsLearnedAsTheRoot) {
 
     server().reset();
     auto& next = *env.start({pathItem(dir)});
-    ASSERT_TRUE(next.smartSharePlan && next.smartSharePlan->preset);
+    ASSERT_FALSE(next.smartPlanCard->hidden) << "the memory has a plan for the project";
     EXPECT_EQ(next.draft.destFolder, "");
     EXPECT_EQ(next.destFolderField->text, "");
     sendAndWait();
@@ -373,8 +374,8 @@ TEST_F(UploadFlowTest, ARootUploadIsLearnedAsTheRoot) {
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "uploads"));
 }
 
-// Decided: the list of items and the primary artifact are taken together when the run starts;
-// a scan that publishes a new list meanwhile does not move the recipe onto another item.
+// Decided: the list of items and the primary artifact are taken together when the run starts:
+// the recipe runs on the item the scan found to be the project, wherever it stands in the list.
 TEST_F(UploadFlowTest, TheRecipeStaysOnTheItemChosenWhenTheRunStarted) {
     env.setServers(Json::array({env.server("a", "Box")}));
     auto d = recipeDraft("a");
@@ -383,14 +384,10 @@ TEST_F(UploadFlowTest, TheRecipeStaysOnTheItemChosenWhenTheRunStarted) {
     storeDraft(d);
     const auto note = std::filesystem::path(env.home().path()) / "shared/readme.txt";
     tarvo_test::writeFile(note, "read me\n");
+    // The note first, the project second: the scan picks the second item.
     auto& c = *env.start({pathItem(note), pathItem(makeProject())});
-    c.artifactInsight = projectInsight();
-    c.primaryArtifactProviderIndex = 1;
+    ASSERT_TRUE(cardShowsProject(c)) << env.dump();
     tapSend();
-    // A new scan result arrives while the first item uploads: the project first, the note second.
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !server().requestsTo("/ws/cmd").empty(); }, 20000ms));
-    std::swap(c.providers[0], c.providers[1]);
-    c.primaryArtifactProviderIndex = 0;
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 60000ms));
     env.runUntilIdle();
 

@@ -231,7 +231,7 @@ TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheS
 TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembered) {
     GatedItem slow(zip("app.zip", project));
     setServers(1);
-    auto& c = *env.show({slow.provider});
+    auto& c = *env.open({slow.provider});
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return slow.asked(); }, std::chrono::seconds(10)));
     redraw(c);
     EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::scanning));

@@ -78,8 +78,7 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
 
     // The scan at start-up zipped the folder already; a photo added since makes the send zip it
     // again, which is the zip the screen follows.
-    ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return !c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::scanning); }, 60000ms));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !cardShowsScanUnderWay(c); }, 60000ms));
     add("p8.raw", std::string(1 << 20, 'z'));
 
     // Whether the send's zip has finished its archive in the share's temporary folder.
@@ -171,19 +170,16 @@ private:
 TEST_F(FolderOffMainTest, TheScanZipsAFolderOffTheMainQueue) {
     const auto folder = makeProject();
     env.setServers(Json::array({env.server("a", "Box")}));
-    auto& c = *env.start({});
-    c.providers = {pathItem(folder)};
     holdBackground();
-    c.scheduleArtifactPreviewScanIfNeeded();
+    // The share of the folder starts its scan; nothing of it can run yet.
+    auto& c = *env.open({pathItem(folder)});
     EXPECT_FALSE(env.mainQueue().runUntilIdle(100ms)) << "the scan waits for the background queue";
     EXPECT_TRUE(zipsInTemporary().empty()) << "nothing was zipped on the main queue";
-    EXPECT_FALSE(c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready));
+    EXPECT_TRUE(cardShowsScanUnderWay(c)) << env.dump();
 
     release();
-    ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready); }, 60000ms))
-        << env.dump();
-    EXPECT_EQ(c.artifactInsight.filename, "project.zip");
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, 60000ms)) << env.dump();
+    EXPECT_EQ(c.titleLabel->text, "project.zip \u2192 Box") << "the project found in the folder's archive";
     EXPECT_EQ(zipsInTemporary().size(), 1u);
 }
 
@@ -229,9 +225,7 @@ protected:
         storeDraft(uploadDraft("a", "inbox"));
         env.setFolderZip(std::move(zip));
         auto& c = *env.start({pathItem(folder)});
-        EXPECT_TRUE(env.mainQueue().runUntil(
-            [&] { return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready); }, 60000ms))
-            << env.dump();
+        EXPECT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, 60000ms)) << env.dump();
         tarvo_test::writeFile(folder / "site/new.html", "<p>new</p>\n");
         return c;
     }
