@@ -6,61 +6,123 @@
 // change are kept, once from scratch). A frame lasts 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <vector>
 
+#include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
+#include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
+#include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
 
 namespace {
 
 using platform::Json;
+using platform::PropertyList;
 using tarvo::share::Draft;
 
 constexpr int kServers = 200;
 constexpr int kCandidates = 500;
+constexpr int kEntries = 4000;
 
+std::string scriptPath(int i) { return "site/scripts/step-" + std::to_string(i) + ".sh"; }
+
+// The shared project, made once (kept under the temporary folder): kCandidates scripts under
+// site/scripts among kEntries files, the others deeper so that the listing keeps every script.
+const std::string& siteArchive() {
+    static const std::string path = [] {
+        const std::filesystem::path root = std::filesystem::temp_directory_path() /
+                                           ("tarvo-derived-refresh-bench-" + std::to_string(kCandidates));
+        const std::filesystem::path archive = root / "site.zip";
+        if (std::filesystem::exists(archive)) return archive.string();
+        const std::filesystem::path folder = root / "project";
+        const std::filesystem::path site = folder / "site";
+        std::filesystem::create_directories(site / "scripts");
+        for (int i = 0; i < kCandidates; ++i) std::ofstream(site / "scripts" / ("step-" + std::to_string(i) + ".sh")) << "echo " << i;
+        for (int i = 0; i < kEntries - kCandidates; ++i) {
+            const auto dir = site / "assets" / ("group" + std::to_string(i / 100)) / "parts";
+            if (i % 100 == 0) std::filesystem::create_directories(dir);
+            std::ofstream(dir / ("file" + std::to_string(i) + ".txt")) << i;
+        }
+        const tarvo::TempItem item =
+            tarvo::archiveDirectoryToTemp(platform::URL::fileURL(folder.string()), "site.zip", root.string());
+        std::filesystem::rename(item.url.path(), archive);
+        std::filesystem::remove_all(folder);
+        return archive.string();
+    }();
+    return path;
+}
+
+// Every server's recommendation reply: 50 of the scripts with their runs, suggested.
+Json recommendationReply() {
+    Json recommendations = Json::array();
+    for (int i = 0; i < 50; ++i) {
+        Json r = Json::object();
+        r["scriptPath"] = scriptPath(i * 7);
+        r["score"] = 100;
+        r["evidence"] = Json::array({"ran here"});
+        r["successfulRunCount"] = i;
+        r["failedRunCount"] = 0;
+        recommendations.push_back(std::move(r));
+    }
+    Json reply = Json::object();
+    reply["ok"] = true;
+    reply["decision"] = "suggest";
+    reply["exactMatch"] = false;
+    reply["recommendations"] = std::move(recommendations);
+    reply["destinations"] = Json::array();
+    return reply;
+}
+
+// The share of the project in multi mode, every server selected as the last share left it, each
+// with the stored draft that runs one of the scripts (as a selection writes it, its command too)
+// and with the loopback server's reply.
 struct Bench {
     Bench() {
+        const tarvo::share::ArtifactInsight scanned = tarvo::share::inspectArtifact(
+            tarvo::TempItem{platform::URL::fileURL(siteArchive()), "site.zip", "application/zip"});
         Json servers = Json::array();
-        for (int i = 0; i < kServers; ++i) servers.push_back(env.server("server-" + std::to_string(i), "Server " + std::to_string(i)));
+        PropertyList::Array selected;
+        std::vector<Draft> drafts;
+        for (int i = 0; i < kServers; ++i) {
+            const std::string id = "server-" + std::to_string(i);
+            servers.push_back(env.server(id, "Server " + std::to_string(i)));
+            selected.push_back(PropertyList(id));
+            const std::string script = scriptPath(static_cast<int>(std::hash<std::string>{}(id) % 350));
+            for (const auto& candidate : scanned.baseShellCandidates) {
+                if (candidate.path == script) drafts.push_back(tarvo::share::draftBySelecting({candidate}, Draft{}, id));
+            }
+        }
         env.setServers(servers);
-        env.appGroupDefaults().set("share.serverMode", platform::PropertyList(std::string("multi")));
-        auto& c = *env.start({share_test::ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
+        env.storeDrafts(drafts);
+        env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("server-0")));
+        env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+        env.appGroupDefaults().set("share.multiServerIds", PropertyList(selected));
+        env.server()->setRecommendation(recommendationReply());
+        auto& c = *env.start({platform::NSItemProvider::contentsOf(siteArchive())});
 
-        c.artifactInsight.state = tarvo::share::ArtifactInsightState::ready();
-        c.artifactInsight.filename = "site.zip";
-        c.artifactInsight.rootFolder = "site";
-        c.artifactInsight.entryCount = 4000;
-        for (int i = 0; i < kCandidates; ++i) {
-            const std::string name = "scripts/step-" + std::to_string(i) + ".sh";
-            c.artifactInsight.shellCandidates.push_back(share_test::candidate("site/" + name, name));
+        // What is measured stands on this state: say so when the share did not reach it.
+        if (drafts.size() != kServers) problem = "the archive lacks scripts";
+        else if (c.artifactInsight.shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
+        else if (c.selectedServerIDs.size() != kServers) problem = "not every server is selected";
+        else if (c.serverRecommendationsByServer.size() != kServers) problem = "not every server replied";
+        for (std::size_t i = 0; problem.empty() && i < c.servers.size(); ++i) {
+            if (c.workingDraft(c.servers[i], c.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
+                problem = "a server's draft does not run its script";
+            }
         }
-        c.artifactInsight.baseShellCandidates = c.artifactInsight.shellCandidates;
-        tarvo::ArtifactRecommendationResponse reply;
-        reply.decision = tarvo::ArtifactSelectionKind::suggest;
-        for (int i = 0; i < 50; ++i) {
-            tarvo::ArtifactCandidateRecommendation r;
-            r.scriptPath = "site/scripts/step-" + std::to_string(i * 7) + ".sh";
-            r.successfulRunCount = i;
-            reply.recommendations.push_back(r);
-        }
-        for (const auto& s : c.servers) {
-            c.selectedServerIDs.insert(s.id);
-            c.serverRecommendationsByServer[s.id] = reply;
-            // Each server runs one of the scripts, as a selection writes it (its command too).
-            const auto& script = c.artifactInsight.shellCandidates[std::hash<std::string>{}(s.id) % 350];
-            c.resolvedDraftsByServer[s.id] = tarvo::share::draftBySelecting({script}, c.draft, s.id);
-        }
-        c.draft = c.resolvedDraftsByServer.begin()->second;
-        c.applyDraftFieldsWithoutRefreshing(c.draft);
     }
-    share_test::ShareTestEnvironment env;
+    share_test::ShareTestEnvironment env{share_test::ShareTestEnvironment::Options{.loopbackServer = true}};
+    std::string problem;
 };
 
 void BM_DerivedRefresh200Servers500Candidates(benchmark::State& state) {
     Bench b;
+    if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
     for (auto _ : state) share_test::redraw(c);
     state.counters["servers"] = static_cast<double>(c.servers.size());
@@ -70,6 +132,7 @@ BENCHMARK(BM_DerivedRefresh200Servers500Candidates)->Unit(benchmark::kMillisecon
 
 void BM_ServerStackRebuild200Servers(benchmark::State& state) {
     Bench b;
+    if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
     for (auto _ : state) c.rebuildMultiServerStack();
     state.counters["rows"] = static_cast<double>(c.multiServerStack->arrangedSubviews().size());
@@ -80,6 +143,7 @@ BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
 // scripts, texts and views worked out anew.
 void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     Bench b;
+    if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
     for (auto _ : state) {
         c.keptServerRows.clear();

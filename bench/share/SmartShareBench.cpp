@@ -95,20 +95,24 @@ void BM_InspectArchive60k(benchmark::State& state) {
 }
 BENCHMARK(BM_InspectArchive60k)->Unit(benchmark::kMillisecond);
 
+bool scanPublished(tarvo::ShareViewController& c) {
+    return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready);
+}
+
 void BM_ScanThroughTheController(benchmark::State& state) {
     share_test::ShareTestEnvironment env;
     env.setServers(Json::array({env.server("a", "A")}));
-    auto& c = *env.start({});
     double stall = 0;
     for (auto _ : state) {
-        c.providers = {NSItemProvider::contentsOf(bigArchive())};
-        c.scheduleArtifactPreviewScanIfNeeded();
-        stall = std::max(stall, runMeasuringStall(env, [&] {
-                             return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready);
-                         }));
+        // A share of the archive on the screen, its scan queued and not begun.
+        state.PauseTiming();
+        env.releaseController();
+        auto& c = *env.show({NSItemProvider::contentsOf(bigArchive())});
+        state.ResumeTiming();
+        stall = std::max(stall, runMeasuringStall(env, [&] { return scanPublished(c); }));
     }
     state.counters["main_stall_ms"] = stall;
-    state.counters["candidates"] = static_cast<double>(c.artifactInsight.baseShellCandidates.size());
+    state.counters["candidates"] = static_cast<double>(env.controller().artifactInsight.baseShellCandidates.size());
 }
 BENCHMARK(BM_ScanThroughTheController)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -168,10 +172,11 @@ void BM_PlanRefreshThroughTheController(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         env.releaseController();
-        // A controller whose scan has just published the project (the scan itself is measured
-        // above), with the memory loaded at its creation.
-        auto& c = *env.start({});
-        c.artifactInsight = insight;
+        // A share of the archive whose scan has just published the project (the scan itself is
+        // measured above), with the memory loaded at its creation: the turn that published it
+        // asked for the plans, which have not been resolved yet.
+        auto& c = *env.show({NSItemProvider::contentsOf(bigArchive())});
+        env.mainQueue().runUntil([&] { return scanPublished(c); }, std::chrono::seconds(60));
         state.ResumeTiming();
         const auto begin = Clock::now();
         c.refreshSmartSharePlans();
