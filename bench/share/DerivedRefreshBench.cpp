@@ -107,9 +107,9 @@ struct Bench {
 
         // What is measured stands on this state: say so when the share did not reach it.
         if (drafts.size() != kServers) problem = "the archive lacks scripts";
-        else if (c.artifactInsight.shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
+        else if (c.artifactInsight().shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
         else if (c.selectedServerIDs.size() != kServers) problem = "not every server is selected";
-        else if (c.serverRecommendationsByServer.size() != kServers) problem = "not every server replied";
+        else if (c.projectInsight().recommendations().size() != kServers) problem = "not every server replied";
         for (std::size_t i = 0; problem.empty() && i < c.servers.size(); ++i) {
             if (c.workingDraft(c.servers[i], c.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
                 problem = "a server's draft does not run its script";
@@ -126,7 +126,7 @@ void BM_DerivedRefresh200Servers500Candidates(benchmark::State& state) {
     auto& c = b.env.controller();
     for (auto _ : state) share_test::redraw(c);
     state.counters["servers"] = static_cast<double>(c.servers.size());
-    state.counters["candidates"] = static_cast<double>(c.artifactInsight.shellCandidates.size());
+    state.counters["candidates"] = static_cast<double>(c.artifactInsight().shellCandidates.size());
 }
 BENCHMARK(BM_DerivedRefresh200Servers500Candidates)->Unit(benchmark::kMillisecond);
 
@@ -147,7 +147,6 @@ void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     auto& c = b.env.controller();
     for (auto _ : state) {
         c.keptServerRows.clear();
-        c.candidateIndexCache.reset();
         c.rebuildMultiServerStack();
     }
     state.counters["rows"] = static_cast<double>(c.multiServerStack->arrangedSubviews().size());

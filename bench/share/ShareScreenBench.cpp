@@ -70,7 +70,7 @@ BENCHMARK(BM_KeystrokeWithAutosave)->Unit(benchmark::kMillisecond);
 void BM_DraftStoreSave(benchmark::State& state) {
     Bench b;
     auto& c = b.env.controller();
-    for (auto _ : state) c.serverDraftStore.save(*c.defaults);
+    for (auto _ : state) c.serverDraftStore.save(b.env.appGroupDefaults());
     state.counters["bytes"] = static_cast<double>(c.serverDraftStore.toJson().dump().size());
 }
 BENCHMARK(BM_DraftStoreSave)->Unit(benchmark::kMillisecond);

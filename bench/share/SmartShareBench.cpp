@@ -96,7 +96,7 @@ void BM_InspectArchive60k(benchmark::State& state) {
 BENCHMARK(BM_InspectArchive60k)->Unit(benchmark::kMillisecond);
 
 bool scanPublished(tarvo::ShareViewController& c) {
-    return c.artifactInsight.state.is(tarvo::share::ArtifactInsightState::Case::ready);
+    return c.artifactInsight().state.is(tarvo::share::ArtifactInsightState::Case::ready);
 }
 
 void BM_ScanThroughTheController(benchmark::State& state) {
@@ -107,12 +107,12 @@ void BM_ScanThroughTheController(benchmark::State& state) {
         // A share of the archive on the screen, its scan queued and not begun.
         state.PauseTiming();
         env.releaseController();
-        auto& c = *env.show({NSItemProvider::contentsOf(bigArchive())});
+        auto& c = *env.open({NSItemProvider::contentsOf(bigArchive())});
         state.ResumeTiming();
         stall = std::max(stall, runMeasuringStall(env, [&] { return scanPublished(c); }));
     }
     state.counters["main_stall_ms"] = stall;
-    state.counters["candidates"] = static_cast<double>(env.controller().artifactInsight.baseShellCandidates.size());
+    state.counters["candidates"] = static_cast<double>(env.controller().artifactInsight().baseShellCandidates.size());
 }
 BENCHMARK(BM_ScanThroughTheController)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -175,7 +175,7 @@ void BM_PlanRefreshThroughTheController(benchmark::State& state) {
         // A share of the archive whose scan has just published the project (the scan itself is
         // measured above), with the memory loaded at its creation: the turn that published it
         // asked for the plans, which have not been resolved yet.
-        auto& c = *env.show({NSItemProvider::contentsOf(bigArchive())});
+        auto& c = *env.open({NSItemProvider::contentsOf(bigArchive())});
         env.mainQueue().runUntil([&] { return scanPublished(c); }, std::chrono::seconds(60));
         state.ResumeTiming();
         const auto begin = Clock::now();
