@@ -54,6 +54,25 @@ inline void readyWithTwelveScripts(tarvo::share::ArtifactInsight& insight) {
     insight.baseShellCandidates = insight.shellCandidates;
 }
 
+// A server's reply to /api/jobs/recommend that vouches for one script with these runs.
+inline platform::Json recommendationReply(const std::string& script, int ok, int failed,
+                                          const std::string& decision = "suggest", bool exact = false,
+                                          platform::Json destinations = platform::Json::array()) {
+    platform::Json rec = platform::Json::object();
+    rec["scriptPath"] = script;
+    rec["score"] = 100;
+    rec["evidence"] = platform::Json::array({"ran here"});
+    rec["successfulRunCount"] = ok;
+    rec["failedRunCount"] = failed;
+    platform::Json reply = platform::Json::object();
+    reply["ok"] = true;
+    reply["decision"] = decision;
+    reply["exactMatch"] = exact;
+    reply["recommendations"] = platform::Json::array({rec});
+    reply["destinations"] = std::move(destinations);
+    return reply;
+}
+
 // The value with its objects' keys in no particular order: for comparing JSON whose key order
 // carries no meaning.
 inline nlohmann::json unordered(const platform::Json& value) { return nlohmann::json::parse(value.dump()); }

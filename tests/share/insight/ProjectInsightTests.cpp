@@ -143,21 +143,6 @@ protected:
         return s;
     }
     Json recommendRequests() const { return peer.requestsTo("/api/jobs/recommend"); }
-    static Json recommendation(const std::string& script, int ok, int failed) {
-        Json rec = Json::object();
-        rec["scriptPath"] = script;
-        rec["score"] = 100;
-        rec["evidence"] = Json::array({"ran here"});
-        rec["successfulRunCount"] = ok;
-        rec["failedRunCount"] = failed;
-        Json reply = Json::object();
-        reply["ok"] = true;
-        reply["decision"] = "suggest";
-        reply["exactMatch"] = false;
-        reply["recommendations"] = Json::array({rec});
-        reply["destinations"] = Json::array();
-        return reply;
-    }
     // A draft that unzips into `folder` and runs deploy.sh, and the candidate it selects.
     static Draft deployDraft(const std::string& serverID, const std::string& folder) {
         Draft d = uploadDraft(serverID, folder, tarvo::share::PostUploadAction::unzipThenRun);
@@ -302,7 +287,7 @@ TEST_F(ProjectInsightTest, TheFirstTicketOfEachKindThatReadsIsLoaded) {
 // ---- Recommendations.
 
 TEST_F(ProjectInsightTest, ServersAreAskedAboutTheFolderOfTheirDraftAndAgainWhenItChanges) {
-    peer.setRecommendation(recommendation("deploy.sh", 2, 1));
+    peer.setRecommendation(recommendationReply("deploy.sh", 2, 1));
     auto part = scanned({zipItem("app.zip", project)});
     ASSERT_TRUE(part->insight().projectSignature);
     const auto& signature = *part->insight().projectSignature;
@@ -337,7 +322,7 @@ TEST_F(ProjectInsightTest, ServersAreAskedAboutTheFolderOfTheirDraftAndAgainWhen
 }
 
 TEST_F(ProjectInsightTest, AFailedReplyIsDroppedAndTheQuestionAskedAgain) {
-    peer.setRecommendation(recommendation("deploy.sh", 1, 0));
+    peer.setRecommendation(recommendationReply("deploy.sh", 1, 0));
     auto part = scanned({zipItem("app.zip", project)});
     peer.addRule(Json{{"path", "/api/jobs/recommend"}, {"status", 500}, {"times", 1}});
     part->askRecommendations({{server("a"), ""}});
@@ -355,7 +340,7 @@ TEST_F(ProjectInsightTest, AFailedReplyIsDroppedAndTheQuestionAskedAgain) {
 }
 
 TEST_F(ProjectInsightTest, EachServerIsShownTheInsightWithItsOwnReply) {
-    peer.setRecommendation(recommendation("build.sh", 3, 0));
+    peer.setRecommendation(recommendationReply("build.sh", 3, 0));
     auto part = scanned({zipItem("app.zip", project)});
     part->askRecommendations({{server("a"), ""}, {server("b"), ""}});
     run();
@@ -374,7 +359,7 @@ TEST_F(ProjectInsightTest, EachServerIsShownTheInsightWithItsOwnReply) {
 
     // Another reply for one server is a new list for it alone.
     const std::uint64_t before = a.generation();
-    peer.setRecommendation(recommendation("deploy.sh", 5, 0));
+    peer.setRecommendation(recommendationReply("deploy.sh", 5, 0));
     part->askRecommendations({{server("a"), "elsewhere"}, {server("b"), ""}});
     run();
     EXPECT_NE(part->shownFor("a").generation(), before);

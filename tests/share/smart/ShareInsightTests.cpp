@@ -111,22 +111,6 @@ protected:
         return *env.start(std::move(items));
     }
     Json recommendRequests() { return env.server()->requestsTo("/api/jobs/recommend"); }
-    static Json recommendation(const std::string& script, int ok, int failed, const std::string& decision = "suggest",
-                               bool exact = false, Json destinations = Json::array()) {
-        Json rec = Json::object();
-        rec["scriptPath"] = script;
-        rec["score"] = 100;
-        rec["evidence"] = Json::array({"ran here"});
-        rec["successfulRunCount"] = ok;
-        rec["failedRunCount"] = failed;
-        Json reply = Json::object();
-        reply["ok"] = true;
-        reply["decision"] = decision;
-        reply["exactMatch"] = exact;
-        reply["recommendations"] = Json::array({rec});
-        reply["destinations"] = std::move(destinations);
-        return reply;
-    }
 
     ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
     const Files project{{"deploy.sh", "echo deploy\n"}, {"build.sh", "echo build\n"}, {"package.json", "{}"}};
@@ -304,7 +288,7 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
 }
 
 TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
-    env.server()->setRecommendation(recommendation("deploy.sh", 1, 0, "auto_select", true));
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 1, 0, "auto_select", true));
     auto& c = start(2, {zipItem("app.zip", project)});
     // The server vouches for its one successful script: both servers' drafts run it.
     EXPECT_EQ(c.draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
@@ -319,7 +303,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     // The person takes the upload elsewhere: the reply to that question, vouching for another
     // script, leaves what the person made of the recipe alone.
     env.server()->reset();
-    env.server()->setRecommendation(recommendation("build.sh", 9, 0, "auto_select", true));
+    env.server()->setRecommendation(recommendationReply("build.sh", 9, 0, "auto_select", true));
     env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
     EXPECT_EQ(recommendRequests().size(), 1u);
@@ -333,14 +317,14 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     // believed; a server whose recipe the person edited keeps it. (The drafts the last share
     // stored go: this share starts afresh.)
     env.storeDrafts({});
-    env.server()->setRecommendation(recommendation("deploy.sh", 1, 0, "suggest", false));
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 1, 0, "suggest", false));
     env.server()->addRule(Json{{"path", "/api/jobs/recommend"}, {"status", 500}, {"times", 1}});
     auto& d = start(2, {zipItem("app.zip", project)});
     EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(d.projectInsight().recommendations().size(), 1u) << "the failed request is dropped";
     // The person edits a's folder (its recipe is theirs now): a is asked about it, the failed
     // server again, and a reply that would select the script leaves a's recipe alone.
-    env.server()->setRecommendation(recommendation("deploy.sh", 3, 0, "auto_select", true));
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 3, 0, "auto_select", true));
     env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
     EXPECT_EQ(d.projectInsight().recommendations().size(), 2u);
@@ -350,8 +334,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
 }
 
 TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
-    Json unknownScript = recommendation("not/in/the/archive.sh", 50, 0, "auto_select", true);
-    Json huge = recommendation("deploy.sh", 5, 0, "auto_select", true);
+    Json unknownScript = recommendationReply("not/in/the/archive.sh", 50, 0, "auto_select", true);
+    Json huge = recommendationReply("deploy.sh", 5, 0, "auto_select", true);
     for (int i = 0; i < 4001; ++i) huge["recommendations"].push_back(huge["recommendations"][0]);
     struct Case {
         const char* name;
@@ -384,7 +368,7 @@ TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
     destination["score"] = 0.9;
     destination["evidence"] = Json::array({"used 3 times"});
     destination["successfulRunCount"] = 3;
-    env.server()->setRecommendation(recommendation("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
     auto& c = start(1, {zipItem("app.zip", project)});
     ASSERT_FALSE(c.destinationSuggestionsStack->hidden);
     ASSERT_EQ(c.destinationSuggestionsStack->arrangedSubviews().size(), 1u);
@@ -576,7 +560,7 @@ TEST_F(ShareInsightTest, TarvoShareShowsTheServersRecommendationAndItsSuggestion
     destination["score"] = 0.9;
     destination["evidence"] = Json::array({"used 3 times"});
     destination["successfulRunCount"] = 3;
-    env.server()->setRecommendation(recommendation("deploy.sh", 2, 0, "auto_select", true, Json::array({destination})));
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 2, 0, "auto_select", true, Json::array({destination})));
     const Json servers = Json::array({env.server("staging", "Staging box")});
     const auto write = tarvo_test::runProgram(binary("tarvo-defaults"),
                                               {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
