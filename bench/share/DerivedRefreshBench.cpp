@@ -77,12 +77,11 @@ void BM_ServerStackRebuild200Servers(benchmark::State& state) {
 BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
 
 // The same rebuild with nothing kept from the last one, as after new candidates: every row's
-// scripts, texts and views worked out anew.
+// scripts, texts and views worked out anew (a new index of the candidates drops the kept rows).
 void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     Bench b;
     auto& c = b.env.controller();
     for (auto _ : state) {
-        c.keptServerRows.clear();
         c.candidateIndexCache.reset();
         c.rebuildMultiServerStack();
     }

@@ -9,6 +9,7 @@ tarvo_library(tarvo_share_controller
   LIBS
     tarvo_share_picker
     tarvo_share_dispatch
+    tarvo_share_server_rows
     tarvo_share_linked
     tarvo_share_presentation
     tarvo_share_send_rules
