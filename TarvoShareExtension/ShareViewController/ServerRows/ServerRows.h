@@ -6,10 +6,11 @@
 // chevron, and the detail of an expanded row.
 //
 // It keeps the collapsed rows it made with the inputs they were made from, and hands a row back
-// unchanged while its inputs are the same: an edit changes one server's row at most, and 200
-// rebuilt rows cost more than the frame has. The scripts and context of a row depend only on its
-// draft, the candidates and the share's type, so they are worked out again only when the draft
-// changed; everything kept is dropped when the candidates or the type change (ServerRowsBasis).
+// unchanged while its inputs are the same: an edit changes one server's row at most, and making
+// every row anew at each drawing was most of its cost. The scripts and context of a row depend
+// only on its draft, the candidates and the share's type, so they are worked out again only when
+// the draft changed; everything kept is dropped when the candidates or the type change
+// (ServerRowsBasis).
 //
 // It reads no controller: each drawing hands it the facts (ServerRowsModel) and the stack to
 // fill; a tap goes back through ServerRowActions, which also make what only the coordinator
