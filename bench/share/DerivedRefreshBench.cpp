@@ -14,6 +14,7 @@
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
+#include "TarvoShareExtension/ShareViewController/ServerRows/ServerRows.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
@@ -140,16 +141,38 @@ void BM_ServerStackRebuild200Servers(benchmark::State& state) {
 BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
 
 // The same rebuild with nothing kept from the last one, as after new candidates: every row's
-// scripts, texts and views worked out anew.
+// scripts, texts and views worked out anew (a new index of the candidates drops the kept rows).
 void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     Bench b;
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
+    // The rows part as the share draws it, made anew for every pass: nothing is kept from the
+    // last one. The facts are the share's, as the controller hands them over.
+    std::size_t rows = 0;
     for (auto _ : state) {
-        c.keptServerRows.clear();
-        c.rebuildMultiServerStack();
+        tarvo::share::ServerRows fresh({});
+        auto stack = platform::UIStackView::make();
+        fresh.fill(*stack, tarvo::share::ServerRowsModel{
+                               .servers = c.servers,
+                               .selected = c.selectedServerIDs,
+                               .expanded = c.expandedServerIDs,
+                               .otherServersExpanded = c.otherServersExpanded,
+                               .currentServerID = c.draft.serverId,
+                               .runStates = c.serverRunStates(),
+                               .currentPlanTint = c.currentShareMood().tint,
+                               .basis = {},
+                               .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
+                               .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, c.draft); },
+                               .candidatesFor = [&](const tarvo::share::Draft& d) { return c.selectedArtifactCandidates(d); },
+                               .evidenceFor = [&](const std::string& id,
+                                                  const std::vector<tarvo::ArtifactShellCandidate>& selected) {
+                                   return c.recipeSuccessEvidence(id, selected);
+                               },
+                               .originFor = [&](const std::string& id) { return c.recipeOriginSummary(id); },
+                           });
+        rows = stack->arrangedSubviews().size();
     }
-    state.counters["rows"] = static_cast<double>(c.multiServerStack->arrangedSubviews().size());
+    state.counters["rows"] = static_cast<double>(rows);
 }
 BENCHMARK(BM_ServerStackRebuild200ServersFromScratch)->Unit(benchmark::kMillisecond);
 

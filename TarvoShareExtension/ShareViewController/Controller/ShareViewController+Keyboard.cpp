@@ -11,17 +11,6 @@ namespace tarvo {
 
 using namespace platform;
 
-CGSize ShareViewController::PaddingLabel::intrinsicContentSize() const {
-    const CGSize base = UILabel::intrinsicContentSize();
-    return {base.width + insets.left + insets.right, base.height + insets.top + insets.bottom};
-}
-
-std::shared_ptr<ShareViewController::PaddingLabel> ShareViewController::PaddingLabel::make(std::string text) {
-    auto label = std::make_shared<PaddingLabel>();
-    label->text = std::move(text);
-    return label;
-}
-
 void ShareViewController::keyboardWillChangeFrame(const Notification& notification) {
     updateKeyboardInset(notification, false);
 }

@@ -1,17 +1,15 @@
-// The list of selectable servers (compact rows, the deploy-set card) or, while a linked
-// deployment is in force, its target cards.
+// The list of selectable servers or, while a linked deployment is in force, its target cards.
 //
-// Every rebuild works out each row from the controller's state, so a row always matches the last
-// rebuild; a collapsed row whose inputs are all as they were is the same row again, since an
-// edit changes one server's row at most. One change of the screen rebuilds the stack once, when
-// the screen is drawn (updateProperties). Servers come grouped (selected, recommended, then the quiet ones
-// folded behind a disclosure), each group in the stored order.
+// The rows are ServerRows': each drawing (updateProperties) hands it the share's facts and the
+// stack, and what its rows ask for comes back to the controller's handlers. What only the
+// controller can make, an expanded row's detail and the deploy-set card, is made here.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareMood.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/ShareViewController/ServerRows/ServerRows.h"
 
 namespace tarvo {
 
@@ -36,219 +34,64 @@ std::optional<ServerProfile> listedServer(const std::shared_ptr<ShareViewControl
     return found ? std::optional<ServerProfile>(*found) : std::nullopt;
 }
 
+share::ServerRowActions rowActions(const std::weak_ptr<ShareViewController>& weak) {
+    return {
+        .select =
+            [weak](const std::string& id, bool expandOnSelect) {
+                if (auto self = weak.lock(); auto s = listedServer(self, id)) self->toggleServerSelection(*s, expandOnSelect);
+            },
+        .openPlan =
+            [weak](const std::string& id) {
+                if (auto self = weak.lock(); auto s = listedServer(self, id)) self->openServerPlan(*s);
+            },
+        .toggleExpansion =
+            [weak](const std::string& id) {
+                if (auto self = weak.lock()) self->toggleServerExpansion(id);
+            },
+        .toggleOtherServers =
+            [weak] {
+                if (auto self = weak.lock()) self->toggleOtherServers();
+            },
+        .detail = [weak](const std::string& id, const share::Draft& d) -> std::shared_ptr<UIView> {
+            auto self = weak.lock();
+            return self ? self->makeServerDetailStack(id, d) : nullptr;
+        },
+        .deploySetCard = [weak](const std::vector<ServerProfile>& selected) -> std::shared_ptr<UIView> {
+            auto self = weak.lock();
+            return self ? self->makeDeploySetCard(selected) : nullptr;
+        },
+    };
+}
+
 }  // namespace
 
 void ShareViewController::rebuildMultiServerStack() {
     // ---- Linked deployment: its target cards stand in for the server rows.
     if (rebuildLinkedTargetCardsIfNeeded()) return;
-    multiServerStack->removeAllArrangedSubviews();
-    if (servers.empty()) {
-        auto none = UILabel::make("No servers configured. Add servers in Tarvo Settings first.");
-        none->font = UIFont::systemFont(13);
-        none->textColor = UIColor::secondaryLabel();
-        none->numberOfLines = 0;
-        none->role = "noServersLabel";
-        multiServerStack->addArrangedSubview(none);
-        return;
-    }
-    // Rows of servers no longer listed, or made for other candidates or another type of share,
-    // are not kept. Rows kept while linked cards stood in for them come back only when their
-    // inputs are still the same.
-    std::set<std::string> listed;
-    for (const auto& server : servers) listed.insert(server.id);
-    std::erase_if(keptServerRows, [&](const auto& kept) { return listed.count(kept.first) == 0; });
-    if (const KeptRowsBasis now{shown().generation(), typeKey()}; keptRowsBasis != now) {
-        keptServerRows.clear();
-        keptRowsBasis = now;
-    }
-    // Every row is told whether it shows: a kept one may have been folded under "Other servers"
-    // at the last rebuild. Folded rows stay in the stack, hidden, so that a step naming one
-    // learns that it is hidden rather than missing.
-    const auto addRow = [this](const ServerProfile& server, bool selected, bool folded) {
-        auto row = makeCompactServerRow(server, selected);
-        row->hidden = folded;
-        multiServerStack->addArrangedSubview(row);
-    };
-    const share::ServerGroups groups = share::groupServers(
-        servers, selectedServerIDs, [this](const ServerProfile& s) { return serverHasRecommendation(s); });
-    multiServerStack->addArrangedSubview(makeDeploySetCard(groups.selected));
-    if (!groups.selected.empty()) {
-        multiServerStack->addArrangedSubview(
-            makeServerSectionHeader("Selected" + std::string(share::kPartSeparator) + std::to_string(groups.selected.size())));
-        for (const auto& s : groups.selected) addRow(s, true, false);
-    }
-    if (!groups.recommended.empty()) {
-        multiServerStack->addArrangedSubview(makeServerSectionHeader(
-            "Recommended" + std::string(share::kPartSeparator) + std::to_string(groups.recommended.size())));
-        for (const auto& s : groups.recommended) addRow(s, false, false);
-    }
-    if (!groups.quiet.empty()) {
-        multiServerStack->addArrangedSubview(makeOtherServersDisclosure(groups.quiet.size()));
-        for (const auto& s : groups.quiet) addRow(s, false, !otherServersExpanded);
-    }
+    if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions(weakSelf()));
+    serverRows_->fill(*multiServerStack,
+                      share::ServerRowsModel{
+                          .servers = servers,
+                          .selected = selectedServerIDs,
+                          .expanded = expandedServerIDs,
+                          .otherServersExpanded = otherServersExpanded,
+                          .currentServerID = draft.serverId,
+                          .runStates = serverRunStates(),
+                          .currentPlanTint = currentShareMood().tint,
+                          .basis = {shown().generation(), typeKey()},
+                          .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
+                          .draftFor = [this](const ServerProfile& s) { return resolvedDraft(s, draft); },
+                          .candidatesFor = [this](const Draft& d) { return selectedArtifactCandidates(d); },
+                          .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
+                              return recipeSuccessEvidence(id, selected);
+                          },
+                          .originFor = [this](const std::string& id) { return recipeOriginSummary(id); },
+                      });
 }
 
-ShareViewController::ServerRowInputs ShareViewController::serverRowInputs(const ServerProfile& server, bool selected,
-                                                                          Draft rowDraft) const {
-    // Initialised from the server, so no profile is made (with a fresh id) only to be replaced.
-    ServerRowInputs in{.server = server, .selected = selected, .current = server.id == draft.serverId};
-    // Only a rebuild asks, after it has dropped the kept rows of other candidates or type.
-    if (auto kept = keptServerRows.find(server.id);
-        kept != keptServerRows.end() && kept->second.inputs.draft == rowDraft) {
-        in.candidates = kept->second.inputs.candidates;
-        in.context = kept->second.inputs.context;
-    } else {
-        in.candidates = selectedArtifactCandidates(rowDraft);
-        in.context = share::serverContextText(rowDraft, in.candidates.empty(),
-                                              share::compactScriptSummary(rowDraft, in.candidates),
-                                              share::defaultKind(typeKey()));
-    }
-    in.evidence = recipeSuccessEvidence(server.id, in.candidates);
-    if (!in.evidence) in.origin = recipeOriginSummary(server.id);
-    if (auto state = serverRunStates().find(server.id); state != serverRunStates().end()) in.runState = state->second;
-    if (in.current) in.planTint = currentShareMood().tint;
-    in.draft = std::move(rowDraft);
-    return in;
-}
-
-std::shared_ptr<UIControl> ShareViewController::makeCompactServerRow(const ServerProfile& server, bool selected) {
-    const bool expanded = expandedServerIDs.count(server.id) != 0;
-    ServerRowInputs inputs = serverRowInputs(server, selected, resolvedDraft(server, draft));
-    if (expanded) {
-        // The detail of an expanded row reads more of the screen; it is always built anew.
-        keptServerRows.erase(server.id);
-    } else if (auto kept = keptServerRows.find(server.id); kept != keptServerRows.end() && kept->second.inputs == inputs) {
-        return kept->second.row;
-    }
-    const bool current = inputs.current;
-    const std::vector<ArtifactShellCandidate>& candidates = inputs.candidates;
-    const std::string label = server.displayLabel();
-    auto weak = weakSelf();
-
-    auto select = UIButtonConfiguration::plain();
-    select.image = selected ? "checkmark.circle.fill" : "circle";
-    select.imageColor = selected ? UIColor::systemBlue() : UIColor::secondaryLabel();
-    select.contentInsets = UIEdgeInsets::all(4);
-    auto selectButton = UIButton::make(select);
-    selectButton->role = share::roles::serverSelect(server.id);
-    selectButton->accessibilityLabel = (selected ? "Remove " : "Add ") + label;
-    selectButton->fixedWidth = 28;
-    selectButton->addAction(UIAction::make("", [weak, id = server.id] {
-                                if (auto self = weak.lock(); auto s = listedServer(self, id)) {
-                                    self->toggleServerSelection(*s, false);
-                                }
-                            }),
-                            UIControlEvents::touchUpInside);
-
-    auto name = UILabel::make(label);
-    name->font = UIFont::systemFont(14, UIFont::Weight::semibold);
-    name->textColor = UIColor::label();
-    name->numberOfLines = 1;
-    name->horizontalCompressionResistance = 250;
-    auto titleLine = UIStackView::horizontal(6, {name});
-    titleLine->alignment = UIStackView::Alignment::center;
-    if (!candidates.empty()) titleLine->addArrangedSubview(makeScriptCountBadge(static_cast<std::int64_t>(candidates.size())));
-    titleLine->addArrangedSubview(UIView::make());
-
-    auto textColumn = UIStackView::vertical(3, {titleLine, makeServerContextLine(inputs, expanded)});
-    textColumn->userInteractionEnabled = false;
-    if (!candidates.empty()) {
-        auto list = UIStackView::vertical(2);
-        for (std::size_t i = 0; i < candidates.size(); ++i) {
-            auto line = UILabel::make(std::to_string(i + 1) + "  " + share::candidateDisplayName(candidates[i]));
-            line->font = UIFont::monospacedSystemFont(11, UIFont::Weight::medium);
-            line->textColor = UIColor::label();
-            line->numberOfLines = 2;
-            line->lineBreakMode = NSLineBreakMode::byTruncatingMiddle;
-            list->addArrangedSubview(line);
-        }
-        textColumn->addArrangedSubview(list);
-    }
-
-    auto plan = UIButtonConfiguration::tinted();
-    plan.title = "Plan";
-    plan.image = "slider.horizontal.3";
-    plan.imagePadding = 4;
-    plan.buttonSize = UIButtonConfiguration::Size::mini;
-    plan.contentInsets = UIEdgeInsets{5, 8, 5, 8};
-    plan.baseBackgroundColor = inputs.planTint.value_or(UIColor::tertiarySystemGroupedBackground());
-    plan.baseForegroundColor = current ? UIColor::white() : UIColor::label();
-    auto planButton = UIButton::make(plan);
-    planButton->role = share::roles::serverPlan(server.id);
-    planButton->accessibilityLabel = "Configure " + label;
-    planButton->horizontalHuggingPriority = 1000;
-    planButton->addAction(UIAction::make("", [weak, id = server.id] {
-                              if (auto self = weak.lock(); auto s = listedServer(self, id)) {
-                                  self->openServerPlan(*s);
-                              }
-                          }),
-                          UIControlEvents::touchUpInside);
-
-    auto chevron = UIButtonConfiguration::plain();
-    chevron.image = expanded ? "chevron.up" : "chevron.down";
-    chevron.imageColor = UIColor::secondaryLabel();
-    chevron.contentInsets = UIEdgeInsets::all(4);
-    auto chevronButton = UIButton::make(chevron);
-    chevronButton->role = share::roles::serverExpand(server.id);
-    chevronButton->accessibilityLabel = (expanded ? "Collapse " : "Expand ") + label;
-    chevronButton->fixedWidth = 30;
-    chevronButton->addAction(UIAction::make("", [weak, id = server.id] {
-                                 if (auto self = weak.lock()) self->toggleServerExpansion(id);
-                             }),
-                             UIControlEvents::touchUpInside);
-
-    auto rowLine = UIStackView::horizontal(7, {selectButton, textColumn, planButton, chevronButton});
-    rowLine->alignment = UIStackView::Alignment::center;
-    auto body = UIStackView::vertical(7, {rowLine});
-    if (expanded) body->addArrangedSubview(makeServerDetailStack(server.id, inputs.draft));
-
-    auto row = UIControl::make();
-    row->role = share::roles::serverRow(server.id);
-    row->layoutMargins = UIEdgeInsets::all(8);
-    row->addSubview(body);
-    body->edgesInSuperview = UIEdgeInsets::all(8);
-    row->backgroundColor = current ? UIColor::systemBlue().withAlphaComponent(0.10)
-                                   : UIColor::secondarySystemGroupedBackground();
-    row->cornerRadius = 14;
-    row->continuousCorners = true;
-    row->borderWidth = selected ? 1 : 0;
-    row->borderColor = UIColor::systemBlue().withAlphaComponent(0.28);
-    row->accessibilityIdentifier = server.id;
-    row->addAction(UIAction::make("", [weak, id = server.id] {
-                       if (auto self = weak.lock(); auto s = listedServer(self, id)) {
-                           self->toggleServerSelection(*s, true);
-                       }
-                   }),
-                   UIControlEvents::touchUpInside);
-    if (!expanded) keptServerRows.insert_or_assign(server.id, KeptServerRow{std::move(inputs), row});
-    return row;
-}
-
-std::shared_ptr<UIStackView> ShareViewController::makeServerContextLine(const ServerRowInputs& inputs, bool expanded) {
-    auto label = UILabel::make(inputs.context);
-    label->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
-    label->textColor = UIColor::secondaryLabel();
-    label->numberOfLines = expanded ? 2 : 1;
-    label->lineBreakMode = NSLineBreakMode::byTruncatingMiddle;
-    label->horizontalCompressionResistance = 250;
-    auto line = UIStackView::horizontal(5, {label});
-    line->alignment = UIStackView::Alignment::center;
-    if (inputs.evidence) {
-        line->addArrangedSubview(makeSuccessCountBadge(inputs.evidence->first, inputs.evidence->second));
-    } else if (inputs.origin) {
-        line->addArrangedSubview(makeRecipeOriginBadge(*inputs.origin));
-    }
-    if (!inputs.runState.empty()) {
-        auto run = UILabel::make(inputs.runState);
-        run->font = UIFont::systemFont(10, UIFont::Weight::medium);
-        run->textColor = share::runStateIsFailure(inputs.runState) ? UIColor::systemRed() : UIColor::secondaryLabel();
-        run->numberOfLines = 1;
-        run->lineBreakMode = NSLineBreakMode::byTruncatingTail;
-        run->horizontalCompressionResistance = 250;
-        run->role = "serverRunState:" + inputs.server.id;
-        line->addArrangedSubview(run);
-    }
-    return line;
+void ShareViewController::toggleOtherServers() {
+    otherServersExpanded = !otherServersExpanded;
+    setNeedsUpdateProperties();
 }
 
 std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d) {
@@ -279,26 +122,6 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         stack->addArrangedSubview(button);
     }
     return stack;
-}
-
-std::shared_ptr<UIButton> ShareViewController::makeOtherServersDisclosure(std::size_t count) {
-    auto configuration = UIButtonConfiguration::tinted();
-    configuration.title = "Other servers" + std::string(share::kPartSeparator) + std::to_string(count);
-    configuration.subtitle = otherServersExpanded ? "Hide quiet targets" : "Show quiet targets";
-    configuration.image = otherServersExpanded ? "chevron.up" : "chevron.down";
-    configuration.imagePlacement = UIButtonConfiguration::ImagePlacement::trailing;
-    configuration.imagePadding = 8;
-    configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
-    configuration.contentInsets = UIEdgeInsets{9, 12, 9, 12};
-    auto button = UIButton::make(configuration, UIAction::make("", [weak = weakSelf()] {
-                                     auto self = weak.lock();
-                                     if (!self) return;
-                                     self->otherServersExpanded = !self->otherServersExpanded;
-                                     self->setNeedsUpdateProperties();
-                                 }));
-    button->role = std::string(share::roles::otherServersDisclosure);
-    button->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::fill;
-    return button;
 }
 
 }  // namespace tarvo

@@ -67,6 +67,10 @@
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIViewController.h"
 
+namespace tarvo::share {
+class ServerRows;
+}  // namespace tarvo::share
+
 namespace tarvo {
 
 class ShareViewController : public platform::UIViewController,
@@ -91,18 +95,6 @@ public:
 
     // The two route fields that offer suggestion menus.
     using SmartField = share::RouteField;
-
-    // A label with inner margins (top 3, left 7, bottom 3, right 7 unless changed): the text is
-    // drawn inside the bounds less the margins, and the margins add to its natural size. The
-    // screen's badges are made of it.
-    class PaddingLabel : public platform::UILabel {
-    public:
-        PaddingLabel() = default;
-        static std::shared_ptr<PaddingLabel> make(std::string text = {});
-        platform::UIEdgeInsets insets{3, 7, 3, 7};
-        platform::UIEdgeInsets textDrawingInsets() const override { return insets; }
-        platform::CGSize intrinsicContentSize() const override;
-    };
 
     // Creates the controller with every field at its initial value; the view and the start-up
     // follow when the view is first asked for.
@@ -364,13 +356,9 @@ public:
     // =============================================================================================
     // Badges and small view builders (ShareViewController+Builders.cpp).
     std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text) const;
-    std::shared_ptr<platform::UILabel> makeServerSectionHeader(std::string text) const;
     std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
                                                     const std::shared_ptr<platform::UISwitch>& control) const;
     std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
-    std::shared_ptr<platform::UILabel> makeScriptCountBadge(std::int64_t count) const;
-    std::shared_ptr<platform::UIView> makeSuccessCountBadge(std::int64_t count, bool exact) const;
-    std::shared_ptr<platform::UILabel> makeRecipeOriginBadge(std::string text) const;
     std::optional<std::string> compactSuccessBadge(const ArtifactShellCandidate& candidate) const;
     std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
@@ -521,41 +509,10 @@ public:
     void openServerPlan(const ServerProfile& server);
     void toggleServerExpansion(const std::string& serverID);
 
-    std::shared_ptr<platform::UIControl> makeCompactServerRow(const ServerProfile& server, bool selected);
-    // Everything a compact row shows, worked out once per row and rebuild. A rebuild keeps the
-    // collapsed row of the last one when these are the same (an edit changes the row of one
-    // server, if any).
-    struct ServerRowInputs {
-        ServerProfile server;
-        bool selected = false;
-        bool current = false;
-        Draft draft;
-        std::vector<ArtifactShellCandidate> candidates;
-        std::string context;
-        std::optional<std::pair<std::int64_t, bool>> evidence;
-        std::optional<std::string> origin;
-        std::string runState;
-        std::optional<platform::UIColor> planTint;
-        bool operator==(const ServerRowInputs&) const = default;
-    };
-    ServerRowInputs serverRowInputs(const ServerProfile& server, bool selected, Draft rowDraft) const;
-    struct KeptServerRow {
-        ServerRowInputs inputs;
-        std::shared_ptr<platform::UIControl> row;
-    };
-    std::map<std::string, KeptServerRow> keptServerRows;
-    // A row's scripts and context line depend only on its draft, the insight's candidates and the
-    // share's type: a kept row with the same draft lends them to the next build (an edit changes
-    // one server's draft, and working them out again for every row was most of a rebuild's
-    // cost). The rows are kept for the candidates and type below, and dropped when these change.
-    struct KeptRowsBasis {
-        std::uint64_t candidateGeneration = 0;  // of the candidate index the rows were made with
-        std::string typeKey;
-        bool operator==(const KeptRowsBasis&) const = default;
-    };
-    KeptRowsBasis keptRowsBasis;
-    std::shared_ptr<platform::UIButton> makeOtherServersDisclosure(std::size_t count);
-    std::shared_ptr<platform::UIStackView> makeServerContextLine(const ServerRowInputs& inputs, bool expanded);
+    // Shows or hides the quiet servers folded under "Other servers".
+    void toggleOtherServers();
+    // What an expanded server row shows under it: its draft's details, the entry rail on the
+    // screen's server, and its Plan button.
     std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
 
     ShareMood currentShareMood() const;
@@ -627,6 +584,8 @@ private:
     void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
     void recommendationArrived(const std::string& serverID);
     std::shared_ptr<share::ShareDispatch> dispatch_;
+    // The server rows, made with the first drawing of the stack.
+    std::shared_ptr<share::ServerRows> serverRows_;
     bool sendWasBusy_ = false;
     std::string lastSendOutcome_;
     void makeDispatch();

@@ -8,7 +8,6 @@
 
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "platform/uikit/ScreenRenderer.h"
-#include "platform/uikit/UIImageView.h"
 #include "tests/share/ShareTestEnvironment.h"
 
 namespace share_test {
@@ -237,9 +236,6 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
     auto section = c.makeSectionLabel("Recipe");
     EXPECT_EQ(section->font, UIFont::systemFont(12, UIFont::Weight::bold));
     EXPECT_EQ(section->textColor, UIColor::secondaryLabel());
-    auto header = c.makeServerSectionHeader("Others");
-    EXPECT_EQ(header->font, UIFont::systemFont(11, UIFont::Weight::bold));
-    EXPECT_EQ(header->numberOfLines, 1);
 
     auto label = UILabel::make("Return result");
     auto toggle = UISwitch::make();
@@ -255,42 +251,9 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
     ASSERT_TRUE(disabled);
     EXPECT_EQ(dynamic_cast<UILabel&>(*disabled->arrangedSubviews()[1]).textColor, UIColor::tertiaryLabel());
 
-    auto count = c.makeScriptCountBadge(12);
-    EXPECT_EQ(count->text, "12");
-    EXPECT_EQ(count->textColor, UIColor::systemBlue());
-    EXPECT_EQ(count->horizontalHuggingPriority, 1000);
-    EXPECT_TRUE(dynamic_cast<ShareViewController::PaddingLabel*>(count.get()));
-    auto origin = c.makeRecipeOriginBadge("history");
-    EXPECT_EQ(origin->font, UIFont::systemFont(9, UIFont::Weight::bold));
-    EXPECT_EQ(origin->borderWidth, 0);
-
-    struct BadgeCase {
-        int count;
-        bool exact;
-        const char* symbol;
-        const char* label;
-    } badges[] = {
-        {1, false, "checkmark.circle.fill", "Succeeded here once"},
-        {3, true, "checkmark.seal.fill", "Succeeded here 3 times with exact evidence"},
-    };
-    for (const auto& b : badges) {
-        auto badge = std::dynamic_pointer_cast<UIStackView>(c.makeSuccessCountBadge(b.count, b.exact));
-        ASSERT_TRUE(badge);
-        EXPECT_TRUE(badge->isAccessibilityElement);
-        EXPECT_EQ(badge->accessibilityLabel, b.label);
-        EXPECT_EQ(dynamic_cast<UIImageView&>(*badge->arrangedSubviews()[0]).image, b.symbol);
-        EXPECT_EQ(dynamic_cast<UILabel&>(*badge->arrangedSubviews()[1]).text, std::to_string(b.count));
-    }
-
     tarvo::ArtifactShellCandidate candidate;
     candidate.evidence = {"Succeeded 4 x here"};
     EXPECT_EQ(c.compactSuccessBadge(candidate), "4\u00d7");
-
-    // A padding label is its margins larger than a plain one.
-    auto plain = UILabel::make("deploy");
-    auto padded = ShareViewController::PaddingLabel::make("deploy");
-    EXPECT_EQ(padded->intrinsicContentSize().width, plain->intrinsicContentSize().width + 14);
-    EXPECT_EQ(padded->intrinsicContentSize().height, plain->intrinsicContentSize().height + 6);
 
     // The progress block is the controller's own and never doubles its parts.
     c.makeUploadProgressStack();
