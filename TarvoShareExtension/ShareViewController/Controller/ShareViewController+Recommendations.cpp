@@ -17,6 +17,10 @@ using namespace platform;
 namespace text = platform::text;
 
 void ShareViewController::scheduleArtifactRecommendationRefresh() {
+    // Nothing to ask about before the scan has found a project with scripts; working out every
+    // server's draft for a question that is never asked would cost each keystroke.
+    const ArtifactInsight& scanned = insight_->insight();
+    if (!scanned.projectSignature || scanned.baseShellCandidates.empty()) return;
     // Each server is asked about the folder its own draft goes to now.
     const std::vector<ServerProfile> ordered =
         share::recommendationServerOrder(servers, draft.serverId, selectedServerIDs);
