@@ -96,6 +96,7 @@ public:
 
     // The two route fields that offer suggestion menus.
     using SmartField = share::RouteField;
+    // The mood the screen's chrome takes from the share's state.
     using ShareMood = share::ShareMood;
 
     // Creates the controller with every field at its initial value; the view and the start-up
