@@ -63,15 +63,16 @@ void BM_KeystrokeWithAutosave(benchmark::State& state) {
             state.ResumeTiming();
         }
     }
-    state.counters["drafts"] = static_cast<double>(b.env.controller().serverDraftStore.byServer.size());
+    state.counters["drafts"] = static_cast<double>(ServerDraftStore::load(b.env.appGroupDefaults()).byServer.size());
 }
 BENCHMARK(BM_KeystrokeWithAutosave)->Unit(benchmark::kMillisecond);
 
 void BM_DraftStoreSave(benchmark::State& state) {
     Bench b;
-    auto& c = b.env.controller();
-    for (auto _ : state) c.serverDraftStore.save(b.env.appGroupDefaults());
-    state.counters["bytes"] = static_cast<double>(c.serverDraftStore.toJson().dump().size());
+    // The drafts as the share left them in the app group.
+    const ServerDraftStore stored = ServerDraftStore::load(b.env.appGroupDefaults());
+    for (auto _ : state) stored.save(b.env.appGroupDefaults());
+    state.counters["bytes"] = static_cast<double>(stored.toJson().dump().size());
 }
 BENCHMARK(BM_DraftStoreSave)->Unit(benchmark::kMillisecond);
 

@@ -181,8 +181,9 @@ void BM_PlanRefreshThroughTheController(benchmark::State& state) {
         const auto begin = Clock::now();
         c.refreshSmartSharePlans();
         call = std::max(call, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
-        stall = std::max(stall, runMeasuringStall(env, [&] { return c.smartSharePlan.has_value(); }));
-        plans = c.smartSharePlansByServer.size();
+        stall = std::max(stall, runMeasuringStall(env, [&] { return c.projectInsight().plansAreCurrent(); }));
+        const auto resolution = c.projectInsight().plans();
+        plans = resolution ? resolution->plans.size() : 0;
     }
     state.counters["refresh_call_ms"] = call;
     state.counters["main_stall_ms"] = stall;

@@ -18,22 +18,17 @@ namespace tarvo {
 
 using namespace platform;
 
-namespace {
-
 // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
 // follows what remains selected.
-void toggleChipCandidate(ShareViewController& c, const ArtifactShellCandidate& candidate) {
-    ShareViewController::Draft next =
-        share::draftTogglingShellCandidate(c.snapshotDraftFromUI(), candidate, c.artifactInsight().shellCandidates);
-    c.markRecipeTouched();
-    c.draft = next;
-    if (!next.serverId.empty()) c.resolvedDraftsByServer[next.serverId] = next;
-    c.applyDraftFieldsWithoutRefreshing(next);
-    c.persistGlobalDraft(next);
-    c.personChanged();
+void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& candidate) {
+    Draft next = share::draftTogglingShellCandidate(snapshotDraftFromUI(), candidate, artifactInsight().shellCandidates);
+    markRecipeTouched();
+    draft = next;
+    if (!next.serverId.empty()) resolvedDraftsByServer[next.serverId] = next;
+    applyDraftFieldsWithoutRefreshing(next);
+    persistGlobalDraft(next);
+    personChanged();
 }
-
-}  // namespace
 
 bool ShareViewController::isShellCandidateSelected(const ArtifactShellCandidate& candidate) const {
     return share::isShellCandidateSelected(candidate, draft);
@@ -192,7 +187,7 @@ std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const A
     configuration.titleFont = UIFont::systemFont(12, selected ? UIFont::Weight::semibold : UIFont::Weight::medium);
     configuration.titleLineBreakMode = NSLineBreakMode::byTruncatingMiddle;
     auto chip = UIButton::make(configuration, UIAction::make("", [weak = weakSelf(), candidate] {
-                                   if (auto self = weak.lock()) toggleChipCandidate(*self, candidate);
+                                   if (auto self = weak.lock()) self->toggleChipCandidate(candidate);
                                }));
     chip->role = rowServerId.empty() ? share::roles::entryChip(candidate.path)
                                     : share::roles::serverEntryChip(rowServerId, candidate.path);

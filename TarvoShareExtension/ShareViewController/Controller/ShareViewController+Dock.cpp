@@ -144,39 +144,35 @@ std::vector<share::ActionCount> ShareViewController::selectedServerActions() con
     return share::countActions(titles);
 }
 
-namespace {
-
-share::DockFacts dockFacts(const ShareViewController& c) {
+share::DockFacts ShareViewController::dockFacts() const {
     share::DockFacts f;
-    f.payloadTitle = c.payloadDisplayTitle();
-    f.linked = c.linkedDeployment.has_value();
-    f.linkedTargetCount = c.selectedLinkedTargetIDs.size();
-    f.mode = c.serverMode;
-    f.draftActionTitle = share::actionTitle(c.draft);
+    f.payloadTitle = payloadDisplayTitle();
+    f.linked = linkedDeployment.has_value();
+    f.linkedTargetCount = selectedLinkedTargetIDs.size();
+    f.mode = serverMode;
+    f.draftActionTitle = share::actionTitle(draft);
     std::optional<ServerProfile> active;
-    if (!share::findServer(c.servers, c.draft.serverId)) active = c.settings().activeServer();
-    f.serverLabel = share::serverLabel(c.servers, c.draft.serverId, active);
-    f.countedSelected = share::countedSelectedServers(c.servers, c.selectedServerIDs);
-    f.destFolder = c.draft.destFolder;
-    f.scriptSummary = c.compactScriptSummary(c.draft);
-    f.upload = c.draft.action == share::ShareAction::upload;
-    f.defaultKind = share::defaultKind(c.typeKey());
-    f.selectedLabels = c.selectedServerLabels(4);
+    if (!share::findServer(servers, draft.serverId)) active = settings().activeServer();
+    f.serverLabel = share::serverLabel(servers, draft.serverId, active);
+    f.countedSelected = share::countedSelectedServers(servers, selectedServerIDs);
+    f.destFolder = draft.destFolder;
+    f.scriptSummary = compactScriptSummary(draft);
+    f.upload = draft.action == share::ShareAction::upload;
+    f.defaultKind = share::defaultKind(typeKey());
+    f.selectedLabels = selectedServerLabels(4);
     return f;
 }
-
-}  // namespace
 
 std::string ShareViewController::dockSummaryLine() const {
     return dockSummaryLine(serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>());
 }
 
 std::string ShareViewController::dockSummaryLine(std::vector<share::ActionCount> selectedActions) const {
-    share::DockFacts facts = dockFacts(*this);
+    share::DockFacts facts = dockFacts();
     facts.selectedActions = std::move(selectedActions);
     return share::dockSummaryLine(facts);
 }
 
-std::string ShareViewController::dockDetailLine() const { return share::dockDetailLine(dockFacts(*this)); }
+std::string ShareViewController::dockDetailLine() const { return share::dockDetailLine(dockFacts()); }
 
 }  // namespace tarvo

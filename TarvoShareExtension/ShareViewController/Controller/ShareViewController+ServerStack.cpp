@@ -34,7 +34,10 @@ std::optional<ServerProfile> listedServer(const std::shared_ptr<ShareViewControl
     return found ? std::optional<ServerProfile>(*found) : std::nullopt;
 }
 
-share::ServerRowActions rowActions(const std::weak_ptr<ShareViewController>& weak) {
+}  // namespace
+
+share::ServerRowActions ShareViewController::rowActions() {
+    const std::weak_ptr<ShareViewController> weak = weakSelf();
     return {
         .select =
             [weak](const std::string& id, bool expandOnSelect) {
@@ -63,12 +66,10 @@ share::ServerRowActions rowActions(const std::weak_ptr<ShareViewController>& wea
     };
 }
 
-}  // namespace
-
 void ShareViewController::rebuildMultiServerStack() {
     // ---- Linked deployment: its target cards stand in for the server rows.
     if (rebuildLinkedTargetCardsIfNeeded()) return;
-    if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions(weakSelf()));
+    if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
     serverRows_->fill(*multiServerStack,
                       share::ServerRowsModel{
                           .servers = servers,

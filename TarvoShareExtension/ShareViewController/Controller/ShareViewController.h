@@ -69,6 +69,7 @@
 
 namespace tarvo::share {
 class ServerRows;
+struct ServerRowActions;
 }  // namespace tarvo::share
 
 namespace tarvo {
@@ -95,6 +96,8 @@ public:
 
     // The two route fields that offer suggestion menus.
     using SmartField = share::RouteField;
+    // The mood the screen's chrome takes from the share's state.
+    using ShareMood = share::ShareMood;
 
     // Creates the controller with every field at its initial value; the view and the start-up
     // follow when the view is first asked for.
@@ -107,85 +110,58 @@ public:
     // The share request the host hands over before showing the screen; nullptr when there is
     // none (completing and cancelling then only change the status text).
     void setExtensionContext(std::shared_ptr<platform::NSExtensionContext> context);
-    const std::shared_ptr<platform::NSExtensionContext>& extensionContext() const { return extensionContext_; }
-
-    const ShareEnvironment& environment() const { return env_; }
-    // The app group's settings, typed.
-    const share::ShareSettings& settings() const { return settings_; }
 
     // =============================================================================================
-    // State, in declaration order.
-    std::vector<ServerProfile> servers;                // in the order the Tarvo app stored them
+    // The parts the controller coordinates, and what the share knows.
+
+    // The app group's settings, typed.
+    const share::ShareSettings& settings() const { return settings_; }
     // What the share knows of the project it carries: the items, the scan, the servers'
     // recommendations, the plans and the memory.
     const share::ProjectInsight& projectInsight() const { return *insight_; }
-    // The items of the share, tickets excluded.
-    const ProviderList& providers() const;
-    // What the share does not carry of what was shared (items that could not be read, a
-    // folder's links...): the scan's findings, then what a send's copies left out besides. The
-    // status says it before Send.
-    const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
-    std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
-    std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
-    std::optional<NVKInteractionReplyTicket> interactionReply;
-    std::set<std::string> selectedLinkedTargetIDs;
-    // The kind of what is shared ("zip", "file", "text"...), from the items.
-    const std::string& typeKey() const;
-    // The stored drafts as this share loaded them, with the drafts it stored since.
-    ServerDraftStore serverDraftStore;
-    // The servers whose draft this share has stored: the ones it changed.
-    std::set<std::string> storedDraftServerIDs;
-    std::optional<SmartShareResolvedPlan> smartSharePlan;
-    std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
-    std::map<std::string, Draft> resolvedDraftsByServer;
-    std::set<std::string> autoAppliedRecipeServerIDs;
-    std::set<std::string> manuallyEditedRecipeServerIDs;
-    Draft draft;  // the draft on the screen
-    // A send is under way (the send part's state).
-    bool isBusy() const;
-    // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
-    // status says it until the person's next change.
-    std::optional<std::string> notice;
-    // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
-    bool animateInsightCard = false;
-    // The insight as the screen shows it: the scan's, with the reply of the server on the screen
-    // merged in.
-    const ArtifactInsight& artifactInsight() const;
-    // The share completed: nothing more can be sent.
-    bool transferFinished() const;
-    // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
-    // winding down still reports.
-    bool shareCancelled = false;
-    ServerMode serverMode = ServerMode::single;
-    MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
-    std::set<std::string> selectedServerIDs;
-    bool userTouchedServerMode = false;
-    // The person picked a server (or selected one) in this share: no remembered choice moves
-    // the share to another.
-    bool userChoseServer = false;
-    std::set<std::string> expandedServerIDs;
-    bool otherServersExpanded = false;
-    bool advancedUploadOptionsExpanded = false;
-    // Each server's state in the last multi-server send (the send part's).
-    const std::map<std::string, std::string>& serverRunStates() const;
     // The send: what Send carries out, and what the screen shows of it.
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
     // The share's copies of its items.
     const SharedItemFiles& files() const { return *files_; }
+    // The items of the share, tickets excluded.
+    const ProviderList& providers() const;
+    // The kind of what is shared ("zip", "file", "text"...), from the items.
+    const std::string& typeKey() const;
+    // What the share does not carry of what was shared (items that could not be read, a
+    // folder's links...): the scan's findings, then what a send's copies left out besides. The
+    // status says it before Send.
+    const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
+    // The insight as the screen shows it: the scan's, with the reply of the server on the screen
+    // merged in.
+    const ArtifactInsight& artifactInsight() const;
+    // A send is under way (the send part's state).
+    bool isBusy() const;
+    // The share completed: nothing more can be sent.
+    bool transferFinished() const;
+    // Each server's state in the last multi-server send (the send part's).
+    const std::map<std::string, std::string>& serverRunStates() const;
+
+    // =============================================================================================
+    // State others read; only the controller changes it.
+    std::vector<ServerProfile> servers;  // in the order the Tarvo app stored them
+    Draft draft;                         // the draft on the screen
+    ServerMode serverMode = ServerMode::single;
+    MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
+    std::set<std::string> selectedServerIDs;
+    std::set<std::string> expandedServerIDs;
+    bool otherServersExpanded = false;
+    bool advancedUploadOptionsExpanded = false;
     bool artifactScriptsExpanded = false;
-    bool artifactDetailsExpanded = false;
-    std::map<std::string, std::string> artifactAutoSelectedDigestByServer;
-    std::optional<std::string> automaticConfigurationAppliedDigest;
     bool notificationOptionsExpanded = false;
-    bool userTouchedRecipe = false;
-    double keyboardBottomInset = 0;
-    std::weak_ptr<platform::UIView> activeEditingView;
+    std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
+    std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
+    std::optional<NVKInteractionReplyTicket> interactionReply;
+    std::set<std::string> selectedLinkedTargetIDs;
 
     // =============================================================================================
     // Controls, created with the controller; their role is their field's name.
     std::shared_ptr<platform::UILabel> titleLabel;
     std::shared_ptr<platform::UILabel> heroSubtitleLabel;
-    std::weak_ptr<platform::UIStackView> heroHeaderCard;
     std::weak_ptr<platform::UIStackView> actionDockCard;
     std::shared_ptr<platform::UILabel> statusLabel;
     std::shared_ptr<platform::UIActivityIndicatorView> spinner;
@@ -199,16 +175,12 @@ public:
     std::shared_ptr<platform::UILabel> linkedDeploymentTitleLabel;
     std::shared_ptr<platform::UILabel> linkedDeploymentSubtitleLabel;
     std::shared_ptr<platform::UIButton> linkedDeploymentFallbackButton;
-    std::shared_ptr<platform::UILabel> serversSectionLabel;
-    std::shared_ptr<platform::UILabel> targetSectionLabel;
     std::shared_ptr<platform::UIStackView> openOnNextLaunchRow;
     std::shared_ptr<platform::UIButton> serverButton;
     std::shared_ptr<platform::UISegmentedControl> serverModeControl;
     std::shared_ptr<platform::UISegmentedControl> multiDispatchControl;
     std::shared_ptr<platform::UISegmentedControl> actionControl;
     std::shared_ptr<platform::UISegmentedControl> expectedLifetimeControl;
-    // Its heading, made by each build of the screen; shown exactly when the control is.
-    std::shared_ptr<platform::UILabel> expectedLifetimeSectionLabel;
     std::shared_ptr<platform::UIStackView> multiServerStack;
     std::shared_ptr<platform::UIButton> makeAutomaticButton;
     std::shared_ptr<platform::UIStackView> emitFieldsStack;
@@ -221,7 +193,6 @@ public:
     std::shared_ptr<platform::UIButton> browseFolderButton;
     std::shared_ptr<platform::UIButton> postUploadButton;
     std::shared_ptr<platform::UIButton> workingDirectoryButton;
-    std::shared_ptr<platform::UILabel> workingDirectoryHelpLabel;
     std::shared_ptr<platform::UITextField> customWorkingDirectoryField;
     std::shared_ptr<platform::UIButton> advancedUploadOptionsButton;
     std::shared_ptr<platform::UIStackView> advancedUploadOptionsStack;
@@ -246,42 +217,142 @@ public:
     std::shared_ptr<platform::UISwitch> returnResultSwitch;
     std::map<ShareRunNotificationEvent, std::shared_ptr<platform::UISwitch>> notificationSwitches;
     std::shared_ptr<platform::UITextView> deployCommandTextView;
-    std::shared_ptr<platform::UILabel> deployCommandHelpLabel;
     std::shared_ptr<platform::UIButton> replyToSmartButton;
     std::shared_ptr<platform::UIButton> onlyAgentsSmartButton;
     std::shared_ptr<platform::UISwitch> openOnNextLaunchSwitch;
-    std::shared_ptr<platform::UILabel> openOnNextLaunchLabel;
     std::shared_ptr<platform::UILabel> itemsLabel;
     std::shared_ptr<platform::UIButton> sendButton;
 
     // =============================================================================================
-    // Life cycle (ShareViewController.cpp).
+    // What the program, the tests and the benchmarks ask of the controller directly.
 
     // Builds the whole screen, draws it from the state and schedules the insight scan; called at
-    // the end of start-up.
+    // the end of start-up (ShareViewController.cpp).
     void render();
+    // Send and Cancel, as their buttons do (ShareViewController+Send.cpp).
+    void sendTapped();
+    void cancelTapped();
+    // The end of the share when it was cancelled after its send had done something somewhere
+    // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
+    std::optional<std::string> cancelledSendText() const;
+    // The remote client of a server for one send (the environment's factory).
+    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
+
+    // Drafts (ShareViewController+Drafts.cpp, +Binding.cpp, +ServerSelection.cpp).
+    // The draft resolved for the server in this share as it was (no new stale check), else a
+    // fresh one carrying the intent of `preserving`. Records nothing.
+    Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
+    Draft snapshotDraftFromUI() const;
+    void switchDraftToServer(const ServerProfile& server);
+
+    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, and the
+    // facts each row is drawn from: the runs on the server of the first script the row's draft
+    // selects, where its recipe came from, and whether the server recommends anything.
+    void rebuildMultiServerStack();
+    std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
+        const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
+    std::optional<std::string> recipeOriginSummary(const std::string& serverID) const;
+    bool serverHasRecommendation(const ServerProfile& server) const;
+    std::vector<ArtifactShellCandidate> selectedArtifactCandidates(const Draft& draft) const;
+    ShareMood currentShareMood() const;
+
+    // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp,
+    // +ProjectChoices.cpp). Keeps the plans current: resolves them anew when the project, the
+    // memory or the servers changed, else applies them to the drafts (the project's remembered
+    // choices with them).
+    void refreshSmartSharePlans();
+    std::optional<ServerMode> rememberedProjectServerMode();
+
+    // NVK sidecar tickets and the linked deployment (ShareViewController+LinkedDeployment.cpp).
+    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
+    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
+
+    // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
+    void readinessValueChanged();
+    // Where the server's run notifications go, from its profile and the app group's push settings.
+    ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
+
+    // Remote folder picker (ShareViewController+FolderPicker.cpp).
+    void browseFolderTapped();
+
+    // Field rows, badges and small view builders (ShareViewController+Fields.cpp, +Builders.cpp).
+    void configureTextField(platform::UITextField& field, std::string placeholder);
+    std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text) const;
+    std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
+                                                    const std::shared_ptr<platform::UISwitch>& control) const;
+    std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
+    std::optional<std::string> compactSuccessBadge(const ArtifactShellCandidate& candidate) const;
+    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
+
+    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
+    // field being edited lies in the scroll view (nothing when it is hidden or outside it).
+    void textFieldDidBeginEditing(platform::UITextField& field) override;
+    void textFieldDidEndEditing(platform::UITextField& field) override;
+    std::optional<platform::CGRect> activeEditingRectInScrollView() const;
+
+protected:
+    void viewDidLoad() override;
+    void updateProperties() override;
+
+private:
+    // =============================================================================================
+    // State, in declaration order.
+    // The stored drafts as this share loaded them, with the drafts it stored since.
+    ServerDraftStore serverDraftStore;
+    // The servers whose draft this share has stored: the ones it changed.
+    std::set<std::string> storedDraftServerIDs;
+    std::optional<SmartShareResolvedPlan> smartSharePlan;
+    std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
+    std::map<std::string, Draft> resolvedDraftsByServer;
+    std::set<std::string> autoAppliedRecipeServerIDs;
+    std::set<std::string> manuallyEditedRecipeServerIDs;
+    // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
+    // status says it until the person's next change.
+    std::optional<std::string> notice;
+    // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
+    bool animateInsightCard = false;
+    // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
+    // winding down still reports.
+    bool shareCancelled = false;
+    bool userTouchedServerMode = false;
+    // The person picked a server (or selected one) in this share: no remembered choice moves
+    // the share to another.
+    bool userChoseServer = false;
+    bool artifactDetailsExpanded = false;
+    std::map<std::string, std::string> artifactAutoSelectedDigestByServer;
+    std::optional<std::string> automaticConfigurationAppliedDigest;
+    bool userTouchedRecipe = false;
+    double keyboardBottomInset = 0;
+    std::weak_ptr<platform::UIView> activeEditingView;
+
+    // =============================================================================================
+    // Controls only the controller's own code reaches.
+    std::weak_ptr<platform::UIStackView> heroHeaderCard;
+    std::shared_ptr<platform::UILabel> serversSectionLabel;
+    std::shared_ptr<platform::UILabel> targetSectionLabel;
+    // Its heading, made by each build of the screen; shown exactly when the control is.
+    std::shared_ptr<platform::UILabel> expectedLifetimeSectionLabel;
+    std::shared_ptr<platform::UILabel> workingDirectoryHelpLabel;
+    std::shared_ptr<platform::UILabel> deployCommandHelpLabel;
+    std::shared_ptr<platform::UILabel> openOnNextLaunchLabel;
+
+    // =============================================================================================
+    // Life cycle (ShareViewController.cpp).
     bool screenBuilt = false;
 
     // =============================================================================================
     // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
-    void sendTapped();
     // Why Send must not go ahead with the frozen draft (in multi mode with any selected
     // server's draft, named): a recipe that needs a zip for an item the scan found not to be one.
     std::optional<std::string> recipeRefusalForSend(const Draft& frozen) const;
     // The person changed something: the notice of what happened before has been read.
     void personChanged();
-    void cancelTapped();
-    // The end of the share when it was cancelled after its send had done something somewhere
-    // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
-    std::optional<std::string> cancelledSendText() const;
     // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
     // that send, not of the next one the screen sets up.
     void clearFinishedSendProgress();
 
     // The servers a multi-server send goes to: the selected ones in list order, each id once.
     std::vector<ServerProfile> multiSendServers() const;
-    // The remote client of a server for one send (the environment's factory).
-    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
     // A shared item as a file in the share's temporary folder, made once for the whole share
     // (SharedItemFiles); zipProgress follows a folder's zip still under way. What the copy left
     // out joins leftOutMembers().
@@ -298,9 +369,6 @@ public:
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
-    // The draft resolved for the server in this share as it was (no new stale check), else a
-    // fresh one carrying the intent of `preserving`. Records nothing.
-    Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
     // Records the result in resolvedDraftsByServer.
     Draft resolvedDraft(const ServerProfile& server, const Draft& preserving);
     // One (server id, draft) pair per server, in the given order, for the recommendation
@@ -310,7 +378,6 @@ public:
 
     // =============================================================================================
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
-    Draft snapshotDraftFromUI() const;
     void applyDraftToUI();
     void applyDraftFieldsWithoutRefreshing(const Draft& draft);
     // Stores the draft under its server in the stored drafts as they are now (the other
@@ -337,7 +404,6 @@ public:
 
     // =============================================================================================
     // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp).
-    void configureTextField(platform::UITextField& field, std::string placeholder);
     std::shared_ptr<platform::UIToolbar> makeKeyboardToolbar();
     std::shared_ptr<platform::UIView> makeDestinationInlineRow();
 
@@ -345,22 +411,16 @@ public:
     // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
     void keyboardWillChangeFrame(const platform::Notification& notification);
     void keyboardWillHide(const platform::Notification& notification);
-    std::optional<platform::CGRect> activeEditingRectInScrollView() const;
-    void textFieldDidBeginEditing(platform::UITextField& field) override;
-    void textFieldDidEndEditing(platform::UITextField& field) override;
     bool textFieldShouldReturn(platform::UITextField& field) override;
     void textViewDidBeginEditing(platform::UITextView& textView) override;
     void textViewDidEndEditing(platform::UITextView& textView) override;
     void dismissKeyboard();
-
-    // =============================================================================================
-    // Badges and small view builders (ShareViewController+Builders.cpp).
-    std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text) const;
-    std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
-                                                    const std::shared_ptr<platform::UISwitch>& control) const;
-    std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
-    std::optional<std::string> compactSuccessBadge(const ArtifactShellCandidate& candidate) const;
-    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
+    // Follows the keyboard's frame (the two notification handlers).
+    void updateKeyboardInset(const platform::Notification& notification, bool hiding);
+    // Applies keyboardBottomInset to the scroll view's bottom insets.
+    void applyKeyboardInsetToScrollView();
+    // Scrolls the field being edited into view one turn of the main queue later.
+    void scheduleFocusScroll();
 
     // =============================================================================================
     // Services of the screen and the flows that their own files carry.
@@ -370,6 +430,8 @@ public:
     std::shared_ptr<platform::UIStackView> makeHeroHeader();
     std::string heroTitleLine() const;
     std::string heroSubtitleLine() const;
+    // The facts of the share the dock's lines are worked out from.
+    share::DockFacts dockFacts() const;
 
     // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
     // with setNeedsUpdateProperties() and it runs once, at the end of the turn.
@@ -394,10 +456,10 @@ public:
 
     // Server rows and the server mode and selection (ShareViewController+ServerStack.cpp,
     // ShareViewController+ServerSelection.cpp).
-    void rebuildMultiServerStack();
+    // What the rows' controls do, each holding the controller weakly.
+    share::ServerRowActions rowActions();
     void serverModeChanged();
     void multiDispatchModeChanged();
-    void switchDraftToServer(const ServerProfile& server);
     // Multi mode: when the server on the screen is not selected, the screen switches to the first
     // selected server (none selected: it stays).
     void keepScreenOnASelectedServer();
@@ -414,6 +476,9 @@ public:
     void scheduleArtifactPreviewScanIfNeeded();
     void updateArtifactInsightCard(bool animated);
     std::shared_ptr<platform::UIStackView> makeArtifactInsightCard();
+    // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
+    // follows what remains selected.
+    void toggleChipCandidate(const ArtifactShellCandidate& candidate);
 
     // Server recommendations and destination suggestions
     // (ShareViewController+Recommendations.cpp). Asks the servers about the folders their drafts
@@ -423,12 +488,8 @@ public:
 
     // Recipe rules over the insight (ShareViewController+RecipeRules.cpp).
     Draft recipeClearedIfStale(const Draft& draft, const std::string& serverID) const;
-    std::vector<ArtifactShellCandidate> selectedArtifactCandidates(const Draft& draft) const;
 
     // Smart-share plan and automatic configuration (ShareViewController+SmartPlan.cpp).
-    // Keeps the plans current: resolves them anew when the project, the memory or the servers
-    // changed, else applies them to the drafts (the project's remembered choices with them).
-    void refreshSmartSharePlans();
     std::shared_ptr<platform::UIStackView> makeSmartSharePlanCard();
     void updateSmartSharePlanCard();
     void applySmartSharePlanTapped();
@@ -438,12 +499,10 @@ public:
     // Said when a deployment ticket could not be read. The dock's detail line would replace it at
     // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
     std::string unreadableTicketNotice;
-    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
     std::shared_ptr<platform::UIStackView> makeLinkedDeploymentCard();
     void useRegularTarvoDeployTapped();
     // Linked deployment cards and the deploy-set card.
     std::shared_ptr<platform::UIStackView> makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target);
-    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
     // While a linked deployment is in force: fills multiServerStack with one card per target
     // and returns true; otherwise touches nothing and returns false.
     bool rebuildLinkedTargetCardsIfNeeded();
@@ -456,10 +515,6 @@ public:
     void toggleNotificationOptions();
     void notificationSwitchChanged(platform::UIControl& sender);
     void returnResultChanged();
-    void readinessValueChanged();
-
-    // Remote folder picker (ShareViewController+FolderPicker.cpp).
-    void browseFolderTapped();
 
     // =============================================================================================
     // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
@@ -472,20 +527,12 @@ public:
     std::vector<ArtifactShellCandidate> candidatesMatchingPreset(const SmartSharePreset& preset) const;
     void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
-    std::optional<ServerMode> rememberedProjectServerMode();
     void persistMultiServerSelection();
-    // Server rows: the runs on the server of the first script the row's draft selects, where its
-    // recipe came from, and whether the server recommends anything.
-    std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
-        const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
-    std::optional<std::string> recipeOriginSummary(const std::string& serverID) const;
-    bool serverHasRecommendation(const ServerProfile& server) const;
     // Share screen presentation: the hero and dock texts, the server mode and selection, the
     // server rows, the mood, the recipe and suggestion menus and the artifact card
     // (ShareViewController+Dock.cpp, +ServerSelection.cpp, +ServerStack.cpp, +Mood.cpp,
     // +RecipeMenus.cpp, +SuggestionMenus.cpp, +ArtifactCard.cpp). Pure reads unless they say
     // otherwise; the texts' rules are SharePresentation's.
-    using ShareMood = share::ShareMood;
     std::string payloadDisplayTitle() const;
     std::string payloadSizeLine() const;
     std::string friendlySourceLabel() const;
@@ -515,7 +562,6 @@ public:
     // screen's server, and its Plan button.
     std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
 
-    ShareMood currentShareMood() const;
     // The mood while one derived refresh runs: worked out once for the pass, not again for
     // every card, chip and button that takes it (it weighs every target server's recipe).
     mutable std::optional<ShareMood> moodDuringRefresh;
@@ -541,27 +587,18 @@ public:
     // The smart-share memory learns the recipe that just started on the server.
     void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
                                 const std::vector<ArtifactShellCandidate>& selected);
-    // Where the server's run notifications go, from its profile and the app group's push settings.
-    ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
     // The draft's server, else the active one.
     std::optional<ServerProfile> notificationServer() const;
     // A readiness menu entry was chosen.
     void readinessRuleChosen(const ShareReadinessRule& rule);
 
-protected:
-    void viewDidLoad() override;
-    void updateProperties() override;
-
-private:
+    // =============================================================================================
+    // The parts and the plumbing behind them.
+    const ShareEnvironment& environment() const { return env_; }
+    const std::shared_ptr<platform::NSExtensionContext>& extensionContext() const { return extensionContext_; }
     std::shared_ptr<ShareViewController> sharedSelf();
     std::weak_ptr<ShareViewController> weakSelf();
     platform::Executor mainExecutor() const;
-    // Follows the keyboard's frame (the two notification handlers).
-    void updateKeyboardInset(const platform::Notification& notification, bool hiding);
-    // Applies keyboardBottomInset to the scroll view's bottom insets.
-    void applyKeyboardInsetToScrollView();
-    // Scrolls the field being edited into view one turn of the main queue later.
-    void scheduleFocusScroll();
     // The values of the bound controls, and writing them back.
     share::DraftScreenValues screenValuesFromControls() const;
 

@@ -128,7 +128,6 @@ TEST_F(ShareBindingTest, ActionSegmentMarksTheServersRecipeAsEdited) {
     env.driver().chooseSegment(role(roles::actionControl), "Upload");
     EXPECT_EQ(c.draft.action, ShareAction::upload);
     EXPECT_EQ(stored().byServer.at("a").action, ShareAction::upload);
-    EXPECT_TRUE(c.userTouchedRecipe);
     EXPECT_TRUE(rowSaysEdited("a"));
     EXPECT_FALSE(rowSaysEdited("b"));
     // One action on the control however often the screen is built.
@@ -181,9 +180,9 @@ TEST_F(ShareBindingTest, SwitchAndCommandViewAreBound) {
 
 TEST_F(ShareBindingTest, BeginningToEditARecipePathMarksTheRecipe) {
     {
-        auto& c = *env.start({env.textItem("note")});
+        env.start({env.textItem("note")});
         env.driver().tap(role(roles::kindField));
-        EXPECT_FALSE(c.userTouchedRecipe);
+        EXPECT_FALSE(rowSaysEdited("a"));
         env.releaseController();
     }
     // The destination shows for an upload; a stored upload draft applied at the start marks
@@ -194,10 +193,11 @@ TEST_F(ShareBindingTest, BeginningToEditARecipePathMarksTheRecipe) {
     env.storeDrafts({upload});
     auto& c = *env.start({env.textItem("note")});
     ASSERT_EQ(c.draft.action, ShareAction::upload);
-    EXPECT_FALSE(c.userTouchedRecipe);
+    EXPECT_FALSE(rowSaysEdited("a"));
+    // Back to the single server's screen, where the destination is edited.
+    env.driver().chooseSegment(role(roles::serverModeControl), "Single");
     env.driver().tap(role(roles::destFolderField));
-    EXPECT_TRUE(c.userTouchedRecipe) << "even before anything is typed";
-    EXPECT_TRUE(rowSaysEdited("a"));
+    EXPECT_TRUE(rowSaysEdited("a")) << "even before anything is typed";
     EXPECT_FALSE(rowSaysEdited("b"));
 }
 

@@ -19,6 +19,10 @@ protected:
     }
     double contentBottom() const { return c->scrollView->contentInset.bottom; }
     double indicatorBottom() const { return c->scrollView->verticalScrollIndicatorInsets.bottom; }
+    // Where a field brought into view lies in the scroll view, with the room kept around it.
+    CGRect focusRect(const UIView& field) const {
+        return field.convert(field.bounds(), c->scrollView.get()).outsetBy(8, 28);
+    }
 
     ShareTestEnvironment env;
     std::shared_ptr<tarvo::ShareViewController> c;
@@ -27,9 +31,9 @@ protected:
 TEST_F(ShareKeyboardTest, InsetsFollowTheKeyboardsFrames) {
     env.window().animator().clearRecords();
     env.driver().showKeyboard(500);
-    EXPECT_EQ(c->keyboardBottomInset, 844 - 500 - 34);
-    EXPECT_EQ(contentBottom(), 310 + 24);
-    EXPECT_EQ(indicatorBottom(), 310 + 24);
+    // The overlap above the safe area, and a margin.
+    EXPECT_EQ(contentBottom(), (844 - 500 - 34) + 24);
+    EXPECT_EQ(indicatorBottom(), (844 - 500 - 34) + 24);
     ASSERT_EQ(env.window().animator().records().size(), 1u);
     const auto& record = env.window().animator().records().back();
     EXPECT_EQ(record.duration, 0.25);
@@ -38,12 +42,11 @@ TEST_F(ShareKeyboardTest, InsetsFollowTheKeyboardsFrames) {
 
     // A keyboard that does not reach above the safe area covers nothing: no margin either.
     env.driver().showKeyboard(815);
-    EXPECT_EQ(c->keyboardBottomInset, 0);
     EXPECT_EQ(contentBottom(), 0);
+    EXPECT_EQ(indicatorBottom(), 0);
 
     env.driver().showKeyboard(400);
     env.driver().hideKeyboard();
-    EXPECT_EQ(c->keyboardBottomInset, 0);
     EXPECT_EQ(contentBottom(), 0);
     EXPECT_EQ(indicatorBottom(), 0);
 }
@@ -52,8 +55,8 @@ TEST_F(ShareKeyboardTest, AChangeWithoutAnEndFrameKeepsTheOverlapAndStillAnimate
     env.driver().showKeyboard(500);
     env.window().animator().clearRecords();
     env.window().notificationCenter().post(Notification{UIKeyboard::willChangeFrameNotification, {}});
-    EXPECT_EQ(c->keyboardBottomInset, 310);
-    EXPECT_EQ(contentBottom(), 334);
+    EXPECT_EQ(contentBottom(), 310 + 24);
+    EXPECT_EQ(indicatorBottom(), 310 + 24);
     ASSERT_EQ(env.window().animator().records().size(), 1u);
     EXPECT_EQ(env.window().animator().records().back().duration, 0.25) << "the default duration";
     EXPECT_EQ(env.window().animator().records().back().curve(), 0) << "the default curve";
@@ -84,9 +87,7 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
     // The keyboard's frame brings the field into view.
     env.driver().showKeyboard(500);
     ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 1u);
-    const CGRect field = c->customWorkingDirectoryField->convert(c->customWorkingDirectoryField->bounds(),
-                                                                 c->scrollView.get());
-    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, field.outsetBy(8, 28));
+    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->customWorkingDirectoryField));
 
     // Moving to another field with the keyboard up scrolls one turn of the queue later, animated.
     env.driver().tap(std::string(roles::kindField));
@@ -94,7 +95,7 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
     env.runUntilIdle();
     ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 2u);
     EXPECT_TRUE(c->scrollView->lastScrollToVisible()->animated);
-    EXPECT_EQ(c->activeEditingView.lock(), c->kindField);
+    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->kindField));
 }
 
 TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
@@ -130,7 +131,7 @@ TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
     c->actionDockCard.lock()->addArrangedSubview(outside);
     env.driver().tap("outsideField");
     env.runUntilIdle();
-    EXPECT_EQ(c->activeEditingView.lock(), outside);
+    EXPECT_EQ(env.window().firstResponder(), outside);
     EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(400);
     env.runUntilIdle();
@@ -141,9 +142,15 @@ TEST_F(ShareKeyboardTest, EndingEditingClearsOnlyTheFieldThatWasActive) {
     c->textFieldDidBeginEditing(*c->kindField);
     c->textFieldDidBeginEditing(*c->replyToField);
     c->textFieldDidEndEditing(*c->kindField);
-    EXPECT_EQ(c->activeEditingView.lock(), c->replyToField);
+    env.runUntilIdle();
+    // The keyboard brings the field still being edited into view.
+    env.driver().showKeyboard(500);
+    ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 1u);
+    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->replyToField));
     c->textFieldDidEndEditing(*c->replyToField);
-    EXPECT_FALSE(c->activeEditingView.lock());
+    env.runUntilIdle();
+    env.driver().showKeyboard(450);
+    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), 1u) << "no field is being edited";
     // Return ends editing.
     env.driver().typeText(std::string(roles::kindField), "x");
     env.driver().pressReturn();

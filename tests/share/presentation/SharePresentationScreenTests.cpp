@@ -169,7 +169,8 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     EXPECT_EQ(stored("share.serverMode"), "single");
     EXPECT_EQ(stored("share.singleServerId"), "c");
     EXPECT_TRUE(c.sendButton->enabled);
-    EXPECT_TRUE(c.userTouchedServerMode);
+    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
+    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
 }
 
 TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {

@@ -294,8 +294,10 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(c.draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
     EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'") << "shown on the screen";
-    EXPECT_EQ(c.resolvedDraftsByServer.at("b").deployCommand, "bash './deploy.sh'");
-    EXPECT_EQ(c.autoAppliedRecipeServerIDs, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "bash './deploy.sh'");
+    // The rows say where both recipes came from.
+    EXPECT_EQ(c.recipeOriginSummary("a"), "history");
+    EXPECT_EQ(c.recipeOriginSummary("b"), "history");
     ASSERT_TRUE(c.artifactInsight().recommendation);
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 2\u00D7");
     EXPECT_TRUE(c.serverHasRecommendation(c.servers[1]));
@@ -330,7 +332,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(d.projectInsight().recommendations().size(), 2u);
     EXPECT_EQ(d.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 3);
     EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
-    EXPECT_EQ(d.autoAppliedRecipeServerIDs.count("a"), 0u);
+    EXPECT_EQ(d.recipeOriginSummary("a"), "edited");
 }
 
 TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
@@ -356,7 +358,7 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
         EXPECT_EQ(recommendRequests().size(), 1u);
         EXPECT_EQ(controller.projectInsight().recommendations().size(), c.stored ? 1u : 0u);
         EXPECT_EQ(controller.draft.postUploadAction, tarvo::share::PostUploadAction::none);
-        EXPECT_TRUE(controller.autoAppliedRecipeServerIDs.empty());
+        EXPECT_EQ(controller.recipeOriginSummary("a"), std::nullopt) << "no recipe was chosen for the server";
         EXPECT_EQ(controller.artifactInsight().shellCandidates.size(), controller.artifactInsight().baseShellCandidates.size());
         env.releaseController();
     }
@@ -404,7 +406,11 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
         EXPECT_EQ(env.window().feedback().impacts(),
                   std::deque<platform::UIImpactFeedbackStyle>{platform::UIImpactFeedbackStyle::medium});
         const std::string digest = c.artifactInsight().projectSignature->exactDigest;
-        EXPECT_EQ(c.automaticConfigurationAppliedDigest, digest);
+        // What was just made automatic is what the share shows: nothing moves it.
+        env.runUntilIdle();
+        EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
+        EXPECT_EQ(c.draft.serverId, "a");
+        EXPECT_EQ(c.recipeOriginSummary("a"), "auto");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "single");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), "a");
         tarvo::SmartSharePresetMemoryStore stored(env.appGroupDefaults());
@@ -424,8 +430,6 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     auto& c = start(2, {zipItem("app.zip", project)});
     EXPECT_EQ(c.draft.serverId, "a");
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-    ASSERT_TRUE(c.smartSharePlan && c.smartSharePlan->preset);
-    EXPECT_TRUE(c.smartSharePlan->preset->isExplicitAutomatic);
     EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(c.draft.destFolder, "sites/app");
     EXPECT_FALSE(c.smartPlanCard->hidden);
@@ -445,7 +449,8 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     env.runUntilIdle();
     EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
-    EXPECT_TRUE(c.manuallyEditedRecipeServerIDs.count("a"));
+    EXPECT_EQ(tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").deployCommand,
+              "bash './deploy.sh'");
 
     // The person picks the other server by hand: the configuration, applied once for the
     // project, does not bring the share back to a, whatever runs after.
@@ -543,7 +548,7 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
         EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
         EXPECT_EQ(c.destFolderField->text, "sites/app");
         EXPECT_EQ(c.postUploadButton->configuration->title, "Unzip + Run");
-        EXPECT_EQ(c.resolvedDraftsByServer.at(remembered), c.draft);
+        EXPECT_EQ(c.workingDraft(c.servers[remembered == "a" ? 0 : 1], c.draft), c.draft);
         EXPECT_THAT(c.smartPlanSubtitleLabel->text, StartsWith("/sites/app \u00B7 "));
         EXPECT_EQ(c.serverButton->configuration->title, remembered == "a" ? "S0" : "S1");
         env.releaseController();
