@@ -142,6 +142,8 @@ void ShareViewController::markRecipeTouched(std::optional<std::string> serverID)
     if (id.empty()) return;
     manuallyEditedRecipeServerIDs.insert(id);
     autoAppliedRecipeServerIDs.erase(id);
+    // The server's row says where its recipe came from: "edited" from now on.
+    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

@@ -194,10 +194,11 @@ TEST_F(ShareBindingTest, BeginningToEditARecipePathMarksTheRecipe) {
     auto& c = *env.start({env.textItem("note")});
     ASSERT_EQ(c.draft.action, ShareAction::upload);
     EXPECT_FALSE(rowSaysEdited("a"));
-    // Back to the single server's screen, where the destination is edited.
-    env.driver().chooseSegment(role(roles::serverModeControl), "Single");
+    // The row (on screen in multi mode) says so as soon as the field is entered, before anything
+    // is typed.
     env.driver().tap(role(roles::destFolderField));
-    EXPECT_TRUE(rowSaysEdited("a")) << "even before anything is typed";
+    const auto row = shownTexts(*env.driver().find(roles::serverRow("a")));
+    EXPECT_NE(std::find(row.begin(), row.end(), "edited"), row.end()) << "even before anything is typed";
     EXPECT_FALSE(rowSaysEdited("b"));
 }
 

@@ -69,16 +69,18 @@ TEST_F(ShareKeyboardTest, ARebuildKeepsTheKeyboardInset) {
     EXPECT_EQ(indicatorBottom(), 334);
 }
 
-// The recipe's fields shown whatever the draft, so one test can reach fields of both actions.
-void revealRecipeFields(tarvo::ShareViewController& c) {
-    for (UIView* v : {static_cast<UIView*>(c.uploadFieldsStack.get()), static_cast<UIView*>(c.advancedUploadOptionsStack.get()),
-                      static_cast<UIView*>(c.customWorkingDirectoryField.get()), static_cast<UIView*>(c.deployCommandTextView.get())}) {
-        v->hidden = false;
-    }
+// An upload that runs a command in a custom folder, with the advanced options open: every field
+// of the recipe is on screen, as a person would bring them there.
+void revealRecipeFields(ShareTestEnvironment& env) {
+    env.driver().chooseSegment(std::string(roles::actionControl), "Upload");
+    env.driver().chooseMenuItem(std::string(roles::postUploadButton), {"Unzip + Run"});
+    env.driver().tap(std::string(roles::advancedUploadOptionsButton));
+    env.driver().chooseMenuItem(std::string(roles::workingDirectoryButton), {"Custom path"});
+    env.runUntilIdle();
 }
 
 TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIsUp) {
-    revealRecipeFields(*c);
+    revealRecipeFields(env);
     // Before the keyboard: starting to edit scrolls nothing.
     env.driver().tap(std::string(roles::customWorkingDirectoryField));
     env.runUntilIdle();
@@ -90,12 +92,12 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
     EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->customWorkingDirectoryField));
 
     // Moving to another field with the keyboard up scrolls one turn of the queue later, animated.
-    env.driver().tap(std::string(roles::kindField));
+    env.driver().tap(std::string(roles::destFolderField));
     EXPECT_EQ(c->scrollView->scrollToVisibleCount(), 1u);
     env.runUntilIdle();
     ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 2u);
     EXPECT_TRUE(c->scrollView->lastScrollToVisible()->animated);
-    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->kindField));
+    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->destFolderField));
 }
 
 TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
@@ -113,13 +115,13 @@ TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
 }
 
 TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
-    revealRecipeFields(*c);
+    revealRecipeFields(env);
     env.driver().showKeyboard(500);
     // The field being edited goes out of sight with its options.
     env.driver().tap(std::string(roles::customWorkingDirectoryField));
     env.runUntilIdle();
     const auto before = c->scrollView->scrollToVisibleCount();
-    c->advancedUploadOptionsStack->hidden = true;
+    env.driver().tap(std::string(roles::advancedUploadOptionsButton));
     EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(450);
     EXPECT_EQ(c->scrollView->scrollToVisibleCount(), before);
