@@ -416,7 +416,7 @@ TEST_F(SharePresentationScreenTest, SuggestionMenusReplaceAddAndClear) {
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Replace", "t3"});
     EXPECT_EQ(c.replyToField->text, "t3");
     EXPECT_EQ(c.draft.replyTo, "t3");
-    c.replyToField->text = "not, a ;; list";
+    d.replaceText(role(roles::replyToField), "not, a ;; list");
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Clear"});
     EXPECT_EQ(c.replyToField->text, "");
     EXPECT_EQ(c.draft.replyTo, "");

@@ -30,10 +30,8 @@ protected:
         return c;
     }
     void pickLifetime(tarvo::ShareViewController& c, int segment) {
-        c.expectedLifetimeControl->selectedSegmentIndex = segment;
-        c.expectedLifetimeControl->sendActions(UIControlEvents::valueChanged);
-        redraw(c);
-        redraw(c);
+        env.driver().chooseSegment(std::string(tarvo::share::roles::expectedLifetimeControl),
+                                   segment == 1 ? "Keep running" : "Run once");
     }
     std::set<E> storedEvents() {
         return tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").notificationPolicy.events;
