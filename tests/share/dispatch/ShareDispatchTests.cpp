@@ -655,6 +655,17 @@ TEST_F(ShareDispatchTest, ALinkedDeploymentPostsTheApprovedTargets) {
     EXPECT_EQ(dispatch->status(), "NVK batch dispatched.");
 }
 
+TEST_F(ShareDispatchTest, ALinkedDeploymentWithAnInvalidCapabilityURLFailsBeforeAnyRequest) {
+    // Reading a ticket already refuses such an address; the send checks the request it is given.
+    SendRequest request = linked(MultiDispatchMode::all);
+    request.linkedDeployment->capabilityURL = "ftp://127.0.0.1/nvk/approve/cap-1";
+    send(request);
+    EXPECT_EQ(dispatch->status(), "Linked deployment failed: NVK capability URL is invalid.");
+    EXPECT_FALSE(dispatch->isBusy());
+    EXPECT_TRUE(peer.requests().empty());
+    EXPECT_EQ(completions, 0);
+}
+
 TEST_F(ShareDispatchTest, ALinkedDeploymentThatIsRefusedOrNotApproved) {
     struct Case {
         const char* name;
