@@ -263,8 +263,7 @@ public:
     void refreshSmartSharePlans();
     std::optional<ServerMode> rememberedProjectServerMode();
 
-    // NVK sidecar tickets and the linked deployment (ShareViewController+LinkedDeployment.cpp).
-    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
+    // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
     std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
@@ -496,6 +495,8 @@ private:
     void makeCurrentConfigurationAutomaticTapped();
 
     // NVK sidecar tickets and the linked deployment (ShareViewController+LinkedDeployment.cpp).
+    // A ticket the insight read (set aside at start-up, or found among the items by the scan).
+    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
     // Said when a deployment ticket could not be read. The dock's detail line would replace it at
     // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
     std::string unreadableTicketNotice;

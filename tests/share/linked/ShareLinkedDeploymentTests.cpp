@@ -39,6 +39,13 @@ protected:
         return fileNamed(name, encodeCompact(json));
     }
     std::shared_ptr<NSItemProvider> photo() { return fileNamed("photo.jpg", "\xFF\xD8\xFF\xE0 not much of a photo"); }
+    // A deployment ticket whose suggested name does not give it away: it stays among the items
+    // until the scan reads it, beside whatever project the scan finds.
+    std::shared_ptr<NSItemProvider> hiddenTicket(const Json& json) {
+        auto item = fileNamed("inner.nvk-deploy.json", encodeCompact(json));
+        item->setSuggestedName("handoff");
+        return item;
+    }
 
     // The capability URL at the loopback server, with a query and a fragment that must not travel.
     std::string capability(const std::string& name = "cap-1") {
@@ -193,13 +200,7 @@ TEST_F(LinkedDeploymentTest, NoTicketNoTicketText) {
 // A ticket whose suggested name hides it is recognised by the name of its materialised file,
 // as the insight scan passes it on.
 TEST_F(LinkedDeploymentTest, TicketFoundByItsFileNameIsApplied) {
-    auto& c = *env.start({photo()});
-    const std::string path = (files / "inner.nvk-deploy.json").string();
-    writeFile(path, encodeCompact(nvkDeploymentTicket(capability())));
-    const auto decoded = c.projectInsight().decodeTicket(tarvo::TempItem{URL::fileURL(path), "inner.nvk-deploy.json", "application/json"});
-    ASSERT_TRUE(decoded.has_value());
-    c.applyNVKSidecar(*decoded);
-    redraw(c);
+    auto& c = *env.start({photo(), hiddenTicket(nvkDeploymentTicket(capability()))});
     EXPECT_TRUE(c.linkedDeployment.has_value());
     EXPECT_EQ(c.statusLabel->text, "Linked to 3 exact deployment targets.");
 }
@@ -209,11 +210,9 @@ TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAsi
     env.setServers(Json::array({env.server("a", "Alpha server"), env.server("b", "Beta server")}));
     const auto project = projectFolder();
     rememberConfiguration(project, "multi", {"a", "b"});
-    auto& c = *env.start({NSItemProvider::contentsOf(project.string())});
+    // The scan reads the ticket as it finds the project.
+    auto& c = *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
     ASSERT_TRUE(cardShowsProject(c)) << env.dump();
-    // The ticket reaches the share once the scan has found the project.
-    c.applyNVKSidecar(tarvo::share::decodeNVKLinkedDeployment(nvkDeploymentTicket(capability())));
-    redraw(c);
     EXPECT_FALSE(c.linkedDeployment.has_value());
     EXPECT_TRUE(c.availableLinkedDeployment.has_value());
     EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
@@ -230,10 +229,8 @@ TEST_F(LinkedDeploymentTest, ASavedPresetOnAnotherServerIsWhatTheServerButtonSho
     env.setServers(Json::array({env.server("a", "Alpha server"), env.server("b", "Beta server")}));
     const auto project = projectFolder();
     rememberConfiguration(project, "single", {"b"});
-    auto& c = *env.start({NSItemProvider::contentsOf(project.string())});
+    auto& c = *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
     ASSERT_TRUE(cardShowsProject(c)) << env.dump();
-    c.applyNVKSidecar(tarvo::share::decodeNVKLinkedDeployment(nvkDeploymentTicket(capability())));
-    redraw(c);
     EXPECT_EQ(c.draft.serverId, "b");
     EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
     EXPECT_FALSE(c.serverButton->hidden);
