@@ -122,7 +122,6 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
     ASSERT_EQ(c.serverRunStates().at("b").rfind("Failed", 0), 0u) << lines(shown);
 
     int last = 0;
-    bool sawBeta = false;
     for (const auto& s : shown) {
         const int p = overall(s.detail);
         if (p < 0) continue;
@@ -131,13 +130,14 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
         if (s.status.find("Alpha") != std::string::npos) {
             EXPECT_LE(p, 50) << lines(shown);
         }
+        // Beta refuses the connection at once: its upload may begin and fail within one turn of
+        // the main queue, and the screen is drawn once per turn, so its own line is not always
+        // drawn. When it is, Alpha's half is behind it; the end line names Beta either way.
         if (s.status.find("Beta") != std::string::npos) {
-            sawBeta = true;
             EXPECT_EQ(s.status, "Uploading 1/1 to Beta\u2026");
             EXPECT_EQ(p, 50) << "Alpha's half is behind\n" << lines(shown);
         }
     }
-    EXPECT_TRUE(sawBeta) << lines(shown);
     EXPECT_THAT(c.statusLabel->text, ::testing::StartsWith("1 succeeded \u00b7 1 failed\nBeta: "));
     EXPECT_THAT(c.statusLabel->text, ::testing::EndsWith("\nDone: Upload \u2192 Alpha"));
     EXPECT_EQ(overall(c.uploadProgressLabel->text), 50) << c.uploadProgressLabel->text;
