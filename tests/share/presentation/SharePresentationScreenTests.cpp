@@ -106,6 +106,24 @@ protected:
         env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
     }
 
+    // Multi mode on Alpha and Beta with their stored drafts, and a shared folder holding the
+    // files whose scan is held once the folder is listed: the rows are first drawn before the
+    // scan has found any script, and the test releases the scan with `held`.
+    tarvo::ShareViewController& openHeldProject(const std::vector<tarvo::share::Draft>& drafts,
+                                               const std::string& file, const std::string& contents) {
+        env.storeDrafts(drafts);
+        env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+        env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
+                                                               PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+        const auto folder = std::filesystem::path(shared.path()) / "shared";
+        tarvo_test::writeFile(folder / file, contents);
+        env.setFolderZip(held.options());
+        auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
+        EXPECT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
+        redraw(c);
+        return c;
+    }
+
     std::optional<std::string> stored(const char* key) { return env.appGroupDefaults().string(key); }
     std::vector<std::string> storedIDs(const char* key) {
         std::vector<std::string> out;
@@ -116,6 +134,8 @@ protected:
     }
 
     ShareTestEnvironment env;
+    tarvo_test::TempDir shared{"screen-project"};
+    HeldZip held;
 };
 
 TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
@@ -264,20 +284,7 @@ TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) 
     // the same; an edit, or candidates that change, must still reach the row they change.
     tarvo::share::Draft b = uploadDraft("b", "apps/b", PostUploadAction::unzipThenRun);
     b.selectedScriptPaths = {"project/deploy.sh"};
-    env.storeDrafts({uploadDraft("a", "sites/a"), b});
-    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
-    // A project whose scan is held once its folder is listed: the rows are first built before
-    // the scan has found any script.
-    tarvo_test::TempDir shared{"rows-follow"};
-    const auto folder = std::filesystem::path(shared.path()) / "shared";
-    tarvo_test::writeFile(folder / "project/deploy.sh", "#!/bin/sh\necho deployed\n");
-    HeldZip held;
-    env.setFolderZip(held.options());
-    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
-    redraw(c);
+    auto& c = openHeldProject({uploadDraft("a", "sites/a"), b}, "project/deploy.sh", "#!/bin/sh\necho deployed\n");
     EXPECT_THAT(texts(*env.driver().find("serverRow:a")), ::testing::Contains("/sites/a \u00B7 no script"));
     EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 script not selected"));
 
@@ -306,18 +313,7 @@ TEST_F(SharePresentationScreenTest, ARowsRecipeIsClearedWhenTheBaseCandidatesNoL
     tarvo::share::Draft b = uploadDraft("b", "apps/b", PostUploadAction::unzipThenRun);
     b.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
     b.deployCommand = "bash './deploy.sh'";
-    env.storeDrafts({uploadDraft("a", "sites/a"), b});
-    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
-    tarvo_test::TempDir shared{"rows-stale"};
-    const auto folder = std::filesystem::path(shared.path()) / "shared";
-    tarvo_test::writeFile(folder / "project/build.sh", "#!/bin/sh\necho built\n");
-    HeldZip held;
-    env.setFolderZip(held.options());
-    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
-    redraw(c);
+    auto& c = openHeldProject({uploadDraft("a", "sites/a"), b}, "project/build.sh", "#!/bin/sh\necho built\n");
     EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 bash './deploy.sh'"));
 
     held.release();
@@ -426,7 +422,6 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     env.storeDrafts({uploadDraft("a", "sites/a", PostUploadAction::unzip)});
     // A project of 40 files under "project", twelve of them scripts s0.sh to s11.sh, more than
     // the entry rail shows at once; its zip for the scan is held at first.
-    tarvo_test::TempDir shared{"card-states"};
     const auto folder = std::filesystem::path(shared.path()) / "shared";
     for (int i = 0; i < 12; ++i) {
         tarvo_test::writeFile(folder / "project" / ("s" + std::to_string(i) + ".sh"), "echo " + std::to_string(i) + "\n");
@@ -436,7 +431,6 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     }
     const auto signature = env.insightOf(folder.string()).projectSignature;
     ASSERT_TRUE(signature);
-    HeldZip held;
     env.setFolderZip(held.options());
     auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
     auto& d = env.driver();
