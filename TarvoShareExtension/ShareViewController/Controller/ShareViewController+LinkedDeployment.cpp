@@ -39,7 +39,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     availableLinkedDeployment = deployment;
     // Judged with the insight as it is now: before the scan has found the project there is no
     // remembered configuration to prefer the regular deploy.
-    const auto configuration = insight_->memory().resolveAutomaticConfiguration(insight_->insight().projectSignature);
+    const auto configuration = insight_->automaticConfiguration();
     if (!configuration || !configuration->preferRegularForLinkedDeployment) {
         linkedDeployment = deployment;
         selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);

@@ -38,10 +38,12 @@ void ShareViewController::recommendationArrived(const std::string& serverID) {
     const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
     const ArtifactInsight& scanned = insight_->insight();
     if (!listed || !reply || !scanned.projectSignature) return;
-    const ServerProfile server = *listed;
-    const ArtifactRecommendationResponse response = *reply;
-    const std::string digest = scanned.projectSignature->exactDigest;
-    const std::vector<ArtifactShellCandidate> base = scanned.baseShellCandidates;
+    // Nothing below stores a reply, starts a scan or reloads the servers before the plan pass at
+    // the end, so these stay valid: each reply of 200 servers need not copy 500 candidates.
+    const ServerProfile& server = *listed;
+    const ArtifactRecommendationResponse& response = *reply;
+    const std::string& digest = scanned.projectSignature->exactDigest;
+    const std::vector<ArtifactShellCandidate>& base = scanned.baseShellCandidates;
     const bool current = server.id == draft.serverId;
 
     auto alreadySelected = artifactAutoSelectedDigestByServer.find(server.id);

@@ -46,8 +46,7 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
     f.addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size();
     f.projectRecognised = artifactInsight().projectSignature.has_value();
-    f.automaticPresetExists =
-        insight_->memory().resolveAutomaticConfiguration(insight_->insight().projectSignature).has_value();
+    f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
     f.completed = transferFinished();
     f.cancelled = shareCancelled;

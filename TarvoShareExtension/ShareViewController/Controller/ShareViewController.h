@@ -595,8 +595,6 @@ private:
 
     // =============================================================================================
     // The parts and the plumbing behind them.
-    const ShareEnvironment& environment() const { return env_; }
-    const std::shared_ptr<platform::NSExtensionContext>& extensionContext() const { return extensionContext_; }
     std::shared_ptr<ShareViewController> sharedSelf();
     std::weak_ptr<ShareViewController> weakSelf();
     platform::Executor mainExecutor() const;
