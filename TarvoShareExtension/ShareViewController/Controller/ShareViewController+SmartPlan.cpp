@@ -255,7 +255,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         resolvedDraftsByServer[id] = d;
         remembered.push_back(d);
     }
-    persistDrafts(remembered);
+    persistDrafts(remembered, DraftStoring::chosen);
     insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
     automaticConfigurationAppliedDigest = insight_->insight().projectSignature->exactDigest;
     for (const auto& id : addressed) {
