@@ -335,6 +335,22 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     EXPECT_EQ(recommendRequests().size(), 0u);
 }
 
+TEST_F(ShareInsightTest, AServersHistoryNeverReplacesACommandThePersonTyped) {
+    // The server vouches for deploy.sh; a's remembered recipe is a command of the person's own.
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 5, 0, "auto_select", true));
+    tarvo::share::Draft typed = uploadDraft("a", "sites/app", tarvo::share::PostUploadAction::unzipThenRun);
+    typed.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+    typed.deployCommand = "make deploy";
+    env.storeDrafts({typed, uploadDraft("b", "sites/b")});
+    auto& c = start(2, {zipItem("app.zip", project)});
+    ASSERT_EQ(recommendRequests().size(), 2u);
+    EXPECT_EQ(c.draft.deployCommand, "make deploy");
+    EXPECT_EQ(c.deployCommandTextView->text, "make deploy");
+    EXPECT_EQ(c.recipeOriginSummary("a"), std::nullopt);
+    // The draft without a recipe takes the script the server vouches for.
+    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "bash './deploy.sh'");
+}
+
 TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     env.server()->setRecommendation(recommendationReply("deploy.sh", 1, 0, "auto_select", true));
     auto& c = start(2, {zipItem("app.zip", project)});
