@@ -205,6 +205,10 @@ public:
     // written back with this change alone, in one write transaction. A stored list that cannot
     // be read is set aside first (returned) and the change starts it anew; a change that
     // cannot be encoded writes nothing.
+    //
+    // learn: the recipe that ran becomes the project's preset on that server, refreshed when one
+    // matches: folder, action, run folder, command and scripts as given (none when no script
+    // was chosen).
     std::vector<SetAsideSetting> learn(const std::string& serverID, const std::string& draftFolder,
                const std::optional<ArtifactProjectSignature>& signature, const std::string& draftPostAction,
                const std::string& workingDirectory, const std::string& customWorkingDirectory,

@@ -80,29 +80,20 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
             match->workingDirectoryRaw = workingDirectory;
             match->customWorkingDirectory = customWorkingDirectory;
             match->deployCommand = deployCommand;
+            // What ran is what is remembered: the scripts of this share, none when the person ran
+            // a command of their own, so an earlier share's script never stands in for it.
             std::vector<std::string> paths = selectedScriptPaths;
             if (paths.empty() && selectedScriptPath) {
                 paths.push_back(*selectedScriptPath);
             }
-            paths = SmartSharePreset::normalizedList(paths);
             std::vector<std::string> fingerprints = selectedScriptFingerprints;
             if (fingerprints.empty() && selectedScriptFingerprint) {
                 fingerprints.push_back(*selectedScriptFingerprint);
             }
-            fingerprints = SmartSharePreset::normalizedList(fingerprints);
-            // A share that chose no script keeps the scripts remembered from earlier shares.
-            if (selectedScriptPath && !selectedScriptPath->empty()) {
-                match->selectedScriptPath = selectedScriptPath;
-            }
-            if (selectedScriptFingerprint && !selectedScriptFingerprint->empty()) {
-                match->selectedScriptFingerprint = selectedScriptFingerprint;
-            }
-            if (!paths.empty()) {
-                match->selectedScriptPaths = std::move(paths);
-            }
-            if (!fingerprints.empty()) {
-                match->selectedScriptFingerprints = std::move(fingerprints);
-            }
+            match->selectedScriptPath = selectedScriptPath;
+            match->selectedScriptFingerprint = selectedScriptFingerprint;
+            match->selectedScriptPaths = SmartSharePreset::normalizedList(paths);
+            match->selectedScriptFingerprints = SmartSharePreset::normalizedList(fingerprints);
             insertAtFront(match->evidence, std::move(entry), maxEvidencePerPreset);
             match->updatedAtEpoch = now;
         } else {

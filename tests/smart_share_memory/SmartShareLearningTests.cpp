@@ -138,14 +138,22 @@ TEST_F(SmartShareLearning, EmptyFolderAndEmptyScriptChoice) {
     EXPECT_EQ(store.presets()[0].destinationFolder, "");
     EXPECT_EQ(store.presets()[0].evidence[0].destinationFolder, "");
 
-    // A matched preset takes the empty folder as given and keeps its remembered scripts.
-    upload(store, "srv", project("app"), "", "echo", {}, std::nullopt);
+    // A matched preset takes the empty folder as given, and what ran: the command of the
+    // person's own and no script, so the script of the earlier upload does not come back.
+    ASSERT_EQ(store.presets()[0].selectedScriptPaths, (Lines{"scripts/build.sh"}));
+    store.learn("srv", "", project("app"), "unzipThenRun", "custom", "{extract}/scripts", "echo", std::nullopt,
+                std::nullopt, {}, {}, 0.9, {"exact tree match"}, defaults());
+    ASSERT_EQ(store.presets().size(), 1u);
     const SmartSharePreset& p = store.presets()[0];
     EXPECT_EQ(p.destinationFolder, "");
     EXPECT_EQ(p.deployCommand, "echo");
-    EXPECT_EQ(p.selectedScriptPath, "scripts/build.sh");
-    EXPECT_EQ(p.selectedScriptPaths, (Lines{"scripts/build.sh"}));
-    EXPECT_EQ(p.selectedScriptFingerprints, (Lines{"00000003:30"}));
+    EXPECT_EQ(p.workingDirectoryRaw, "custom");
+    EXPECT_EQ(p.customWorkingDirectory, "{extract}/scripts");
+    EXPECT_EQ(p.selectedScriptPath, std::nullopt);
+    EXPECT_EQ(p.selectedScriptFingerprint, std::nullopt);
+    EXPECT_TRUE(p.selectedScriptPaths.empty());
+    EXPECT_TRUE(p.selectedScriptFingerprints.empty());
+    EXPECT_EQ(SmartSharePresetMemoryStore(defaults()).presets()[0], p) << "as stored";
 }
 
 TEST_F(SmartShareLearning, EvidenceIsCappedAtEighty) {

@@ -6,6 +6,7 @@
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {
@@ -52,16 +53,37 @@ void ShareViewController::applyDraftToUI() {
     setNeedsUpdateProperties();
 }
 
-void ShareViewController::persistGlobalDraft(const Draft& d) {
+void ShareViewController::persistGlobalDraft(const Draft& d, DraftStoring how) {
     if (d.serverId.empty()) return;
-    persistDrafts({d});
+    persistDrafts({d}, how);
     settings_.rememberLastServer(d.serverId);
 }
 
-void ShareViewController::persistDrafts(const std::vector<Draft>& drafts) {
+ShareViewController::Draft ShareViewController::draftAsEdited(const Draft& d) const {
+    auto stored = serverDraftStore.byServer.find(d.serverId);
+    // Only a draft left without any recipe can be one whose recipe was cleared here, and only
+    // when the stored recipe runs a script the project does not hold. (Editing the folder counts
+    // as touching the recipe elsewhere; it does not make the clearing the person's.)
+    if (stored == serverDraftStore.byServer.end() || share::draftClearingRecipe(d) != d) return d;
+    const share::ShownInsight& shownInsight = shown();
+    if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {}, shownInsight.baseMatcher()) ==
+        stored->second) {
+        return d;
+    }
+    Draft kept = d;
+    kept.postUploadAction = stored->second.postUploadAction;
+    kept.deployWorkingDirectory = stored->second.deployWorkingDirectory;
+    kept.deployCustomWorkingDirectory = stored->second.deployCustomWorkingDirectory;
+    kept.deployCommand = stored->second.deployCommand;
+    kept.selectedScriptPaths = stored->second.selectedScriptPaths;
+    return kept;
+}
+
+void ShareViewController::persistDrafts(const std::vector<Draft>& drafts, DraftStoring how) {
     std::vector<Draft> stored;
-    for (const Draft& d : drafts) {
-        if (d.serverId.empty()) continue;
+    for (const Draft& given : drafts) {
+        if (given.serverId.empty()) continue;
+        const Draft d = how == DraftStoring::edit ? draftAsEdited(given) : given;
         serverDraftStore.byServer[d.serverId] = d;
         storedDraftServerIDs.insert(d.serverId);
         stored.push_back(d);

@@ -78,13 +78,14 @@ void ShareViewController::scanPublished(const std::vector<DecodedNVKSidecar>& ti
     refreshSmartSharePlans();
 }
 
+// The screen no longer offers a recipe that runs a script the project does not hold. Opening a
+// share changes no stored choice: the clearing is stored with the share the person sends.
 void ShareViewController::clearStaleRecipeIfNeeded() {
     auto cleared = share::staleRecipeCleared(draft, artifactInsight(), userTouchedRecipe);
     if (!cleared) return;
     draft = std::move(*cleared);
     customWorkingDirectoryField->text.clear();
     deployCommandTextView->text.clear();
-    persistGlobalDraft(draft);
     setNeedsUpdateProperties();
 }
 

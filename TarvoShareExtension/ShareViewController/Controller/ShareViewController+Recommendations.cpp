@@ -50,8 +50,11 @@ void ShareViewController::recommendationArrived(const std::string& serverID) {
     const bool skip = (alreadySelected != artifactAutoSelectedDigestByServer.end() && alreadySelected->second == digest) ||
                       manuallyEditedRecipeServerIDs.count(server.id) != 0;
     std::optional<Draft> rewritten;
-    if (!skip) {
-        const Draft d = workingDraft(server, draft);
+    std::optional<Draft> working;
+    if (!skip) working = workingDraft(server, draft);
+    // A command the person typed is theirs: a server's history of scripts never replaces it.
+    if (working && !share::runsTypedCommand(*working)) {
+        const Draft& d = *working;
         auto runsAfterUnzip = [&](const Draft& x) {
             return x.action == ShareAction::upload && x.postUploadAction == PostUploadAction::unzipThenRun;
         };

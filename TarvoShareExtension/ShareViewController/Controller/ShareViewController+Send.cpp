@@ -43,7 +43,7 @@ void ShareViewController::makeDispatch() {
         auto self = weak.lock();
         if (!self || d.serverId.empty()) return;
         self->resolvedDraftsByServer[d.serverId] = d;
-        self->persistDrafts({d});
+        self->persistDrafts({d}, DraftStoring::chosen);
     };
     world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
                          const share::ShellCandidates& selected) {
@@ -110,7 +110,7 @@ void ShareViewController::sendTapped() {
     Draft frozen = snapshotDraftFromUI();
     draft = frozen;
     if (!frozen.serverId.empty()) resolvedDraftsByServer[frozen.serverId] = frozen;
-    persistGlobalDraft(frozen);
+    persistGlobalDraft(frozen, DraftStoring::chosen);
 
     request.screenAction = frozen.action;
     request.dispatchMode = multiDispatchMode;

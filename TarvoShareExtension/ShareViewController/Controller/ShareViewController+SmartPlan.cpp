@@ -237,6 +237,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     }
 
     std::size_t scripts = 0;
+    std::size_t commands = 0;  // recipes that run a command of the person's own, no script
     std::vector<Draft> remembered;
     for (const auto& id : addressed) {
         const ServerProfile* server = share::findServer(servers, id);
@@ -251,18 +252,19 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         }
         const std::vector<ArtifactShellCandidate> candidates = selectedArtifactCandidates(d);
         scripts += candidates.size();
+        if (candidates.empty() && share::runsTypedCommand(d)) ++commands;
         insight_->rememberAutomaticPreset(id, d, candidates);
         resolvedDraftsByServer[id] = d;
         remembered.push_back(d);
     }
-    persistDrafts(remembered);
+    persistDrafts(remembered, DraftStoring::chosen);
     insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
     automaticConfigurationAppliedDigest = insight_->insight().projectSignature->exactDigest;
     for (const auto& id : addressed) {
         manuallyEditedRecipeServerIDs.erase(id);
         autoAppliedRecipeServerIDs.insert(id);
     }
-    notice = share::automaticPresetStatus(addressed.size(), scripts);
+    notice = share::automaticPresetStatus(addressed.size(), scripts, commands);
     if (env_.window) UIImpactFeedbackGenerator(UIImpactFeedbackStyle::medium, env_.window->feedback()).impactOccurred();
     setNeedsUpdateProperties();
     // The memory changed: its plans are resolved anew.

@@ -379,11 +379,18 @@ private:
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
     void applyDraftToUI();
     void applyDraftFieldsWithoutRefreshing(const Draft& draft);
+    // What a stored draft carries of a recipe this share cleared because it runs a script the
+    // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
+    // stored (edit); the clearing is stored with a draft the person sends or makes automatic
+    // (chosen).
+    enum class DraftStoring { edit, chosen };
     // Stores the draft under its server in the stored drafts as they are now (the other
     // servers' drafts stay as stored), and remembers its server as the last one.
-    void persistGlobalDraft(const Draft& draft);
+    void persistGlobalDraft(const Draft& draft, DraftStoring how = DraftStoring::edit);
     // The same for several drafts at once (a multi-server send, making a setup automatic).
-    void persistDrafts(const std::vector<Draft>& drafts);
+    void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
+    // The draft as an edit stores it (see DraftStoring).
+    Draft draftAsEdited(const Draft& draft) const;
     // Says on the environment's notice what was set aside rather than written over.
     void tellSetAside(const std::vector<SetAsideSetting>& settings) const;
     void draftFieldChanged();

@@ -27,41 +27,27 @@ std::string runLineOf(const ArtifactShellCandidate& candidate) { return normaliz
 
 bool isRunLineOf(std::string_view line, const ArtifactShellCandidate& candidate) { return runLineOf(candidate) == line; }
 
-bool isRunLineOfAny(std::string_view line, const ShellCandidates& candidates) {
-    return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return isRunLineOf(line, c); });
-}
-
-// A later line of a recipe that runs from `folder`: some candidate's run line, or the line that
-// runs a candidate of another folder from there.
-bool isLaterLineFrom(std::string_view line, std::string_view folder, const ShellCandidates& candidates) {
-    return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) {
-        return isRunLineOf(line, c) || lineRunsCandidate(line, c, folder);
-    });
-}
-
 std::string trimmedFolder(std::string_view path) {
     return text::trimmingCharacters(text::trimmed(path), "/");
+}
+
+// Whether a line of the command runs a script, as the share writes it, that `held` says the
+// project does not hold.
+template <class Held>
+bool namesMissingScript(std::string_view command, Held held) {
+    for (const std::string& line : commandLines(command)) {
+        const std::optional<std::string> name = scriptNameRunBy(line);
+        if (name && !held(*name)) return true;
+    }
+    return false;
 }
 
 }  // namespace
 
 bool commandMatchesCandidates(std::string_view command, const ShellCandidates& candidates) {
-    const std::string normalized = normalizedCommand(command);
-    if (normalized.empty()) return true;
-    if (normalized.find('\n') == std::string::npos) return isRunLineOfAny(normalized, candidates);
-
-    const std::vector<std::string> lines = commandLines(normalized);
-    // The first line decides the working folder; a script name can lie in several folders, so
-    // each folder the first line may stand for is tried.
-    std::unordered_set<std::string> tried;
-    for (const auto& first : candidates) {
-        if (!isRunLineOf(lines.front(), first) || !tried.insert(first.parent).second) continue;
-        const bool all = std::all_of(lines.begin() + 1, lines.end(), [&](const std::string& line) {
-            return isLaterLineFrom(line, first.parent, candidates);
-        });
-        if (all) return true;
-    }
-    return false;
+    return !namesMissingScript(command, [&](const std::string& name) {
+        return std::any_of(candidates.begin(), candidates.end(), [&](const auto& c) { return c.filename == name; });
+    });
 }
 
 bool CommandMatcher::matches(const std::string& command) const {
@@ -69,23 +55,23 @@ bool CommandMatcher::matches(const std::string& command) const {
     constexpr std::size_t kRemembered = 4096;
     if (auto known = known_.find(command); known != known_.end()) return known->second;
     if (known_.size() >= kRemembered) known_.clear();
-    const std::string normalized = normalizedCommand(command);
-    bool fits = false;
-    if (!normalized.empty() && normalized.find('\n') == std::string::npos) {
-        // A one-line command is a run line or not: the candidates' run lines are made once.
-        if (runLines_.empty()) {
-            for (const auto& c : candidates_) runLines_.insert(runLineOf(c));
-        }
-        fits = runLines_.count(normalized) != 0;
-    } else {
-        fits = commandMatchesCandidates(command, candidates_);
+    if (!named_) {
+        for (const auto& c : candidates_) names_.insert(c.filename);
+        named_ = true;
     }
+    const bool fits = !namesMissingScript(command, [&](const std::string& name) { return names_.count(name) != 0; });
     known_.emplace(command, fits);
     return fits;
 }
 
 bool deployCommandMatchesCurrentArtifact(std::string_view command, const ArtifactInsight& insight) {
     return commandMatchesCandidates(command, insight.shellCandidates);
+}
+
+bool runsTypedCommand(const Draft& draft) {
+    const std::string command = normalizedCommand(draft.deployCommand);
+    return draft.action == ShareAction::upload && runsCommand(draft.postUploadAction) && !command.empty() &&
+           !runsOnlyScriptLines(command);
 }
 
 Draft draftClearingRecipe(Draft draft) {

@@ -25,15 +25,15 @@ inline constexpr std::int64_t kAutomaticRunCountLead = 2;
 inline constexpr double kAutomaticScoreLead = 2500.0;
 inline constexpr std::int64_t kAutomaticSetRunsPerScript = 2;
 
-// Whether the command still fits the candidates. An empty command always fits. A one-line
-// command fits when it is the run line of a candidate. A command of several lines fits when
-// each non-empty line is a line of a candidate: the first its run line, a later one its run
-// line or the (cd -- ...) line that runs it from the first line's folder.
+// Whether the command still fits the candidates: it does unless one of its lines runs a script,
+// in a form the share writes for one (scriptNameRunBy), whose name no candidate bears. Every
+// other line is the person's own and always fits, so a typed command (echo, make deploy) is never
+// stale; an empty command fits.
 bool commandMatchesCandidates(std::string_view command, const ShellCandidates& candidates);
 
 // commandMatchesCandidates for many drafts over one list of candidates, as every server row asks
-// it at each rebuild: each command is matched once (matching one builds the run line of every
-// candidate). The list must outlive the matcher and stay unchanged while it is in use.
+// it at each rebuild: the candidates' names are gathered once and each command is matched once.
+// The list must outlive the matcher and stay unchanged while it is in use.
 class CommandMatcher {
 public:
     explicit CommandMatcher(const ShellCandidates& candidates) : candidates_(candidates) {}
@@ -42,11 +42,16 @@ public:
 private:
     const ShellCandidates& candidates_;
     mutable std::unordered_map<std::string, bool> known_;
-    mutable std::unordered_set<std::string> runLines_;
+    mutable std::unordered_set<std::string> names_;
+    mutable bool named_ = false;
 };
 
 // commandMatchesCandidates over the insight's shown candidates.
 bool deployCommandMatchesCurrentArtifact(std::string_view command, const ArtifactInsight& insight);
+
+// Whether the draft's recipe runs a command the person typed: an upload whose recipe runs a
+// command that is not made of script run lines alone (runsOnlyScriptLines).
+bool runsTypedCommand(const Draft& draft);
 
 // The draft with its recipe cleared: no action, the upload folder, no custom directory, no
 // command, no scripts. Every other field stays.

@@ -42,6 +42,69 @@ bool lineRunsCandidate(std::string_view line, const ArtifactShellCandidate& cand
     return normalizedCommand(scriptRunLine(candidate, workingFolder)) == line;
 }
 
+namespace {
+
+// The value of the shell-quoted word at the start of text, as shellQuoted writes it, with the
+// length it takes; nothing when text does not start with such a word.
+std::optional<std::pair<std::string, std::size_t>> leadingQuotedWord(std::string_view text) {
+    std::string value;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        if (text[at] == '\'') {
+            const std::size_t end = text.find('\'', at + 1);
+            if (end == std::string_view::npos) return std::nullopt;
+            value.append(text.substr(at + 1, end - at - 1));
+            at = end + 1;
+        } else if (at > 0 && text.substr(at, 3) == "\"'\"") {
+            value += '\'';
+            at += 3;
+        } else {
+            break;
+        }
+    }
+    // Only the spelling shellQuoted gives the value counts: other quotings are typed by hand.
+    if (at == 0 || shellQuoted(value) != text.substr(0, at)) return std::nullopt;
+    return std::pair{std::move(value), at};
+}
+
+// The name in bash './<name>' when text is exactly that.
+std::optional<std::string> nameOfRunLine(std::string_view text) {
+    constexpr std::string_view kBash = "bash ";
+    if (!text::hasPrefix(text, kBash)) return std::nullopt;
+    const auto word = leadingQuotedWord(text.substr(kBash.size()));
+    if (!word || kBash.size() + word->second != text.size()) return std::nullopt;
+    const std::string& path = word->first;
+    if (!text::hasPrefix(path, "./") || path.size() == 2 || path.find('/', 2) != std::string::npos) {
+        return std::nullopt;
+    }
+    return path.substr(2);
+}
+
+}  // namespace
+
+std::optional<std::string> scriptNameRunBy(std::string_view line) {
+    const std::string trimmed = text::trimmed(line);
+    const std::string_view l = trimmed;
+    if (auto name = nameOfRunLine(l)) return name;
+    constexpr std::string_view kCd = "(cd -- ";
+    constexpr std::string_view kAnd = " && ";
+    if (!text::hasPrefix(l, kCd) || l.back() != ')') return std::nullopt;
+    const std::string_view rest = l.substr(kCd.size(), l.size() - kCd.size() - 1);
+    const auto folder = leadingQuotedWord(rest);
+    if (!folder || folder->first.empty() || rest.substr(folder->second, kAnd.size()) != kAnd) return std::nullopt;
+    return nameOfRunLine(rest.substr(folder->second + kAnd.size()));
+}
+
+bool runsOnlyScriptLines(std::string_view command) {
+    bool any = false;
+    for (const std::string& line : text::components(normalizedCommand(command), "\n")) {
+        if (text::trimmed(line).empty()) continue;
+        if (!scriptNameRunBy(line)) return false;
+        any = true;
+    }
+    return any;
+}
+
 std::pair<PostUploadWorkingDirectory, std::string> workingDirectoryFor(const ArtifactShellCandidate& candidate) {
     if (candidate.parent.empty()) return {PostUploadWorkingDirectory::extractedFolder, ""};
     return {PostUploadWorkingDirectory::custom, std::string(kExtractPrefix) + candidate.parent};

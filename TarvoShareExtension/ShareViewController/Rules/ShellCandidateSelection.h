@@ -45,6 +45,15 @@ std::string scriptRunLine(const ArtifactShellCandidate& candidate, std::string_v
 bool lineRunsCandidate(std::string_view line, const ArtifactShellCandidate& candidate,
                        std::string_view workingFolder);
 
+// The file name of the script a line runs when the line is one the share writes for a script:
+// bash './<name>', alone or inside (cd -- '<folder>' && ...), quoted as shellQuoted quotes, with
+// no "/" in the name. Nothing for any other line (blanks around it are allowed).
+std::optional<std::string> scriptNameRunBy(std::string_view line);
+
+// Whether the command holds at least one line and every non-empty line of it is one the share
+// writes for a script (scriptNameRunBy): a recipe made by choosing scripts, not one typed.
+bool runsOnlyScriptLines(std::string_view command);
+
 // The working directory a recipe whose first script is `candidate` runs in: extractedFolder
 // with no custom directory for a script at the archive's root, else custom
 // "{extract}/<parent>".

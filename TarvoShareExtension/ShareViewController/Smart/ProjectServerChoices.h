@@ -52,7 +52,9 @@ AutomaticConfigurationChoice automaticConfigurationChoice(const SmartShareAutoma
 // among the addressed ones, else the first addressed one.
 std::string automaticActiveServerID(const std::vector<std::string>& addressed, std::string_view draftServerID);
 
-// "Automatic preset updated · <n> server(s) · <m> script(s)."
-std::string automaticPresetStatus(std::size_t servers, std::size_t scripts);
+// "Automatic preset updated · <n> server(s) · <m> script(s)."; with commands (servers whose
+// recipe runs a command of the person's own, no script), " · <k> command(s)" in place of
+// "0 scripts", or after the scripts when there are both.
+std::string automaticPresetStatus(std::size_t servers, std::size_t scripts, std::size_t commands = 0);
 
 }  // namespace tarvo::share

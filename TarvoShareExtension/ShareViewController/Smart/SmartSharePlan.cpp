@@ -61,7 +61,11 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
     std::string command = normalizedCommand(preset.deployCommand);
     std::vector<std::string> scripts;
 
-    if (*action == PostUploadAction::unzipThenRun) {
+    // A command the person typed (any line that is not a script's run line) is theirs: it comes
+    // back as it ran, from the folder it ran in, and selects no script. A recipe of run lines
+    // is rebuilt from its scripts as this archive holds them, so it follows a script that moved.
+    const bool typedCommand = !command.empty() && !runsOnlyScriptLines(command);
+    if (*action == PostUploadAction::unzipThenRun && !typedCommand) {
         const ShellCandidates matched = candidatesMatchingPreset(preset, base);
         if (!matched.empty()) {
             scripts = orderedScriptPaths(candidatePaths(matched), shown);
@@ -87,8 +91,12 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
     result.deployCustomWorkingDirectory = customDirectory;
     result.deployCommand = command;
     result.selectedScriptPaths = scripts;
-    if (*action == PostUploadAction::unzipThenRun && selectedArtifactCandidates(result, shown).empty()) {
-        return std::nullopt;
+    if (*action == PostUploadAction::unzipThenRun) {
+        // Scripts the archive no longer holds are not run: the share's own recipe must find
+        // them where it runs them, a typed one must name none that is gone.
+        if (typedCommand ? !commandMatchesCandidates(command, base) : selectedArtifactCandidates(result, shown).empty()) {
+            return std::nullopt;
+        }
     }
     return result;
 }

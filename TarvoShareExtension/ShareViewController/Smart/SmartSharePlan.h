@@ -26,7 +26,9 @@ bool planFolderIsUnchosen(std::string_view destFolder);
 
 // The draft a plan makes for a server, or nothing: without a preset, when automatic use is
 // required and the plan does not ask for it, for an unknown recipe, a run without a command, or
-// an extract-and-run whose scripts are not in the archive. The route, notification and
+// an extract-and-run whose scripts are not in the archive. A command the person typed comes back
+// with its run folder as they were remembered; a recipe of script run lines is made anew from
+// the scripts found. The route, notification and
 // lifetime fields come from the given draft. base: the archive's own candidates (where the
 // preset's scripts are looked for); shown: the candidates the screen shows (their order orders
 // the scripts and decides what the result selects).

@@ -57,7 +57,7 @@ TEST(RecipeText, NormalisersTable) {
     EXPECT_EQ(shellQuoted("'"), "''\"'\"''");
 }
 
-TEST(RecipeStaleness, WhichCommandsStillFitTheArtifact) {
+TEST(RecipeStaleness, OnlyACommandRunningAScriptTheProjectLacksIsStale) {
     struct Case {
         const char* name;
         std::string command;
@@ -67,20 +67,25 @@ TEST(RecipeStaleness, WhichCommandsStillFitTheArtifact) {
         {"empty", " \r\n ", true},
         {"a run line", "bash './deploy.sh'", true},
         {"with blank lines and CR LF", "\r\n\r\n  bash './install.sh'\r\n\r\n", true},
-        {"bash without the quoted ./", "bash deploy.sh", false},
-        {"sh in place of bash", "sh './deploy.sh'", false},
-        {"a relative path in place of the name", "bash './scripts/deploy.sh'", false},
         {"an unknown script", "bash './gone.sh'", false},
-        {"a reaching line alone", "(cd -- 'tools' && bash './seed.sh')", false},
+        {"a name in other case", "bash './DEPLOY.sh'", false},
+        {"a reaching line alone", "(cd -- 'tools' && bash './seed.sh')", true},
+        {"a reaching line to an unknown script", "(cd -- 'tools' && bash './gone.sh')", false},
         {"several run lines", "bash './deploy.sh'\nbash './install.sh'", true},
         {"several lines with blanks between", "bash './deploy.sh'\r\n\r\n   \r\n  bash './seed.sh'  ", true},
         {"reaching lines from the first line's folder", "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')\n"
                                                           "(cd -- '..' && bash './install.sh')", true},
-        {"the folder of whichever deploy.sh fits", "bash './deploy.sh'\n(cd -- '../..' && bash './install.sh')",
-         true},
-        {"a reaching line from no script's folder", "bash './deploy.sh'\n(cd -- 'web' && bash './seed.sh')", false},
-        {"one line that is not a script", "bash './deploy.sh'\nrm -rf /", false},
-        {"a first line that is not a script", "echo hi\nbash './deploy.sh'", false},
+        {"one of several run lines unknown", "bash './deploy.sh'\nbash './gone.sh'", false},
+        // What the person typed is theirs, whatever it runs.
+        {"a command of their own", "echo CUSTOM", true},
+        {"compose", "docker compose up -d", true},
+        {"make", "make deploy", true},
+        {"bash without the quoted ./", "bash gone.sh", true},
+        {"sh in place of bash", "sh './gone.sh'", true},
+        {"a relative path in place of the name", "bash './scripts/gone.sh'", true},
+        {"a script line and a line of their own", "bash './deploy.sh'\nrm -rf /", true},
+        {"a line of their own before a script line", "echo hi\nbash './deploy.sh'", true},
+        {"a line of their own beside an unknown script", "echo hi\nbash './gone.sh'", false},
     };
     const ArtifactInsight insight = readyInsight();
     // The matcher the server rows share answers alike, asked once and again from what it kept.
@@ -128,10 +133,31 @@ TEST(RecipeStaleness, ClearingTakesTheWholeRecipeAndNothingElse) {
     EXPECT_EQ(recipeClearedIfStale(stale, "srv", merged, {}), expected);
     EXPECT_EQ(staleRecipeCleared(stale, merged, false), std::nullopt);
 
+    // A command of the person's own runs no script of the project: it is never cleared.
+    const Draft typed = recipeDraft("echo CUSTOM");
+    EXPECT_EQ(staleRecipeCleared(typed, ready, false), std::nullopt);
+    EXPECT_EQ(recipeClearedIfStale(typed, "srv", ready, {}), typed);
+
     // An automatically selected set of scripts survives its own check.
     const Draft set = draftBySelecting({kBase[0], kBase[1], kBase[2]}, recipeDraft(""), "srv");
     EXPECT_EQ(staleRecipeCleared(set, ready, false), std::nullopt);
     EXPECT_EQ(recipeClearedIfStale(set, "srv", ready, {}), set);
+}
+
+TEST(RecipeStaleness, WhichRecipesRunACommandThePersonTyped) {
+    EXPECT_TRUE(runsTypedCommand(recipeDraft("echo CUSTOM")));
+    EXPECT_TRUE(runsTypedCommand(recipeDraft("bash './deploy.sh'\necho done")));
+    EXPECT_FALSE(runsTypedCommand(recipeDraft("bash './deploy.sh'")));
+    EXPECT_FALSE(runsTypedCommand(recipeDraft("bash './gone.sh'\n(cd -- 'tools' && bash './seed.sh')")));
+    EXPECT_FALSE(runsTypedCommand(recipeDraft(" \r\n ")));
+    Draft run = recipeDraft("make deploy");
+    run.postUploadAction = PostUploadAction::run;
+    EXPECT_TRUE(runsTypedCommand(run));
+    run.postUploadAction = PostUploadAction::unzip;  // the command is not run
+    EXPECT_FALSE(runsTypedCommand(run));
+    Draft emit = recipeDraft("make deploy");
+    emit.action = ShareAction::emit;
+    EXPECT_FALSE(runsTypedCommand(emit));
 }
 
 ArtifactCandidateRecommendation rec(const std::string& path, std::int64_t ok, std::int64_t failed, double score = 0,

@@ -60,6 +60,27 @@ TEST(ScriptRunLine, QuotesTheNameAndReachesOtherFolders) {
     EXPECT_EQ(recipeCommand({}), "");
 }
 
+TEST(ScriptRunLine, TheLinesTheShareWritesAreKnownAgainAndNoOthers) {
+    // Every line the share writes for a script names that script's file.
+    for (const auto& c : kCandidates) {
+        EXPECT_EQ(scriptNameRunBy(scriptRunLine(c)), c.filename) << c.path;
+        EXPECT_EQ(scriptNameRunBy(scriptRunLine(c, "elsewhere/deep")), c.filename) << c.path;
+    }
+    EXPECT_EQ(scriptNameRunBy("  bash './deploy.sh'  "), "deploy.sh");
+    // Lines a person types, however close, are theirs.
+    for (const char* typed : {"echo CUSTOM", "make deploy", "docker compose up -d", "bash deploy.sh",
+                              "sh './deploy.sh'", "bash \"./deploy.sh\"", "bash './deploy.sh' --force",
+                              "bash './tools/seed.sh'", "bash './'", "bash ''", "bash 'deploy.sh'",
+                              "bash './it's.sh'", "bash './a.sh''", "(cd -- '' && bash './seed.sh')",
+                              "(cd -- 'tools' && bash './seed.sh'", "(cd -- 'tools' && make)", "(cd tools && bash './seed.sh')"}) {
+        EXPECT_EQ(scriptNameRunBy(typed), std::nullopt) << typed;
+    }
+    EXPECT_TRUE(runsOnlyScriptLines(recipeCommand({kCandidates[0], kCandidates[1], kCandidates[3]})));
+    EXPECT_TRUE(runsOnlyScriptLines("\r\nbash './gone.sh'\r\n\r\n(cd -- 'x' && bash './y.sh')"));
+    EXPECT_FALSE(runsOnlyScriptLines("bash './deploy.sh'\necho done"));
+    EXPECT_FALSE(runsOnlyScriptLines(" \n "));
+}
+
 TEST(SelectedArtifactCandidates, ByPathsThenByTheOneLineCommand) {
     struct Case {
         const char* name;

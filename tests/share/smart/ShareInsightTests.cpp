@@ -236,18 +236,66 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     EXPECT_EQ(recommendRequests().size(), 1u) << "the project is asked about once it is known";
 }
 
-TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnceTheInsightIsReady) {
+tarvo::share::Draft storedDraftOf(ShareTestEnvironment& env, const std::string& server) {
+    return tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at(server);
+}
+
+TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnTheScreenAndStoredClearedOnlyWithASend) {
     tarvo::share::Draft old = uploadDraft("a", "sites/app", tarvo::share::PostUploadAction::unzipThenRun);
     old.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
     old.deployCommand = "bash './old.sh'";
-    env.storeDrafts({old});
+    // b runs a command of the person's own: it runs no script of the project, so nothing of it
+    // is stale.
+    tarvo::share::Draft typed = uploadDraft("b", "sites/b", tarvo::share::PostUploadAction::unzipThenRun);
+    typed.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::custom;
+    typed.deployCustomWorkingDirectory = "{extract}/scripts";
+    typed.deployCommand = "docker compose up -d";
+    env.storeDrafts({old, typed});
 
-    auto& c = start(1, {zipItem("app.zip", project)});
+    auto& c = start(2, {zipItem("app.zip", project)});
     EXPECT_EQ(c.draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(c.draft.deployCommand, "");
     EXPECT_EQ(c.deployCommandTextView->text, "");
     EXPECT_EQ(c.draft.destFolder, "sites/app") << "only the recipe goes";
-    EXPECT_EQ(tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").deployCommand, "");
+    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "docker compose up -d");
+    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCustomWorkingDirectory, "{extract}/scripts");
+    // Opening the share changed nothing stored.
+    EXPECT_EQ(storedDraftOf(env, "a"), old);
+    EXPECT_EQ(storedDraftOf(env, "b"), typed);
+
+    // An edit elsewhere stores the edit; the recipe stays as it was stored.
+    env.driver().replaceText(std::string(roles::destFolderField), "sites/other");
+    env.runUntilIdle();
+    tarvo::share::Draft edited = storedDraftOf(env, "a");
+    EXPECT_EQ(edited.destFolder, "sites/other");
+    EXPECT_EQ(edited.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
+    EXPECT_EQ(edited.deployCommand, "bash './old.sh'");
+    EXPECT_EQ(c.draft.deployCommand, "") << "the screen still offers no recipe";
+
+    // The share the person sends stores what it sent: no recipe.
+    env.driver().tap(std::string(roles::sendButton));
+    env.runUntilIdle();
+    ASSERT_EQ(env.server()->requestsTo("/api/jobs/submit").size(), 0u) << "nothing was run";
+    const tarvo::share::Draft sent = storedDraftOf(env, "a");
+    EXPECT_EQ(sent.destFolder, "sites/other");
+    EXPECT_EQ(sent.postUploadAction, tarvo::share::PostUploadAction::none);
+    EXPECT_EQ(sent.deployCommand, "");
+}
+
+TEST_F(ShareInsightTest, AnOpeningShareStoresNothingOverTheDraftAnotherShareSaved) {
+    tarvo::share::Draft old = uploadDraft("a", "sites/app", tarvo::share::PostUploadAction::unzipThenRun);
+    old.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+    old.deployCommand = "bash './old.sh'";
+    env.storeDrafts({old});
+    setServers(1);
+    auto c = env.open({zipItem("app.zip", project)});
+    // While this share scans what it was given, another one stores its own draft for a.
+    tarvo::share::Draft newer = uploadDraft("a", "sites/newer", tarvo::share::PostUploadAction::run);
+    newer.deployCommand = "echo newer";
+    env.storeDrafts({newer});
+    env.runUntilIdle();
+    EXPECT_EQ(c->draft.deployCommand, "") << "the screen dropped the recipe it was opened with";
+    EXPECT_EQ(storedDraftOf(env, "a"), newer);
 }
 
 // ---- Recommendations.
@@ -285,6 +333,22 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     env.driver().replaceText(std::string(roles::destFolderField), "/sites/app/");
     env.runUntilIdle();
     EXPECT_EQ(recommendRequests().size(), 0u);
+}
+
+TEST_F(ShareInsightTest, AServersHistoryNeverReplacesACommandThePersonTyped) {
+    // The server vouches for deploy.sh; a's remembered recipe is a command of the person's own.
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 5, 0, "auto_select", true));
+    tarvo::share::Draft typed = uploadDraft("a", "sites/app", tarvo::share::PostUploadAction::unzipThenRun);
+    typed.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+    typed.deployCommand = "make deploy";
+    env.storeDrafts({typed, uploadDraft("b", "sites/b")});
+    auto& c = start(2, {zipItem("app.zip", project)});
+    ASSERT_EQ(recommendRequests().size(), 2u);
+    EXPECT_EQ(c.draft.deployCommand, "make deploy");
+    EXPECT_EQ(c.deployCommandTextView->text, "make deploy");
+    EXPECT_EQ(c.recipeOriginSummary("a"), std::nullopt);
+    // The draft without a recipe takes the script the server vouches for.
+    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "bash './deploy.sh'");
 }
 
 TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {

@@ -206,6 +206,34 @@ TEST(SmartSharePlanTest, PlanMadeIntoADraft) {
     EXPECT_EQ(d->deployCommand, "make deploy");
     EXPECT_TRUE(d->selectedScriptPaths.empty());
 
+    // A command the person typed comes back as it ran, from its folder, selecting no script:
+    // scripts an earlier share remembered do not stand in for it.
+    auto typed = [](std::string command, std::string directory, std::string custom) {
+        SmartShareResolvedPlan plan = planWith("unzipThenRun", "", {"scripts/deploy.sh"});
+        SmartSharePreset preset = *plan.preset;
+        preset.deployCommand = std::move(command);
+        preset.workingDirectoryRaw = std::move(directory);
+        preset.customWorkingDirectory = std::move(custom);
+        plan.preset = preset;
+        return plan;
+    };
+    d = applyingSmartSharePlan(typed("echo CUSTOM\r\n", "custom", " {extract}/scripts "), given, "a", true, candidates,
+                               candidates);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->postUploadAction, PostUploadAction::unzipThenRun);
+    EXPECT_EQ(d->deployCommand, "echo CUSTOM");
+    EXPECT_EQ(d->deployWorkingDirectory, PostUploadWorkingDirectory::custom);
+    EXPECT_EQ(d->deployCustomWorkingDirectory, "{extract}/scripts");
+    EXPECT_TRUE(d->selectedScriptPaths.empty());
+    d = applyingSmartSharePlan(typed("docker compose up -d", "extractedFolder", ""), given, "a", true, candidates,
+                               candidates);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->deployCommand, "docker compose up -d");
+    EXPECT_EQ(d->deployWorkingDirectory, PostUploadWorkingDirectory::extractedFolder);
+    // ...unless it runs a script the archive no longer holds.
+    EXPECT_FALSE(applyingSmartSharePlan(typed("bash './gone.sh'\necho done", "extractedFolder", ""), given, "a", true,
+                                        candidates, candidates));
+
     // Refusals: no preset, not for automatic use, an unknown recipe, scripts not in the archive.
     SmartShareResolvedPlan none;
     EXPECT_FALSE(applyingSmartSharePlan(none, given, "a", false, candidates, candidates));
@@ -289,6 +317,10 @@ TEST(ProjectServerChoicesTest, StoredModesAndAutomaticConfigurations) {
     EXPECT_EQ(automaticActiveServerID({"b", "c"}, "a"), "b");
     EXPECT_EQ(automaticPresetStatus(2, 1), "Automatic preset updated \u00B7 2 servers \u00B7 1 script.");
     EXPECT_EQ(automaticPresetStatus(1, 0), "Automatic preset updated \u00B7 1 server \u00B7 0 scripts.");
+    // A recipe that runs a command of the person's own is counted as one.
+    EXPECT_EQ(automaticPresetStatus(1, 0, 1), "Automatic preset updated \u00B7 1 server \u00B7 1 command.");
+    EXPECT_EQ(automaticPresetStatus(3, 2, 1), "Automatic preset updated \u00B7 3 servers \u00B7 2 scripts \u00B7 1 command.");
+    EXPECT_EQ(automaticPresetStatus(2, 0, 2), "Automatic preset updated \u00B7 2 servers \u00B7 2 commands.");
 }
 
 TEST(RecipeEvidenceTest, SuccessOriginAndRecommendation) {
