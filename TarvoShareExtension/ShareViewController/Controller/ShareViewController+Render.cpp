@@ -32,6 +32,8 @@ std::string ShareViewController::statusLineWhenIdle() const {
     return dockDetailLine();
 }
 
+std::vector<RenamedMember> ShareViewController::renamedMembers() const { return files_->renamed(); }
+
 share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share::ActionCount>& selectedActions) const {
     const bool linked = linkedDeployment.has_value();
     share::ShareScreenFacts f;
@@ -53,6 +55,7 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.sendStatus = dispatch_->status();
     f.notice = notice;
     f.leftOutSummary = leftOutSummary(leftOutMembers());
+    f.renamedSummary = renamedSummary(renamedMembers());
     if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
     f.dockSummary = dockSummaryLine(selectedActions);
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {

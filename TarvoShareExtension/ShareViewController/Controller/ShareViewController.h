@@ -131,6 +131,9 @@ public:
     // folder's links...): the scan's findings, then what a send's copies left out besides. The
     // status says it before Send.
     const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
+    // What the share carries under another name than it has: a folder's members whose names
+    // cannot travel as they stand. The status says it before Send.
+    std::vector<RenamedMember> renamedMembers() const;
     // The insight as the screen shows it: the scan's, with the reply of the server on the screen
     // merged in.
     const ArtifactInsight& artifactInsight() const;

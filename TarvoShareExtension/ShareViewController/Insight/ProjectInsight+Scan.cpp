@@ -28,6 +28,8 @@ struct ScanFindings {
     // What of the shared items the payload will not carry: an item that could not be read drops
     // out of the payload, and must not do so unsaid.
     std::vector<LeftOutMember> leftOut;
+    // What of them travels under another name.
+    std::vector<RenamedMember> renamed;
 };
 
 Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> files, Executor background,
@@ -51,6 +53,7 @@ Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> fi
             continue;
         }
         mergeLeftOut(found.leftOut, item->leftOut);
+        mergeRenamed(found.renamed, item->renamed);
         if (auto ticket = decodeTicket(*item)) {
             found.tickets.push_back(std::move(*ticket));
             continue;
@@ -122,6 +125,7 @@ void ProjectInsight::startScan() {
         if (!self || self->scanGeneration_ != generation) return;
         self->items_ = std::move(found.inspected);
         self->world_.files->replaceLeftOut(std::move(found.leftOut));
+        self->world_.files->replaceRenamed(std::move(found.renamed));
         self->typeKey_ = fileTypeKey(self->items_);
         self->biasKey_ = makeBiasKey(self->typeKey_, self->sourceBundleID_);
         ScanPublication publication = decideScanPublication(found.results, found.tickets.size(), found.failures);

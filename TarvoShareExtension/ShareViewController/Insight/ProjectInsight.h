@@ -131,6 +131,8 @@ public:
     std::optional<std::size_t> primaryIndex() const { return primaryIndex_; }
     // What the share does not carry of what was shared.
     const std::vector<LeftOutMember>& leftOut() const { return world_.files->leftOut(); }
+    // What of the shared items travels under another name than it has on disk.
+    const std::vector<RenamedMember>& renamed() const { return world_.files->renamed(); }
     bool hasDeploymentTickets() const { return !deploymentTickets_.empty(); }
     bool hasReturnTickets() const { return !returnTickets_.empty(); }
 
@@ -142,7 +144,7 @@ public:
     // item that cannot be read is named in leftOut() and dropped from items(); a ticket among
     // the items is decoded and reported with the publication, not inspected. The publication
     // (decideScanPublication) sets the insight, the primary item, the items, the type and bias
-    // keys and leftOut() (the scan's findings), then reports scanPublished.
+    // keys, leftOut() and renamed() (the scan's findings), then reports scanPublished.
     void startScan();
     // Stops the scan (Cancel).
     void cancelScan();

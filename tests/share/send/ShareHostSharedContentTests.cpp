@@ -1,11 +1,13 @@
 // tarvo-share on what a person shares, against what the loopback server receives: what a
-// shared folder's archive leaves out is named on the screen before Send and on standard error,
-// an item that cannot be read does not silently drop out of the payload, and names that would
-// meet in the archive stop the share instead of overwriting each other on the server.
+// shared folder's archive leaves out, or carries under another name, is named on the screen
+// before Send and on standard error, an item that cannot be read does not silently drop out of
+// the payload, names that would meet in the archive stop the share instead of overwriting each
+// other on the server, and empty folders arrive as folders.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,41 @@ protected:
         tarvo_test::writeFile(dir / "deploy.sh", "#!/bin/sh\necho deployed\n");
         return dir;
     }
+
+    // What a folder holds: each file's bytes and permission bits ("<bytes> [0644]"), and each
+    // folder, its name ending in "/", with its permission bits.
+    static std::map<std::string, std::string> holds(const fs::path& dir) {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            const std::string rel = fs::relative(entry.path(), dir).string();
+            char mode[16];
+            std::snprintf(mode, sizeof mode, " [%04o]", tarvo_test::permissionsOf(entry.path()));
+            if (entry.is_directory()) {
+                out[rel + "/"] = mode;
+            } else {
+                out[rel] = tarvo_test::readFile(entry.path()) + mode;
+            }
+        }
+        return out;
+    }
+
+    // What the zip holds once unzipped, as Info-ZIP unzip on the server would leave it.
+    std::map<std::string, std::string> unzipped(const fs::path& zip) {
+        const fs::path into = home / "unzipped" / std::to_string(unzips_++);
+        fs::create_directories(into);
+        const ProcessResult r = tarvo_test::runProgram("unzip", {"-q", zip.string(), "-d", into.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return holds(into);
+    }
+
+    // A file with its bytes and permission bits.
+    static void file(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+        tarvo_test::writeFile(path, bytes);
+        fs::permissions(path, mode);
+    }
+
+private:
+    int unzips_ = 0;
 };
 
 // Links (to a file and to a folder) and a name unsafe in a zip are left out of the folder's
@@ -155,6 +192,61 @@ TEST_F(ShareSharedContentTest, NamesThatWouldMeetInTheArchiveStopTheShare) {
     EXPECT_EQ(status(r), "1 file left out: settings (" + named + ")\\nNothing to share.");
     EXPECT_THAT(r.out, HasSubstr("Label #artifactSubtitleLabel \"1: " + named + "\""));
     EXPECT_THAT(r.out, HasSubstr("Button #sendButton \"Upload + Run\" titleColor=white@0.45 disabled"));
+}
+
+// Inside a shared folder, a name that cannot arrive as it stands on disk is named before Send
+// with the name it will have ("\" makes a folder, bytes that are not UTF-8 are repaired, a
+// control character travels as "_" where unzip would drop it), and empty folders arrive as
+// folders: what the server's unzip leaves is what the screen said.
+TEST_F(ShareSharedContentTest, NamesChangedOnTheWayAreNamedAndEmptyFoldersArrive) {
+    const fs::path dir = home / "shared/names";
+    file(dir / "deploy.sh", "#!/bin/sh\necho deployed\n", fs::perms(0755));
+    file(dir / "win\\path.txt", "win");
+    file(dir / "bad\xffname.txt", "bad");
+    file(dir / "nl\nname.txt", "nl");
+    file(dir / "tab\tname.txt", "tab");
+    file(dir / "esc\x1bname.txt", "esc");
+    file(dir / "ctl\x01" "dir/inner.txt", "inner");
+    fs::create_directories(dir / "logs");
+    fs::create_directories(dir / "cache/tmp");
+    fs::permissions(dir / "logs", fs::perms(0755));
+    fs::permissions(dir / "cache", fs::perms(0755));
+    fs::permissions(dir / "cache/tmp", fs::perms(0755));
+
+    const ProcessResult before = share({dir.string()});
+    ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+    EXPECT_EQ(status(before).rfind("6 names change on the way: ", 0), 0u) << status(before);
+    for (const char* line : {
+             "tarvo-share: renamed on the way: win\\path.txt arrives as win/path.txt\n",
+             "tarvo-share: renamed on the way: bad\\xffname.txt arrives as bad\xef\xbf\xbdname.txt\n",
+             "tarvo-share: renamed on the way: nl\\x0aname.txt arrives as nl_name.txt\n",
+             "tarvo-share: renamed on the way: tab\\x09name.txt arrives as tab_name.txt\n",
+             "tarvo-share: renamed on the way: esc\\x1bname.txt arrives as esc_name.txt\n",
+             "tarvo-share: renamed on the way: ctl\\x01dir/ arrives as ctl_dir/\n",
+         }) {
+        EXPECT_THAT(before.err, HasSubstr(line));
+    }
+
+    // The sample draft unzips into sites/sample/names and runs deploy.sh there.
+    const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const platform::Json job = finishedJob(peer);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    const std::map<std::string, std::string> expected = {
+        {"deploy.sh", "#!/bin/sh\necho deployed\n [0755]"},
+        {"win/", " [0755]"},
+        {"win/path.txt", "win [0644]"},
+        {"bad\xef\xbf\xbdname.txt", "bad [0644]"},
+        {"nl_name.txt", "nl [0644]"},
+        {"tab_name.txt", "tab [0644]"},
+        {"esc_name.txt", "esc [0644]"},
+        {"ctl_dir/", " [0755]"},
+        {"ctl_dir/inner.txt", "inner [0644]"},
+        {"logs/", " [0755]"},
+        {"cache/", " [0755]"},
+        {"cache/tmp/", " [0755]"},
+    };
+    EXPECT_EQ(holds(fs::path(peer.filesRoot()) / "sites/sample/names"), expected);
 }
 
 }  // namespace
