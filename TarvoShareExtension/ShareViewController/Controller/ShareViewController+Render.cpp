@@ -15,6 +15,7 @@
 #include "TarvoShareExtension/ShareViewController/Smart/ProjectServerChoices.h"
 
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
+#include "TarvoShareExtension/ShareViewController/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 
@@ -32,7 +33,22 @@ std::string ShareViewController::statusLineWhenIdle() const {
     return dockDetailLine();
 }
 
-std::vector<RenamedMember> ShareViewController::renamedMembers() const { return files_->renamed(); }
+bool ShareViewController::uploadsItems() const {
+    if (linkedDeployment) return false;
+    if (serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
+    for (const auto& server : multiSendServers()) {
+        const Draft d = server.id == draft.serverId ? draft : workingDraft(server, draft);
+        if (d.action == ShareAction::upload) return true;
+    }
+    return false;
+}
+
+std::vector<RenamedMember> ShareViewController::renamedMembers() const {
+    std::vector<RenamedMember> renamed = files_->renamed();
+    // Items meet only in an upload's folder: a receptionist keeps each emitted item apart.
+    if (uploadsItems()) mergeRenamed(renamed, share::renamedItems(insight_->itemFilenames(), insight_->itemOrdinals()));
+    return renamed;
+}
 
 share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share::ActionCount>& selectedActions) const {
     const bool linked = linkedDeployment.has_value();

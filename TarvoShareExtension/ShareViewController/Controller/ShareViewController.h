@@ -132,7 +132,8 @@ public:
     // status says it before Send.
     const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
     // What the share carries under another name than it has: a folder's members whose names
-    // cannot travel as they stand. The status says it before Send.
+    // cannot travel as they stand, and in an upload the items whose names meet another's in the
+    // folder they go to. The status says it before Send.
     std::vector<RenamedMember> renamedMembers() const;
     // The insight as the screen shows it: the scan's, with the reply of the server on the screen
     // merged in.
@@ -547,6 +548,8 @@ private:
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
+    // Whether the send the screen sets up uploads the items to any server.
+    bool uploadsItems() const;
     std::string compactAdvancedSummary() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
     std::vector<std::string> selectedServerLabels(std::size_t limit) const;

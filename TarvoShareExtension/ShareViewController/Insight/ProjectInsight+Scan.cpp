@@ -22,6 +22,9 @@ namespace {
 // What a finished scan found, in item order.
 struct ScanFindings {
     ProviderList inspected;
+    // Of each inspected item: the name it travels under, its place among the shared items.
+    std::vector<std::string> filenames;
+    std::vector<std::size_t> ordinals;
     std::vector<ArtifactInsight> results;
     std::vector<DecodedNVKSidecar> tickets;
     std::vector<std::string> failures;
@@ -62,6 +65,8 @@ Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> fi
         auto inspect = [item = *item]() -> Async<ArtifactInsight> { co_return inspectArtifact(item); };
         ArtifactInsight insight = co_await runOn(background, std::move(inspect));
         found.inspected.push_back(snapshot[i]);
+        found.filenames.push_back(item->filename);
+        found.ordinals.push_back(i + 1);
         found.results.push_back(std::move(insight));
     }
     if (co_await isCancelled()) co_return;
@@ -105,6 +110,8 @@ void ProjectInsight::startScan() {
     resolutionKey_.clear();
     resolutionServerIDs_.clear();
     primaryIndex_.reset();
+    itemFilenames_.clear();
+    itemOrdinals_.clear();
     forgetShown(nullptr);
     insight_ = ArtifactInsight{};
     if (items_.empty()) {
@@ -126,6 +133,8 @@ void ProjectInsight::startScan() {
         self->items_ = std::move(found.inspected);
         self->world_.files->replaceLeftOut(std::move(found.leftOut));
         self->world_.files->replaceRenamed(std::move(found.renamed));
+        self->itemFilenames_ = std::move(found.filenames);
+        self->itemOrdinals_ = std::move(found.ordinals);
         self->typeKey_ = fileTypeKey(self->items_);
         self->biasKey_ = makeBiasKey(self->typeKey_, self->sourceBundleID_);
         ScanPublication publication = decideScanPublication(found.results, found.tickets.size(), found.failures);

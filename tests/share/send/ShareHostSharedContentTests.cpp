@@ -2,7 +2,8 @@
 // shared folder's archive leaves out, or carries under another name, is named on the screen
 // before Send and on standard error, an item that cannot be read does not silently drop out of
 // the payload, names that would meet in the archive stop the share instead of overwriting each
-// other on the server, and empty folders arrive as folders.
+// other on the server, items whose names meet in the folder they go to each arrive under a name
+// of their own, and empty folders arrive as folders.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -192,6 +193,79 @@ TEST_F(ShareSharedContentTest, NamesThatWouldMeetInTheArchiveStopTheShare) {
     EXPECT_EQ(status(r), "1 file left out: settings (" + named + ")\\nNothing to share.");
     EXPECT_THAT(r.out, HasSubstr("Label #artifactSubtitleLabel \"1: " + named + "\""));
     EXPECT_THAT(r.out, HasSubstr("Button #sendButton \"Upload + Run\" titleColor=white@0.45 disabled"));
+}
+
+// Items whose names meet in the folder they go to would overwrite each other there: each arrives
+// under a name of its own (the first keeps its name), and the screen and standard error name
+// every changed name before Send. Two config.txt, two notes and two links, two folders named
+// site: every item arrives, by its bytes.
+TEST_F(ShareSharedContentTest, ItemsWhoseNamesMeetArriveUnderNamesOfTheirOwn) {
+    file(home / "a/config.txt", "from a\n");
+    file(home / "b/config.txt", "from b\n", fs::perms(0755));
+    file(home / "one/site/index.html", "<h1>one</h1>\n");
+    file(home / "two/site/index.html", "<h1>two</h1>\n");
+    file(home / "two/site/run.sh", "#!/bin/sh\n", fs::perms(0755));
+    const std::vector<std::string> upload = {"--do", "menu:postUploadButton=None", "--do", "replace:destFolderField=multi1"};
+    auto run = [&](std::vector<std::string> items, bool send) {
+        std::vector<std::string> args = upload;
+        if (send) args.insert(args.end(), {"--do", "tap:sendButton", "--do", "wait"});
+        args.insert(args.end(), items.begin(), items.end());
+        return share(args);
+    };
+    const fs::path multi1 = fs::path(peer.filesRoot()) / "multi1";
+
+    {
+        SCOPED_TRACE("two files named config.txt");
+        const std::vector<std::string> items = {(home / "a/config.txt").string(), (home / "b/config.txt").string()};
+        const ProcessResult before = run(items, false);
+        ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+        EXPECT_EQ(status(before).rfind("1 name changes on the way: config.txt (item 2) arrives as config-2.txt\\n", 0),
+                  0u)
+            << status(before);
+        EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: config.txt (item 2) arrives as config-2.txt\n"));
+        const ProcessResult sent = run(items, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_THAT(sent.out, HasSubstr("completed: Uploaded\n"));
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "config.txt"), "from a\n");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "config-2.txt"), "from b\n");
+        fs::remove_all(multi1);
+    }
+    {
+        SCOPED_TRACE("two notes and two links");
+        const std::vector<std::string> items = {"--text", "t1", "--text", "t2", "--url", "https://example.com/1",
+                                                "--url", "https://example.com/2"};
+        const ProcessResult before = run(items, false);
+        ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+        EXPECT_EQ(status(before).rfind("2 names change on the way: note.txt (item 2) arrives as note-2.txt, "
+                                       "link.txt (item 4) arrives as link-2.txt\\n",
+                                       0),
+                  0u)
+            << status(before);
+        const ProcessResult sent = run(items, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_EQ(tarvo_test::listNames(multi1.string()),
+                  (std::vector<std::string>{"link-2.txt", "link.txt", "note-2.txt", "note.txt"}));
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "note.txt"), "t1");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "note-2.txt"), "t2");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "link.txt"), "https://example.com/1");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "link-2.txt"), "https://example.com/2");
+        fs::remove_all(multi1);
+    }
+    {
+        SCOPED_TRACE("two folders named site");
+        const ProcessResult sent = run({(home / "one/site").string(), (home / "two/site").string()}, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_THAT(sent.err, HasSubstr("tarvo-share: renamed on the way: site.zip (item 2) arrives as site-2.zip\n"));
+        EXPECT_EQ(unzipped(multi1 / "site.zip"), holds(home / "one/site"));
+        EXPECT_EQ(unzipped(multi1 / "site-2.zip"), holds(home / "two/site"));
+    }
+    {
+        SCOPED_TRACE("one item keeps its name");
+        const ProcessResult sent = run({(home / "b/config.txt").string()}, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_THAT(sent.err, Not(HasSubstr("renamed")));
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "config.txt"), "from b\n");
+    }
 }
 
 // Inside a shared folder, a name that cannot arrive as it stands on disk is named before Send

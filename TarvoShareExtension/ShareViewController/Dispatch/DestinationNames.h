@@ -1,0 +1,24 @@
+#pragma once
+// What an upload's items become in the folder they all go to on the server. Each item keeps its
+// own name unless an earlier item arrives under the same one (two notes, two config.txt from
+// different folders, two folders named site): it then gets the first free "<stem>-<n>.<ext>",
+// n from 2, so that no item overwrites another. One item, or items whose names differ, keep
+// every name as it is.
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "TarvoShareExtension/Intake/RenamedMember.h"
+
+namespace tarvo::share {
+
+// The name each item is uploaded under, in item order, from the names the items travel under
+// (TempItem::filename). Names meet as the server would store them (RemoteTransfer::safeFileName).
+std::vector<std::string> itemDestinationNames(const std::vector<std::string>& filenames);
+
+// The items whose destination name is not their own: "<name> (item <ordinal>)" and that name.
+// ordinals: each item's place among the shared items, from 1.
+std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filenames,
+                                        const std::vector<std::size_t>& ordinals);
+
+}  // namespace tarvo::share
