@@ -548,6 +548,10 @@ private:
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
+    // "Unzip replaces any folder /apps on Alpha": the folder each server's unzipping recipe
+    // empties before it extracts there; "" when no recipe unzips or the scan has not found the
+    // item it runs on.
+    std::string unzipReplacesNotice() const;
     // Whether the send the screen sets up uploads the items to any server.
     bool uploadsItems() const;
     std::string compactAdvancedSummary() const;

@@ -4,6 +4,9 @@
 
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
+#include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
+#include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
+#include "TarvoShareExtension/ShareViewController/Rules/PostUploadShellLine.h"
 
 namespace tarvo::share {
 
@@ -44,6 +47,22 @@ std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filename
         renamed.push_back({filenames[i] + " (item " + std::to_string(ordinal) + ")", names[i]});
     }
     return renamed;
+}
+
+std::optional<std::string> folderUnzipReplaces(const Draft& draft, std::string_view destinationName) {
+    if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction)) return std::nullopt;
+    // Where the recipe extracts, worked out as the recipe does from the path the upload gives.
+    const std::string remotePath = RemoteTransfer::remotePathFor(folderPathFromText(draft.destFolder), destinationName);
+    return "/" + folderPathText(extractPathFor(parentFolder(remotePath), archiveStem(remotePath)));
+}
+
+std::string unzipReplacesText(const std::vector<std::pair<std::string, std::string>>& folderOnServer) {
+    std::string text;
+    for (const auto& [folder, server] : folderOnServer) {
+        text += text.empty() ? "Unzip replaces any folder " : ", ";
+        text += folder + " on " + server;
+    }
+    return text;
 }
 
 }  // namespace tarvo::share

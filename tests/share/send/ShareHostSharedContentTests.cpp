@@ -3,7 +3,8 @@
 // before Send and on standard error, an item that cannot be read does not silently drop out of
 // the payload, names that would meet in the archive stop the share instead of overwriting each
 // other on the server, items whose names meet in the folder they go to each arrive under a name
-// of their own, and empty folders arrive as folders.
+// of their own, empty folders arrive as folders, and the folder an unzipping recipe replaces is
+// named before Send.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Json.h"
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -321,6 +323,46 @@ TEST_F(ShareSharedContentTest, NamesChangedOnTheWayAreNamedAndEmptyFoldersArrive
         {"cache/tmp/", " [0755]"},
     };
     EXPECT_EQ(holds(fs::path(peer.filesRoot()) / "sites/sample/names"), expected);
+}
+
+// Unzip empties the folder it extracts into, whatever that folder held on the server: before
+// Send, the status says which folder on which server, for each server whose recipe unzips, and
+// the clean extract then does what it said.
+TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
+    for (int i = 0; i < 3; ++i) {
+        file(fs::path(peer.filesRoot()) / "sites/sample/apps" / ("old" + std::to_string(i) + ".txt"), "old");
+    }
+    const fs::path dir = project("apps");
+
+    const ProcessResult single = share({dir.string()});
+    ASSERT_EQ(single.exitCode, 3) << single.out << single.err;
+    EXPECT_EQ(status(single), "Staging box \u00b7 /sites/sample \u00b7 deploy.sh\\n"
+                              "Unzip replaces any folder /sites/sample/apps on Staging box");
+
+    const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const platform::Json job = finishedJob(peer);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    EXPECT_EQ(tarvo_test::listNames(peer.filesRoot() + "/sites/sample/apps"), (std::vector<std::string>{"deploy.sh"}));
+
+    // Both servers unzip, each into its own folder: both are named.
+    platform::Json drafts = platform::parseJson(tarvo_test::readFile(source("samples/share/drafts.json")));
+    platform::Json prod = drafts["byServer"]["staging"];
+    prod["serverId"] = "prod";
+    prod["destFolder"] = "www";
+    drafts["byServer"]["prod"] = prod;
+    write("share.serverDrafts.json", drafts.dump());
+    const ProcessResult multi = share({"--do", "wait", "--do", "segment:serverModeControl=Multi", "--do",
+                                       "tap:serverSelect:prod", dir.string()});
+    ASSERT_EQ(multi.exitCode, 3) << multi.out << multi.err;
+    EXPECT_EQ(status(multi), "Staging box \u00b7 Production\\nUnzip replaces any folder /sites/sample/apps on Staging "
+                             "box, /www/apps on Production");
+
+    // Into the server root.
+    const ProcessResult root = share({"--do", "segment:serverModeControl=Single", "--do", "replace:destFolderField=",
+                                      dir.string()});
+    ASSERT_EQ(root.exitCode, 3) << root.out << root.err;
+    EXPECT_THAT(status(root), ::testing::EndsWith("\\nUnzip replaces any folder /apps on Staging box"));
 }
 
 }  // namespace
