@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "TarvoShareExtension/Intake/Crc32.h"
@@ -34,7 +35,7 @@ struct DosDateTime {
 struct Entry {
     std::string relativePath;          // below the folder, as on disk: what the member is opened by
     platform::FileIdentity identity;   // the file the listing saw
-    std::string path;  // the member's name: relative, "/"-separated, UTF-8
+    std::string path;  // the member's name: relative, "/"-separated, UTF-8; a folder's ends in "/"
     std::uint32_t size = 0;
     std::uint32_t crc32 = 0;
     DosDateTime modified;
@@ -58,6 +59,9 @@ constexpr std::uint16_t kFlagUTF8 = 0x0800;
 // that calls another still runs once unzipped; 0644 otherwise.
 constexpr std::uint32_t kRegularFileAttributes = 0x81A40000u;     // S_IFREG | 0644
 constexpr std::uint32_t kExecutableFileAttributes = 0x81ED0000u;  // S_IFREG | 0755
+
+// A folder's: its Unix mode (0755) in the high half, the MS-DOS folder bit in the low one.
+constexpr std::uint32_t kFolderAttributes = 0x41ED0010u;  // S_IFDIR | 0755, FILE_ATTRIBUTE_DIRECTORY
 
 std::uint32_t externalAttributes(std::uint32_t permissions) {
     return (permissions & 0111) != 0 ? kExecutableFileAttributes : kRegularFileAttributes;
@@ -128,24 +132,105 @@ std::string endRecord(std::size_t count, std::uint32_t directorySize, std::uint3
     return r;
 }
 
-// The member name for a path below the root as it lies on disk, or nullopt when its name is
-// unsafe in a zip.
-std::optional<std::string> memberName(std::string rel) {
-    std::replace(rel.begin(), rel.end(), '\\', '/');
-    if (rel.empty() || rel.front() == '/') return std::nullopt;
+// One name of a path on disk as it travels. "\" travels as "/": zip tools on Windows read it as
+// one, so it is one wherever the archive is unzipped. Names travel flagged as UTF-8: one that is
+// not valid UTF-8 is repaired the way the platform decodes file names (each bad sequence becomes
+// U+FFFD). A control character travels as "_": unzip drops it, and the name would change on the
+// server without a word.
+std::string travellingName(std::string_view onDisk) {
+    std::string name(onDisk);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!platform::text::isValidUTF8(name)) name = platform::text::fromUTF32(platform::text::toUTF32(name));
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    }
+    return name;
+}
+
+// Calls f(piece, last) for each name of a "/"-separated path, in order.
+template <class F>
+void forEachPiece(std::string_view path, F f) {
     std::size_t start = 0;
-    while (start <= rel.size()) {
-        std::size_t end = rel.find('/', start);
-        if (end == std::string::npos) end = rel.size();
-        std::string_view piece(rel.data() + start, end - start);
-        if (piece.empty() || piece == "." || piece == "..") return std::nullopt;
+    for (;;) {
+        const std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            f(path.substr(start), true);
+            return;
+        }
+        f(path.substr(start, end - start), false);
         start = end + 1;
     }
-    // Names travel flagged as UTF-8; a name that is not valid UTF-8 is repaired the way the
-    // platform decodes file names (each bad sequence becomes U+FFFD).
-    if (!platform::text::isValidUTF8(rel)) rel = platform::text::fromUTF32(platform::text::toUTF32(rel));
-    return rel;
 }
+
+// The member name for a path below the root as it lies on disk, or nullopt when its name is
+// unsafe in a zip.
+std::optional<std::string> memberName(std::string_view rel) {
+    std::string name;
+    forEachPiece(rel, [&](std::string_view piece, bool last) {
+        name += travellingName(piece);
+        if (!last) name += '/';
+    });
+    if (name.empty() || name.front() == '/') return std::nullopt;
+    bool safe = true;
+    forEachPiece(name, [&](std::string_view piece, bool) {
+        if (piece.empty() || piece == "." || piece == "..") safe = false;
+    });
+    if (!safe) return std::nullopt;
+    return name;
+}
+
+// Each step of a member's path whose name changes on the way, with the name it will have: a
+// folder once for everything it holds (seen keeps the steps already named), then whatever below
+// it changes too.
+void noteRenamed(std::string_view rel, bool isFolder, std::vector<RenamedMember>& renamed,
+                 std::unordered_set<std::string>& seen) {
+    std::string onDisk;
+    std::string travelling;
+    forEachPiece(rel, [&](std::string_view piece, bool last) {
+        const std::string name = travellingName(piece);
+        onDisk += piece;
+        travelling += name;
+        if (name != piece) {
+            const char* end = last && !isFolder ? "" : "/";
+            if (seen.insert(onDisk + end).second) renamed.push_back({displayName(onDisk) + end, travelling + end});
+        }
+        onDisk += '/';
+        travelling += '/';
+    });
+}
+
+// The listed folders that no member lies in, each once: they get entries of their own, so that
+// they arrive as folders. Folders hold their names with the ending "/".
+std::vector<Entry> foldersWithoutMembers(const std::vector<Entry>& folders, const std::vector<Entry>& members) {
+    std::unordered_set<std::string_view> holding;  // every folder some member lies in, without its "/"
+    auto holds = [&](std::string_view path) {
+        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos; slash = path.rfind('/')) {
+            path = path.substr(0, slash);
+            if (!holding.insert(path).second) return;  // and every folder above it already
+        }
+    };
+    for (const Entry& member : members) holds(member.path);
+    // Longest names first, so a folder's subfolders come before it: a folder that holds an empty
+    // one needs no entry of its own.
+    std::vector<const Entry*> deepestFirst;
+    deepestFirst.reserve(folders.size());
+    for (const Entry& folder : folders) deepestFirst.push_back(&folder);
+    std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
+                     [](const Entry* a, const Entry* b) { return a->path.size() > b->path.size(); });
+    std::vector<Entry> alone;
+    for (const Entry* folder : deepestFirst) {
+        const std::string_view name = std::string_view(folder->path).substr(0, folder->path.size() - 1);
+        if (holding.count(name) != 0) continue;
+        holds(folder->path);
+        alone.push_back(*folder);
+    }
+    std::stable_sort(alone.begin(), alone.end(), [](const Entry& a, const Entry& b) {
+        return platform::text::localizedStandardCompare(a.path, b.path) < 0;
+    });
+    return alone;
+}
+
+std::uint64_t archiveShare(const Entry& entry) { return 30 + 46 + 2 * std::uint64_t(entry.path.size()) + entry.size; }
 
 // Counts the archive's work and reports it in steps, so that a folder of many small files does
 // not wake the listener once per file.
@@ -167,6 +252,11 @@ public:
     }
     void finish() {
         if (report_) report_(FolderZipProgress{total_, total_, archiveBytes_});
+    }
+    // Entries found to be needed once the work was counted.
+    void addToArchive(std::uint64_t archiveBytes) {
+        total_ += archiveBytes;
+        archiveBytes_ += archiveBytes;
     }
     // A member left out once the work was counted: neither read again nor written.
     void leaveOut(std::uint64_t work, std::uint64_t archiveBytes) {
@@ -283,6 +373,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     // descriptors or memory is not a property of the tree, and passing over what it hid would
     // send an incomplete archive as if it were whole.
     std::vector<LeftOutMember> leftOut;
+    std::unordered_set<std::string> unreadableFolders;  // as on disk
     bool walkFailed = false;
     auto onWalkError = [&](const std::string& path, const platform::NSError& error) {
         if (platform::isResourceExhaustion(error)) {
@@ -291,12 +382,15 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         }
         const auto* fsError = dynamic_cast<const platform::FileSystemError*>(&error);
         if (fsError && fsError->posixCode() == ENOENT) return true;
-        std::string name = path.compare(0, rootPrefix.size(), rootPrefix) == 0 ? path.substr(rootPrefix.size()) : path;
+        const std::string name =
+            path.compare(0, rootPrefix.size(), rootPrefix) == 0 ? path.substr(rootPrefix.size()) : path;
+        bool folder = false;
         try {
-            if (platform::attributesOfItem(path).type == platform::FileAttributes::Type::directory) name += "/";
+            folder = platform::attributesOfItem(path).type == platform::FileAttributes::Type::directory;
         } catch (const std::exception&) {
         }
-        leftOut.push_back({tarvo::displayName(name), std::string(kLeftOutUnreadable)});
+        if (folder) unreadableFolders.insert(name);
+        leftOut.push_back({tarvo::displayName(name) + (folder ? "/" : ""), std::string(kLeftOutUnreadable)});
         return true;
     };
     auto enumerator = platform::DirectoryEnumerator::make(*tree, onWalkError);
@@ -304,9 +398,31 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
 
     std::vector<std::uint8_t> buffer(kChunkSize, 0);
     std::vector<Entry> entries;
+    // Every folder, so that one that holds no member still arrives as a folder; and those that
+    // hold anything at all on disk, so that a folder whose name cannot travel is named when
+    // nothing below it is.
+    std::vector<Entry> folders;
+    std::vector<std::string> unsafeFolders;
+    std::unordered_set<std::string> holdingSomething;
     while (auto item = enumerator->nextObject()) {
         stopIfRequested(stop);
-        if (item->isDirectory) continue;
+        if (const auto slash = item->relativePath.rfind('/'); slash != std::string::npos) {
+            holdingSomething.insert(item->relativePath.substr(0, slash));
+        }
+        if (item->isDirectory) {
+            if (auto name = memberName(item->relativePath)) {
+                Entry folder;
+                folder.relativePath = item->relativePath;
+                folder.identity = item->identity;
+                folder.path = std::move(*name) + "/";
+                folder.modified = dosDateTime(item->modificationSeconds);
+                folder.externalAttributes = kFolderAttributes;
+                folders.push_back(std::move(folder));
+            } else {
+                unsafeFolders.push_back(item->relativePath);
+            }
+            continue;
+        }
         // A link is never followed: it could carry files from outside the folder.
         if (item->isSymbolicLink) {
             leftOut.push_back({tarvo::displayName(item->relativePath), std::string(kLeftOutLink)});
@@ -336,6 +452,16 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     }
     if (walkFailed) throw shareIntakeError(ShareIntakeErrorCode::folderNotEnumerable);
     enumerator.reset();
+    for (const std::string& folder : unsafeFolders) {
+        if (holdingSomething.count(folder) == 0) {
+            leftOut.push_back({tarvo::displayName(folder) + "/", std::string(kLeftOutUnsafeName)});
+        }
+    }
+    std::erase_if(folders, [&](const Entry& folder) { return unreadableFolders.count(folder.relativePath) != 0; });
+    std::vector<Entry> emptyFolders = foldersWithoutMembers(folders, entries);
+    if (entries.size() + emptyFolders.size() > limits.maxMemberCount) {
+        throw shareIntakeError(ShareIntakeErrorCode::tooManyMembers);
+    }
 
     // Unzipping keeps one file per name: two members whose names meet (conf\app.ini beside
     // conf/app.ini, two names repaired to the same text) or a file where another member needs a
@@ -351,16 +477,22 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
                                            tarvo::displayName(entries[i].relativePath));
             }
         }
-        for (const Entry& entry : entries) {
-            const std::string_view name = entry.path;
+        auto named = [](const Entry& entry) {
+            const bool folder = entry.path.ends_with('/');
+            return tarvo::displayName(entry.relativePath) + (folder ? "/" : "");
+        };
+        // A file where a member needs a folder: the folders members lie in, and the empty
+        // folders themselves.
+        auto needsFolders = [&](const Entry& entry, std::string_view name) {
             for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
                 if (auto at = byName.find(name.substr(0, slash)); at != byName.end()) {
                     throw shareIntakeError(ShareIntakeErrorCode::memberNamesMeet,
-                                           tarvo::displayName(entries[at->second].relativePath) + " and " +
-                                               tarvo::displayName(entry.relativePath));
+                                           named(entries[at->second]) + " and " + named(entry));
                 }
             }
-        }
+        };
+        for (const Entry& entry : entries) needsFolders(entry, entry.path);
+        for (const Entry& folder : emptyFolders) needsFolders(folder, folder.path);
     }
     if (limits.afterListing) limits.afterListing();
     stopIfRequested(stop);
@@ -369,11 +501,11 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     // archive (headers, names and members) written.
     std::uint64_t checksumBytes = 0;
     std::uint64_t archiveBytes = 22;
-    auto archiveShare = [](const Entry& entry) { return 30 + 46 + 2 * std::uint64_t(entry.path.size()) + entry.size; };
     for (const Entry& entry : entries) {
         checksumBytes += entry.size;
         archiveBytes += archiveShare(entry);
     }
+    for (const Entry& folder : emptyFolders) archiveBytes += archiveShare(folder);
     ProgressMeter meter(options.progress, options.progressStepBytes);
     meter.start(checksumBytes + archiveBytes, archiveBytes);
     std::vector<Entry> readable;
@@ -416,15 +548,34 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             copyMember(*tree, entry, out, buffer, meter, stop);
             offset += header.size() + entry.size;
         }
+        // A folder whose members were all left out once listed still arrives, empty.
+        std::vector<Entry> folderEntries = foldersWithoutMembers(folders, entries);
+        std::uint64_t counted = 0;
+        std::uint64_t needed = 0;
+        for (const Entry& folder : emptyFolders) counted += archiveShare(folder);
+        for (const Entry& folder : folderEntries) needed += archiveShare(folder);
+        if (needed > counted) meter.addToArchive(needed - counted);
+        emptyFolders = std::move(folderEntries);
+        for (Entry& folder : emptyFolders) {
+            if (folder.path.size() > limits.maxNameLength || offset > limits.maxOffset)
+                throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
+            const std::string header = localHeader(folder.path, 0, 0, folder.modified);
+            folder.localOffset = static_cast<std::uint32_t>(offset);
+            out.write(header.data(), header.size());
+            meter.add(header.size());
+            offset += header.size();
+        }
         const std::uint64_t directoryStart = offset;
         if (directoryStart > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtDirectory);
         std::string directory;
         for (const Entry& entry : entries) appendCentralHeader(directory, entry);
+        for (const Entry& folder : emptyFolders) appendCentralHeader(directory, folder);
         out.write(directory.data(), directory.size());
         meter.add(directory.size());
         const std::uint64_t endOffset = directoryStart + directory.size();
         if (endOffset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtEnd);
-        const std::string end = endRecord(entries.size(), static_cast<std::uint32_t>(endOffset - directoryStart),
+        const std::string end = endRecord(entries.size() + emptyFolders.size(),
+                                          static_cast<std::uint32_t>(endOffset - directoryStart),
                                           static_cast<std::uint32_t>(directoryStart));
         out.write(end.data(), end.size());
         out.close();
@@ -443,7 +594,16 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     }
     std::stable_sort(leftOut.begin(), leftOut.end(),
                      [](const LeftOutMember& a, const LeftOutMember& b) { return a.name < b.name; });
-    return TempItem{platform::URL::fileURL(archivePath), archiveName, "application/zip", std::move(leftOut)};
+    // What arrives under another name: the members, and the folders (every folder that could be
+    // read arrives, with what it holds or as an entry of its own).
+    std::vector<RenamedMember> renamed;
+    std::unordered_set<std::string> seen;
+    for (const Entry& entry : entries) noteRenamed(entry.relativePath, false, renamed, seen);
+    for (const Entry& folder : folders) noteRenamed(folder.relativePath, true, renamed, seen);
+    std::stable_sort(renamed.begin(), renamed.end(),
+                     [](const RenamedMember& a, const RenamedMember& b) { return a.name < b.name; });
+    return TempItem{platform::URL::fileURL(archivePath), archiveName, "application/zip", std::move(leftOut),
+                    std::move(renamed)};
 }
 
 }  // namespace tarvo

@@ -1,8 +1,8 @@
 #pragma once
 // A shared folder as one zip archive in the temporary directory: every regular file under
-// it (hidden ones included, symbolic links never followed, empty folders leaving no trace),
+// it (hidden ones included, symbolic links never followed, empty folders as folders),
 // stored uncompressed with its modification time (local time, as unzip restores it) and its
-// execute bit (mode 0755, else 0644), with no directory entries, no data descriptors and no
+// execute bit (mode 0755, else 0644), with no data descriptors and no
 // ZIP64, ordered the way a file browser orders names. Each member is read twice: once for
 // its checksum once the folder is listed, once for the copy, which must see exactly the
 // same bytes or the archive is abandoned.
@@ -11,8 +11,10 @@
 // never through a link, and must be the very file the listing saw: a subfolder swapped for a
 // link (or anything moved in its place) while the archive is made fails it, and nothing from
 // outside the folder gets in. What the archive leaves out (links, what cannot be read, names
-// unsafe in a zip) is listed in the item's leftOut; two members whose names would meet in the
-// archive fail it, since unzipping would keep only one of them.
+// unsafe in a zip) is listed in the item's leftOut, and what travels under another name than
+// it has on disk ("\" as "/", bytes that are not UTF-8 repaired, control characters as "_")
+// in its renamed; two members whose names would meet in the archive fail it, since unzipping
+// would keep only one of them.
 #include <cstddef>
 #include <cstdint>
 #include <exception>

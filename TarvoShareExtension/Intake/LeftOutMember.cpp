@@ -44,7 +44,10 @@ std::string displayName(std::string_view onDisk) {
     std::string out;
     out.reserve(onDisk.size());
     while (!onDisk.empty()) {
-        if (const std::size_t n = validSequenceLength(onDisk); n > 0) {
+        // A control character would act on the line that shows it: it is shown as its byte.
+        const auto first = static_cast<std::uint8_t>(onDisk.front());
+        const bool control = first < 0x20 || first == 0x7F;
+        if (const std::size_t n = control ? 0 : validSequenceLength(onDisk); n > 0) {
             out.append(onDisk.substr(0, n));
             onDisk.remove_prefix(n);
             continue;

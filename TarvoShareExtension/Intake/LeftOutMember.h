@@ -28,7 +28,8 @@ inline constexpr std::string_view kLeftOutNotAFile = "not a regular file";
 inline constexpr std::string_view kLeftOutUnsafeName = "a name unsafe in a zip";
 
 // A name as it lies on disk, for a person to read: valid UTF-8 as it is, each byte of an
-// invalid sequence as "\xNN", so that two names differing only there read differently.
+// invalid sequence and each control character as "\xNN", so that two names differing only
+// there read differently and no name acts on the line that shows it.
 std::string displayName(std::string_view onDisk);
 
 // Whether error says that the person may not read what it is about.

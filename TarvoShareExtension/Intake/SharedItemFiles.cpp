@@ -12,6 +12,7 @@ platform::Async<TempItem> SharedItemFiles::materialize(ProviderPtr provider, Fol
         cache_.materialize(std::move(provider), world_.temporaryDirectory, std::move(options), world_.mainQueue);
     TempItem item = co_await std::move(materializing);
     mergeLeftOut(leftOut_, item.leftOut);
+    mergeRenamed(renamed_, item.renamed);
     co_return item;
 }
 

@@ -13,6 +13,7 @@
 #include "TarvoShareExtension/Intake/ItemLoaders.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/MaterializedItemCache.h"
+#include "TarvoShareExtension/Intake/RenamedMember.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
 #include "platform/concurrency/Async.h"
 
@@ -29,7 +30,7 @@ public:
     explicit SharedItemFiles(World world) : world_(std::move(world)) {}
 
     // The item's file; zipProgress, when set, follows a folder's zip still under way. What the
-    // copy left out joins leftOut().
+    // copy left out joins leftOut(), what it renamed joins renamed().
     platform::Async<TempItem> materialize(ProviderPtr provider, FolderZipProgressCallback zipProgress = {});
     // A ticket's file: small, made right here on the main queue.
     platform::Async<TempItem> materializeTicket(ProviderPtr provider);
@@ -38,6 +39,9 @@ public:
     const std::vector<LeftOutMember>& leftOut() const { return leftOut_; }
     // The insight scan's findings in place of what was known: every item, in order.
     void replaceLeftOut(std::vector<LeftOutMember> members) { leftOut_ = std::move(members); }
+    // What the share carries under another name than it has on disk, in the order it was found.
+    const std::vector<RenamedMember>& renamed() const { return renamed_; }
+    void replaceRenamed(std::vector<RenamedMember> members) { renamed_ = std::move(members); }
 
     // How many copies were started, in all.
     std::size_t copiesStarted() const { return cache_.copiesStarted(); }
@@ -46,6 +50,7 @@ private:
     World world_;
     MaterializedItemCache cache_;
     std::vector<LeftOutMember> leftOut_;
+    std::vector<RenamedMember> renamed_;
 };
 
 }  // namespace tarvo

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
+#include "TarvoShareExtension/Intake/RenamedMember.h"
 #include "platform/foundation/Url.h"
 
 namespace tarvo {
@@ -15,6 +16,8 @@ struct TempItem {
     // What of the shared item the file does not hold (a folder's links, unreadable files...),
     // by name.
     std::vector<LeftOutMember> leftOut;
+    // What of it arrives under another name than it has on disk (a folder's members).
+    std::vector<RenamedMember> renamed;
     bool operator==(const TempItem&) const = default;
 };
 

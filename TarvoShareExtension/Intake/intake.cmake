@@ -5,6 +5,7 @@ tarvo_library(tarvo_intake_zip
     ${CMAKE_CURRENT_LIST_DIR}/Crc32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderZipWriter.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LeftOutMember.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/RenamedMember.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareIntakeError.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TemporaryFileName.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ZipListingReader.cpp

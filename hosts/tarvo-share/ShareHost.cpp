@@ -12,6 +12,7 @@
 #include "Core/PushShared.h"
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
+#include "TarvoShareExtension/Intake/RenamedMember.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareFileAPI.h"
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
@@ -272,8 +273,10 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         out.flush();
     };
     // ---- What the share leaves out of what was shared (a folder's links, what cannot be read),
-    // each named once on standard error as soon as the screen knows of it.
+    // and what it carries under another name, each named once on standard error as soon as the
+    // screen knows of it.
     std::vector<LeftOutMember> toldLeftOut;
+    std::vector<RenamedMember> toldRenamed;
     auto reportLeftOut = [&] {
         bool told = false;
         for (const auto& member : controller->leftOutMembers()) {
@@ -281,6 +284,13 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             toldLeftOut.push_back(member);
             err << program << ": left out of the share: " << oneLine(member.name) << " (" << oneLine(member.reason)
                 << ")\n";
+            told = true;
+        }
+        for (const auto& member : controller->renamedMembers()) {
+            if (std::find(toldRenamed.begin(), toldRenamed.end(), member) != toldRenamed.end()) continue;
+            toldRenamed.push_back(member);
+            err << program << ": renamed on the way: " << oneLine(member.name) << " arrives as "
+                << oneLine(member.arrivesAs) << "\n";
             told = true;
         }
         if (told) err.flush();

@@ -14,6 +14,7 @@
 #include "IntakeTestSupport.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
+#include "TarvoShareExtension/Intake/RenamedMember.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "platform/filesystem/FileSystemError.h"
@@ -90,7 +91,18 @@ const char* kOneMemberArchive =
     // end of central directory: 1 record, directory of 55 bytes at offset 44
     "504b0506 0000 0000 0100 0100 37000000 2c000000 0000";
 
-TEST_F(FolderZipWriterTest, WritesTheExactBytesOfOneMemberAndOfAnEmptyFolder) {
+// A folder that holds no file, sub/deeper/ of the same time: one folder entry, mode 040755 with
+// the MS-DOS folder bit, no bytes.
+const char* kOneFolderArchive =
+    "504b0304 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0b00 0000"
+    "7375622f6465657065722f"  // sub/deeper/
+    "504b0102 1403 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0b00 0000 0000 0000 0000"
+    "1000ed41 00000000"
+    "7375622f6465657065722f"
+    // end of central directory: 1 record, directory of 57 bytes at offset 41
+    "504b0506 0000 0000 0100 0100 39000000 29000000 0000";
+
+TEST_F(FolderZipWriterTest, WritesTheExactBytesOfOneMemberOfAnEmptyFolderAndOfNothing) {
     ScopedTimeZone utc("UTC0");
     writeFile(in("one/hello.txt"), "Hello");
     ::chmod(in("one/hello.txt").c_str(), 0640);
@@ -100,14 +112,22 @@ TEST_F(FolderZipWriterTest, WritesTheExactBytesOfOneMemberAndOfAnEmptyFolder) {
     EXPECT_EQ(item.filename, "Project.zip");
     EXPECT_EQ(item.contentType, "application/zip");
 
-    // Only subfolders and a link: nothing but the 22-byte end record.
+    // Only subfolders and a link: the deepest folder arrives as a folder (and the one above it
+    // with it), the link is left out.
     fs::create_directories(in("empty/sub/deeper"));
     fs::create_symlink("/etc/hostname", in("empty/link"));
+    setModificationTime(in("empty/sub/deeper"), 1710510330);
     auto empty = archive(in("empty"));
-    EXPECT_EQ(hex(readFile(empty.url.path())), "504b0506000000000000000000000000000000000000");
+    EXPECT_EQ(hex(readFile(empty.url.path())), hex(unhex(kOneFolderArchive)));
+    EXPECT_EQ(empty.leftOut, (std::vector<tarvo::LeftOutMember>{{"link", "a link"}}));
+
+    // Nothing at all: nothing but the 22-byte end record.
+    fs::create_directories(in("nothing"));
+    auto nothing = archive(in("nothing"));
+    EXPECT_EQ(hex(readFile(nothing.url.path())), "504b0506000000000000000000000000000000000000");
 }
 
-TEST_F(FolderZipWriterTest, StoresRegularFilesInBrowserOrderWithoutLinksOrFolders) {
+TEST_F(FolderZipWriterTest, StoresRegularFilesInBrowserOrderWithoutLinks) {
     const std::string root = in("proj");
     writeFile(root + "/.env", "KEY=1\n");
     writeFile(root + "/src/file10.txt", std::string(1000, 'x'));
@@ -138,9 +158,10 @@ TEST_F(FolderZipWriterTest, StoresRegularFilesInBrowserOrderWithoutLinksOrFolder
     }
     EXPECT_EQ(entries, expected);
 
-    // The directory records point at local headers laid end to end from offset 0.
+    // The directory records point at local headers laid end to end from offset 0: the files',
+    // then the empty folder's.
     const std::string bytes = readFile(item.url.path());
-    std::uint64_t expectedDirectory = 0;
+    std::uint64_t expectedDirectory = 30 + std::string("empty/inner/").size();
     for (const auto& e : expected) expectedDirectory += 30 + e.path.size() + e.uncompressedSize;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::span<const std::uint8_t> span(data, bytes.size());
@@ -301,9 +322,92 @@ TEST_F(FolderZipWriterTest, AnOverlongDisplayNameIsCutOnDiskButTravelsWhole) {
 
 TEST_F(FolderZipWriterTest, BackslashesInNamesTravelAsSlashes) {
     writeFile(in("w/dir\\file.txt"), "x");
-    auto entries = tarvo::listZipEntries(archive(in("w")).url, 10);
+    const auto item = archive(in("w"));
+    auto entries = tarvo::listZipEntries(item.url, 10);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].path, "dir/file.txt");
+    EXPECT_EQ(item.renamed, (std::vector<tarvo::RenamedMember>{{"dir\\file.txt", "dir/file.txt"}}));
+}
+
+// Every name that will not arrive as it lies on disk is listed with the name it will have (a
+// folder once for all it holds, then what below it changes too), and the server's unzip
+// leaves exactly those names: a control character, which unzip would drop, travels as "_".
+TEST_F(FolderZipWriterTest, NamesThatChangeOnTheWayAreListedWithTheNamesTheyWillHave) {
+    const std::string root = in("names");
+    for (const char* name : {"ok.txt", "win\\path.txt", "bad\xff.txt", "nl\nname.txt", "tab\tname.txt",
+                             "esc\x1b" "name.txt", "del\x7f" "name.txt", "c1\xc2\x85name.txt", "d\x01" "ir/a.txt",
+                             "d\x01" "ir/b\x02.txt", "d\x01" "ir/c.txt"}) {
+        writeFile(root + "/" + name, name);
+    }
+    fs::create_directories(root + "/e\x03" "mpty");
+
+    const auto item = archive(root);
+    const std::vector<tarvo::RenamedMember> expected = {
+        {"bad\\xff.txt", "bad\xef\xbf\xbd.txt"},
+        {"d\\x01ir/", "d_ir/"},
+        {"d\\x01ir/b\\x02.txt", "d_ir/b_.txt"},
+        {"del\\x7fname.txt", "del_name.txt"},
+        {"e\\x03mpty/", "e_mpty/"},
+        {"esc\\x1bname.txt", "esc_name.txt"},
+        {"nl\\x0aname.txt", "nl_name.txt"},
+        {"tab\\x09name.txt", "tab_name.txt"},
+        {"win\\path.txt", "win/path.txt"},
+    };
+    EXPECT_EQ(item.renamed, expected);
+    EXPECT_TRUE(item.leftOut.empty());
+    EXPECT_EQ(tarvo::renamedSummary(item.renamed),
+              "9 names change on the way: bad\\xff.txt arrives as bad\xef\xbf\xbd.txt, d\\x01ir/ arrives as d_ir/, "
+              "d\\x01ir/b\\x02.txt arrives as d_ir/b_.txt, and 6 more");
+
+    // Info-ZIP's unzip leaves the names the list gave, and a name that changes nothing (a C1
+    // control is kept by unzip) is not listed.
+    std::string out;
+    const std::string extracted = tmp_ / "extracted";
+    ASSERT_EQ(runCommand("unzip -q " + shellQuote(item.url.path()) + " -d " + shellQuote(extracted), &out), 0) << out;
+    std::vector<std::string> arrived;
+    for (const auto& e : fs::recursive_directory_iterator(extracted)) {
+        arrived.push_back(fs::relative(e.path(), extracted).string() + (e.is_directory() ? "/" : ""));
+    }
+    std::sort(arrived.begin(), arrived.end());
+    EXPECT_EQ(arrived, (std::vector<std::string>{"bad\xef\xbf\xbd.txt", "c1\xc2\x85name.txt", "d_ir/", "d_ir/a.txt",
+                                                 "d_ir/b_.txt", "d_ir/c.txt", "del_name.txt", "e_mpty/", "esc_name.txt",
+                                                 "nl_name.txt", "ok.txt", "tab_name.txt", "win/", "win/path.txt"}));
+}
+
+// A folder that holds no file arrives as a folder: one entry for the deepest, none for a folder
+// something arrives in. It counts toward the member limit, and its name meets a file's as a
+// file's would.
+TEST_F(FolderZipWriterTest, EmptyFoldersArriveAsFolders) {
+    const std::string root = in("tree");
+    writeFile(root + "/src/main.c", "int main;");
+    fs::create_directories(root + "/logs");
+    fs::create_directories(root + "/a/b/c");
+    fs::create_directories(root + "/src/generated");
+    fs::create_directories(root + "/linkonly");
+    fs::create_symlink("/etc/hostname", root + "/linkonly/host");
+    fs::create_directories(root + "/..\\up");  // a name unsafe in a zip, with nothing below it
+
+    const auto item = archive(root);
+    std::string out;
+    ASSERT_EQ(runCommand("unzip -Z1 " + shellQuote(item.url.path()), &out), 0) << out;
+    EXPECT_EQ(out, "src/main.c\na/b/c/\nlinkonly/\nlogs/\nsrc/generated/\n");
+    EXPECT_EQ(item.leftOut, (std::vector<tarvo::LeftOutMember>{{"..\\up/", "a name unsafe in a zip"},
+                                                               {"linkonly/host", "a link"}}));
+    const std::string extracted = tmp_ / "extracted";
+    ASSERT_EQ(runCommand("unzip -q " + shellQuote(item.url.path()) + " -d " + shellQuote(extracted), &out), 0) << out;
+    for (const char* folder : {"logs", "a/b/c", "src/generated", "linkonly"}) {
+        EXPECT_TRUE(fs::is_directory(extracted + "/" + folder)) << folder;
+        EXPECT_EQ(tarvo_test::permissionsOf(extracted + "/" + folder), 0755u) << folder;
+    }
+
+    FolderZipOptions limits;
+    limits.maxMemberCount = 4;  // one file and four empty folders
+    EXPECT_EQ(failureCode(root, limits), 23);
+
+    const std::string meet = in("meet-folder");
+    writeFile(meet + "/x\\y", "a file that travels as x/y");
+    fs::create_directories(meet + "/x/y");
+    EXPECT_EQ(failure(meet), "29: Two files in the shared folder would have the same name in the ZIP: x\\y and x/y/.");
 }
 
 TEST_F(FolderZipWriterTest, EnforcesEachTransportLimitAndLeavesNoFileOnFailure) {
@@ -553,6 +657,7 @@ TEST_F(FolderZipWriterTest, WhatIsLeftOutIsListedWithItsReason) {
     EXPECT_EQ(tarvo::leftOutSummary(item.leftOut),
               "4 files left out: ..\\escape.txt (a name unsafe in a zip), config.env (a link), current (a link), and 1 more");
     EXPECT_EQ(tarvo::displayName("caf\xe9 \xe2\x98\x95"), "caf\\xe9 \xe2\x98\x95");
+    EXPECT_EQ(tarvo::displayName("a\tb\x1b[0m\x7f"), "a\\x09b\\x1b[0m\\x7f");
 }
 
 // Stopped between two blocks of its work, wherever it is, the archive is abandoned at once: no
@@ -632,12 +737,14 @@ TEST_F(FolderZipWriterTest, AnUnreadableFileOrSubfolderIsLeftOutAndNamed) {
     writeFile(root + "/locked/inside.txt", "i");
     writeFile(root + "/secret.txt", "s");
     writeFile(root + "/z.txt", "z");
+    writeFile(root + "/only-secret/secret.txt", "s");
     // Everything reachable for the unprivileged child, except the locked folder and the secret.
     for (auto& p : fs::recursive_directory_iterator(tmp_.path()))
         fs::permissions(p.path(), p.is_directory() ? fs::perms::all : fs::perms::owner_read | fs::perms::others_read | fs::perms::group_read);
     fs::permissions(tmp_.path(), fs::perms::all);
     fs::permissions(root + "/locked", fs::perms::none);
     fs::permissions(root + "/secret.txt", fs::perms::none);
+    fs::permissions(root + "/only-secret/secret.txt", fs::perms::none);
 
     int status = runUnprivileged([&] {
         try {
@@ -645,6 +752,7 @@ TEST_F(FolderZipWriterTest, AnUnreadableFileOrSubfolderIsLeftOutAndNamed) {
             auto entries = tarvo::listZipEntries(item.url, 10);
             if (entries.size() != 2 || entries[0].path != "visible.txt" || entries[1].path != "z.txt") return 1;
             const std::vector<tarvo::LeftOutMember> expected = {{"locked/", "cannot be read"},
+                                                                {"only-secret/secret.txt", "cannot be read"},
                                                                 {"secret.txt", "cannot be read"}};
             return item.leftOut == expected ? 0 : 3;
         } catch (...) {
@@ -652,6 +760,13 @@ TEST_F(FolderZipWriterTest, AnUnreadableFileOrSubfolderIsLeftOutAndNamed) {
         }
     });
     EXPECT_EQ(status, 0);
+    // The folder whose only file could not be read still arrives, empty; the folder that could
+    // not be read does not pass for an empty one.
+    const auto archives = listNames(outDir());
+    ASSERT_EQ(archives.size(), 1u);
+    std::string out;
+    ASSERT_EQ(runCommand("unzip -Z1 " + shellQuote(outDir() + "/" + archives[0]), &out), 0) << out;
+    EXPECT_EQ(out, "visible.txt\nz.txt\nonly-secret/\n");
 }
 
 TEST_F(FolderZipWriterTest, RunningOutOfDescriptorsMidWalkFailsInsteadOfDroppingTheRest) {

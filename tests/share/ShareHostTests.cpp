@@ -110,7 +110,8 @@ TEST_F(ShareProgramTest, SampleProjectEndToEnd) {
     const std::string path = source("tests/share/golden/sample-project.txt");
     if (std::getenv("TARVO_UPDATE_GOLDEN")) tarvo_test::writeFile(path, r.out);
     EXPECT_EQ(r.out, tarvo_test::readFile(path)) << "golden file " << path;
-    EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Staging box \u00B7 /sites/sample \u00B7 script not selected\n"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Staging box \u00B7 /sites/sample \u00B7 script not selected\\n"
+                                           "Unzip replaces any folder /sites/sample/project on Staging box\n"));
     // The edits are the staging server's draft for the next share; nothing was sent.
     const std::string drafts = stored("share.serverDrafts.json");
     EXPECT_THAT(drafts, HasSubstr("\"destFolder\":\"sites/sample\""));

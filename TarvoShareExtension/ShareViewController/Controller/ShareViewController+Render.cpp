@@ -10,11 +10,13 @@
 #include <utility>
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
+#include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Presentation/ShareScreenModel.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ProjectServerChoices.h"
 
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
+#include "TarvoShareExtension/ShareViewController/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
 
@@ -29,7 +31,51 @@ std::string ShareViewController::statusLineWhenIdle() const {
     if (!linkedDeployment) {
         if (auto refusal = recipeRefusalForSend(draft)) return *refusal;
     }
-    return dockDetailLine();
+    std::string line = dockDetailLine();
+    // The recipe's clean extract takes away whatever a folder of that name held on the server.
+    if (!linkedDeployment) {
+        if (std::string replaces = unzipReplacesNotice(); !replaces.empty()) line += "\n" + replaces;
+    }
+    return line;
+}
+
+bool ShareViewController::uploadsItems() const {
+    if (linkedDeployment) return false;
+    if (serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
+    for (const auto& server : multiSendServers()) {
+        const Draft d = server.id == draft.serverId ? draft : workingDraft(server, draft);
+        if (d.action == ShareAction::upload) return true;
+    }
+    return false;
+}
+
+std::vector<RenamedMember> ShareViewController::renamedMembers() const {
+    std::vector<RenamedMember> renamed = files_->renamed();
+    // Items meet only in an upload's folder: a receptionist keeps each emitted item apart.
+    if (uploadsItems()) mergeRenamed(renamed, share::renamedItems(insight_->itemFilenames(), insight_->itemOrdinals()));
+    return renamed;
+}
+
+std::string ShareViewController::unzipReplacesNotice() const {
+    const std::vector<std::string>& filenames = insight_->itemFilenames();
+    // The item a recipe runs on (the only one, else the one the scan chose), under the name it
+    // arrives as.
+    const std::optional<std::size_t> primary = filenames.size() == 1 ? std::optional<std::size_t>(0)
+                                                                     : insight_->primaryIndex();
+    if (!primary || *primary >= filenames.size()) return "";
+    const std::string name = share::itemDestinationNames(filenames)[*primary];
+    std::vector<std::pair<std::string, std::string>> folders;
+    if (serverMode == ServerMode::multi) {
+        for (const auto& server : multiSendServers()) {
+            const Draft d = server.id == draft.serverId ? draft : workingDraft(server, draft);
+            if (auto folder = share::folderUnzipReplaces(d, name)) folders.emplace_back(*folder, server.displayLabel());
+        }
+    } else if (auto folder = share::folderUnzipReplaces(draft, name)) {
+        std::optional<ServerProfile> active;
+        if (!share::findServer(servers, draft.serverId)) active = settings().activeServer();
+        folders.emplace_back(*folder, share::serverLabel(servers, draft.serverId, active));
+    }
+    return share::unzipReplacesText(folders);
 }
 
 share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share::ActionCount>& selectedActions) const {
@@ -53,6 +99,7 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.sendStatus = dispatch_->status();
     f.notice = notice;
     f.leftOutSummary = leftOutSummary(leftOutMembers());
+    f.renamedSummary = renamedSummary(renamedMembers());
     if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
     f.dockSummary = dockSummaryLine(selectedActions);
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {

@@ -131,6 +131,10 @@ public:
     // folder's links...): the scan's findings, then what a send's copies left out besides. The
     // status says it before Send.
     const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
+    // What the share carries under another name than it has: a folder's members whose names
+    // cannot travel as they stand, and in an upload the items whose names meet another's in the
+    // folder they go to. The status says it before Send.
+    std::vector<RenamedMember> renamedMembers() const;
     // The insight as the screen shows it: the scan's, with the reply of the server on the screen
     // merged in.
     const ArtifactInsight& artifactInsight() const;
@@ -551,6 +555,12 @@ private:
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
+    // "Unzip replaces any folder /apps on Alpha": the folder each server's unzipping recipe
+    // empties before it extracts there; "" when no recipe unzips or the scan has not found the
+    // item it runs on.
+    std::string unzipReplacesNotice() const;
+    // Whether the send the screen sets up uploads the items to any server.
+    bool uploadsItems() const;
     std::string compactAdvancedSummary() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
     std::vector<std::string> selectedServerLabels(std::size_t limit) const;

@@ -9,6 +9,7 @@
 #include "TarvoShareExtension/ShareViewController/Recipe/PostUploadRecipeLaunch.h"
 #include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentApproval.h"
 #include "TarvoShareExtension/ShareViewController/Rules/DeepLinks.h"
+#include "TarvoShareExtension/ShareViewController/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/FolderPathText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
@@ -93,6 +94,19 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
             ready[i] = co_await std::move(materializing);
         } catch (const std::exception& e) {
             itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+        }
+    }
+    // Items whose names meet in the folder would overwrite each other there: each arrives under a
+    // name of its own, the one the screen named before Send.
+    {
+        std::vector<std::string> filenames;
+        for (const auto& item : ready) {
+            if (item) filenames.push_back(item->filename);
+        }
+        std::vector<std::string> names = itemDestinationNames(filenames);
+        std::size_t next = 0;
+        for (auto& item : ready) {
+            if (item) item->filename = std::move(names[next++]);
         }
     }
     // A recipe that cannot apply to the primary item is refused before anything is sent: that

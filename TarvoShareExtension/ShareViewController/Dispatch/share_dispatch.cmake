@@ -6,6 +6,7 @@ tarvo_library(tarvo_share_dispatch
     ${CMAKE_CURRENT_LIST_DIR}/ShareDispatch+Upload.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareDispatch+Multi.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareDispatch+Linked.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DestinationNames.cpp
   LIBS
     tarvo_share_zip_progress
     tarvo_share_send_rules

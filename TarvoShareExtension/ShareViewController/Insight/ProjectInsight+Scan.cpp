@@ -22,12 +22,17 @@ namespace {
 // What a finished scan found, in item order.
 struct ScanFindings {
     ProviderList inspected;
+    // Of each inspected item: the name it travels under, its place among the shared items.
+    std::vector<std::string> filenames;
+    std::vector<std::size_t> ordinals;
     std::vector<ArtifactInsight> results;
     std::vector<DecodedNVKSidecar> tickets;
     std::vector<std::string> failures;
     // What of the shared items the payload will not carry: an item that could not be read drops
     // out of the payload, and must not do so unsaid.
     std::vector<LeftOutMember> leftOut;
+    // What of them travels under another name.
+    std::vector<RenamedMember> renamed;
 };
 
 Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> files, Executor background,
@@ -51,6 +56,7 @@ Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> fi
             continue;
         }
         mergeLeftOut(found.leftOut, item->leftOut);
+        mergeRenamed(found.renamed, item->renamed);
         if (auto ticket = decodeTicket(*item)) {
             found.tickets.push_back(std::move(*ticket));
             continue;
@@ -59,6 +65,8 @@ Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> fi
         auto inspect = [item = *item]() -> Async<ArtifactInsight> { co_return inspectArtifact(item); };
         ArtifactInsight insight = co_await runOn(background, std::move(inspect));
         found.inspected.push_back(snapshot[i]);
+        found.filenames.push_back(item->filename);
+        found.ordinals.push_back(i + 1);
         found.results.push_back(std::move(insight));
     }
     if (co_await isCancelled()) co_return;
@@ -102,6 +110,8 @@ void ProjectInsight::startScan() {
     resolutionKey_.clear();
     resolutionServerIDs_.clear();
     primaryIndex_.reset();
+    itemFilenames_.clear();
+    itemOrdinals_.clear();
     forgetShown(nullptr);
     insight_ = ArtifactInsight{};
     if (items_.empty()) {
@@ -122,6 +132,9 @@ void ProjectInsight::startScan() {
         if (!self || self->scanGeneration_ != generation) return;
         self->items_ = std::move(found.inspected);
         self->world_.files->replaceLeftOut(std::move(found.leftOut));
+        self->world_.files->replaceRenamed(std::move(found.renamed));
+        self->itemFilenames_ = std::move(found.filenames);
+        self->itemOrdinals_ = std::move(found.ordinals);
         self->typeKey_ = fileTypeKey(self->items_);
         self->biasKey_ = makeBiasKey(self->typeKey_, self->sourceBundleID_);
         ScanPublication publication = decideScanPublication(found.results, found.tickets.size(), found.failures);

@@ -50,6 +50,8 @@ platform::Executor ProjectInsight::mainExecutor() const { return world_.mainQueu
 
 void ProjectInsight::setItems(SharedItems items, std::optional<std::string> sourceBundleID) {
     items_ = std::move(items.items);
+    itemFilenames_.clear();
+    itemOrdinals_.clear();
     deploymentTickets_ = std::move(items.deploymentSidecars);
     returnTickets_ = std::move(items.returnSidecars);
     sourceBundleID_ = std::move(sourceBundleID);

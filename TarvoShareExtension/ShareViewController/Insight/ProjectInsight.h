@@ -131,6 +131,12 @@ public:
     std::optional<std::size_t> primaryIndex() const { return primaryIndex_; }
     // What the share does not carry of what was shared.
     const std::vector<LeftOutMember>& leftOut() const { return world_.files->leftOut(); }
+    // What of the shared items travels under another name than it has on disk.
+    const std::vector<RenamedMember>& renamed() const { return world_.files->renamed(); }
+    // Once the scan published: the name each item of items() travels under, and its place among
+    // the shared items (from 1); empty before.
+    const std::vector<std::string>& itemFilenames() const { return itemFilenames_; }
+    const std::vector<std::size_t>& itemOrdinals() const { return itemOrdinals_; }
     bool hasDeploymentTickets() const { return !deploymentTickets_.empty(); }
     bool hasReturnTickets() const { return !returnTickets_.empty(); }
 
@@ -142,7 +148,7 @@ public:
     // item that cannot be read is named in leftOut() and dropped from items(); a ticket among
     // the items is decoded and reported with the publication, not inspected. The publication
     // (decideScanPublication) sets the insight, the primary item, the items, the type and bias
-    // keys and leftOut() (the scan's findings), then reports scanPublished.
+    // keys, leftOut() and renamed() (the scan's findings), then reports scanPublished.
     void startScan();
     // Stops the scan (Cancel).
     void cancelScan();
@@ -222,6 +228,8 @@ private:
     World world_;
     Events events_;
     ProviderList items_;
+    std::vector<std::string> itemFilenames_;
+    std::vector<std::size_t> itemOrdinals_;
     ProviderList deploymentTickets_;
     ProviderList returnTickets_;
     std::optional<std::string> sourceBundleID_;

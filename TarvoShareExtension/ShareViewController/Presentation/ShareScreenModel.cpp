@@ -13,14 +13,17 @@ bool readinessNeedsValue(const ShareReadinessRule& rule) {
 
 // A cancelled share says that and nothing else; a send under way says what it does; the outcome
 // of the last send or choice stands until the person changes something; what the shared items
-// will not carry is said before anything else.
+// will not carry, then what they carry under other names, is said before anything else.
 std::string statusLine(const ShareScreenFacts& f) {
     if (f.cancelled) return std::string(kCancelledText);
     if (f.busy) return f.sendStatus;
     if (f.notice) return *f.notice;
     std::string line = f.itemCount == 0 ? (f.linked ? "Choose one or more exact targets." : "Nothing to share.")
                                         : f.idleStatus;
-    return f.leftOutSummary.empty() ? line : f.leftOutSummary + "\n" + line;
+    for (const std::string* before : {&f.renamedSummary, &f.leftOutSummary}) {
+        if (!before->empty()) line = *before + "\n" + line;
+    }
+    return line;
 }
 
 }  // namespace

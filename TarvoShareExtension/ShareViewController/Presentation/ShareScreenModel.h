@@ -34,6 +34,7 @@ struct ShareScreenFacts {
     std::optional<std::string> notice;  // stands until the person's next change
     // Lines the controller words from more of the share than these facts.
     std::string leftOutSummary;   // what the share does not carry ("" when it carries everything)
+    std::string renamedSummary;   // what it carries under other names ("" when none)
     std::string idleStatus;       // the dock's detail line, a refusal or an unreadable ticket
     std::string dockSummary;      // what each selected server will do
     std::string advancedSummary;  // the recipe's compact summary

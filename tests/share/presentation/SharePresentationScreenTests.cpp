@@ -218,7 +218,7 @@ TEST_F(SharePresentationScreenTest, SwitchingServersStoresTheDraftLeftAndRemembe
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder, "edited/a");
     EXPECT_EQ(c.titleLabel->text, "site.zip \u2192 Beta");
     EXPECT_EQ(c.itemsLabel->text, "site.zip \u00B7 Upload + Unzip \u2192 Beta");
-    EXPECT_EQ(c.statusLabel->text, "Beta \u00B7 /sites/b \u00B7 no script");
+    EXPECT_EQ(c.statusLabel->text, "Beta \u00B7 /sites/b \u00B7 no script\nUnzip replaces any folder /sites/b/site on Beta");
 
     // Back to a: the draft recorded in this share comes back as it was.
     d.chooseMenuItem(role(roles::serverButton), {"Alpha"});
@@ -468,7 +468,7 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_EQ(chip->borderWidth, 1.2);
     EXPECT_EQ(c.artifactScriptsLabel->text, "Entry \u00B7 1 selected \u00B7 12/12 shown");
     EXPECT_EQ(c.itemsLabel->text, "project \u00B7 Upload + Run \u2192 Alpha");
-    EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 /sites/a \u00B7 s4.sh");
+    EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 /sites/a \u00B7 s4.sh\nUnzip replaces any folder /sites/a/shared on Alpha");
 
     EXPECT_TRUE(c.artifactDetailsLabel->hidden);
     d.tap(role(roles::artifactDetailsButton));

@@ -38,6 +38,14 @@ TEST(ShareScreenModel, TheStatusSaysOneThingInOrder) {
         {"idle", [](ShareScreenFacts&) {}, "Alpha · server root · no script"},
         {"left out, before the line", [](ShareScreenFacts& f) { f.leftOutSummary = "Left out: a.lnk"; },
          "Left out: a.lnk\nAlpha · server root · no script"},
+        {"renamed, before the line", [](ShareScreenFacts& f) { f.renamedSummary = "Renamed: a\\b"; },
+         "Renamed: a\\b\nAlpha · server root · no script"},
+        {"left out, then renamed",
+         [](ShareScreenFacts& f) {
+             f.leftOutSummary = "Left out: a.lnk";
+             f.renamedSummary = "Renamed: a\\b";
+         },
+         "Left out: a.lnk\nRenamed: a\\b\nAlpha · server root · no script"},
         {"no items", [](ShareScreenFacts& f) { f.itemCount = 0; }, "Nothing to share."},
         {"no items for a linked batch",
          [](ShareScreenFacts& f) {
@@ -49,6 +57,7 @@ TEST(ShareScreenModel, TheStatusSaysOneThingInOrder) {
          [](ShareScreenFacts& f) {
              f.notice = "Remembered.";
              f.leftOutSummary = "Left out: a.lnk";
+             f.renamedSummary = "Renamed: a\\b";
          },
          "Remembered."},
         {"a send under way over a notice",

@@ -175,7 +175,9 @@ TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsW
     EXPECT_THAT(screen, HasSubstr("#serverModeControl \"Single\" *\"Multi\"")) << screen;
     // Staging runs its remembered recipe, Production (no draft of its own) only takes the upload.
     EXPECT_EQ(shown(screen, "itemsLabel"), "project.zip \u00b7 Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
-    EXPECT_EQ(shown(screen, "statusLabel"), "Staging box \u00b7 Production") << screen;
+    EXPECT_EQ(shown(screen, "statusLabel"),
+              "Staging box \u00b7 Production\\nUnzip replaces any folder /sites/sample/project on Staging box")
+        << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
     EXPECT_EQ(shown(screen, "serverButton"), "") << "one server's button is not shown in multi mode";
     EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box", "Production"}));

@@ -1,17 +1,22 @@
 // tarvo-share on what a person shares, against what the loopback server receives: what a
-// shared folder's archive leaves out is named on the screen before Send and on standard error,
-// an item that cannot be read does not silently drop out of the payload, and names that would
-// meet in the archive stop the share instead of overwriting each other on the server.
+// shared folder's archive leaves out, or carries under another name, is named on the screen
+// before Send and on standard error, an item that cannot be read does not silently drop out of
+// the payload, names that would meet in the archive stop the share instead of overwriting each
+// other on the server, items whose names meet in the folder they go to each arrive under a name
+// of their own, empty folders arrive as folders, and the folder an unzipping recipe replaces is
+// named before Send.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Json.h"
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
@@ -42,6 +47,41 @@ protected:
         tarvo_test::writeFile(dir / "deploy.sh", "#!/bin/sh\necho deployed\n");
         return dir;
     }
+
+    // What a folder holds: each file's bytes and permission bits ("<bytes> [0644]"), and each
+    // folder, its name ending in "/", with its permission bits.
+    static std::map<std::string, std::string> holds(const fs::path& dir) {
+        std::map<std::string, std::string> out;
+        for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+            const std::string rel = fs::relative(entry.path(), dir).string();
+            char mode[16];
+            std::snprintf(mode, sizeof mode, " [%04o]", tarvo_test::permissionsOf(entry.path()));
+            if (entry.is_directory()) {
+                out[rel + "/"] = mode;
+            } else {
+                out[rel] = tarvo_test::readFile(entry.path()) + mode;
+            }
+        }
+        return out;
+    }
+
+    // What the zip holds once unzipped, as Info-ZIP unzip on the server would leave it.
+    std::map<std::string, std::string> unzipped(const fs::path& zip) {
+        const fs::path into = home / "unzipped" / std::to_string(unzips_++);
+        fs::create_directories(into);
+        const ProcessResult r = tarvo_test::runProgram("unzip", {"-q", zip.string(), "-d", into.string()});
+        EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+        return holds(into);
+    }
+
+    // A file with its bytes and permission bits.
+    static void file(const fs::path& path, const std::string& bytes, fs::perms mode = fs::perms(0644)) {
+        tarvo_test::writeFile(path, bytes);
+        fs::permissions(path, mode);
+    }
+
+private:
+    int unzips_ = 0;
 };
 
 // Links (to a file and to a folder) and a name unsafe in a zip are left out of the folder's
@@ -155,6 +195,174 @@ TEST_F(ShareSharedContentTest, NamesThatWouldMeetInTheArchiveStopTheShare) {
     EXPECT_EQ(status(r), "1 file left out: settings (" + named + ")\\nNothing to share.");
     EXPECT_THAT(r.out, HasSubstr("Label #artifactSubtitleLabel \"1: " + named + "\""));
     EXPECT_THAT(r.out, HasSubstr("Button #sendButton \"Upload + Run\" titleColor=white@0.45 disabled"));
+}
+
+// Items whose names meet in the folder they go to would overwrite each other there: each arrives
+// under a name of its own (the first keeps its name), and the screen and standard error name
+// every changed name before Send. Two config.txt, two notes and two links, two folders named
+// site: every item arrives, by its bytes.
+TEST_F(ShareSharedContentTest, ItemsWhoseNamesMeetArriveUnderNamesOfTheirOwn) {
+    file(home / "a/config.txt", "from a\n");
+    file(home / "b/config.txt", "from b\n", fs::perms(0755));
+    file(home / "one/site/index.html", "<h1>one</h1>\n");
+    file(home / "two/site/index.html", "<h1>two</h1>\n");
+    file(home / "two/site/run.sh", "#!/bin/sh\n", fs::perms(0755));
+    const std::vector<std::string> upload = {"--do", "menu:postUploadButton=None", "--do", "replace:destFolderField=multi1"};
+    auto run = [&](std::vector<std::string> items, bool send) {
+        std::vector<std::string> args = upload;
+        if (send) args.insert(args.end(), {"--do", "tap:sendButton", "--do", "wait"});
+        args.insert(args.end(), items.begin(), items.end());
+        return share(args);
+    };
+    const fs::path multi1 = fs::path(peer.filesRoot()) / "multi1";
+
+    {
+        SCOPED_TRACE("two files named config.txt");
+        const std::vector<std::string> items = {(home / "a/config.txt").string(), (home / "b/config.txt").string()};
+        const ProcessResult before = run(items, false);
+        ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+        EXPECT_EQ(status(before).rfind("1 name changes on the way: config.txt (item 2) arrives as config-2.txt\\n", 0),
+                  0u)
+            << status(before);
+        EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: config.txt (item 2) arrives as config-2.txt\n"));
+        const ProcessResult sent = run(items, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_THAT(sent.out, HasSubstr("completed: Uploaded\n"));
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "config.txt"), "from a\n");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "config-2.txt"), "from b\n");
+        fs::remove_all(multi1);
+    }
+    {
+        SCOPED_TRACE("two notes and two links");
+        const std::vector<std::string> items = {"--text", "t1", "--text", "t2", "--url", "https://example.com/1",
+                                                "--url", "https://example.com/2"};
+        const ProcessResult before = run(items, false);
+        ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+        EXPECT_EQ(status(before).rfind("2 names change on the way: note.txt (item 2) arrives as note-2.txt, "
+                                       "link.txt (item 4) arrives as link-2.txt\\n",
+                                       0),
+                  0u)
+            << status(before);
+        const ProcessResult sent = run(items, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_EQ(tarvo_test::listNames(multi1.string()),
+                  (std::vector<std::string>{"link-2.txt", "link.txt", "note-2.txt", "note.txt"}));
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "note.txt"), "t1");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "note-2.txt"), "t2");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "link.txt"), "https://example.com/1");
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "link-2.txt"), "https://example.com/2");
+        fs::remove_all(multi1);
+    }
+    {
+        SCOPED_TRACE("two folders named site");
+        const ProcessResult sent = run({(home / "one/site").string(), (home / "two/site").string()}, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_THAT(sent.err, HasSubstr("tarvo-share: renamed on the way: site.zip (item 2) arrives as site-2.zip\n"));
+        EXPECT_EQ(unzipped(multi1 / "site.zip"), holds(home / "one/site"));
+        EXPECT_EQ(unzipped(multi1 / "site-2.zip"), holds(home / "two/site"));
+    }
+    {
+        SCOPED_TRACE("one item keeps its name");
+        const ProcessResult sent = run({(home / "b/config.txt").string()}, true);
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        EXPECT_THAT(sent.err, Not(HasSubstr("renamed")));
+        EXPECT_EQ(tarvo_test::readFile(multi1 / "config.txt"), "from b\n");
+    }
+}
+
+// Inside a shared folder, a name that cannot arrive as it stands on disk is named before Send
+// with the name it will have ("\" makes a folder, bytes that are not UTF-8 are repaired, a
+// control character travels as "_" where unzip would drop it), and empty folders arrive as
+// folders: what the server's unzip leaves is what the screen said.
+TEST_F(ShareSharedContentTest, NamesChangedOnTheWayAreNamedAndEmptyFoldersArrive) {
+    const fs::path dir = home / "shared/names";
+    file(dir / "deploy.sh", "#!/bin/sh\necho deployed\n", fs::perms(0755));
+    file(dir / "win\\path.txt", "win");
+    file(dir / "bad\xffname.txt", "bad");
+    file(dir / "nl\nname.txt", "nl");
+    file(dir / "tab\tname.txt", "tab");
+    file(dir / "esc\x1bname.txt", "esc");
+    file(dir / "ctl\x01" "dir/inner.txt", "inner");
+    fs::create_directories(dir / "logs");
+    fs::create_directories(dir / "cache/tmp");
+    fs::permissions(dir / "logs", fs::perms(0755));
+    fs::permissions(dir / "cache", fs::perms(0755));
+    fs::permissions(dir / "cache/tmp", fs::perms(0755));
+
+    const ProcessResult before = share({dir.string()});
+    ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+    EXPECT_EQ(status(before).rfind("6 names change on the way: ", 0), 0u) << status(before);
+    for (const char* line : {
+             "tarvo-share: renamed on the way: win\\path.txt arrives as win/path.txt\n",
+             "tarvo-share: renamed on the way: bad\\xffname.txt arrives as bad\xef\xbf\xbdname.txt\n",
+             "tarvo-share: renamed on the way: nl\\x0aname.txt arrives as nl_name.txt\n",
+             "tarvo-share: renamed on the way: tab\\x09name.txt arrives as tab_name.txt\n",
+             "tarvo-share: renamed on the way: esc\\x1bname.txt arrives as esc_name.txt\n",
+             "tarvo-share: renamed on the way: ctl\\x01dir/ arrives as ctl_dir/\n",
+         }) {
+        EXPECT_THAT(before.err, HasSubstr(line));
+    }
+
+    // The sample draft unzips into sites/sample/names and runs deploy.sh there.
+    const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const platform::Json job = finishedJob(peer);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    const std::map<std::string, std::string> expected = {
+        {"deploy.sh", "#!/bin/sh\necho deployed\n [0755]"},
+        {"win/", " [0755]"},
+        {"win/path.txt", "win [0644]"},
+        {"bad\xef\xbf\xbdname.txt", "bad [0644]"},
+        {"nl_name.txt", "nl [0644]"},
+        {"tab_name.txt", "tab [0644]"},
+        {"esc_name.txt", "esc [0644]"},
+        {"ctl_dir/", " [0755]"},
+        {"ctl_dir/inner.txt", "inner [0644]"},
+        {"logs/", " [0755]"},
+        {"cache/", " [0755]"},
+        {"cache/tmp/", " [0755]"},
+    };
+    EXPECT_EQ(holds(fs::path(peer.filesRoot()) / "sites/sample/names"), expected);
+}
+
+// Unzip empties the folder it extracts into, whatever that folder held on the server: before
+// Send, the status says which folder on which server, for each server whose recipe unzips, and
+// the clean extract then does what it said.
+TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
+    for (int i = 0; i < 3; ++i) {
+        file(fs::path(peer.filesRoot()) / "sites/sample/apps" / ("old" + std::to_string(i) + ".txt"), "old");
+    }
+    const fs::path dir = project("apps");
+
+    const ProcessResult single = share({dir.string()});
+    ASSERT_EQ(single.exitCode, 3) << single.out << single.err;
+    EXPECT_EQ(status(single), "Staging box \u00b7 /sites/sample \u00b7 deploy.sh\\n"
+                              "Unzip replaces any folder /sites/sample/apps on Staging box");
+
+    const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const platform::Json job = finishedJob(peer);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    EXPECT_EQ(tarvo_test::listNames(peer.filesRoot() + "/sites/sample/apps"), (std::vector<std::string>{"deploy.sh"}));
+
+    // Both servers unzip, each into its own folder: both are named.
+    platform::Json drafts = platform::parseJson(tarvo_test::readFile(source("samples/share/drafts.json")));
+    platform::Json prod = drafts["byServer"]["staging"];
+    prod["serverId"] = "prod";
+    prod["destFolder"] = "www";
+    drafts["byServer"]["prod"] = prod;
+    write("share.serverDrafts.json", drafts.dump());
+    const ProcessResult multi = share({"--do", "wait", "--do", "segment:serverModeControl=Multi", "--do",
+                                       "tap:serverSelect:prod", dir.string()});
+    ASSERT_EQ(multi.exitCode, 3) << multi.out << multi.err;
+    EXPECT_EQ(status(multi), "Staging box \u00b7 Production\\nUnzip replaces any folder /sites/sample/apps on Staging "
+                             "box, /www/apps on Production");
+
+    // Into the server root.
+    const ProcessResult root = share({"--do", "segment:serverModeControl=Single", "--do", "replace:destFolderField=",
+                                      dir.string()});
+    ASSERT_EQ(root.exitCode, 3) << root.out << root.err;
+    EXPECT_THAT(status(root), ::testing::EndsWith("\\nUnzip replaces any folder /apps on Staging box"));
 }
 
 }  // namespace
