@@ -185,5 +185,15 @@ TEST_F(ShareRepliesTest, ADestinationThatBeginsWithADashIsNoOption) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "-x/y/project/public/index.html"));
 }
 
+// A carriage return in what the server says is shown as one, on the progress lines and the end
+// line alike, not as a line break.
+TEST_F(ShareRepliesTest, ACarriageReturnInAReplyIsShownAsOne) {
+    peer.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"json", {{"error", "disk\rfull"}}}});
+    const ProcessResult r = run({"tap:sendButton"}, {"--progress", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nprogress: Done with 1 error(s):\\n1/1: Server error: disk\\rfull"));
+    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Server error: disk\\rfull\n"));
+}
+
 }  // namespace
 }  // namespace share_test
