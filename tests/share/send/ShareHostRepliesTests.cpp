@@ -185,6 +185,14 @@ TEST_F(ShareRepliesTest, ADestinationThatBeginsWithADashIsNoOption) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "-x/y/project/public/index.html"));
 }
 
+// A job answered with blank identities: the run was accepted, and the end says only that.
+TEST_F(ShareRepliesTest, AJobAnsweredWithoutIdentitiesIsAcceptedWithoutEmptyParts) {
+    peer.addRule(Json{{"path", "/api/jobs/submit"}, {"json", {{"ok", true}, {"job_id", ""}, {"run_id", ""}}}});
+    const ProcessResult r = sendProject();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\ncompleted: Run accepted\n"));
+}
+
 // A carriage return in what the server says is shown as one, on the progress lines and the end
 // line alike, not as a line break.
 TEST_F(ShareRepliesTest, ACarriageReturnInAReplyIsShownAsOne) {
