@@ -84,7 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Outcome outcome = wait(messages, [&detached](const StreamMessage& m) { return detached.take(m); });
     require((outcome == Outcome::done) == detached.launched().has_value());
     if (const auto& launched = detached.launched()) {
-        require(!platform::text::trimmed(launched->runID).empty());
+        // Named by the server, or over with 0 before it was: never both, never neither.
+        if (launched->endedWithCode) {
+            require(*launched->endedWithCode == 0 && launched->runID.empty() && !launched->logPath);
+        } else {
+            require(!platform::text::trimmed(launched->runID).empty());
+        }
         require(platform::text::isValidUTF8(launched->runID));
         if (launched->logPath) require(platform::text::isValidUTF8(*launched->logPath));
     }

@@ -437,7 +437,9 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             leftOut.push_back({tarvo::displayName(item->relativePath), std::string(kLeftOutUnsafeName)});
             continue;
         }
-        if (item->fileSize > limits.maxMemberSize) throw shareIntakeError(ShareIntakeErrorCode::memberTooLarge);
+        if (item->fileSize > limits.maxMemberSize) {
+            throw shareIntakeError(ShareIntakeErrorCode::memberTooLarge, tarvo::displayName(item->relativePath));
+        }
         // Stop at the first member over the count: a huge tree is refused without reading
         // every file in it or holding all of its entries.
         if (entries.size() >= limits.maxMemberCount) throw shareIntakeError(ShareIntakeErrorCode::tooManyMembers);

@@ -38,8 +38,14 @@ bool DetachedRunReplies::take(const StreamMessage& message) {
             return true;
         case CmdStreamFrame::Kind::error: throw RemoteFailure::server(frame->text);
         case CmdStreamFrame::Kind::exit:
-            throw RemoteTransferError::commandFailed("Run start", "command exited before run metadata arrived (exit " +
-                                                                  std::to_string(frame->code) + "): " + lastOutput_);
+            // A quick run can be over before the server names it: with 0 it ran, and that is
+            // its outcome; any other code is its failure, told with what it printed last.
+            if (frame->code == 0) {
+                launched_ = RemoteCommandLaunchResult{"", std::nullopt, frame->code};
+                return true;
+            }
+            throw RemoteTransferError::commandFailed("Run", "command exited before run metadata arrived (exit " +
+                                                                std::to_string(frame->code) + "): " + lastOutput_);
     }
     return false;
 }

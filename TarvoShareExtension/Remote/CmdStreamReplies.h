@@ -17,10 +17,11 @@ namespace tarvo {
 bool takeFrameUntilExit(const StreamMessage& message, CmdStreamOutput& output);
 
 // The messages of a detached start, up to the run's identity. take() returns true once the
-// run-meta frame has come (launched() then holds it); output and meta frames only remember their
-// last non-blank text (trimmed, its last CmdStreamOutput::kDetailCharacters characters), and
-// other messages are skipped. An error frame throws RemoteFailure::server with its text; an exit
-// frame, whatever its code, throws RemoteTransferError::commandFailed("Run start", "command exited
+// run-meta frame has come (launched() then holds it), or an exit frame with code 0 (launched()
+// then holds no identity and the code: the run is over); output and meta frames only remember
+// their last non-blank text (trimmed, its last CmdStreamOutput::kDetailCharacters characters),
+// and other messages are skipped. An error frame throws RemoteFailure::server with its text; an
+// exit frame with any other code throws RemoteTransferError::commandFailed("Run", "command exited
 // before run metadata arrived (exit <code>): <last output>"). A message that is not JSON throws
 // platform::JsonParseError.
 class DetachedRunReplies {

@@ -103,8 +103,9 @@ public:
     // Fails as runCommandAndWait does, the operation being "Folder creation".
     platform::Async<void> createDirectory(std::string path) const;
     // Starts the shell line as a durable run under bash and returns once the server has named
-    // it. env, runPolicy and llm are sent only when not empty (runPolicy and llm: JSON objects,
-    // or null for none).
+    // it, or once the run has ended with 0 before that (then without an identity; see
+    // DetachedRunReplies for the other endings). env, runPolicy and llm are sent only when not
+    // empty (runPolicy and llm: JSON objects, or null for none).
     platform::Async<RemoteCommandLaunchResult> startCommandDetached(std::string shellLine, std::string cwd,
                                                                     std::map<std::string, std::string> env,
                                                                     platform::Json runPolicy,

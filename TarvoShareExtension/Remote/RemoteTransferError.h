@@ -16,7 +16,7 @@ public:
     // "Invalid destination path.".
     static RemoteTransferError invalidDestination();
     // "<operation> failed: <message>" for a command run for something other than an upload
-    // ("Command", "Folder creation", "Run start"), the message cut as above.
+    // ("Command", "Folder creation", "Run"), the message cut as above.
     static RemoteTransferError commandFailed(std::string operation, std::string message);
 
     Kind kind() const noexcept { return kind_; }

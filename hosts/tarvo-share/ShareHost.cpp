@@ -149,9 +149,15 @@ std::string oneLine(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\r' || text[i] == '\n') {
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            // A line break written the other way is still one line break.
             out += "\\n";
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            ++i;
+        } else if (text[i] == '\n') {
+            out += "\\n";
+        } else if (text[i] == '\r') {
+            // A carriage return alone breaks no line: it is shown as what it is.
+            out += "\\r";
         } else {
             out += text[i];
         }

@@ -15,7 +15,8 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
 
 int shareHostMain(int argc, const char* const* argv);
 
-// The last line's text: line breaks written as \n so it stays one line.
+// The last line's text: line breaks written as \n (a carriage return alone as \r) so it
+// stays one line.
 std::string oneLine(const std::string& text);
 
 }  // namespace tarvo::share_host

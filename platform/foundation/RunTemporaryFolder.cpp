@@ -35,6 +35,13 @@ NSError refused(const std::string& path, const std::string& why) {
                    "The temporary folder " + path + " " + why + "; it is not used.");
 }
 
+// Someone else's folder where this user's should be: whose it is, and the way around it.
+NSError othersFolder(const std::string& path, std::uint32_t uid) {
+    return NSError(kCocoaErrorDomain, kWriteNoPermission,
+                   "The temporary folder " + path + " belongs to another user (uid " + std::to_string(uid) +
+                       "); it is not used. Set TMPDIR to choose another place.");
+}
+
 NSError cannotMake(const std::string& path, int err) {
     return NSError(kCocoaErrorDomain, kWriteUnknown,
                    "The temporary folder " + path + " could not be made: " + std::strerror(err) + ".");
@@ -168,13 +175,15 @@ Fd openUserFolder(const std::string& path, std::uint32_t owner) {
     if (fd.get() < 0) {
         const int err = errno;
         if (err == ELOOP || err == ENOTDIR) throw refused(path, "is not a folder");
+        // Another user's private folder cannot even be opened: say whose it is rather than only
+        // that it was denied.
+        struct stat st{};
+        if (err == EACCES && ::lstat(path.c_str(), &st) == 0 && st.st_uid != owner) throw othersFolder(path, st.st_uid);
         throw cannotMake(path, err);
     }
     struct stat st{};
     if (::fstat(fd.get(), &st) != 0) throw cannotMake(path, errno);
-    if (st.st_uid != owner) {
-        throw refused(path, "belongs to another user (uid " + std::to_string(st.st_uid) + ")");
-    }
+    if (st.st_uid != owner) throw othersFolder(path, st.st_uid);
     // Ours, but someone (perhaps an older version) left it open to others: close it.
     if ((st.st_mode & 077) != 0 && ::fchmod(fd.get(), 0700) != 0) {
         throw refused(path, "is open to other users and cannot be made private");

@@ -548,14 +548,17 @@ TEST(DetachedRun, ReturnsTheRunAndLeavesItRunning) {
     EXPECT_EQ(streamRequests(server)[1]["ws"]["start"].size(), 12u);
 }
 
-TEST(DetachedRun, FailsWhenTheRunEndsOrNeverReportsItself) {
+TEST(DetachedRun, ARunOverBeforeItIsNamedOrNeverNamed) {
     peer::PeerServer server;
     auto api = streamAPI(server);
     auto start = [api](std::string line) { return detached(api, line); };
     // A real run that is over before the server names it.
     server.addRule(Json{{"path", "/ws/cmd"}, {"meta_delay", 1.5}});
     EXPECT_EQ(anyFailureText(start("echo hello; exit 3")),
-              "Run start failed: command exited before run metadata arrived (exit 3): hello");
+              "Run failed: command exited before run metadata arrived (exit 3): hello");
+    // Over with 0 before it was named: it ran, and has no identity to give.
+    server.addRule(Json{{"path", "/ws/cmd"}, {"meta_delay", 1.5}});
+    EXPECT_EQ(runTask(start("echo hello")), (tarvo::RemoteCommandLaunchResult{"", std::nullopt, 0}));
 
     struct Case {
         Json steps;
@@ -563,8 +566,8 @@ TEST(DetachedRun, FailsWhenTheRunEndsOrNeverReportsItself) {
     };
     const Case cases[] = {
         {{frame("stdout", {{"data", "a\n"}}), frame("stderr", {{"data", " b "}}), frame("meta", {{"data", "  "}}), frame("exit", {{"code", 1}})},
-         "Run start failed: command exited before run metadata arrived (exit 1): b"},
-        {{frame("exit", {{"code", 0}})}, "Run start failed: command exited before run metadata arrived (exit 0): "},
+         "Run failed: command exited before run metadata arrived (exit 1): b"},
+        {{frame("exit", {{"code", 255}})}, "Run failed: command exited before run metadata arrived (exit 255): "},
         {{frame("meta", {{"run_id", ""}, {"data", "queued"}}), frame("error", {{"data", "no slots"}})}, "Server error: no slots"},
     };
     for (const auto& c : cases) {

@@ -47,14 +47,17 @@ protected:
         return tarvo::archiveDirectoryToTemp(platform::URL::fileURL(folder, true), displayName, outDir(), options);
     }
 
-    // Runs the archiver expecting a "ShareExtension" failure; returns its code.
+    // Runs the archiver expecting a "ShareExtension" failure; returns its code. Its text is the
+    // code's, or the code's naming what it is about.
     std::int64_t failureCode(const std::string& folder, const FolderZipOptions& options = {}) {
         try {
             archive(folder, "Project", options);
         } catch (const platform::NSError& e) {
             EXPECT_EQ(e.domain(), "ShareExtension");
-            EXPECT_EQ(e.localizedDescription(),
-                      tarvo::shareIntakeErrorText(static_cast<tarvo::ShareIntakeErrorCode>(e.code())));
+            const std::string text = tarvo::shareIntakeErrorText(static_cast<tarvo::ShareIntakeErrorCode>(e.code()));
+            const std::string named = text.substr(0, text.size() - 1) + ": ";
+            EXPECT_TRUE(e.localizedDescription() == text || e.localizedDescription().rfind(named, 0) == 0)
+                << e.localizedDescription();
             return e.code();
         }
         ADD_FAILURE() << "the archive was written";
@@ -478,7 +481,8 @@ TEST_F(FolderZipWriterTest, AFileOver4GiBFailsBeforeAnythingIsRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 1LL << 40), 0);
     ::close(fd);
-    EXPECT_EQ(failureCode(in("huge")), 22);
+    // The failure names the file, by its path in the folder.
+    EXPECT_EQ(failure(in("huge")), "22: A file in the shared folder is too large for this ZIP transport: big.bin.");
     EXPECT_TRUE(listNames(outDir()).empty());
 }
 

@@ -90,6 +90,7 @@ TEST(ShareCommandLineTest, HelpListsUsageStepsAndRoles) {
         EXPECT_THAT(help, HasSubstr(text));
     }
     EXPECT_EQ(oneLine("Done with 1 error(s):\n1/2: failed\r\nnext"), "Done with 1 error(s):\\n1/2: failed\\nnext");
+    EXPECT_EQ(oneLine("disk\rfull\r"), "disk\\rfull\\r") << "a carriage return alone breaks no line";
 }
 
 // ---- The program.

@@ -29,10 +29,10 @@ void ShareViewController::listenToInsight() {
     events.ticketLoaded = [weak](DecodedNVKSidecar ticket) {
         if (auto self = weak.lock()) self->applyNVKSidecar(ticket);
     };
-    events.deploymentTicketUnreadable = [weak] {
+    events.deploymentTicketUnreadable = [weak](std::optional<std::string> malformed) {
         auto self = weak.lock();
         if (!self) return;
-        self->unreadableTicketNotice = std::string(share::kUnreadableDeploymentTicketText);
+        self->unreadableTicketNotice = share::unreadableDeploymentTicketText(malformed);
         self->setNeedsUpdateProperties();
     };
     events.recommendationArrived = [weak](const std::string& serverID) {

@@ -150,14 +150,14 @@ std::vector<std::string> ShareViewController::orderedSelectedServerIDsForCurrent
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
     if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight(), providers().size());
-    // The screen asks at every drawing: the servers' drafts are looked at only when the scan
-    // found no package in what is shared.
-    if (!artifactInsight().state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
+    // The screen asks at every drawing: the servers' drafts are looked at for the package only
+    // when the scan found no package in what is shared.
+    const bool packageFound = !artifactInsight().state.is(ArtifactInsightState::Case::unavailable);
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
-        if (auto refusal = share::recipeRefusalBeforeSend(d, artifactInsight(), providers().size())) {
-            return server.displayLabel() + ": " + *refusal;
-        }
+        auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
+                                    : share::recipeRefusalBeforeSend(d, artifactInsight(), providers().size());
+        if (refusal) return server.displayLabel() + ": " + *refusal;
     }
     return std::nullopt;
 }

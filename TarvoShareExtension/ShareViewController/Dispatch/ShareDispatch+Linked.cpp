@@ -47,14 +47,24 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
         ledger_.done.push_back({linkedTargetDispatchLabel(target), ""});
         changed();
     };
+    // The targets of an approval under way: if the cancel cuts it short, NVK Ostrel may have
+    // dispatched them all the same.
+    std::vector<std::string> awaiting;
+    const auto noteInterrupted = [this, &awaiting] {
+        if (!awaiting.empty()) ledger_.unanswered.push_back(targetsMayHaveBeenDispatchedText(awaiting));
+    };
     std::exception_ptr failure;
     std::size_t dispatched = 0;
     try {
         if (request.dispatchMode == MultiDispatchMode::all) {
             // The tap on Send is the approval of every eligible target.
             std::vector<std::string> ids;
-            for (const auto& target : eligible) ids.push_back(target.id);
+            for (const auto& target : eligible) {
+                ids.push_back(target.id);
+                awaiting.push_back(linkedTargetDispatchLabel(target));
+            }
             co_await approveLinkedDeployment(request, std::move(ids));
+            awaiting.clear();
             dispatched = eligible.size();
             for (const auto& target : eligible) dispatchedTarget(target);
         } else {
@@ -70,7 +80,9 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
                 if (co_await isCancelled()) co_return;
                 if (!approved) continue;
                 std::vector<std::string> one{eligible[i].id};
+                awaiting = {linkedTargetDispatchLabel(eligible[i])};
                 co_await approveLinkedDeployment(request, std::move(one));
+                awaiting.clear();
                 ++dispatched;
                 dispatchedTarget(eligible[i]);
                 setStatus(linkedDispatchedStatus(dispatched, eligible.size()));
@@ -80,7 +92,10 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
         failure = std::current_exception();
     }
     // A send cancelled meanwhile ends without a word: neither a failure nor a dispatched batch.
-    if (co_await isCancelled()) co_return;
+    if (co_await isCancelled()) {
+        if (failure) noteInterrupted();
+        co_return;
+    }
     if (failure) {
         setBusy(false, linkedDeploymentFailureText(describeFailure(failure)));
         co_return;

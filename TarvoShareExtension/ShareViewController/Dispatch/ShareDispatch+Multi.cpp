@@ -32,7 +32,10 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         if (s.draft.action != ShareAction::emit) ++uploads.of;
     }
     std::size_t successes = 0;
+    // Of the successes, the servers whose run was only accepted: nothing is known of how it goes.
+    std::size_t accepted = 0;
     std::vector<std::string> failures;
+    std::vector<std::string> failedLabels;
     for (std::size_t index = 0; index < total; ++index) {
         const ServerProfile& server = selected[index].server;
         const Draft& d = selected[index].draft;
@@ -58,6 +61,7 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         }
 
         lastError_.reset();
+        lastLaunch_.reset();
         runStates_[server.id] = std::string(kRunStateRunning);
         changed();
         setStatus(multiServerStatus(server.displayLabel(), successes + 1, total));
@@ -74,7 +78,13 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         if ((!error || error->empty()) && co_await isCancelled()) error = std::string(kCancelledText);
         if (error && !error->empty()) {
             failures.push_back(server.displayLabel() + ": " + *error);
+            failedLabels.push_back(server.displayLabel());
             runStates_[server.id] = failedRunState(*error);
+        } else if (lastLaunch_) {
+            // A recipe's run is told as far as it is known: accepted, or over with its code.
+            ++successes;
+            if (!lastLaunch_->endedWithCode) ++accepted;
+            runStates_[server.id] = recipeLaunchText(*lastLaunch_);
         } else {
             ++successes;
             runStates_[server.id] = std::string(kRunStateSucceeded);
@@ -83,8 +93,14 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
     }
 
     suppressCompletion_ = false;
+    // The upload's last figure is of the last server's items: beside a server that failed it
+    // would read as the whole send's, so the progress ends naming that server.
+    if (progress_.shown && !failedLabels.empty() && !cancelled_) {
+        progress_.detail += failedServersSuffix(failedLabels);
+        changed();
+    }
     // What was done where, as it happened (a recipe that did not start is not claimed).
-    MultiSendSummary summary = multiSendSummary(successes, failures, ledger_.done);
+    MultiSendSummary summary = multiSendSummary(successes, failures, ledger_.done, accepted);
     if (summary.completes) {
         co_await finishSuccessfulShare(std::move(summary.message));
     } else {

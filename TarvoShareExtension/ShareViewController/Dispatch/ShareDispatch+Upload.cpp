@@ -38,6 +38,7 @@ std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t n) {
 
 Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, ServerProfile server, UploadServerSlot slot) {
     lastError_.reset();
+    lastLaunch_.reset();
     std::optional<RemoteAPI> api;
     if (world_.makeFileAPI) api = world_.makeFileAPI(server);
     if (!api) {
@@ -149,10 +150,23 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
     std::optional<std::string> lastFilename;
     std::optional<PostUploadRecipeLaunch> launch;
     bool recipeStarted = false;
+    std::size_t uploaded = 0;
+    // A recipe start the cancel cut short: the server may have taken it.
+    bool recipeUnanswered = false;
+    // Of an upload the cancel stops part-way, what is on the server stays there: named, unless
+    // the server's delivery (its started recipe) already says it.
+    auto noteInterrupted = [&] {
+        if (recipeStarted) return;
+        if (uploaded > 0) ledger_.partial.push_back(itemsDoneText(uploaded, count, "uploaded to", serverLabel));
+        if (recipeUnanswered) ledger_.unanswered.push_back(recipeMayHaveStartedText(serverLabel));
+    };
 
     for (std::size_t i = 0; i < count; ++i) {
         const std::size_t ordinal = i + 1;
-        if (co_await isCancelled()) co_return;
+        if (co_await isCancelled()) {
+            noteInterrupted();
+            co_return;
+        }
         if (!ready[i]) continue;
         const TempItem item = *ready[i];
         const UploadSendPosition at{serverLabel,
@@ -178,22 +192,30 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         }
         lastRemotePath = remotePath;
         lastFilename = item.filename;
+        ++uploaded;
         applyProgress(generation_, uploadCompletionState(at, item.filename));
 
         if (d.postUploadAction != PostUploadAction::none && isPrimaryArtifact(i, count, primaryIndex)) {
             setBusy(true, startingRecipeStatus(ordinal, count, serverLabel));
+            bool startFailed = false;
             try {
                 launch = co_await startSinglePostUploadRecipe(*api, server, d, remotePath, item.filename, context);
                 recipeStarted = true;
                 // Started is done: the server runs it whatever becomes of the rest of the send.
-                recordDelivery(server, actionTitle(d));
+                recordDelivery(server, actionTitle(d), recipeLaunchOutcome(*launch));
             } catch (const std::exception& e) {
                 itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+                startFailed = true;
             }
+            // A start the cancel cut short may have reached the server; one it refused did not.
+            if (startFailed && co_await isCancelled()) recipeUnanswered = true;
         }
     }
     // What a cancel interrupted is no failure of the server's: the share says it was cancelled.
-    if (co_await isCancelled()) co_return;
+    if (co_await isCancelled()) {
+        noteInterrupted();
+        co_return;
+    }
     std::vector<std::string> errors;
     for (auto& e : itemErrors) {
         if (e) errors.push_back(std::move(*e));
@@ -229,6 +251,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         const std::string path = uploadHandoffPath(folder, lastRemotePath);
         if (auto handoff = uploadLaunchHandoff(server, path)) world_.saveHandoff(*handoff);
     }
+    if (recipeStarted) lastLaunch_ = launch;
     std::string message = uploadCompletionMessage(launch, d.postUploadAction);
     co_await finishSuccessfulShare(std::move(message));
 }

@@ -132,8 +132,8 @@ void ShareDispatch::clearFinishedProgress() {
     changed();
 }
 
-void ShareDispatch::recordDelivery(const ServerProfile& server, std::string actionTitle) {
-    ledger_.done.push_back({server.displayLabel(), std::move(actionTitle)});
+void ShareDispatch::recordDelivery(const ServerProfile& server, std::string actionTitle, std::string outcome) {
+    ledger_.done.push_back({server.displayLabel(), std::move(actionTitle), std::move(outcome)});
     changed();
 }
 
@@ -222,28 +222,49 @@ Async<void> ShareDispatch::runEmit(const SendRequest& request, Draft d, ServerPr
     const std::size_t count = request.items.size();
     std::vector<std::string> errors;
     std::optional<std::string> lastReference;
+    std::size_t sent = 0;
+    // The item whose post a failure cut short: the receptionist may have taken it all the same.
+    std::optional<std::size_t> cutShort;
+    // Of a send the cancel stops part-way, what reached the receptionist stays there: named.
+    auto noteInterrupted = [&] {
+        if (sent > 0) ledger_.partial.push_back(itemsDoneText(sent, count, "sent to", server.displayLabel()));
+        if (cutShort) ledger_.unanswered.push_back(itemMayHaveArrivedText(*cutShort + 1, count, server.displayLabel()));
+    };
     for (std::size_t i = 0; i < count; ++i) {
-        if (co_await isCancelled()) co_return;
+        if (co_await isCancelled()) {
+            noteInterrupted();
+            co_return;
+        }
         setBusy(true, sendingStatus(i + 1, count));
+        bool posting = false;
+        bool failedPosting = false;
         try {
             if (!world_.files) throw LocalizedError("The shared items cannot be read.");
             Async<TempItem> materializing = world_.files->materialize(request.items[i]);
             TempItem item = co_await std::move(materializing);
+            posting = true;
             EmitHTTPResponse reply =
                 co_await ReceptionistClient::emitFile(world_.urlSession, *baseURL, token, item.url, item.filename,
                                                       deviceID, kind, item.contentType, "tarvo", meta, route, nullptr);
+            ++sent;
             if (reply.ref) {
                 std::string ref = text::trimmed(*reply.ref);
                 if (!ref.empty()) lastReference = std::move(ref);
             }
         } catch (const std::exception& e) {
             errors.push_back(failureText(e, server.displayLabel()));
+            failedPosting = posting;
         }
+        // A post the cancel cut short may have been taken; one the receptionist refused was not.
+        if (failedPosting && co_await isCancelled()) cutShort = i;
     }
     // Every item reached the receptionist, whether or not the send is cancelled now.
     if (errors.empty()) recordDelivery(server, actionTitle(d));
     // What a cancel interrupted is no failure of the receptionist's, and nothing after it counts as sent.
-    if (co_await isCancelled()) co_return;
+    if (co_await isCancelled()) {
+        if (!errors.empty()) noteInterrupted();
+        co_return;
+    }
     if (!errors.empty()) {
         lastError_ = itemFailureSummary(errors);
         setBusy(false, *lastError_);

@@ -159,12 +159,14 @@ public:
     // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
     // that send, not of the next one the screen sets up.
     void clearFinishedProgress();
-    // Each server's state in the last multi-server send: Waiting, Running, Skipped, Succeeded
-    // or "Failed · <why>".
+    // Each server's state in the last multi-server send: Waiting, Running, Skipped, Succeeded,
+    // what is known of the run its recipe started ("Run accepted · <run> · <job>", "Run finished
+    // · exit 0"), or "Failed · <why>".
     const std::map<std::string, std::string>& runStates() const { return runStates_; }
     // What the send has done where.
     const SendLedger& ledger() const { return ledger_; }
-    // "Cancelled after 1 of 2 targets dispatched: …" when a cancelled send had done something.
+    // "Cancelled after 1 of 2 targets dispatched: …" when a cancelled send had done something,
+    // or may have (an answer the cancel cut off).
     std::optional<std::string> cancelledAfterText() const;
 
 private:
@@ -185,7 +187,7 @@ private:
     // A report of the send `generation`: applied while that send is the one under way.
     void applyProgress(std::uint64_t generation, const UploadProgressRenderState& state);
     void showPreparingUpload(bool shown);
-    void recordDelivery(const ServerProfile& server, std::string actionTitle);
+    void recordDelivery(const ServerProfile& server, std::string actionTitle, std::string outcome = {});
     void changed();
 
     World world_;
@@ -199,6 +201,9 @@ private:
     bool cancelled_ = false;
     bool suppressCompletion_ = false;
     std::optional<std::string> lastError_;
+    // The recipe the last single-server flow started, when it succeeded: what is known of its
+    // run, which a multi-server send shows as that server's state.
+    std::optional<PostUploadRecipeLaunch> lastLaunch_;
     UploadProgressShown progress_;
     std::map<std::string, std::string> runStates_;
     SendLedger ledger_;

@@ -73,10 +73,12 @@ Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> fi
     publish(std::move(found));
 }
 
-// The first of the tickets that decodes as the kind asked for; nothing when none does.
+// The first of the tickets that decodes as the kind asked for; when none does, nothing, and why
+// the first malformed one was refused.
 Async<void> loadFirstTicket(ProviderList candidates, std::shared_ptr<SharedItemFiles> files,
-                            std::function<std::optional<DecodedNVKSidecar>(const TempItem&)> decodeTicket,
-                            bool deployment, std::function<void(std::optional<DecodedNVKSidecar>)> done) {
+                            std::function<NVKSidecarReading(const TempItem&)> readTicket, bool deployment,
+                            std::function<void(std::optional<DecodedNVKSidecar>, std::optional<std::string>)> done) {
+    std::optional<std::string> malformed;
     for (const auto& provider : candidates) {
         std::optional<TempItem> item;
         try {
@@ -87,14 +89,15 @@ Async<void> loadFirstTicket(ProviderList candidates, std::shared_ptr<SharedItemF
         }
         if (co_await isCancelled()) co_return;
         if (!item) continue;  // the next one may still hold the ticket
-        auto decoded = decodeTicket(*item);
-        if (decoded && std::holds_alternative<NVKLinkedDeployment>(*decoded) == deployment) {
-            done(std::move(decoded));
+        NVKSidecarReading reading = readTicket(*item);
+        if (reading.ticket && std::holds_alternative<NVKLinkedDeployment>(*reading.ticket) == deployment) {
+            done(std::move(reading.ticket), std::nullopt);
             co_return;
         }
+        if (!malformed) malformed = std::move(reading.malformed);
     }
     if (co_await isCancelled()) co_return;
-    done(std::nullopt);
+    done(std::nullopt, std::move(malformed));
 }
 
 }  // namespace
@@ -161,20 +164,24 @@ std::optional<DecodedNVKSidecar> ProjectInsight::decodeTicket(const TempItem& it
     return decodeNVKSidecar(item, epochMilliseconds(world_.clock.now()));
 }
 
+NVKSidecarReading ProjectInsight::readTicket(const TempItem& item) const {
+    return readNVKSidecar(item, epochMilliseconds(world_.clock.now()));
+}
+
 void ProjectInsight::loadTickets() {
     std::weak_ptr<ProjectInsight> weak = weak_from_this();
-    auto decode = [weak](const TempItem& item) -> std::optional<DecodedNVKSidecar> {
+    auto decode = [weak](const TempItem& item) -> NVKSidecarReading {
         auto self = weak.lock();
-        return self ? self->decodeTicket(item) : std::nullopt;
+        return self ? self->readTicket(item) : NVKSidecarReading{};
     };
     if (!deploymentTickets_.empty()) {
-        auto done = [weak](std::optional<DecodedNVKSidecar> ticket) {
+        auto done = [weak](std::optional<DecodedNVKSidecar> ticket, std::optional<std::string> malformed) {
             auto self = weak.lock();
             if (!self) return;
             if (ticket) {
                 tell(self->events_.ticketLoaded, std::move(*ticket));
             } else {
-                tell(self->events_.deploymentTicketUnreadable);
+                tell(self->events_.deploymentTicketUnreadable, std::move(malformed));
             }
         };
         // A copy: the person may choose the regular deploy while a ticket is being read.
@@ -186,7 +193,7 @@ void ProjectInsight::loadTickets() {
                     }));
     }
     if (!returnTickets_.empty()) {
-        auto done = [weak](std::optional<DecodedNVKSidecar> ticket) {
+        auto done = [weak](std::optional<DecodedNVKSidecar> ticket, std::optional<std::string>) {
             auto self = weak.lock();
             if (self && ticket) tell(self->events_.ticketLoaded, std::move(*ticket));
         };

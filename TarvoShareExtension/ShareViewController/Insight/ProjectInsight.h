@@ -99,8 +99,9 @@ public:
         // A ticket set aside at start-up was read (the first deployment ticket that decodes as
         // one, the first reply ticket that decodes as one).
         std::function<void(DecodedNVKSidecar ticket)> ticketLoaded;
-        // No deployment ticket set aside at start-up could be read.
-        std::function<void()> deploymentTicketUnreadable;
+        // No deployment ticket set aside at start-up could be read; why, when the first one
+        // refused was malformed (NVKSidecarReading).
+        std::function<void(std::optional<std::string> malformed)> deploymentTicketUnreadable;
         // A server's reply was stored (recommendationFor(serverID) is it).
         std::function<void(const std::string& serverID)> recommendationArrived;
         // The plans of the project were resolved for the current memory and servers (plans()).
@@ -168,6 +169,7 @@ public:
     void dropDeploymentTickets() { deploymentTickets_.clear(); }
     // The ticket a file holds, judged at the clock's present.
     std::optional<DecodedNVKSidecar> decodeTicket(const TempItem& item) const;
+    NVKSidecarReading readTicket(const TempItem& item) const;
 
     // ---- Recommendations.
     // Asks the servers about the project, once it has a signature and base candidates: after a

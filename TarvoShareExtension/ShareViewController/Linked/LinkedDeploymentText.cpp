@@ -22,6 +22,12 @@ std::string linkedDeploymentSubtitle(const NVKLinkedDeployment& deployment) {
            "confirmation and any terminal error drops the complete run.log into the source NVK browser.";
 }
 
+std::string unreadableDeploymentTicketText(const std::optional<std::string>& malformed) {
+    if (!malformed) return std::string(kUnreadableDeploymentTicketText);
+    return "NVK deployment context could not be read: the ticket is malformed, " + *malformed +
+           ". This share will remain a legacy Tarvo handoff.";
+}
+
 std::string linkedDeploymentStatus(std::size_t targetCount) {
     return "Linked to " + std::to_string(targetCount) + " exact deployment target" + (targetCount == 1 ? "" : "s") + ".";
 }

@@ -17,6 +17,9 @@ namespace tarvo::share {
 inline constexpr std::string_view kLinkedDeploymentTitle = "NVK exact-version deployment";
 inline constexpr std::string_view kUnreadableDeploymentTicketText =
     "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.";
+// kUnreadableDeploymentTicketText, naming why when the ticket was malformed ("NVK deployment
+// context could not be read: the ticket is malformed, target t1 is listed twice. …").
+std::string unreadableDeploymentTicketText(const std::optional<std::string>& malformed);
 inline constexpr std::string_view kSavedPresetInsteadOfBatchText =
     "Using your saved automatic Tarvo preset instead of the NVK exact batch.";
 inline constexpr std::string_view kRegularDeployEnabledText =

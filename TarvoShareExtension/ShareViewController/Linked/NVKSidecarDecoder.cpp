@@ -3,6 +3,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <set>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -200,29 +201,40 @@ bool passesTicketRules(const Ticket& ticket, std::string_view schema, std::int64
     return ticket.schema == schema && ticket.expiresAtMs > nowMs && isValidNVKCapabilityURL(ticket.capabilityURL);
 }
 
-std::optional<DecodedNVKSidecar> validDeployment(const Json& value, std::int64_t nowMs) {
+// An approval names its targets by id alone: two targets of one id could not be told apart,
+// neither on the screen nor in what is approved.
+std::optional<std::string> repeatedTargetID(const NVKLinkedDeployment& d) {
+    std::set<std::string_view> seen;
+    for (const auto& target : d.targets) {
+        if (!seen.insert(target.id).second) return target.id;
+    }
+    return std::nullopt;
+}
+
+NVKSidecarReading validDeployment(const Json& value, std::int64_t nowMs) {
     NVKLinkedDeployment d = decodeNVKLinkedDeployment(value);
-    if (!passesTicketRules(d, kNVKDeploymentSchema, nowMs)) return std::nullopt;
-    if (d.changeId.empty() || d.batchId.empty() || d.targets.empty()) return std::nullopt;
-    return DecodedNVKSidecar(std::move(d));
+    if (!passesTicketRules(d, kNVKDeploymentSchema, nowMs)) return {};
+    if (d.changeId.empty() || d.batchId.empty() || d.targets.empty()) return {};
+    if (auto repeated = repeatedTargetID(d)) return {std::nullopt, "target " + *repeated + " is listed twice"};
+    return {DecodedNVKSidecar(std::move(d)), std::nullopt};
 }
 
-std::optional<DecodedNVKSidecar> validReply(const Json& value, std::int64_t nowMs) {
+NVKSidecarReading validReply(const Json& value, std::int64_t nowMs) {
     NVKInteractionReplyTicket r = decodeNVKInteractionReplyTicket(value);
-    if (!passesTicketRules(r, kNVKReplySchema, nowMs)) return std::nullopt;
-    if (r.targetId.empty()) return std::nullopt;
-    return DecodedNVKSidecar(std::move(r));
+    if (!passesTicketRules(r, kNVKReplySchema, nowMs)) return {};
+    if (r.targetId.empty()) return {};
+    return {DecodedNVKSidecar(std::move(r)), std::nullopt};
 }
 
-std::optional<DecodedNVKSidecar> decodeKind(TicketKind kind, std::string_view contents, std::int64_t nowMs) {
-    if (kind == TicketKind::none) return std::nullopt;
-    if (contents.size() > static_cast<std::size_t>(kNVKSidecarByteLimit)) return std::nullopt;
+NVKSidecarReading readKind(TicketKind kind, std::string_view contents, std::int64_t nowMs) {
+    if (kind == TicketKind::none) return {};
+    if (contents.size() > static_cast<std::size_t>(kNVKSidecarByteLimit)) return {};
     try {
         const Json value = platform::parseJson(contents);
         // A deployment ticket that fails a rule is not tried as a reply ticket: the name decides.
         return kind == TicketKind::deployment ? validDeployment(value, nowMs) : validReply(value, nowMs);
     } catch (const std::exception&) {
-        return std::nullopt;
+        return {};
     }
 }
 
@@ -247,24 +259,32 @@ std::optional<std::string> readAtMostOnePastLimit(const std::string& path) {
 
 }  // namespace
 
-std::optional<DecodedNVKSidecar> decodeNVKSidecarContents(std::string_view filename, std::string_view contents,
-                                                          std::int64_t nowMs) {
-    return decodeKind(kindOfName(filename), contents, nowMs);
+NVKSidecarReading readNVKSidecarContents(std::string_view filename, std::string_view contents, std::int64_t nowMs) {
+    return readKind(kindOfName(filename), contents, nowMs);
 }
 
-std::optional<DecodedNVKSidecar> decodeNVKSidecar(const TempItem& item, std::int64_t nowMs) {
+std::optional<DecodedNVKSidecar> decodeNVKSidecarContents(std::string_view filename, std::string_view contents,
+                                                          std::int64_t nowMs) {
+    return readNVKSidecarContents(filename, contents, nowMs).ticket;
+}
+
+NVKSidecarReading readNVKSidecar(const TempItem& item, std::int64_t nowMs) {
     const TicketKind kind = kindOfName(item.filename);
-    if (kind == TicketKind::none) return std::nullopt;
-    if (!item.url.isFileURL()) return std::nullopt;
+    if (kind == TicketKind::none) return {};
+    if (!item.url.isFileURL()) return {};
     const std::string path = item.url.path();
     // A reported size over the limit is refused without reading; an unreported one (not a
     // regular file) is read, but never past one byte over the limit.
     if (const auto size = platform::fileSizeResourceValue(item.url); size && *size > kNVKSidecarByteLimit) {
-        return std::nullopt;
+        return {};
     }
     const std::optional<std::string> contents = readAtMostOnePastLimit(path);
-    if (!contents) return std::nullopt;
-    return decodeKind(kind, *contents, nowMs);
+    if (!contents) return {};
+    return readKind(kind, *contents, nowMs);
+}
+
+std::optional<DecodedNVKSidecar> decodeNVKSidecar(const TempItem& item, std::int64_t nowMs) {
+    return readNVKSidecar(item, nowMs).ticket;
 }
 
 }  // namespace tarvo::share

@@ -1,7 +1,7 @@
 #pragma once
 // Reading NVK sidecar tickets: the JSON form of the four ticket records, the rules a ticket
-// must pass, and the decoding of one shared item. Decoding never throws and reports nothing:
-// a ticket with any defect is simply not a ticket.
+// must pass, and the decoding of one shared item. Decoding never throws: a ticket with any
+// defect is simply not a ticket, and only a defect a person can act on is named.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -40,12 +40,14 @@ std::int64_t epochMilliseconds(double epochSeconds);
 // The ticket a file's contents hold, judged by the name the item travels under (its suffix in
 // any letter case picks the kind) at the moment nowMs. Contents beyond kNVKSidecarByteLimit
 // are refused.
+NVKSidecarReading readNVKSidecarContents(std::string_view filename, std::string_view contents, std::int64_t nowMs);
 std::optional<DecodedNVKSidecar> decodeNVKSidecarContents(std::string_view filename, std::string_view contents,
                                                           std::int64_t nowMs);
 
 // The ticket one materialised item holds: the name decides whether it is read at all; a file
 // reported larger than the limit is refused unread, and no file is read past one byte over
 // the limit.
+NVKSidecarReading readNVKSidecar(const TempItem& item, std::int64_t nowMs);
 std::optional<DecodedNVKSidecar> decodeNVKSidecar(const TempItem& item, std::int64_t nowMs);
 
 }  // namespace tarvo::share

@@ -5,6 +5,7 @@
 // files as field names.
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -70,5 +71,13 @@ struct NVKInteractionReplyTicket {
 
 // One decoded ticket.
 using DecodedNVKSidecar = std::variant<NVKLinkedDeployment, NVKInteractionReplyTicket>;
+
+// What reading one ticket gave: the ticket when it is one. A deployment ticket that passes
+// every other rule but cannot be carried out as it stands is no ticket either, and says why
+// (malformed: "target t1 is listed twice", since an approval names targets by id alone).
+struct NVKSidecarReading {
+    std::optional<DecodedNVKSidecar> ticket;
+    std::optional<std::string> malformed;
+};
 
 }  // namespace tarvo::share

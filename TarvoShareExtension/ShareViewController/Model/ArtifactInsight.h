@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
@@ -13,6 +14,12 @@
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 
 namespace tarvo::share {
+
+// Why a scan found no one package to run a recipe on when several were shared; the recipe's
+// refusal before Send tells it the same way.
+inline constexpr std::string_view kMultipleRunnableMessage =
+    "Multiple runnable packages were shared. Choose one project package per share so a script can never execute "
+    "against the wrong artifact.";
 
 class ArtifactInsightState {
 public:

@@ -46,6 +46,7 @@ platform::Async<PostUploadRecipeLaunch> startSinglePostUploadRecipe(RemoteAPI ap
         std::move(recipe.llm));
     PostUploadRecipeLaunch launch;
     launch.runID = std::move(started.runID);
+    launch.endedWithCode = started.endedWithCode;
     co_return launch;
 }
 

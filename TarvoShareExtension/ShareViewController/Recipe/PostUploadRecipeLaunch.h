@@ -3,6 +3,7 @@
 // verified: the recipe is registered as a job that the server runs itself; a server without a
 // job API (HTTP 404 or 405 to the submission) is given the same shell line as a detached run
 // over the command stream instead.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,7 +17,10 @@ namespace tarvo::share {
 
 struct PostUploadRecipeLaunch {
     std::optional<std::string> jobID;  // present when the server registered a job
-    std::string runID;                 // empty when nothing was started
+    std::string runID;                 // empty when nothing was started, or when the run ended first
+    // A detached run over before the server named it, with this code (0: any other is a
+    // failure): what the share knows of how it went. Otherwise only that it was accepted.
+    std::optional<std::int64_t> endedWithCode;
 
     bool operator==(const PostUploadRecipeLaunch&) const = default;
 };

@@ -195,17 +195,31 @@ std::string recipeNeedsZipText(std::string_view filename) {
     return "The recipe needs a zip: " + std::string(filename) + " is not one.";
 }
 
+std::optional<std::string> readinessRefusalBeforeSend(const Draft& draft) {
+    if (draft.action != ShareAction::upload) return std::nullopt;
+    // Only a run that keeps running is checked for readiness at all.
+    const ShareReadinessRule rule = effectivePostUploadReadiness(draft, draft.postUploadAction);
+    if (rule.kind != ShareReadinessRule::Kind::httpResponds || !platform::text::trimmed(rule.url).empty()) {
+        return std::nullopt;
+    }
+    return "The readiness check \"HTTP endpoint responds\" needs an address to probe.";
+}
+
 std::optional<std::string> recipeRefusalBeforeSend(const Draft& draft, const ArtifactInsight& insight,
                                                    std::size_t itemCount) {
     if (draft.action != ShareAction::upload || draft.postUploadAction == PostUploadAction::none || itemCount == 0) {
         return std::nullopt;
     }
+    if (auto refusal = readinessRefusalBeforeSend(draft)) return refusal;
     // Only once the scan has looked at the items: a package found is ready, anything else
     // unavailable.
     if (!insight.state.is(ArtifactInsightState::Case::unavailable)) return std::nullopt;
     if (itemCount >= 2) {
         // Several items and not one package among them (none, or more than one): the recipe
-        // would run on none of them.
+        // would run on none of them. Said as the scan said it.
+        if (insight.state.message() == kMultipleRunnableMessage) {
+            return "The recipe needs one package to run on: multiple runnable packages were shared.";
+        }
         return "The recipe needs one package to run on: there is not one among the " + std::to_string(itemCount) +
                " shared items.";
     }

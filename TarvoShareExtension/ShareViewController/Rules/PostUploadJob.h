@@ -90,10 +90,15 @@ std::optional<std::string> postUploadRecipeRefusal(PostUploadAction action, std:
 // "The recipe needs a zip: <filename> is not one."
 std::string recipeNeedsZipText(std::string_view filename);
 
-// What the screen can tell before Send: an upload whose recipe unzips, of a single item that
-// the insight scan found not to be a zip, gives recipeNeedsZipText of the scanned name; an
-// upload with any recipe, of several items among which the scan found no one package to run it
-// on, says so. Nothing while the scan has not decided.
+// A run that keeps running, checked for readiness by "HTTP endpoint responds" without an
+// address to probe, would be sent a check of nothing: why it cannot go, else nothing.
+std::optional<std::string> readinessRefusalBeforeSend(const Draft& draft);
+
+// What the screen can tell before Send: readinessRefusalBeforeSend; an upload whose recipe
+// unzips, of a single item that the insight scan found not to be a zip, gives recipeNeedsZipText
+// of the scanned name; an upload with any recipe, of several items among which the scan found
+// no one package to run it on, says so (as the scan did when it found several). Nothing about the
+// package while the scan has not decided.
 std::optional<std::string> recipeRefusalBeforeSend(const Draft& draft, const ArtifactInsight& insight,
                                                    std::size_t itemCount);
 

@@ -20,6 +20,15 @@ std::string counted(std::string_view prefix, std::size_t ordinal, std::size_t co
     return std::string(prefix) + std::to_string(ordinal) + "/" + std::to_string(count) + std::string(kEllipsis);
 }
 
+std::string joinSendParts(const std::vector<std::string>& parts, std::string_view separator) {
+    std::string out;
+    for (const auto& part : parts) {
+        if (!out.empty()) out += separator;
+        out += part;
+    }
+    return out;
+}
+
 std::string joinFirst(const std::vector<std::string>& lines, std::size_t limit) {
     std::string out;
     for (std::size_t i = 0; i < lines.size() && i < limit; ++i) {
@@ -90,11 +99,23 @@ bool isPrimaryArtifact(std::size_t index, std::size_t count, const std::optional
     return count == 1 || (primaryIndex && *primaryIndex == index);
 }
 
+std::string recipeLaunchText(const PostUploadRecipeLaunch& launch) {
+    if (launch.endedWithCode) return "Run finished" + std::string(kDot) + "exit " + std::to_string(*launch.endedWithCode);
+    std::string message = "Run accepted";
+    // An identity the server left blank names nothing: it is not shown as an empty part.
+    if (!platform::text::trimmed(launch.runID).empty()) message += std::string(kDot) + launch.runID;
+    if (launch.jobID && !platform::text::trimmed(*launch.jobID).empty()) message += std::string(kDot) + *launch.jobID;
+    return message;
+}
+
+std::string recipeLaunchOutcome(const PostUploadRecipeLaunch& launch) {
+    if (launch.endedWithCode) return "finished, exit " + std::to_string(*launch.endedWithCode);
+    return "accepted";
+}
+
 std::string uploadCompletionMessage(const std::optional<PostUploadRecipeLaunch>& launch, PostUploadAction action) {
     if (!launch || action == PostUploadAction::none) return std::string(kUploadedText);
-    std::string message = "Run accepted" + std::string(kDot) + launch->runID;
-    if (launch->jobID) message += std::string(kDot) + *launch->jobID;
-    return message;
+    return recipeLaunchText(*launch);
 }
 
 std::string failedRunState(std::string_view error) { return "Failed" + std::string(kDot) + std::string(error); }
@@ -103,13 +124,21 @@ std::string multiServerStatus(std::string_view label, std::size_t ordinal, std::
     return std::string(label) + std::string(kDot) + std::to_string(ordinal) + "/" + std::to_string(total);
 }
 
+std::string failedServersSuffix(const std::vector<std::string>& labels) {
+    return std::string(kDot) + joinSendParts(labels, ", ") + " failed";
+}
+
 std::string deliveriesText(const std::vector<Delivery>& deliveries) {
     constexpr std::size_t kLabelsShown = 4;
     std::vector<std::pair<std::string, std::vector<std::string>>> groups;
     for (const auto& d : deliveries) {
-        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == d.actionTitle; });
+        // What was done, and what is known of the run it started: a run only accepted is not
+        // grouped with one known to have finished.
+        std::string what = d.actionTitle;
+        if (!d.outcome.empty()) what += (what.empty() ? "(" : " (") + d.outcome + ")";
+        auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == what; });
         if (it == groups.end()) {
-            groups.push_back({d.actionTitle, {d.label}});
+            groups.push_back({what, {d.label}});
         } else {
             it->second.push_back(d.label);
         }
@@ -127,20 +156,46 @@ std::string deliveriesText(const std::vector<Delivery>& deliveries) {
     return out;
 }
 
+std::string itemsDoneText(std::size_t done, std::size_t count, std::string_view how, std::string_view label) {
+    return std::to_string(done) + " of " + std::to_string(count) + (count == 1 ? " item " : " items ") +
+           std::string(how) + " " + std::string(label);
+}
+
+std::string itemMayHaveArrivedText(std::size_t ordinal, std::size_t count, std::string_view label) {
+    return "item " + std::to_string(ordinal) + "/" + std::to_string(count) + " may have reached " + std::string(label);
+}
+
+std::string recipeMayHaveStartedText(std::string_view label) {
+    return "the recipe may have started on " + std::string(label);
+}
+
+std::string targetsMayHaveBeenDispatchedText(const std::vector<std::string>& labels) {
+    return joinSendParts(labels, ", ") + " may have been dispatched";
+}
+
 std::optional<std::string> cancelledAfterText(const SendLedger& ledger) {
-    if (ledger.done.empty()) return std::nullopt;
-    const std::size_t addressed = std::max(ledger.addressed, ledger.done.size());
-    const std::string noun = ledger.linkedTargets ? "target" : "server";
-    return "Cancelled after " + std::to_string(ledger.done.size()) + " of " + std::to_string(addressed) + " " + noun +
-           (addressed == 1 ? "" : "s") + (ledger.linkedTargets ? " dispatched: " : " deployed: ") +
-           deliveriesText(ledger.done) + ".";
+    if (ledger.done.empty() && ledger.partial.empty() && ledger.unanswered.empty()) return std::nullopt;
+    std::vector<std::string> parts;
+    if (!ledger.done.empty()) {
+        const std::size_t addressed = std::max(ledger.addressed, ledger.done.size());
+        const std::string noun = ledger.linkedTargets ? "target" : "server";
+        parts.push_back(std::to_string(ledger.done.size()) + " of " + std::to_string(addressed) + " " + noun +
+                        (addressed == 1 ? "" : "s") + (ledger.linkedTargets ? " dispatched: " : " deployed: ") +
+                        deliveriesText(ledger.done));
+    }
+    parts.insert(parts.end(), ledger.partial.begin(), ledger.partial.end());
+    std::string text = parts.empty() ? std::string("Cancelled") : "Cancelled after " + joinSendParts(parts, "; ");
+    if (!ledger.unanswered.empty()) text += (parts.empty() ? ": " : "; ") + joinSendParts(ledger.unanswered, "; ");
+    return text + ".";
 }
 
 MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
-                                  const std::vector<Delivery>& done) {
+                                  const std::vector<Delivery>& done, std::size_t accepted) {
+    accepted = std::min(accepted, successes);
     if (!failureLines.empty()) {
-        std::string message = std::to_string(successes) + " succeeded" + std::string(kDot) +
-                              std::to_string(failureLines.size()) + " failed\n" + joinFirst(failureLines, 2);
+        std::string message = std::to_string(successes - accepted) + " succeeded" + std::string(kDot);
+        if (accepted > 0) message += std::to_string(accepted) + " accepted" + std::string(kDot);
+        message += std::to_string(failureLines.size()) + " failed\n" + joinFirst(failureLines, 2);
         if (!done.empty()) message += "\nDone: " + deliveriesText(done);
         return {false, std::move(message)};
     }

@@ -22,9 +22,6 @@ inline constexpr std::size_t kInsightEntryLimit = 4000;
 
 inline constexpr std::string_view kNotAZipMessage =
     "This item is not a zip package. Upload can continue; run commands are manual.";
-inline constexpr std::string_view kMultipleRunnableMessage =
-    "Multiple runnable packages were shared. Choose one project package per share so a script can never execute "
-    "against the wrong artifact.";
 inline constexpr std::string_view kNoSingleRunnableMessage =
     "No single runnable package could be identified. Upload remains available, but Tarvo will not inherit or guess "
     "a script.";

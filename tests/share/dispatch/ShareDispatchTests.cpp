@@ -64,6 +64,10 @@ protected:
             platform::Executor(queue.executor()), platform::Executor(backgroundQueue().executor()),
             (temp / "items").string(), FolderZipOptions{}});
         fs::create_directories(temp / "items");
+        dispatch = makeDispatch();
+    }
+    // A send part of its own (a cancelled one starts nothing more), telling this fixture.
+    std::shared_ptr<ShareDispatch> makeDispatch() {
         ShareDispatch::World world{queue, remoteTransfer(), platform::URLSession::make(), files};
         world.makeFileAPI = [](const ServerProfile& server) -> std::optional<RemoteAPI> {
             const auto url = server.urlValue();
@@ -99,7 +103,7 @@ protected:
             lastShown = shown();
         };
         events.endedWithoutCompleting = [this] { ++endedWithoutCompleting; };
-        dispatch = ShareDispatch::make(std::move(world), std::move(events));
+        return ShareDispatch::make(std::move(world), std::move(events));
     }
     ~ShareDispatchTest() override {
         dispatch.reset();
@@ -354,7 +358,7 @@ TEST_F(ShareDispatchTest, AnUploadWithItsRecipeEndToEnd) {
                                       job["job_id"].get<std::string>());
     EXPECT_TRUE(dispatch->completed());
     EXPECT_EQ(completions, 1);
-    EXPECT_EQ(dispatch->ledger(), (SendLedger{false, 1, {{"Box", "Upload + Run"}}}));
+    EXPECT_EQ(dispatch->ledger(), (SendLedger{false, 1, {{"Box", "Upload + Run", "accepted"}}}));
     EXPECT_EQ(learned, (std::vector<std::string>{"a sites/demo 1"}));
     ASSERT_EQ(handoffs.size(), 1u);
     EXPECT_EQ(handoffs[0].kind, "open_dir");
@@ -549,7 +553,9 @@ TEST_F(ShareDispatchTest, CancelInTheMiddleOfSeveralServers) {
     EXPECT_EQ(dispatch->runStates().at("a"), "Succeeded");
     EXPECT_EQ(dispatch->runStates().at("b").rfind("Failed \u00b7 ", 0), 0u) << dispatch->runStates().at("b");
     EXPECT_EQ(dispatch->runStates().at("c"), "Waiting") << "nothing runs after the cancel";
-    EXPECT_EQ(dispatch->cancelledAfterText(), "Cancelled after 1 of 3 servers deployed: Send \u2192 A.");
+    // B's event was posted and never answered: it may have reached B.
+    EXPECT_EQ(dispatch->cancelledAfterText(),
+              "Cancelled after 1 of 3 servers deployed: Send \u2192 A; item 1/1 may have reached B.");
     EXPECT_TRUE(dispatch->cancelled());
     EXPECT_FALSE(dispatch->completed());
     EXPECT_EQ(completions, 0);
@@ -559,6 +565,55 @@ TEST_F(ShareDispatchTest, CancelInTheMiddleOfSeveralServers) {
     send(single(server("a", "A"), emitDraft("a"), {textItem("again")}));
     EXPECT_EQ(peer.requestsTo("/emit").size(), 2u);
     EXPECT_EQ(dispatch->status(), "Cancelled.");
+}
+
+// A cancel in the middle of one server's work: what had reached it is named, and what the cancel
+// cut off before its answer came is said to may have happened: an emit part-way, a recipe start
+// after the upload, an approval sent to NVK Ostrel.
+TEST_F(ShareDispatchTest, ACancelPartWayNamesWhatWasDoneAndWhatMayHaveBeen) {
+    const fs::path archive = temp / "shared/app.zip";
+    tarvo_test::writeFile(archive, "PK\x05\x06" + std::string(18, '\0'));
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        SendRequest request;
+        // The server has what the cancel must not be sent before.
+        std::function<bool()> reached;
+        std::string text;
+    };
+    Draft run = share_test::uploadDraft("a", "drop", PostUploadAction::run);
+    run.deployCommand = "true";
+    const std::vector<Case> cases = {
+        {"an emit of three items, the second held",
+         [&] { peer.addRule(Json{{"path", "/emit"}, {"stall", true}, {"skip", 1}}); },
+         single(server("a", "Box"), emitDraft("a"), {textItem("one"), textItem("two"), textItem("three")}),
+         [&] { return peer.requestsTo("/emit").size() == 2; },
+         "Cancelled after 1 of 3 items sent to Box; item 2/3 may have reached Box."},
+        {"an upload whose recipe start is held",
+         [&] { peer.addRule(Json{{"path", "/api/jobs/submit"}, {"stall", true}}); },
+         single(server("a", "Box"), run, {pathItem(archive)}),
+         [&] { return peer.requestsTo("/api/jobs/submit").size() == 1; },
+         "Cancelled after 1 of 1 item uploaded to Box; the recipe may have started on Box."},
+        {"an approval of two targets held",
+         [&] { peer.setNVKApprovalReplies("cap-1", Json::array({Json{{"stall", true}}})); },
+         linked(MultiDispatchMode::all),
+         [&] { return peer.requestsTo("/nvk/approve/cap-1").size() == 1; },
+         "Cancelled: Target t1 (Server t1), Target t2 (Server t2) may have been dispatched."},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        peer.reset();
+        k.fault();
+        dispatch = makeDispatch();
+        dispatch->start(k.request);
+        ASSERT_TRUE(queue.runUntil(k.reached, 20000ms)) << peer.log();
+        dispatch->cancel();
+        ASSERT_TRUE(queue.runUntil([&] { return !dispatch->isRunning(); }, 20000ms));
+        EXPECT_EQ(dispatch->status(), "Cancelled.");
+        EXPECT_EQ(dispatch->cancelledAfterText(), k.text);
+    }
+    EXPECT_EQ(completions, 0);
+    EXPECT_EQ(endedWithoutCompleting, 0);
 }
 
 // Decided: a cancelled upload never completes the share, never starts its recipe and never

@@ -82,7 +82,7 @@ protected:
             for (auto& t : tickets) reports.ticketsAmongItems.push_back(std::move(t));
         };
         events.ticketLoaded = [this](tarvo::share::DecodedNVKSidecar t) { reports.loaded.push_back(std::move(t)); };
-        events.deploymentTicketUnreadable = [this] { ++reports.unreadable; };
+        events.deploymentTicketUnreadable = [this](std::optional<std::string>) { ++reports.unreadable; };
         events.recommendationArrived = [this](const std::string& id) { reports.arrived.push_back(id); };
         events.plansResolved = [this] { ++reports.resolved; };
         auto part = ProjectInsight::make(

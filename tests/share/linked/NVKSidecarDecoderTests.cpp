@@ -63,12 +63,22 @@ TEST(NVKSidecarDecoder, DeploymentTicketRules) {
         {"boolean as number", [](Json& t) { t["targets"][1]["canApprove"] = 1; }, false},
         {"target not an object", [](Json& t) { t["targets"][1] = "t2"; }, false},
         {"top level not an object", [](Json& t) { t = Json::array({t}); }, false},
+        {"two targets of one id", [](Json& t) { t["targets"][2]["id"] = "t1"; }, false},
     };
     for (const auto& c : cases) {
         Json ticket = nvkDeploymentTicket();
         c.change(ticket);
         EXPECT_EQ(decodes(kDeployName, ticket), c.accepted) << c.what;
     }
+    // Only the defect a person can act on is named: the id given to two targets.
+    Json twice = nvkDeploymentTicket();
+    twice["targets"][2]["id"] = "t1";
+    const NVKSidecarReading reading = readNVKSidecarContents(kDeployName, platform::encodeCompact(twice), kNowMs);
+    EXPECT_FALSE(reading.ticket);
+    EXPECT_EQ(reading.malformed, "target t1 is listed twice");
+    Json expired = nvkDeploymentTicket();
+    expired["expiresAtMs"] = kNowMs;
+    EXPECT_EQ(readNVKSidecarContents(kDeployName, platform::encodeCompact(expired), kNowMs).malformed, std::nullopt);
 }
 
 // Every key of every record is required: missing, null and of another JSON type each fail.

@@ -187,6 +187,21 @@ TEST_F(LinkedShareProgramTest, ExpiredTicketLeavesAPlainShare) {
     EXPECT_THAT(r.out, Not(HasSubstr("linkedTargetCard")));
 }
 
+// Two targets of one id could not be told apart, on the screen or in the approval that names
+// them: the ticket is refused as malformed, and the refusal names the id.
+TEST_F(LinkedShareProgramTest, ATicketNamingATargetTwiceIsRefusedNamingIt) {
+    platform::Json ticket = nvkDeploymentTicket(server.nvkApprovalURL("cap-1"));
+    ticket["targets"][1]["id"] = "t1";
+    writeFile(home.path() + "/shop.nvk-deploy.json", platform::encodeCompact(ticket));
+    const ProcessResult r = share({"dump", "tap:sendButton", "wait"});
+    const std::string before = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_THAT(before, HasSubstr("Label #statusLabel \"NVK deployment context could not be read: the ticket is "
+                                  "malformed, target t1 is listed twice. This share will remain a legacy Tarvo "
+                                  "handoff.\""));
+    EXPECT_THAT(r.out, Not(HasSubstr("linkedTargetCard")));
+    EXPECT_TRUE(approvals().empty()) << "nothing is approved";
+}
+
 TEST_F(LinkedShareProgramTest, LinkedCardsOnThePageInLightAndDark) {
     if (!tarvo_test::findChromium()) GTEST_SKIP() << "no chromium installed";
     const std::string html = home.path() + "/linked.html";

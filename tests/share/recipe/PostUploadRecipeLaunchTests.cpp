@@ -143,7 +143,7 @@ TEST_F(RecipeLaunchTest, OtherFailuresPassThrough) {
     peer_.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 404}});
     cmdstream_test::script(peer_, {cmdstream_test::frame("exit", {{"code", 3}})});
     EXPECT_EQ(failureText<RemoteTransferError>(start(api_, server_, draft_, "drop/app.zip", "app.zip", context_)),
-              "Run start failed: command exited before run metadata arrived (exit 3): ");
+              "Run failed: command exited before run metadata arrived (exit 3): ");
 }
 
 TEST_F(RecipeLaunchTest, RecipesRefusedOrEmptySendNothing) {

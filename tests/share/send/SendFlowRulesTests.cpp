@@ -32,6 +32,16 @@ TEST(SendFlowText, UploadCompletionAndPrimaryArtifact) {
     EXPECT_EQ(uploadCompletionMessage(detached, PostUploadAction::run), "Run accepted \u00b7 run-x");
     EXPECT_EQ(uploadCompletionMessage(std::nullopt, PostUploadAction::unzip), "Uploaded");
     EXPECT_EQ(uploadCompletionMessage(job, PostUploadAction::none), "Uploaded");
+    // What is known of the run, and no more: blank identities are no parts; a run over before
+    // the server named it has its code and no identity.
+    EXPECT_EQ(uploadCompletionMessage(PostUploadRecipeLaunch{std::string(""), " "}, PostUploadAction::run),
+              "Run accepted");
+    EXPECT_EQ(uploadCompletionMessage(PostUploadRecipeLaunch{std::string("job-1"), ""}, PostUploadAction::run),
+              "Run accepted \u00b7 job-1");
+    const PostUploadRecipeLaunch ran{std::nullopt, "", 0};
+    EXPECT_EQ(uploadCompletionMessage(ran, PostUploadAction::run), "Run finished \u00b7 exit 0");
+    EXPECT_EQ(recipeLaunchOutcome(ran), "finished, exit 0");
+    EXPECT_EQ(recipeLaunchOutcome(job), "accepted");
 
     EXPECT_TRUE(isPrimaryArtifact(0, 1, std::nullopt));
     EXPECT_FALSE(isPrimaryArtifact(0, 2, std::nullopt)) << "several items and no scan: no recipe";
@@ -68,8 +78,19 @@ TEST(SendFlowText, TheEndOfACancelledSend) {
               "Cancelled after 1 of 2 targets dispatched: Target t1 (Alpha).");
     EXPECT_EQ(cancelledAfterText(SendLedger{false, 3, {{"Alpha", "Upload + Run"}, {"Beta", "Upload"}}}),
               "Cancelled after 2 of 3 servers deployed: Upload + Run \u2192 Alpha \u00b7 Upload \u2192 Beta.");
-    EXPECT_EQ(cancelledAfterText(SendLedger{false, 1, {{"Alpha", "Upload + Run"}}}),
-              "Cancelled after 1 of 1 server deployed: Upload + Run \u2192 Alpha.");
+    EXPECT_EQ(cancelledAfterText(SendLedger{false, 1, {{"Alpha", "Upload + Run", "accepted"}}}),
+              "Cancelled after 1 of 1 server deployed: Upload + Run (accepted) \u2192 Alpha.");
+    // Work the cancel interrupted: what it had done, and what may have happened without an answer.
+    EXPECT_EQ(cancelledAfterText(SendLedger{false, 1, {}, {itemsDoneText(2, 3, "sent to", "Box")}, {}}),
+              "Cancelled after 2 of 3 items sent to Box.");
+    EXPECT_EQ(cancelledAfterText(SendLedger{false, 2, {{"Alpha", "Send"}},
+                                            {itemsDoneText(1, 1, "uploaded to", "Beta")},
+                                            {recipeMayHaveStartedText("Beta")}}),
+              "Cancelled after 1 of 2 servers deployed: Send \u2192 Alpha; 1 of 1 item uploaded to Beta; the recipe "
+              "may have started on Beta.");
+    EXPECT_EQ(cancelledAfterText(SendLedger{true, 2, {}, {}, {targetsMayHaveBeenDispatchedText({"Web 1", "Web 2"})}}),
+              "Cancelled: Web 1, Web 2 may have been dispatched.");
+    EXPECT_EQ(itemMayHaveArrivedText(2, 3, "Box"), "item 2/3 may have reached Box");
 }
 
 TEST(SendFlowText, MultiServerTexts) {
@@ -82,6 +103,15 @@ TEST(SendFlowText, MultiServerTexts) {
     const std::vector<Delivery> done = {{"A", "Upload + Run"}, {"B", "Upload"}, {"C", "Upload + Run"}};
     EXPECT_EQ(multiSendSummary(3, {}, done).message, "Deployed to 3 servers: Upload + Run \u2192 A, C \u00b7 Upload \u2192 B");
     EXPECT_EQ(multiSendSummary(1, {"B: x"}, {{"A", "Send"}}).message, "1 succeeded \u00b7 1 failed\nB: x\nDone: Send \u2192 A");
+    // A run only accepted is not counted as succeeded, nor grouped with one known to have run.
+    const std::vector<Delivery> runs = {{"A", "Upload + Run", "accepted"}, {"B", "Upload + Run", "finished, exit 0"},
+                                        {"C", "Upload + Run", "accepted"}};
+    EXPECT_EQ(multiSendSummary(3, {}, runs, 2).message,
+              "Deployed to 3 servers: Upload + Run (accepted) \u2192 A, C \u00b7 Upload + Run (finished, exit 0) \u2192 B");
+    EXPECT_EQ(multiSendSummary(3, {"D: x"}, runs, 2).message,
+              "1 succeeded \u00b7 2 accepted \u00b7 1 failed\nD: x\nDone: Upload + Run (accepted) \u2192 A, C \u00b7 "
+              "Upload + Run (finished, exit 0) \u2192 B");
+    EXPECT_EQ(failedServersSuffix({"B", "D"}), " \u00b7 B, D failed");
     EXPECT_EQ(deliveriesText({{"A", "Upload"}, {"B", "Upload"}, {"C", "Upload"}, {"D", "Upload"}, {"E", "Upload"},
                               {"F", "Upload"}}),
               "Upload \u2192 A, B, C, D, +2 more");

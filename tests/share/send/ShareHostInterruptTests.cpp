@@ -18,6 +18,7 @@
 #include "tests/peer/PeerServer.h"
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/ChildEnd.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunTask.h"
 #include "tests/support/TempHome.h"
@@ -149,6 +150,35 @@ TEST_F(ShareInterruptTest, CancelTypedDuringAnInteractiveUpload) {
     const ProcessResult r = program->finish(kLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
     expectCancelled(r);
+}
+
+// A server without a job service that is slow to name the run: Ctrl-C while the recipe starts.
+// The file is on the server and the run goes on there; the end names the one and owns that the
+// other may have happened, rather than "Cancelled." alone.
+class ShareInterruptDuringTheRecipeTest : public ShareSampleSendFixture {
+protected:
+    ShareInterruptDuringTheRecipeTest() : ShareSampleSendFixture("share-interrupt-recipe") {}
+};
+
+TEST_F(ShareInterruptDuringTheRecipeTest, TheEndNamesWhatWasDone) {
+    // The run lasts a while, so that it is still going when the share is stopped.
+    const std::filesystem::path project = home / "shared/slow";
+    tarvo_test::writeFile(project / "deploy.sh", "#!/bin/sh\nsleep 6\necho done > done.txt\n");
+    tarvo_test::writeFile(project / "site/index.html", "<h1>slow</h1>\n");
+    peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 404}});
+    peer.addRule(platform::Json{{"path", "/ws/cmd"}, {"meta_delay", 60}, {"times", 0}});
+    RunningProgram program(binary("tarvo-share"), {"--progress", "--do", "tap:sendButton", project.string()}, {});
+    ASSERT_TRUE(program.waitFor("progress: Starting recipe", kLimit)) << program.out() << program.err();
+    program.signal(SIGINT);
+    const ProcessResult r = program.finish(kLimit);
+    ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled after 1 of 1 item uploaded to Staging box; the recipe may have "
+                                "started on Staging box.\n"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/slow.zip"));
+    // And it had: the run finishes without the share.
+    EXPECT_TRUE(tarvo_test::testQueue().runUntil(
+        [&] { return std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/slow/done.txt"); },
+        kLimit));
 }
 
 // The wait these tests stand on, for a program that ends without printing what is awaited on

@@ -185,5 +185,51 @@ TEST_F(ShareRepliesTest, ADestinationThatBeginsWithADashIsNoOption) {
     EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "-x/y/project/public/index.html"));
 }
 
+// A job answered with blank identities: the run was accepted, and the end says only that.
+TEST_F(ShareRepliesTest, AJobAnsweredWithoutIdentitiesIsAcceptedWithoutEmptyParts) {
+    peer.addRule(Json{{"path", "/api/jobs/submit"}, {"json", {{"ok", true}, {"job_id", ""}, {"run_id", ""}}}});
+    const ProcessResult r = sendProject();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\ncompleted: Run accepted\n"));
+}
+
+// A carriage return in what the server says is shown as one, on the progress lines and the end
+// line alike, not as a line break.
+TEST_F(ShareRepliesTest, ACarriageReturnInAReplyIsShownAsOne) {
+    peer.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"json", {{"error", "disk\rfull"}}}});
+    const ProcessResult r = run({"tap:sendButton"}, {"--progress", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nprogress: Done with 1 error(s):\\n1/1: Server error: disk\\rfull"));
+    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Server error: disk\\rfull\n"));
+}
+
+// "HTTP endpoint responds" without an address would be sent as a readiness check of nothing: it
+// is refused before Send, and nothing goes.
+TEST_F(ShareRepliesTest, AReadinessCheckWithoutAnAddressIsRefusedBeforeSend) {
+    const ProcessResult r = sendProject({"tap:advancedUploadOptionsButton", "segment:expectedLifetimeControl=Keep running",
+                                         "menu:readinessButton=HTTP endpoint responds", "dump"});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string before = firstStatus(r.out);
+    EXPECT_EQ(before, "The readiness check \"HTTP endpoint responds\" needs an address to probe.");
+    EXPECT_THAT(r.out, EndsWith("\nopen: " + before + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
+    EXPECT_EQ(count("/api/jobs/submit"), 0u);
+}
+
+// Two project folders and the remembered recipe: the card says several runnable packages were
+// shared, and so does the refusal before Send.
+TEST_F(ShareRepliesTest, TwoProjectsAreOneAccountOnTheCardAndInTheStatus) {
+    for (const char* name : {"one", "two"}) {
+        tarvo_test::writeFile(home / "projects" / name / "deploy.sh", "#!/bin/sh\necho deployed\n");
+    }
+    const ProcessResult r = run({"wait", "dump", "tap:sendButton"},
+                                {(home / "projects/one").string(), (home / "projects/two").string()});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_THAT(screen, HasSubstr("Multiple runnable packages were shared."));
+    EXPECT_EQ(firstStatus(r.out), "The recipe needs one package to run on: multiple runnable packages were shared.");
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
+}
+
 }  // namespace
 }  // namespace share_test

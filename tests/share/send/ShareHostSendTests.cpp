@@ -112,6 +112,20 @@ TEST_F(ShareProgramSendTest, TheServerUnreachable) {
     EXPECT_THAT(r.out, HasSubstr("\nopen: Done with 1 error(s):\\n1/1: "));
 }
 
+// A server without a job service, whose run of the recipe is over (with 0) before the server
+// names it: the run happened, and the end says so, without a run id to follow.
+TEST_F(ShareProgramSendTest, ARunOverBeforeTheServerNamesItRan) {
+    peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 404}});
+    peer.addRule(platform::Json{{"path", "/ws/cmd"}, {"meta_delay", 20}, {"times", 0}});
+    const ProcessResult r = send();
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run finished \u00b7 exit 0\n"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) /
+                                                 "sites/sample/project/public/index.html"))
+        << "deploy.sh ran";
+    EXPECT_TRUE(peer.jobs().empty());
+}
+
 // Two servers, each its own loopback server, so what was sent where is known: staging (its
 // stored recipe runs deploy.sh) and prod (a plain upload).
 class ShareProgramTwoServersTest : public ShareProgramFixture {
@@ -245,7 +259,8 @@ protected:
         std::string said;      // the recipe its opened row showed ("" when it showed none)
         bool received = false;  // the archive arrived
         bool ran = false;       // the server ran deploy.sh, which left deployed.txt
-        std::string endSays;   // the action the end line names it under ("" when it is not named)
+        std::string endSays;   // what the end line names it under, and what it knows of the run
+                               // ("" when it is not named)
         bool operator==(const Server&) const = default;
     };
     std::map<std::string, Server> outcome(const ProcessResult& r) {
@@ -311,12 +326,12 @@ TEST_F(ShareProgramThreeServersTest, EachServerDoesWhatTheScreenSaidAndTheEndLin
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
     EXPECT_EQ(shown(screen, "itemsLabel"), "proj.zip \u00b7 Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
-    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload + Run", true, true, "Upload + Run"}},
+    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
                                                          {"Beta", {"Upload", true, false, "Upload"}},
                                                          {"Gamma", {"", false, false, ""}}}))
         << r.out;
-    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload + Run \u2192 Alpha \u00b7 "
-                                           "Upload \u2192 Beta\n"));
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload + Run (accepted) \u2192 Alpha "
+                                           "\u00b7 Upload \u2192 Beta\n"));
 }
 
 // Beta's remembered recipe on the screen, then Beta deselected: the screen moves to a server
@@ -356,9 +371,62 @@ TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
     EXPECT_THAT(screen, HasSubstr("Button #serverSelect:beta \"\" image=checkmark.circle.fill")) << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1 \u00b7 Upload + Run \u2192 1") << screen;
     EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
-                                                         {"Beta", {"Upload + Run", true, true, "Upload + Run"}},
+                                                         {"Beta", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
                                                          {"Gamma", {"", false, false, ""}}}))
         << r.out;
+}
+
+// Each server's recipe runs deploy.sh, which fails with 3: Alpha and Gamma take it as jobs (the
+// share knows only that they were accepted), Beta has no job service and the run is over before
+// Beta names it (the share knows it failed). Each row and the end line say that much and no
+// more: no run reads as succeeded, and the last progress names the server that failed.
+TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem) {
+    tarvo_test::writeFile(std::filesystem::path(projectPath) / "deploy.sh", "#!/bin/sh\necho no database >&2\nexit 3\n");
+    write("share.serverDrafts.json", R"({"schema":1,"byServer":{
+        "alpha":{"serverId":"alpha","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
+                 "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},
+        "beta":{"serverId":"beta","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
+                "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},
+        "gamma":{"serverId":"gamma","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
+                 "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"}}})");
+    write("share.lastServerId", "alpha");
+    write("share.serverMode", "multi");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha","beta","gamma"])"});
+    beta.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 404}, {"times", 0}});
+    beta.addRule(platform::Json{{"path", "/ws/cmd"}, {"meta_delay", 20}, {"times", 0}});
+
+    std::vector<std::string> args = {"--progress"};
+    for (const auto& a : doSteps({"wait", "tap:sendButton"})) args.push_back(a);
+    args.push_back(projectPath);
+    const ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+
+    // The servers did run the script, and it failed everywhere.
+    for (auto* server : {&alpha, &gamma}) {
+        const platform::Json job = finishedJob(*server);
+        EXPECT_EQ(job["exit_code"], 3) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    }
+    EXPECT_TRUE(beta.jobs().empty());
+    ASSERT_EQ(beta.requestsTo("/ws/cmd").size(), 2u) << "the upload, then the run";
+
+    const std::string screen = r.out.substr(r.out.rfind("Window "));
+    const std::string betaFailure =
+        "Done with 1 error(s):\\n1/1: Run failed: command exited before run metadata arrived (exit 3): ";
+    EXPECT_EQ(shown(screen, "serverRunState:alpha"), "Run accepted \u00b7 run-1 \u00b7 job-1") << screen;
+    EXPECT_EQ(shown(screen, "serverRunState:gamma"), "Run accepted \u00b7 run-1 \u00b7 job-1") << screen;
+    EXPECT_EQ(shown(screen, "serverRunState:beta").rfind("Failed \u00b7 " + betaFailure, 0), 0u) << screen;
+    EXPECT_THAT(screen, ::testing::Not(HasSubstr("Succeeded")));
+
+    const std::string end = r.out.substr(r.out.rfind("\nopen: ") + 1);
+    EXPECT_EQ(end.rfind("open: 0 succeeded \u00b7 2 accepted \u00b7 1 failed\\nBeta: " + betaFailure, 0), 0u) << end;
+    EXPECT_THAT(end, ::testing::EndsWith("\\nDone: Upload + Run (accepted) \u2192 Alpha, Gamma\n"));
+
+    // The last progress line is the end's, and its detail names the server that failed.
+    const auto last = r.out.rfind("\nprogress: ");
+    ASSERT_NE(last, std::string::npos) << r.out;
+    const std::string progress = r.out.substr(last + 1, r.out.find('\n', last + 1) - last - 1);
+    EXPECT_EQ(progress.rfind("progress: 0 succeeded", 0), 0u) << progress;
+    EXPECT_THAT(progress, ::testing::EndsWith(" \u00b7 Beta failed")) << progress;
 }
 
 }  // namespace

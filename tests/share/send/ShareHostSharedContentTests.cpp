@@ -365,5 +365,20 @@ TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
     EXPECT_THAT(status(root), ::testing::EndsWith("\\nUnzip replaces any folder /apps on Staging box"));
 }
 
+// A file too large for the archive stops the folder's share (nothing of it is read): the reason
+// names that file by its path in the folder, not only the folder.
+TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveIsNamedByItsOwnPath) {
+    const fs::path dir = project("bigdata");
+    tarvo_test::writeFile(dir / "data/dump.bin", "");
+    // Sparse: 4 GiB, one byte more than a zip member can hold, and no disk taken.
+    fs::resize_file(dir / "data/dump.bin", std::uintmax_t(1) << 32);
+
+    const ProcessResult r = share({dir.string()});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    const std::string reason = "A file in the shared folder is too large for this ZIP transport: data/dump.bin.";
+    EXPECT_EQ(status(r), "1 file left out: bigdata (" + reason + ")\\nNothing to share.");
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: left out of the share: bigdata (" + reason + ")\n"));
+}
+
 }  // namespace
 }  // namespace share_test

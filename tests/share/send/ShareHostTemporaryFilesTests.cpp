@@ -173,5 +173,32 @@ TEST_F(ShareTemporaryFilesTest, AFolderSomeoneElseMadeFirstIsRefused) {
     ASSERT_EQ(::chown(userFolder().c_str(), 0, 0), 0);
 }
 
+// Another user's private folder where this user's would be: it cannot even be opened, and the
+// refusal says whose it is and how to use another place, not only "Permission denied".
+TEST_F(ShareTemporaryFilesTest, AnotherUsersPrivateFolderIsNamedAsSuch) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    if (tarvo_test::runProgram("/usr/bin/setpriv", {"--help"}).exitCode != 0) GTEST_SKIP() << "no setpriv";
+    // The share runs as nobody (65534), in a home that is theirs; 65533 made their folder first.
+    for (const auto& entry : fs::recursive_directory_iterator(home.path())) {
+        ASSERT_EQ(::lchown(entry.path().c_str(), 65534, 65534), 0) << entry.path();
+    }
+    ASSERT_EQ(::chown(home.path().c_str(), 65534, 65534), 0);
+    fs::permissions(tmp.path(), fs::perms::owner_all | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::replace);
+    const std::string theirs = tmp.path() + "/tarvo-65534";
+    fs::create_directories(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 65533, 65533), 0);
+    fs::permissions(theirs, fs::perms::owner_all, fs::perm_options::replace);
+
+    const ProcessResult r = tarvo_test::runProgram(
+        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", "TMPDIR=" + tmp.path(),
+                             binary("tarvo-share"), "--do", "tap:sendButton", source("samples/share/project")});
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("The temporary folder " + theirs + " belongs to another user (uid 65533); it is not "
+                                 "used. Set TMPDIR to choose another place."));
+    EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Permission denied")));
+    EXPECT_FALSE(fs::exists(fs::path(peer.filesRoot()) / "sites/sample/project.zip")) << "nothing was sent";
+}
+
 }  // namespace
 }  // namespace share_test

@@ -259,7 +259,8 @@ TEST_F(MultiSendTest, ACancelledSendNamesWhatWasAlreadyDone) {
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));
     env.runUntilIdle();
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
-    EXPECT_EQ(c.cancelledSendText(), "Cancelled after 1 of 3 servers deployed: Send \u2192 A.");
+    // B's event was posted and never answered: it may have reached B.
+    EXPECT_EQ(c.cancelledSendText(), "Cancelled after 1 of 3 servers deployed: Send \u2192 A; item 1/1 may have reached B.");
     EXPECT_EQ(c.serverRunStates().at("a"), "Succeeded");
 }
 
