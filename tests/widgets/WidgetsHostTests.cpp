@@ -1,6 +1,8 @@
 // The built tarvo-widgets program, run as a separate process against a private Tarvo home.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -172,6 +174,28 @@ TEST_F(WidgetsHostTest, HelpIsAnsweredOnStandardOutput) {
         EXPECT_EQ(r.exitCode, 0) << help << ": " << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("placeholder|snapshot|timeline"), std::string::npos) << r.out;
+        // Where the feed comes from and what it holds.
+        for (const char* told : {"$TARVO_HOME/containers/GROUP/widget.events.feed.v1.json", "widget.events.feed.v1 of",
+                                 "\"timestamp\"", "at most 8", "eventCount", "must be an\nabsolute path"}) {
+            EXPECT_NE(r.out.find(told), std::string::npos) << told << " in " << r.out;
+        }
+    }
+}
+
+// Every complaint about the command line begins with the program's name.
+TEST_F(WidgetsHostTest, UsageProblemsAreNamedAfterTheProgram) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"timeline", "--family", "nope"}, "tarvo-widgets: unknown family: nope\n"},
+        {{"timeline", "--now", "yesterday"}, "tarvo-widgets: not an ISO-8601 date-time to the second: yesterday\n"},
+        {{"timeline", "--family"}, "tarvo-widgets: missing value for --family\n"},
+        {{"timeline", "--html", ""}, "tarvo-widgets: empty file name for --html\n"},
+        {{"reload"}, "tarvo-widgets: unexpected argument: reload\n"},
+        {{}, "tarvo-widgets: missing request (placeholder, snapshot or timeline)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ProcessResult r = runWidgets(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
     }
 }
 
@@ -190,7 +214,27 @@ TEST_F(WidgetsHostTest, OutputThatIsNotWrittenWholeFails) {
     }
     const ProcessResult page = runWidgets({"timeline", "--html", "/dev/full"});
     EXPECT_EQ(page.exitCode, 1);
-    EXPECT_NE(page.err.find("cannot write /dev/full"), std::string::npos) << page.err;
+    EXPECT_NE(page.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << page.err;
+}
+
+// A link planted where the page goes (another user's, in a shared folder) is replaced by the
+// page; the file it points to is never written.
+TEST_F(WidgetsHostTest, TheHtmlPageReplacesALinkAtItsPathNeverItsTarget) {
+    const std::string profile = home.path() + "/profile";
+    tarvo_test::writeFile(profile, "export PATH=/usr/bin\n");
+    const std::string page = home.path() + "/shared/page.html";
+    std::filesystem::create_directories(home.path() + "/shared");
+    std::filesystem::create_symlink(profile, page);
+    const ProcessResult r = runWidgets({"timeline", "--html", page});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tarvo_test::readFile(profile), "export PATH=/usr/bin\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(page));
+    EXPECT_NE(tarvo_test::readFile(page).find("<title>Tarvo Events"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/shared")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"page.html"}) << "no new file left beside it";
 }
 
 // A feed the widget cannot decode still shows "No Events", and standard error says which and why.
@@ -227,6 +271,59 @@ TEST_F(WidgetsHostTest, AFeedThatCannotBeReadIsNamed) {
     EXPECT_EQ(platform::parseJson(r.out)["entries"][0]["events"][0]["id"], "ok");
     // The placeholder reads no feed, so it has nothing to say.
     EXPECT_EQ(runWidgets({"placeholder"}).err, "");
+}
+
+// Where the feed may be but cannot be read (a damaged store holding the feed, a container that
+// cannot be looked in), the widget still shows no events and says why.
+TEST_F(WidgetsHostTest, AFeedThatCannotBeLookedForIsNamed) {
+    const std::string store = home.path() + "/defaults/" + kGroup + ".sqlite";
+    tarvo_test::writeFile(store, std::string(4096, 'x'));
+    ProcessResult r = runWidgets({"timeline"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "tarvo-widgets: the settings of group.nolvek.Tarvo (" + store +
+                         "), which may hold the activity feed, cannot be read: file is not a database\n");
+    EXPECT_NE(platform::parseJson(r.out)["entries"][0]["text"].get<std::string>().find("No Events"), std::string::npos);
+    std::filesystem::remove(store);
+
+    // Something else in place of the containers' folder.
+    tarvo_test::writeFile(home.path() + "/containers", "");
+    r = runWidgets({"timeline"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "tarvo-widgets: the container of group.nolvek.Tarvo cannot be looked in for the activity feed: " +
+                         home.path() + "/containers is not a folder\n");
+    std::filesystem::remove(home.path() + "/containers");
+
+    if (::geteuid() == 0) return;  // root searches any folder
+    home.writeFeedFile(kGroup, feedWith(event("a")));
+    ::chmod((home.path() + "/containers").c_str(), 0);
+    r = runWidgets({"timeline"});
+    ::chmod((home.path() + "/containers").c_str(), 0700);
+    EXPECT_EQ(r.err, "tarvo-widgets: the container of group.nolvek.Tarvo cannot be looked in for the activity feed: "
+                     "the folder " + home.path() + "/containers cannot be searched: Permission denied\n");
+}
+
+// A feed far larger than any view: the answer carries the events the views show and how many
+// the feed holds, not every event of it.
+TEST_F(WidgetsHostTest, TheTimelineAnswersWhatItsViewsUse) {
+    std::string events;
+    for (int i = 0; i < 20; ++i) events += (i ? "," : "") + event("e" + std::to_string(i));
+    home.writeFeedFile(kGroup, feedWith(events));
+    for (const char* family : {"systemSmall", "systemExtraLarge"}) {
+        const ProcessResult r = runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Json entry = platform::parseJson(r.out)["entries"][0];
+        ASSERT_EQ(entry["events"].size(), 8u) << family;
+        EXPECT_EQ(entry["events"][7]["id"], "e7");
+        EXPECT_EQ(entry["eventCount"], 20);
+        const std::string text = entry["text"];
+        const std::string shown = std::string(family) == "systemSmall" ? "\"+19\"" : "Title e7";
+        EXPECT_NE(text.find(shown), std::string::npos) << text;
+    }
+    // One bad event among those left out still makes the feed unreadable.
+    home.writeFeedFile(kGroup, feedWith(events + R"(, {"id": "late", "title": "t", "kind": "k", "timestamp": "x"})"));
+    const ProcessResult bad = runWidgets({"timeline"});
+    EXPECT_NE(bad.err.find("\"events[20].subtitle\" is missing"), std::string::npos) << bad.err;
+    EXPECT_EQ(platform::parseJson(bad.out)["entries"][0]["eventCount"], 0);
 }
 
 // Without an app group on disk the widget shows the empty feed and makes neither the group's
