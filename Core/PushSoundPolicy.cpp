@@ -1,5 +1,6 @@
 #include "Core/PushSoundPolicy.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 
@@ -14,14 +15,29 @@ namespace {
 using platform::text::lowercased;
 using platform::text::trimmed;
 
-// A settings read never stops a push: an unreadable store counts as an empty one.
-std::string readText(PushSoundPolicy::Store store, const char* key) {
-    if (!store) return {};
-    try {
-        return store->string(key).value_or(std::string());
-    } catch (const std::exception&) {
-        return {};
+void tell(std::vector<std::string>* problems, std::string problem) {
+    if (problems && std::find(problems->begin(), problems->end(), problem) == problems->end()) {
+        problems->push_back(std::move(problem));
     }
+}
+
+// A setting as stored; a settings read never stops a push: what cannot be read counts as absent,
+// and is told.
+std::optional<platform::PropertyList> readSetting(PushSoundPolicy::Store store, const char* key,
+                                                  std::vector<std::string>* problems) {
+    if (!store) return std::nullopt;
+    try {
+        return store->object(key);
+    } catch (const std::exception& e) {
+        tell(problems, std::string(e.what()) + "; its sound settings are not used");
+        return std::nullopt;
+    }
+}
+
+std::string readText(PushSoundPolicy::Store store, const char* key, std::vector<std::string>* problems) {
+    const auto value = readSetting(store, key, problems);
+    if (!value) return {};
+    return platform::UserDefaults::stringFrom(*value).value_or(std::string());
 }
 
 // The text the platform gives for a decoded JSON value: a text as itself, numbers as their
@@ -58,18 +74,40 @@ bool isBareFileName(std::string_view name) {
 
 }  // namespace
 
-std::map<std::string, std::string> PushSoundPolicy::soundMap(Store store) {
-    const std::string raw = trimmed(readText(store, kPushSoundMapJSONKey));
-    if (raw.empty()) return PushSoundDefaults::defaultSoundMap();
-    auto parsed = platform::tryParseJson(raw);
-    if (!parsed || !parsed->is_object()) return PushSoundDefaults::defaultSoundMap();
+std::map<std::string, std::string> PushSoundPolicy::soundMap(Store store, std::vector<std::string>* problems) {
+    const auto stored = readSetting(store, kPushSoundMapJSONKey, problems);
+    if (!stored) return PushSoundDefaults::defaultSoundMap();
+    auto unusable = [&](const std::string& why) {
+        tell(problems, std::string("the sound map ") + kPushSoundMapJSONKey + " cannot be used: " + why +
+                           "; the built-in map is used");
+        return PushSoundDefaults::defaultSoundMap();
+    };
+    // The map's JSON text, as the Tarvo app stores it, or the object itself, as a key named
+    // "...JSON" invites writing it (tarvo-defaults write ... --json).
+    platform::Json object;
+    if (stored->asDictionary()) {
+        object = stored->toPlainJson();
+    } else if (const auto* text = stored->asString()) {
+        const std::string raw = trimmed(*text);
+        if (raw.empty()) return PushSoundDefaults::defaultSoundMap();
+        auto parsed = platform::tryParseJson(raw);
+        if (!parsed) return unusable("it is not JSON");
+        if (!parsed->is_object()) return unusable("it is not a JSON object");
+        object = std::move(*parsed);
+    } else {
+        return unusable(stored->asArray() ? "it is a list, not a JSON object" : "it is not a JSON object");
+    }
     std::map<std::string, std::string> map;
-    for (auto it = parsed->begin(); it != parsed->end(); ++it) {
+    for (auto it = object.begin(); it != object.end(); ++it) {
         std::string key = trimmed(it.key());
         std::string value = trimmed(describeJsonValue(it.value()));
         if (!key.empty() && !value.empty()) map[std::move(key)] = std::move(value);
     }
-    if (map.empty()) return PushSoundDefaults::defaultSoundMap();
+    // No member at all asks for nothing of its own; members that are all blank are a mistake.
+    if (map.empty()) {
+        if (object.empty()) return PushSoundDefaults::defaultSoundMap();
+        return unusable("every name or sound in it is blank");
+    }
     return map;
 }
 
@@ -84,20 +122,20 @@ std::optional<std::string> PushSoundPolicy::normalizeToken(const std::optional<s
     return token;
 }
 
-std::string PushSoundPolicy::defaultToken(Store store) {
-    std::string token = trimmed(readText(store, kPushSoundDefaultKey));
+std::string PushSoundPolicy::defaultToken(Store store, std::vector<std::string>* problems) {
+    std::string token = trimmed(readText(store, kPushSoundDefaultKey, problems));
     return token.empty() ? std::string("default") : token;
 }
 
 std::optional<std::string> PushSoundPolicy::resolveToken(const std::optional<std::string>& explicitToken,
                                                          const std::optional<std::string>& soundKey,
                                                          const std::optional<std::string>& fallbackKind,
-                                                         Store store) {
-    const auto map = soundMap(store);
+                                                         Store store, std::vector<std::string>* problems) {
+    const auto map = soundMap(store, problems);
     if (auto token = mappedToken(map, soundKey)) return token;
     if (auto token = normalizeToken(explicitToken)) return token;
     if (auto token = mappedToken(map, fallbackKind)) return token;
-    return normalizeToken(defaultToken(store));
+    return normalizeToken(defaultToken(store, problems));
 }
 
 std::optional<std::string> PushSoundPolicy::resourceFileName(std::string_view fileName, const platform::Bundle& bundle) {

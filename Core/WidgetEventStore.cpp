@@ -1,6 +1,7 @@
 #include "Core/WidgetEventStore.h"
 
 #include <exception>
+#include <limits>
 
 #include "Shared/HashCombine.h"
 #include "platform/foundation/Bundle.h"
@@ -133,6 +134,60 @@ std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text
     return std::nullopt;
 }
 
+std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text, std::size_t keptEvents,
+                                                           std::size_t& eventCount, std::string* problem) noexcept {
+    using Event = Json::parse_event_t;
+    try {
+        // Every event is decoded as the parser finishes it, so that one bad event anywhere still
+        // makes the whole feed unreadable; only the first keptEvents stay in the parsed text.
+        bool inEvents = false;
+        std::size_t count = 0;
+        std::optional<platform::DecodingError> firstBadEvent;
+        auto keep = [&](int depth, Event event, Json& parsed) {
+            if (depth == 1 && event == Event::key) {
+                // A repeated key replaces the earlier value: its events are counted afresh.
+                inEvents = parsed == "events";
+                if (inEvents) {
+                    count = 0;
+                    firstBadEvent.reset();
+                }
+                return true;
+            }
+            if (!inEvents || depth != 2) return true;
+            if (event != Event::object_end && event != Event::array_end && event != Event::value) return true;
+            try {
+                (void)widgetEventFromJson(parsed);
+            } catch (const platform::DecodingError& e) {
+                if (!firstBadEvent) {
+                    std::string path = "events[" + std::to_string(count) + "]";
+                    if (!e.path().empty()) path += "." + e.path();
+                    firstBadEvent.emplace(e.kind(), path);
+                }
+            }
+            ++count;
+            return count <= keptEvents;
+        };
+        Json parsed;
+        try {
+            parsed = platform::parseJson(text, keep);
+        } catch (const platform::JsonParseError&) {
+            if (problem) *problem = "it is not JSON";
+            return std::nullopt;
+        }
+        // The schema, the date and the kept events, checked in the order a whole decoding checks
+        // them; then the first bad event among those left out.
+        WidgetFeedSnapshot snapshot = widgetFeedSnapshotFromJson(parsed);
+        if (firstBadEvent) throw *firstBadEvent;
+        eventCount = count;
+        return snapshot;
+    } catch (const platform::DecodingError& e) {
+        if (problem) *problem = decodingProblem(e);
+    } catch (const std::exception&) {
+        if (problem) *problem = "it cannot be decoded";
+    }
+    return std::nullopt;
+}
+
 std::string WidgetEventStore::appGroupID() {
     const Json& info = platform::Bundle::main().infoDictionary();
     std::string value;
@@ -144,8 +199,8 @@ std::string WidgetEventStore::appGroupID() {
     return value.empty() ? kFallbackAppGroupID : value;
 }
 
-std::optional<std::string> WidgetEventStore::snapshotURL() {
-    auto container = platform::paths::appGroupContainer(appGroupID());
+std::optional<std::string> WidgetEventStore::snapshotURL(std::string* problem) {
+    auto container = platform::paths::appGroupContainer(appGroupID(), problem);
     if (!container) return std::nullopt;
     std::string path = *container;
     if (path.empty() || path.back() != '/') path += '/';
@@ -158,33 +213,49 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot() {
 }
 
 WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& problems) {
+    std::size_t count = 0;
+    return loadSnapshot(problems, std::numeric_limits<std::size_t>::max(), count);
+}
+
+WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& problems, std::size_t keptEvents,
+                                                  std::size_t& eventCount) {
     // Whatever goes wrong with one source, the next one is tried; the widget shows the empty
     // feed rather than an error. A missing source is no problem: the app may write either.
+    const std::string group = appGroupID();
     try {
-        if (auto path = snapshotURL()) {
+        std::string unsearched;
+        if (auto path = snapshotURL(&unsearched)) {
             platform::FileReadProblem unread;
             if (auto bytes = platform::readFileContents(*path, unread)) {
                 std::string problem;
-                if (auto snapshot = decodeWidgetFeedSnapshot(*bytes, &problem)) return *snapshot;
+                if (auto snapshot = decodeWidgetFeedSnapshot(*bytes, keptEvents, eventCount, &problem)) return *snapshot;
                 problems.push_back("the activity feed " + *path + " cannot be read: " + problem);
             } else if (!unread.missing) {
                 problems.push_back("the activity feed " + *path + " cannot be read: " + unread.reason);
             }
+        } else if (!unsearched.empty()) {
+            problems.push_back("the container of " + group + " cannot be looked in for the activity feed: " + unsearched);
         }
     } catch (const std::exception&) {
     }
-    const std::string group = appGroupID();
     try {
         if (auto defaults = platform::UserDefaults::suite(group)) {
             if (auto text = defaults->string(kFeedDefaultsKey)) {
                 std::string problem;
-                if (auto snapshot = decodeWidgetFeedSnapshot(*text, &problem)) return *snapshot;
+                if (auto snapshot = decodeWidgetFeedSnapshot(*text, keptEvents, eventCount, &problem)) return *snapshot;
                 problems.push_back("the activity feed in the setting " + std::string(kFeedDefaultsKey) + " of " +
                                    group + " cannot be read: " + problem);
             }
         }
+    } catch (const platform::UserDefaults::ReadError& e) {
+        problems.push_back(e.key().empty()
+                               ? "the settings of " + group + " (" + e.path() + "), which may hold the activity feed, "
+                                 "cannot be read: " + e.reason()
+                               : "the activity feed in the setting " + e.key() + " of " + group +
+                                     " cannot be read: " + e.reason());
     } catch (const std::exception&) {
     }
+    eventCount = 0;
     return WidgetFeedSnapshot();
 }
 

@@ -54,6 +54,12 @@ platform::Json toJson(const WidgetFeedSnapshot& snapshot);
 // subtitle\" is missing").
 std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text,
                                                            std::string* problem = nullptr) noexcept;
+// The same feed with only its first keptEvents events; eventCount tells how many it holds. Every
+// event is checked all the same (one bad event makes the feed unreadable), but those left out
+// are never held: a feed of many megabytes costs the time to read it, not its events in memory.
+std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text, std::size_t keptEvents,
+                                                           std::size_t& eventCount,
+                                                           std::string* problem = nullptr) noexcept;
 
 // Where the feed lives and how the widget reads it. No state: every call reads afresh.
 class WidgetEventStore {
@@ -66,14 +72,20 @@ public:
     // defaults string when it does, else the empty feed. Never fails.
     static WidgetFeedSnapshot loadSnapshot();
     // The same feed; each source that is there but cannot be read (the container file, the
-    // defaults value) is also named in problems, with the reason, for the program to tell.
+    // defaults value, the settings or the container that may hold them) is also named in
+    // problems, with the reason, for the program to tell.
     static WidgetFeedSnapshot loadSnapshot(std::vector<std::string>& problems);
+    // The same with only the feed's first keptEvents events; eventCount tells how many it holds.
+    static WidgetFeedSnapshot loadSnapshot(std::vector<std::string>& problems, std::size_t keptEvents,
+                                           std::size_t& eventCount);
 
     WidgetEventStore() = delete;
 
 private:
     static std::string appGroupID();
-    static std::optional<std::string> snapshotURL();
+    // The feed file's location; when the container cannot be looked in, nothing, and problem
+    // says why.
+    static std::optional<std::string> snapshotURL(std::string* problem = nullptr);
 };
 
 }  // namespace tarvo

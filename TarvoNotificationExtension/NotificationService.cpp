@@ -13,6 +13,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Regex.h"
 #include "platform/foundation/Text.h"
+#include "platform/usernotifications/ServiceProblems.h"
 
 namespace tarvo {
 
@@ -123,7 +124,10 @@ void NotificationService::didReceive(const platform::UNNotificationRequest& requ
     } catch (const std::exception&) {
         // Without readable settings the defaults decide.
     }
-    const auto token = PushSoundPolicy::resolveToken(explicitToken, soundKey, fallbackKind, store.get());
+    // Settings that cannot be read or used never stop the push; the person learns of them.
+    std::vector<std::string> problems;
+    const auto token = PushSoundPolicy::resolveToken(explicitToken, soundKey, fallbackKind, store.get(), &problems);
+    for (auto& problem : problems) platform::reportNotificationServiceProblem(std::move(problem));
     content.setSound(PushSoundPolicy::notificationSound(token, platform::Bundle::main()));
 
     // The handler is the platform's for this one request: once called, it is gone, so a late

@@ -1,5 +1,6 @@
 #include "TarvoWidgets/WidgetDefinition.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "TarvoWidgets/WidgetView.h"
@@ -8,7 +9,11 @@
 
 namespace tarvo {
 
-platform::Json timelineEntryPayload(const TarvoEntry& entry) { return toJson(entry.snapshot); }
+platform::Json timelineEntryPayload(const TarvoEntry& entry) {
+    platform::Json payload = toJson(entry.snapshot);
+    payload["eventCount"] = std::max(entry.eventCount, entry.snapshot.events.size());
+    return payload;
+}
 
 TarvoEntry TarvoProvider::placeholder(const platform::TimelineProviderContext&) const {
     const double now = platform::nowEpochSeconds();
@@ -25,25 +30,27 @@ TarvoEntry TarvoProvider::placeholder(const platform::TimelineProviderContext&) 
 
 namespace {
 
-// The live feed; a source that is there but cannot be read is shown as no events, and named to
-// the runtime so that the person learns why.
-WidgetFeedSnapshot liveFeed() {
+// The live feed as of now, as far as the views show it; a source that is there but cannot be
+// read is shown as no events, and named to the runtime so that the person learns why.
+TarvoEntry liveEntry() {
+    const double now = platform::nowEpochSeconds();
     std::vector<std::string> problems;
-    WidgetFeedSnapshot snapshot = WidgetEventStore::loadSnapshot(problems);
+    std::size_t count = 0;
+    WidgetFeedSnapshot snapshot = WidgetEventStore::loadSnapshot(problems, TarvoProvider::kEventsShown, count);
     for (auto& problem : problems) platform::reportWidgetProblem(std::move(problem));
-    return snapshot;
+    return TarvoEntry{now, std::move(snapshot), count};
 }
 
 }  // namespace
 
 void TarvoProvider::getSnapshot(const platform::TimelineProviderContext&,
                                 const SnapshotCompletion& completion) const {
-    completion(TarvoEntry{platform::nowEpochSeconds(), liveFeed()});
+    completion(liveEntry());
 }
 
 void TarvoProvider::getTimeline(const platform::TimelineProviderContext&,
                                 const TimelineCompletion& completion) const {
-    TarvoEntry entry{platform::nowEpochSeconds(), liveFeed()};
+    TarvoEntry entry = liveEntry();
     const double reload = platform::nowEpochSeconds() + kReloadInterval;
     completion(platform::Timeline<TarvoEntry>{{std::move(entry)},
                                               platform::TimelineReloadPolicy::after(reload)});

@@ -98,9 +98,11 @@ WidgetNode TarvoWidgetView::smallView() const {
             .font(TextStyle::caption2).foregroundStyle(ColorToken::secondary),
         WidgetNode::spacer(8),
     };
-    if (events.size() > 1) {
+    // The feed's other events, also those the entry does not carry.
+    const std::size_t count = std::max(entry_.eventCount, events.size());
+    if (count > 1) {
         footer.push_back(
-            WidgetNode::localized("+%lld", static_cast<long long>(events.size() - 1))
+            WidgetNode::localized("+%lld", static_cast<long long>(count - 1))
                 .font(TextStyle::caption2).fontWeight(FontWeight::semibold)
                 .foregroundStyle(ColorToken::secondary));
     }

@@ -9,20 +9,21 @@
 // SUITE is an app-group suite name, or "standard:PROGRAM" for a program's standard store.
 // --from takes the value from a file or standard input, so that a token need not stand on a
 // command line (where every user's process list shows it); no message ever quotes a value. A read
-// creates nothing: a suite without a store reads as empty.
-// Exit status: 0 done, 1 missing key, a store/file that cannot be used or output that was not
-// written whole, 2 bad arguments.
+// creates nothing: a suite without a store reads as empty. A store or value that cannot be read
+// is an error, never an empty answer.
+// Exit status: 0 done, 1 missing key, a store/file/value that cannot be used or output that was
+// not written whole, 2 bad arguments.
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/FileData.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
@@ -41,13 +42,17 @@ constexpr int kExitUsage = 2;
 
 constexpr const char* kUsage =
     "usage: tarvo-defaults read SUITE [KEY]\n"
-    "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] VALUE\n"
+    "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] [--] VALUE\n"
     "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] --from FILE|-\n"
     "       tarvo-defaults write SUITE KEY --data FILE\n"
     "       tarvo-defaults delete SUITE KEY\n"
     "SUITE is an app-group suite name, or standard:PROGRAM for a program's standard store.\n"
     "--from reads the value from FILE, or standard input for -, without its last line break:\n"
-    "a token written so never stands on a command line.\n";
+    "a token written so never stands on a command line. A value that begins with - goes after\n"
+    "-- (write SUITE KEY --string -- -VALUE). An empty value is written as --string \"\".\n"
+    "read prints JSON; a value written with --data prints as {\"$data\": BASE64}.\n"
+    "The stores live under $TARVO_HOME/defaults (TARVO_HOME defaults to $XDG_DATA_HOME/tarvo,\n"
+    "else ~/.local/share/tarvo; either must be an absolute path).\n";
 
 struct UsageError {
     std::string message;
@@ -103,29 +108,49 @@ Arguments parseArguments(int argc, char** argv) {
             if (i + 1 >= argc) throw UsageError{"--from needs a file, or - for standard input"};
             args.valueFile = argv[++i];
         } else {
-            throw UsageError{"unknown option " + std::string(a)};
+            // Never repeated: a token may begin with a dash.
+            throw UsageError{"argument " + std::to_string(i) +
+                             " begins with - but is no option of tarvo-defaults (a value that begins with - goes "
+                             "after --)"};
         }
     }
     return args;
 }
 
+// The store's name as messages give it: the suite and its file.
+std::string storeName(const std::string& suite, const UserDefaults& store) {
+    return suite + " (" + store.databasePath() + ")";
+}
+
+// The store SUITE names; one that is there but cannot be read is refused with the reason.
 std::shared_ptr<UserDefaults> openStore(const std::string& suite) {
     constexpr std::string_view kStandardPrefix = "standard:";
     std::string path;
     if (platform::text::hasPrefix(suite, kStandardPrefix)) {
         std::string program = suite.substr(kStandardPrefix.size());
-        if (!platform::paths::isSafeFileName(program)) throw UsageError{"invalid program name \"" + program + "\""};
+        if (auto problem = UserDefaults::suiteNameProblem(program)) {
+            throw UsageError{"invalid program name \"" + program + "\": " + *problem};
+        }
         path = platform::paths::standardDatabasePath(program);
     } else {
-        if (!platform::paths::isSafeFileName(suite)) throw UsageError{"invalid suite name \"" + suite + "\""};
+        if (auto problem = UserDefaults::suiteNameProblem(suite)) {
+            throw UsageError{"invalid suite name \"" + suite + "\": " + *problem};
+        }
         path = platform::paths::suiteDatabasePath(suite);
     }
     std::shared_ptr<UserDefaults> store = UserDefaults::atPath(path);
-    if (!store) {
-        const auto problem = UserDefaults::openingProblem(path);
-        throw Failure{"cannot open the defaults store " + suite + " (" + path + "): " + problem.value_or("cannot be created")};
+    if (auto problem = store->readProblem()) {
+        throw Failure{"cannot open the defaults store " + storeName(suite, *store) + ": " + *problem};
     }
     return store;
+}
+
+// What a read of one value says when the value cannot be decoded (or, read mid-way, the store
+// cannot be read after all).
+Failure unreadable(const std::string& suite, const UserDefaults& store, const UserDefaults::ReadError& e) {
+    if (e.key().empty()) return Failure{"cannot read the defaults store " + storeName(suite, store) + ": " + e.reason()};
+    return Failure{"the value of \"" + e.key() + "\" in " + storeName(suite, store) + " cannot be decoded: " +
+                   e.reason() + " (delete it, or write it anew)"};
 }
 
 template <class T>
@@ -151,18 +176,25 @@ PropertyList readDataFile(const std::string& path) {
 }
 
 // The value of --from: the file's text, or standard input's, without the line break that ends
-// its last line (as `echo` and editors leave it).
+// its last line (as `echo` and editors leave it). Nothing to read is refused: a producer that
+// failed (`cat missing | ...`) would otherwise wipe the stored value.
 std::string readValueFrom(const std::string& source) {
     std::string text;
     if (source == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) throw Failure{"cannot read standard input"};
+        platform::FileReadProblem problem;
+        auto input = platform::readStandardInput(problem);
+        if (!input) throw Failure{problem.reason + "; nothing was written"};
+        text = std::move(*input);
     } else {
         text = readWholeFile(source);
     }
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
         if (!text.empty() && text.back() == '\r') text.pop_back();
+    }
+    if (text.empty()) {
+        throw Failure{(source == "-" ? std::string("standard input") : source) +
+                      " holds no value; nothing was written (an empty value is written as --string \"\")"};
     }
     return text;
 }
@@ -207,6 +239,23 @@ PropertyList makeValue(ValueType type, const std::string& text) {
 
 void printJson(const platform::Json& j) { std::cout << platform::text::terminalSafe(platform::encodeSorted(j)) << '\n'; }
 
+// A value as read prints it: its plain JSON, with data marked as such, since its base64 text
+// would read as a string.
+platform::Json printable(const PropertyList& value) {
+    if (const auto* data = value.asData()) return platform::Json{{"$data", platform::base64Encode(*data)}};
+    if (const auto* array = value.asArray()) {
+        platform::Json items = platform::Json::array();
+        for (const auto& item : *array) items.push_back(printable(item));
+        return items;
+    }
+    if (const auto* dictionary = value.asDictionary()) {
+        platform::Json entries = platform::Json::object();
+        for (const auto& [key, item] : *dictionary) entries[key] = printable(item);
+        return entries;
+    }
+    return value.toPlainJson();
+}
+
 int run(int argc, char** argv) {
     Arguments args = parseArguments(argc, argv);
     if (args.help) {
@@ -224,15 +273,31 @@ int run(int argc, char** argv) {
         if (args.type) throw UsageError{"read takes no value type"};
         if (pos.size() < 2 || pos.size() > 3) throw UsageError{"read takes SUITE [KEY]"};
         auto store = openStore(pos[1]);
-        if (pos.size() == 2) {
-            platform::Json all = platform::Json::object();
-            for (const auto& [key, value] : store->dictionaryRepresentation()) all[key] = value.toPlainJson();
-            printJson(all);
-            return 0;
+        try {
+            if (pos.size() == 2) {
+                const UserDefaults::Contents contents = store->contents();
+                // A listing without a value it holds would pass for the whole store.
+                if (!contents.undecodable.empty()) {
+                    for (const auto& [key, reason] : contents.undecodable) {
+                        std::cerr << "tarvo-defaults: " << platform::text::terminalSafe(
+                                                               "the value of \"" + key + "\" in " +
+                                                               storeName(pos[1], *store) + " cannot be decoded: " + reason)
+                                  << '\n';
+                    }
+                    throw Failure{std::to_string(contents.undecodable.size()) +
+                                  " value(s) cannot be decoded; nothing is printed (delete them, or write them anew)"};
+                }
+                platform::Json all = platform::Json::object();
+                for (const auto& [key, value] : contents.values) all[key] = printable(value);
+                printJson(all);
+                return 0;
+            }
+            auto value = store->object(pos[2]);
+            if (!value) throw Failure{"the key \"" + pos[2] + "\" does not exist in " + pos[1]};
+            printJson(printable(*value));
+        } catch (const UserDefaults::ReadError& e) {
+            throw unreadable(pos[1], *store, e);
         }
-        auto value = store->object(pos[2]);
-        if (!value) throw Failure{"the key \"" + pos[2] + "\" does not exist in " + pos[1]};
-        printJson(value->toPlainJson());
         return 0;
     }
     if (command == "write") {
@@ -247,15 +312,28 @@ int run(int argc, char** argv) {
                              : args.valueFile        ? makeValue(type, readValueFrom(*args.valueFile))
                                                      : makeValue(type, pos[3]);
         auto store = openStore(pos[1]);
-        if (!store->trySet(pos[2], value)) throw Failure{"could not write \"" + pos[2] + "\" to " + pos[1]};
+        std::string problem;
+        if (!store->trySet(pos[2], value, &problem)) {
+            throw Failure{"could not write \"" + pos[2] + "\" to " + storeName(pos[1], *store) + ": " + problem};
+        }
         return 0;
     }
     if (command == "delete") {
         if (args.type) throw UsageError{"delete takes no value type"};
         if (pos.size() != 3) throw UsageError{"delete takes SUITE KEY"};
         auto store = openStore(pos[1]);
-        if (!store->object(pos[2])) throw Failure{"the key \"" + pos[2] + "\" does not exist in " + pos[1]};
-        if (!store->tryRemoveObject(pos[2])) throw Failure{"could not delete \"" + pos[2] + "\" from " + pos[1]};
+        // A value that cannot be decoded is there all the same, and may be deleted.
+        bool present = false;
+        try {
+            present = store->contains(pos[2]);
+        } catch (const UserDefaults::ReadError& e) {
+            throw unreadable(pos[1], *store, e);
+        }
+        if (!present) throw Failure{"the key \"" + pos[2] + "\" does not exist in " + pos[1]};
+        std::string problem;
+        if (!store->tryRemoveObject(pos[2], &problem)) {
+            throw Failure{"could not delete \"" + pos[2] + "\" from " + storeName(pos[1], *store) + ": " + problem};
+        }
         return 0;
     }
     throw UsageError{"unknown command \"" + command + "\""};

@@ -7,8 +7,10 @@
 // one JSON object {"title", "subtitle", "body", "sound"} on standard output, where "sound" is
 // "default", "none" or "named:<file>". Sounds come from the program's resource folder beside
 // the executable, or from $TARVO_SOUNDS_DIR. Bad input: a message on standard error, exit 2.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/Text.h"
+#include "platform/usernotifications/ServiceProblems.h"
 #include "platform/usernotifications/UNNotificationServiceExtension.h"
 
 namespace {
@@ -35,6 +38,7 @@ struct InputError {
 std::string readAll(std::FILE* file, const std::string& name) {
     std::string data;
     char buf[65536];
+    errno = 0;
     for (;;) {
         std::size_t n = std::fread(buf, 1, sizeof buf, file);
         data.append(buf, n);
@@ -43,7 +47,9 @@ std::string readAll(std::FILE* file, const std::string& name) {
         }
         if (n < sizeof buf) break;
     }
-    if (std::ferror(file)) throw InputError{"cannot read " + name};
+    if (std::ferror(file)) {
+        throw InputError{"cannot read " + name + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string())};
+    }
     return data;
 }
 
@@ -51,7 +57,7 @@ std::string readInput(int argc, char** argv) {
     if (argc < 2 || std::string_view(argv[1]) == "-") return readAll(stdin, "standard input");
     const std::string path = argv[1];
     std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw InputError{"cannot open " + path};
+    if (!file) throw InputError{"cannot open " + path + ": " + std::strerror(errno)};
     try {
         std::string data = readAll(file, path);
         std::fclose(file);
@@ -106,8 +112,11 @@ constexpr const char* kHelp =
     "The request is a JSON object {\"title\", \"subtitle\", \"body\", \"userInfo\"}, every key\n"
     "optional, read from REQUEST.json or, without it or for -, from standard input. The result is one\n"
     "JSON object {\"title\", \"subtitle\", \"body\", \"sound\"}, where \"sound\" is \"default\", \"none\"\n"
-    "or \"named:FILE\". The sound settings come from the app group under $TARVO_HOME; the sounds\n"
-    "from tarvo-notify.resources/ beside the program, or $TARVO_SOUNDS_DIR.\n"
+    "or \"named:FILE\". The sound settings come from the app group under $TARVO_HOME (default\n"
+    "$XDG_DATA_HOME/tarvo, else ~/.local/share/tarvo; either must be an absolute path): the sound\n"
+    "map push.soundMapJSON, as JSON text or an object, and push.soundDefault. Settings that cannot\n"
+    "be read or used are named on standard error, and the push plays as without them. The sounds\n"
+    "come from tarvo-notify.resources/ beside the program, or $TARVO_SOUNDS_DIR.\n"
     "\n"
     "Exit status: 0 delivered, 2 bad usage or a request that cannot be read, 1 anything else\n"
     "(the output not written whole included).\n";
@@ -151,8 +160,13 @@ int main(int argc, char** argv) {
         }
 
         tarvo::NotificationService service;
+        platform::takeNotificationServiceProblems();
         const auto delivery = platform::deliverNotification(service, request);
         const auto& content = delivery.content;
+        // The push is delivered all the same; the person learns what it could not use.
+        for (const auto& problem : platform::takeNotificationServiceProblems()) {
+            std::cerr << kProgram << ": " << terminalSafe(problem) << "\n";
+        }
 
         platform::Json out = platform::Json::object();
         out["title"] = content.title();

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -26,6 +25,7 @@
 #include "platform/filesystem/FileManager.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/ErrorInfo.h"
+#include "platform/foundation/FileData.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/RunTemporaryFolder.h"
 #include "platform/foundation/StandardStreams.h"
@@ -111,20 +111,30 @@ std::string kindOfValue(const PropertyList& value) {
     return "a number";
 }
 
+// Why the settings the share would read from store (named so for the person) cannot be read,
+// each problem one line: a store that cannot be read, or values in it that cannot be decoded.
+// Nothing when all of it can. The share stops on any of them before it sends or stores
+// anything: settings it could not read would read as none ("No server configured") and its own
+// writes would land over them.
+std::vector<std::string> unreadableSettings(const std::string& name, const UserDefaults& store) {
+    const std::string where = name + " (" + store.databasePath() + ")";
+    try {
+        std::vector<std::string> problems;
+        for (const auto& [key, reason] : store.contents().undecodable) {
+            problems.push_back("the setting " + key + " of " + where + " cannot be read: " + reason);
+        }
+        return problems;
+    } catch (const UserDefaults::ReadError& e) {
+        return {"the settings of " + where + " cannot be read: " + e.reason()};
+    }
+}
+
 // Settings the share reads as if they were absent when it cannot decode them (its screen then
-// says that no server is configured): the person learns here which one and why. store is the
-// app group's suite as opened, none when it could not be.
-void reportUnreadableSettings(const std::string& program, const std::string& group, const UserDefaults* store,
+// says that no server is configured): the person learns here which one and why.
+void reportUnreadableSettings(const std::string& program, const std::string& group, const UserDefaults& store,
                               std::ostream& err) {
     if (group.empty()) return;
-    if (!store) {
-        const std::string path = paths::suiteDatabasePath(group);
-        err << text::terminalSafe(program + ": the settings of " + group + " (" + path + ") cannot be read: " +
-                                  UserDefaults::openingProblem(path).value_or("cannot be opened"))
-            << "\n";
-        return;
-    }
-    const auto servers = store->object("servers.json");
+    const auto servers = store.object("servers.json");
     if (!servers) return;
     const std::string* text = servers->asString();
     if (!text) {
@@ -200,7 +210,22 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // Opened once: looked at here for what cannot be read, then handed to the share.
     const std::string group = PushShared::suiteName();
     std::shared_ptr<UserDefaults> appGroupSuite = group.empty() ? nullptr : UserDefaults::suite(group);
-    reportUnreadableSettings(program, group, appGroupSuite.get(), err);
+    {
+        std::vector<std::string> problems;
+        if (appGroupSuite) problems = unreadableSettings(group, *appGroupSuite);
+        // The program's own store is read too: for the settings copied from it once, and the
+        // device id.
+        const auto standard = UserDefaults::standard();
+        for (auto& problem : unreadableSettings("standard:" + paths::programName(), *standard)) {
+            problems.push_back(std::move(problem));
+        }
+        if (!problems.empty()) {
+            for (const auto& problem : problems) err << text::terminalSafe(program + ": " + problem) << "\n";
+            err << program << ": nothing was shared, and no setting was changed\n";
+            return 1;
+        }
+    }
+    if (appGroupSuite) reportUnreadableSettings(program, group, *appGroupSuite, err);
 
     ProgramWorld world(inv.now);
     MainQueue& queue = world.queue;
@@ -401,11 +426,9 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // end line still says what was sent.
     bool pageWritten = true;
     if (inv.htmlPath) {
-        std::ofstream file(*inv.htmlPath, std::ios::binary | std::ios::trunc);
-        file << htmlPage(window, "Tarvo Share");
-        file.close();
-        if (!file) {
-            err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath) << "\n";
+        // A new file moved into place: a link found at the path is replaced, never followed.
+        if (auto problem = writeFileReplacing(*inv.htmlPath, htmlPage(window, "Tarvo Share"))) {
+            err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath + ": " + *problem) << "\n";
             pageWritten = false;
         }
     }

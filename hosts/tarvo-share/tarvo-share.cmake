@@ -4,7 +4,8 @@ tarvo_library(tarvo_share_host
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShareCommandLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareHost.cpp
-  LIBS tarvo_share_controller platform_uikit platform_extension platform_dateformatter platform_foundation)
+  LIBS tarvo_share_controller platform_uikit platform_extension platform_dateformatter platform_filedata
+       platform_foundation)
 
 add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/tarvo-share.info.json

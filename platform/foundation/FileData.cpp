@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <random>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +51,112 @@ std::optional<std::string> readFileContents(const std::string& path, FileReadPro
     }
     ::close(fd);
     return result;
+}
+
+namespace {
+
+// Reads fd to its end into bytes; the system's reason when a read fails.
+std::optional<std::string> readToEnd(int fd, std::string& bytes) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return std::nullopt;
+        } else if (errno != EINTR) {
+            return std::string(std::strerror(errno));
+        }
+    }
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+std::string randomName() {
+    static thread_local std::mt19937_64 engine(std::random_device{}());
+    static constexpr char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string s;
+    for (int i = 0; i < 10; ++i) s += kDigits[engine() % 36];
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::string> readStandardInput(FileReadProblem& problem) {
+    problem = {};
+    // A standard input the caller closed is held by /dev/null opened for writing only.
+    const int flags = ::fcntl(0, F_GETFL);
+    if (flags == -1 || (flags & O_ACCMODE) == O_WRONLY) {
+        problem.reason = "standard input is closed";
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(0, &st) == 0 && S_ISDIR(st.st_mode)) {
+        problem.reason = "standard input is a folder";
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (auto failed = readToEnd(0, bytes)) {
+        problem.reason = "standard input cannot be read: " + *failed;
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+std::optional<std::string> writeFileReplacing(const std::string& path, std::string_view bytes) {
+    struct stat existing {};
+    const bool exists = ::lstat(path.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) return std::string("it is a folder");
+        // A device or a pipe is where the bytes go; it cannot be replaced, and is no link.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return std::string(std::strerror(errno));
+        const bool written = writeAll(fd, bytes);
+        const int error = errno;
+        if (::close(fd) != 0 && written) return std::string(std::strerror(errno));
+        if (!written) return std::string(std::strerror(error));
+        return std::nullopt;
+    }
+    const std::filesystem::path target(path);
+    const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const bool keepMode = exists && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid();
+    std::string fresh;
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        fresh = folder + "/." + target.filename().string() + ".tarvo-" + randomName();
+        fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && (errno != EEXIST || attempt >= 16)) return std::string(std::strerror(errno));
+    }
+    bool ok = writeAll(fd, bytes);
+    int error = errno;
+    if (ok && keepMode && ::fchmod(fd, existing.st_mode & 07777) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    // rename() replaces whatever name path is, a link included, and follows nothing.
+    if (ok && ::rename(fresh.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(fresh.c_str());
+        return std::string(std::strerror(error));
+    }
+    return std::nullopt;
 }
 
 }  // namespace platform

@@ -1,8 +1,9 @@
 #pragma once
 // Whole-file reads, the way the platform's data-from-contents-of-file call works: all or
-// nothing.
+// nothing; and whole-file writes that put a new file in place.
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -20,5 +21,16 @@ struct FileReadProblem {
 
 // The same read, telling why it failed.
 std::optional<std::string> readFileContents(const std::string& path, FileReadProblem& problem);
+
+// Standard input read to its end, or nullopt when it cannot be read; then problem says why
+// ("standard input is closed", "standard input is a folder", or the system's reason).
+std::optional<std::string> readStandardInput(FileReadProblem& problem);
+
+// Writes bytes as the file at path: into a new file beside it, then moved into place, so that a
+// link found at path is replaced, never followed, and nobody reads half a file. The new file
+// gets the mode of the regular file it replaces, else the usual one (0666 less the umask). A
+// path that is neither a file nor a link (a device such as /dev/stdout) is written in place.
+// Nothing when written; else why not, and nothing is left behind.
+std::optional<std::string> writeFileReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -2,10 +2,13 @@
 
 #include "platform/foundation/RunTemporaryFolder.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include <pwd.h>
 #include <sys/stat.h>
@@ -43,10 +46,26 @@ std::string& nameStorage() {
 std::string tarvoHome() {
     std::string home = envOr("TARVO_HOME");
     if (!home.empty()) return home;
-    // The XDG rules ignore a relative data directory.
     std::string xdg = envOr("XDG_DATA_HOME");
-    if (!xdg.empty() && xdg.front() == '/') return xdg + "/tarvo";
+    if (!xdg.empty()) return xdg + "/tarvo";
     return homeDirectory() + "/.local/share/tarvo";
+}
+
+std::optional<std::string> tarvoHomeProblem() {
+    // Taken from the working directory, a relative home would be another home in another folder.
+    if (const std::string home = envOr("TARVO_HOME"); !home.empty()) {
+        if (home.front() != '/') return "TARVO_HOME (" + home + ") is not an absolute path";
+    } else if (const std::string xdg = envOr("XDG_DATA_HOME"); !xdg.empty() && xdg.front() != '/') {
+        return "XDG_DATA_HOME (" + xdg + ") is not an absolute path";
+    }
+    const std::string home = tarvoHome();
+    struct stat st {};
+    if (::stat(home.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return "the home " + home + " is not a folder";
+    } else if (errno == ENOTDIR) {
+        return "the home " + home + " lies under a file, not a folder";
+    }
+    return std::nullopt;
 }
 
 std::string suiteDatabasePath(std::string_view suiteName) {
@@ -57,20 +76,123 @@ std::string standardDatabasePath(std::string_view programName) {
     return tarvoHome() + "/defaults/standard/" + std::string(programName) + ".sqlite";
 }
 
-std::optional<std::string> appGroupContainer(std::string_view groupId) {
+namespace {
+
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The folders from the home down to dir, the home first, when dir is the home or lies in it;
+// nothing otherwise.
+std::vector<std::string> homeFoldersDownTo(const std::string& dir) {
+    const fs::path home = fs::path(withoutTrailingSlashes(tarvoHome())).lexically_normal();
+    const fs::path target = fs::path(withoutTrailingSlashes(dir)).lexically_normal();
+    const fs::path relative = target.lexically_relative(home);
+    if (relative.empty() || *relative.begin() == "..") return {};
+    std::vector<std::string> folders{home.string()};
+    fs::path at = home;
+    for (const auto& part : relative) {
+        if (part == ".") continue;
+        at /= part;
+        folders.push_back(at.string());
+    }
+    return folders;
+}
+
+bool liesInHome(const std::string& dir) { return !homeFoldersDownTo(dir).empty(); }
+
+}  // namespace
+
+std::optional<std::string> folderProblem(const std::string& dir) {
+    struct stat st {};
+    // A link to a folder stands for that folder (the home may well be one): its target is judged.
+    if (::stat(dir.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return "the folder " + dir + " cannot be looked at: " + std::strerror(errno);
+    }
+    if (!S_ISDIR(st.st_mode)) return dir + " is not a folder";
+    if (st.st_uid != ::geteuid()) {
+        return "the folder " + dir + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    }
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write in the folder " + dir;
+    // Ours, and open to others only to look: closed (a folder made before folders were private).
+    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), st.st_mode & 07700) != 0) {
+        return "the folder " + dir + " is open to other users and cannot be made private: " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> privateFileProblem(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;
+        return path + " cannot be looked at: " + std::strerror(errno);
+    }
+    if (S_ISLNK(st.st_mode)) return path + " is a link";
+    if (!S_ISREG(st.st_mode)) return path + " is not a regular file";
+    if (st.st_uid != ::geteuid()) return path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write " + path;
+    if ((st.st_mode & 077) != 0 && ::chmod(path.c_str(), st.st_mode & 07700) != 0) {
+        return path + " is open to other users and cannot be made private: " + std::strerror(errno);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> settingsLocationProblem(const std::string& path) {
+    const std::string parent = fs::path(path).parent_path().string();
+    const std::vector<std::string> folders = homeFoldersDownTo(parent);
+    if (folders.empty()) return parent.empty() ? std::nullopt : folderProblem(parent);
+    if (auto problem = tarvoHomeProblem()) return problem;
+    for (const auto& folder : folders) {
+        if (auto problem = folderProblem(folder)) return problem;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> appGroupContainer(std::string_view groupId, std::string* problem) {
     if (!isSafeFileName(groupId)) return std::nullopt;
-    std::string dir = tarvoHome() + "/containers/" + std::string(groupId);
-    std::error_code ec;
-    if (!fs::is_directory(dir, ec)) return std::nullopt;
+    auto tell = [&](std::string why) {
+        if (problem) *problem = std::move(why);
+        return std::nullopt;
+    };
+    if (auto why = tarvoHomeProblem()) return tell(*why);
+    const std::string dir = tarvoHome() + "/containers/" + std::string(groupId);
+    std::string searched;
+    for (const auto& folder : homeFoldersDownTo(dir)) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0) {
+            const int error = errno;
+            if (error == ENOENT) return std::nullopt;
+            if (error == EACCES && !searched.empty()) {
+                return tell("the folder " + searched + " cannot be searched: " + std::strerror(error));
+            }
+            return tell(folder + " cannot be looked at: " + std::strerror(error));
+        }
+        if (auto why = folderProblem(folder)) return tell(*why);
+        searched = folder;
+    }
     return dir;
 }
 
-bool createPrivateDirectories(const std::string& dir) {
-    std::error_code ec;
-    if (dir.empty()) return false;
-    if (fs::is_directory(dir, ec)) return true;
+bool createPrivateDirectories(const std::string& dir, std::string* problem) {
+    auto tell = [&](std::string why) {
+        if (problem) *problem = std::move(why);
+        return false;
+    };
+    if (dir.empty()) return tell("no folder is named");
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode)) return tell(dir + " is not a folder");
+        if (liesInHome(dir)) {
+            if (auto why = folderProblem(dir)) return tell(*why);
+        }
+        return true;
+    }
+    if (errno != ENOENT) return tell("the folder " + dir + " cannot be looked at: " + std::strerror(errno));
     const fs::path path(dir);
-    if (path.has_parent_path() && path.parent_path() != path && !createPrivateDirectories(path.parent_path().string())) {
+    if (path.has_parent_path() && path.parent_path() != path &&
+        !createPrivateDirectories(path.parent_path().string(), problem)) {
         return false;
     }
     if (::mkdir(dir.c_str(), 0700) == 0) {
@@ -78,8 +200,15 @@ bool createPrivateDirectories(const std::string& dir) {
         ::chmod(dir.c_str(), 0700);
         return true;
     }
+    const int error = errno;
     // Another process may have made it in the meantime.
-    return fs::is_directory(dir, ec);
+    if (error == EEXIST && ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        if (liesInHome(dir)) {
+            if (auto why = folderProblem(dir)) return tell(*why);
+        }
+        return true;
+    }
+    return tell("the folder " + dir + " cannot be made: " + std::strerror(error));
 }
 
 std::string programName() {

@@ -4,7 +4,9 @@
 //   defaults/<suite>.sqlite              app-group suites
 //   defaults/standard/<program>.sqlite   each program's standard store
 //   containers/<group id>/               app-group containers
-// Every folder made here is the user's alone (0700), and so is every store.
+// Every folder made here is the user's alone (0700), and so is every store. The home and the
+// folders in it hold the servers' tokens: one that belongs to another user, or that others may
+// write in, is refused rather than used.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,15 +14,34 @@
 namespace platform::paths {
 
 std::string tarvoHome();
+// Why the home cannot be used, nullopt when it can: TARVO_HOME, or XDG_DATA_HOME where it
+// decides, that is not an absolute path (the same settings whatever the working directory), or a
+// home that is there but is not a folder.
+std::optional<std::string> tarvoHomeProblem();
 std::string suiteDatabasePath(std::string_view suiteName);       // does not validate
 std::string standardDatabasePath(std::string_view programName);
 // The container directory of an app group when there is one; nullopt for an empty or unsafe
-// group id, or when the folder does not exist. Looking never creates it.
-std::optional<std::string> appGroupContainer(std::string_view groupId);
+// group id, or when the folder does not exist. Looking never creates it. When the container may
+// be there but cannot be looked for (a folder on the way that cannot be searched, or that is
+// refused like the home's folders), problem says why.
+std::optional<std::string> appGroupContainer(std::string_view groupId, std::string* problem = nullptr);
 // Makes dir and the folders above it that are missing, each readable by the user alone (0700,
-// whatever the umask); folders that exist are left as they are. False when dir is not a folder
-// afterwards.
-bool createPrivateDirectories(const std::string& dir);
+// whatever the umask). Folders of the home that exist are checked (folderProblem) on the way.
+// False when dir is not a usable folder afterwards; then problem says why.
+bool createPrivateDirectories(const std::string& dir, std::string* problem = nullptr);
+
+// Why a folder of the home may not hold settings, nullopt when it may (or is not there): it is a
+// link or no folder, belongs to another user, or others may write in it. A folder of the user's
+// that others may only read or enter is closed to them.
+std::optional<std::string> folderProblem(const std::string& dir);
+// The same for a settings file (a store, the files its database keeps beside it): a link, no
+// regular file, another user's, or others may write it; one others may only read is closed to
+// them.
+std::optional<std::string> privateFileProblem(const std::string& path);
+// Why a settings file at path may not be used: the home's problem when it lies in the home, and
+// the problem of each folder from the home down to the file's own (of its own folder alone when
+// it lies elsewhere); nullopt when it may.
+std::optional<std::string> settingsLocationProblem(const std::string& path);
 
 // The running program's short name (set by the host's main; default "tarvo").
 std::string programName();

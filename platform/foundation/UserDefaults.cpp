@@ -70,12 +70,17 @@ private:
 
 bool exec(sqlite3* db, const char* sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-std::optional<PropertyList> decodeStored(std::string_view text) {
+// The value of a stored row, or why it cannot be decoded.
+std::optional<PropertyList> decodeStored(std::string_view text, std::string* problem = nullptr) {
     auto json = tryParseJson(text);
-    if (!json) return std::nullopt;
+    if (!json) {
+        if (problem) *problem = "its stored form is not JSON";
+        return std::nullopt;
+    }
     try {
         return PropertyList::fromTaggedJson(*json);
     } catch (const std::exception&) {
+        if (problem) *problem = "its stored form is not one the store writes";
         return std::nullopt;
     }
 }
@@ -121,6 +126,13 @@ struct UserDefaults::Db {
     bool writable = false;  // the handle may write (else it only reads)
 };
 
+UserDefaults::ReadError::ReadError(std::string path, std::string key, std::string reason)
+    : std::runtime_error(key.empty() ? "the settings store " + path + " cannot be read: " + reason
+                                     : "the setting " + key + " in " + path + " cannot be decoded: " + reason),
+      path_(std::move(path)),
+      key_(std::move(key)),
+      reason_(std::move(reason)) {}
+
 UserDefaults::UserDefaults(std::string path) : path_(std::move(path)), db_(std::make_unique<Db>()) {}
 
 UserDefaults::~UserDefaults() {
@@ -133,92 +145,198 @@ namespace {
 // are the user's alone. SQLite gives its journal files the mode of the store itself.
 constexpr const char* kCompanionSuffixes[] = {"", "-wal", "-shm", "-journal"};
 
-// A store of ours that others may read (made before stores were private, or by hand) is closed
-// to them before it is used. Files of another user, and links, are left as they are.
-void keepPrivate(const std::string& path) {
-    for (const char* suffix : kCompanionSuffixes) {
-        const std::string file = path + suffix;
-        struct stat st {};
-        if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) continue;
-        if ((st.st_mode & 077) != 0) ::chmod(file.c_str(), st.st_mode & 0700);
-    }
+std::string folderOf(const std::string& path) {
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
 }
 
-// The store's file, made empty and private when there is none yet; false when it cannot be.
-bool createPrivateFile(const std::string& path) {
+// Why the store's files may not be used: one that is a link, another user's or open to others'
+// writes (a log planted beside the store would receive what is written to it). Files of the
+// user's that others may only read are closed to them.
+std::optional<std::string> filesProblem(const std::string& path) {
+    for (const char* suffix : kCompanionSuffixes) {
+        if (auto problem = paths::privateFileProblem(path + suffix)) return problem;
+    }
+    return std::nullopt;
+}
+
+// The store's file, made empty and private when there is none yet; the reason when it cannot be.
+std::optional<std::string> createPrivateFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return errno == EEXIST;
+    if (fd < 0) {
+        if (errno == EEXIST) return std::nullopt;
+        return "the store cannot be made: " + std::string(std::strerror(errno));
+    }
     // The umask may have taken more than the others' bits: the owner reads and writes.
     const bool ok = ::fchmod(fd, 0600) == 0;
+    const int error = errno;
     ::close(fd);
-    return ok;
+    if (!ok) return "the store cannot be made private: " + std::string(std::strerror(error));
+    return std::nullopt;
+}
+
+bool isBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
+
+// Why the database refused, in words that say where to look.
+std::string failureReason(sqlite3* db, int rc, const std::string& path) {
+    if (isBusy(rc)) {
+        const int seconds = (kBusyTimeoutMs * kWriteAttempts + 999) / 1000;
+        return "it is busy: another program has kept it locked for writing for " + std::to_string(seconds) + " s";
+    }
+    const int primary = rc & 0xFF;
+    if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
+        const std::string folder = folderOf(path);
+        if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder + " cannot be written";
+        if (::access(path.c_str(), W_OK) != 0) return "the file cannot be written";
+    }
+    const char* message = db ? sqlite3_errmsg(db) : nullptr;
+    return message && *message ? message : sqlite3_errstr(rc);
+}
+
+// Why an open store cannot be trusted: a page or index that is damaged. Writing into such a
+// store could lose what the damage still hides.
+std::optional<std::string> damage(sqlite3* db, const std::string& path) {
+    Statement st(db, "PRAGMA integrity_check(1)");
+    if (!st) return failureReason(db, sqlite3_errcode(db), path);
+    const int rc = st.step();
+    if (rc != SQLITE_ROW) return failureReason(db, rc, path);
+    std::string result(st.columnText(0));
+    if (result == "ok") return std::nullopt;
+    // The report names the schema first ("*** in database main ***"), then what is wrong.
+    if (const auto header = result.find("***\n"); header != std::string::npos) result.erase(0, header + 4);
+    std::replace(result.begin(), result.end(), '\n', ' ');
+    return "the database is damaged (" + result + ")";
+}
+
+// The store's path as an SQLite URI, every byte outside a plain path's spelled as an escape.
+std::string fileURI(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (const unsigned char c : path) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                           c == '-' || c == '_' || c == '.' || c == '~';
+        if (plain) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 0xF];
+        }
+    }
+    return uri;
 }
 
 // A connection that reads what is there and writes nothing: read-write without creating, so
 // that the files WAL mode keeps beside the store go again when it closes, and read-only where
-// the user may not write. nullptr when there is no store file, or it is not a database; the
-// reason, if any, in problem.
-sqlite3* openForReading(const std::string& path, std::string* problem) {
+// the user may not write. nullptr when there is no store file yet (problem stays empty), or
+// when it cannot be read (problem says why).
+sqlite3* openForReading(const std::string& path, std::string& problem) {
+    problem.clear();
+    if (auto refused = paths::settingsLocationProblem(path)) {
+        problem = *refused;
+        return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) problem = "it cannot be looked at: " + std::string(std::strerror(errno));
+        return nullptr;
+    }
+    if (auto refused = filesProblem(path)) {
+        problem = *refused;
+        return nullptr;
+    }
+    sqlite3* db = nullptr;
+    int rc = SQLITE_OK;
+    const bool folderWritable = ::access(folderOf(path).c_str(), W_OK) == 0;
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return nullptr;
-    keepPrivate(path);
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        sqlite3_close_v2(db);
-        db = nullptr;
-        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
-    }
-    if (rc == SQLITE_OK) {
-        sqlite3_busy_timeout(db, kBusyTimeoutMs);
-        exec(db, "PRAGMA query_only=1");
-        char* message = nullptr;
-        if (sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, &message) == SQLITE_OK) {
-            return db;
+    if (!folderWritable && !std::filesystem::exists(path + "-wal", ec)) {
+        // Reading a WAL store makes its index file beside it, which a folder the user may not
+        // write refuses. Nobody can write the store there either, and no log is left to replay:
+        // it is read as the file stands.
+        rc = sqlite3_open_v2((fileURI(path) + "?immutable=1").c_str(), &db,
+                             SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    } else {
+        rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+        if (rc != SQLITE_OK) {
+            sqlite3_close_v2(db);
+            db = nullptr;
+            rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
         }
-        if (problem) *problem = message ? message : sqlite3_errmsg(db);
-        sqlite3_free(message);
-    } else if (problem) {
-        *problem = db ? sqlite3_errmsg(db) : "cannot be opened";
     }
-    sqlite3_close_v2(db);
-    return nullptr;
-}
-
-// A connection that may write, creating the store (private, in private folders) when there is
-// none yet.
-sqlite3* openForWriting(const std::string& path) {
-    const auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty() && !paths::createPrivateDirectories(parent.string())) return nullptr;
-    if (!createPrivateFile(path)) return nullptr;
-    keepPrivate(path);
-
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                             nullptr);
     if (rc != SQLITE_OK) {
+        problem = failureReason(db, rc, path);
         sqlite3_close_v2(db);
         return nullptr;
     }
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
-    // WAL lets readers and one writer work at once across processes; NORMAL sync is safe with
-    // WAL (a power cut can only drop the latest commits, never corrupt the file).
-    exec(db, "PRAGMA journal_mode=WAL");
-    exec(db, "PRAGMA synchronous=NORMAL");
-    if (!exec(db,
-              "CREATE TABLE IF NOT EXISTS defaults ("
-              " key TEXT PRIMARY KEY NOT NULL,"
-              " value TEXT NOT NULL)")) {
+    exec(db, "PRAGMA query_only=1");
+    if (auto damaged = damage(db, path)) {
+        problem = *damaged;
         sqlite3_close_v2(db);
         return nullptr;
     }
     return db;
 }
 
+// A connection that may write, creating the store (private, in private folders) when there is
+// none yet; nullptr when it cannot be written, problem saying why. A store that cannot be read
+// is never written.
+sqlite3* openForWriting(const std::string& path, std::string& problem) {
+    problem.clear();
+    if (auto refused = paths::settingsLocationProblem(path)) {
+        problem = *refused;
+        return nullptr;
+    }
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty() && !paths::createPrivateDirectories(parent, &problem)) return nullptr;
+    if (auto refused = filesProblem(path)) {
+        problem = *refused;
+        return nullptr;
+    }
+    if (auto notMade = createPrivateFile(path)) {
+        problem = *notMade;
+        return nullptr;
+    }
+
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+        problem = failureReason(db, rc, path);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    auto fail = [&] {
+        problem = failureReason(db, sqlite3_extended_errcode(db), path);
+        sqlite3_close_v2(db);
+        return nullptr;
+    };
+    if (auto damaged = damage(db, path)) {
+        problem = *damaged;
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    // WAL lets readers and one writer work at once across processes; NORMAL sync is safe with
+    // WAL (a power cut can only drop the latest commits, never corrupt the file).
+    if (!exec(db, "PRAGMA journal_mode=WAL")) return fail();
+    exec(db, "PRAGMA synchronous=NORMAL");
+    if (!exec(db,
+              "CREATE TABLE IF NOT EXISTS defaults ("
+              " key TEXT PRIMARY KEY NOT NULL,"
+              " value TEXT NOT NULL)")) {
+        return fail();
+    }
+    return db;
+}
+
 // The connection of a store for a read or a write, opened (or re-opened after fork) on first
 // use; the store's mutex is held. A read never creates the store: without its file, reads find
-// nothing (nullptr). The first write replaces a reading connection with a writing one.
-sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid, bool& writable, bool forWriting) {
+// nothing (nullptr, problem empty). The first write replaces a reading connection with a writing
+// one. nullptr with problem set when the store cannot be read (or, forWriting, written).
+sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid, bool& writable, bool forWriting,
+                    std::string& problem) {
+    problem.clear();
     if (handle && pid == getpid()) {
         if (writable || !forWriting) return handle;
         sqlite3_close_v2(handle);
@@ -229,7 +347,7 @@ sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid, bool&
         abandonedConnections().push_back(handle);
         handle = nullptr;
     }
-    sqlite3* db = forWriting ? openForWriting(path) : openForReading(path, nullptr);
+    sqlite3* db = forWriting ? openForWriting(path, problem) : openForReading(path, problem);
     if (!db) return nullptr;
     handle = db;
     pid = getpid();
@@ -237,64 +355,161 @@ sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid, bool&
     return db;
 }
 
+// Whether the store has its table yet: a store made by a first write that never finished
+// holds none, and reads as empty.
+bool hasDefaultsTable(sqlite3* db, const std::string& path) {
+    Statement st(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'defaults'");
+    if (!st) throw UserDefaults::ReadError(path, "", failureReason(db, sqlite3_errcode(db), path));
+    const int rc = st.step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw UserDefaults::ReadError(path, "", failureReason(db, rc, path));
+}
+
+// A statement that reads the table; an empty one (no statement) when the store has no table yet.
+// Throws when the store cannot be read.
+std::unique_ptr<Statement> readStatement(sqlite3* db, const char* sql, const std::string& path) {
+    auto st = std::make_unique<Statement>(db, sql);
+    if (*st) return st;
+    // Why it failed, before the look at the table replaces the database's message.
+    const std::string reason = failureReason(db, sqlite3_errcode(db), path);
+    if (!hasDefaultsTable(db, path)) return nullptr;
+    throw UserDefaults::ReadError(path, "", reason);
+}
+
+// The next row of a read: true for a row, false at the end; throws when the store cannot be read.
+bool nextRow(Statement& st, sqlite3* db, const std::string& path) {
+    const int rc = st.step();
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw UserDefaults::ReadError(path, "", failureReason(db, rc, path));
+}
+
+// The value stored under key in db, or nothing; throws ReadError when it cannot be read or decoded.
+std::optional<PropertyList> readValue(sqlite3* db, std::string_view key, const std::string& path) {
+    auto st = readStatement(db, "SELECT value FROM defaults WHERE key = ?1", path);
+    if (!st) return std::nullopt;
+    if (!st->bindText(1, key)) throw UserDefaults::ReadError(path, "", failureReason(db, sqlite3_errcode(db), path));
+    if (!nextRow(*st, db, path)) return std::nullopt;
+    std::string problem;
+    auto value = decodeStored(st->columnText(0), &problem);
+    if (!value) throw UserDefaults::ReadError(path, std::string(key), problem);
+    return value;
+}
+
+bool readContains(sqlite3* db, std::string_view key, const std::string& path) {
+    auto st = readStatement(db, "SELECT 1 FROM defaults WHERE key = ?1", path);
+    if (!st) return false;
+    if (!st->bindText(1, key)) throw UserDefaults::ReadError(path, "", failureReason(db, sqlite3_errcode(db), path));
+    return nextRow(*st, db, path);
+}
+
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
-    // The standard store always exists; if its file cannot be opened, reads find nothing and
-    // writes report their failure.
+    // The standard store always exists; if its file cannot be read, reads throw and writes
+    // report their failure.
     return std::shared_ptr<UserDefaults>(new UserDefaults(paths::standardDatabasePath(paths::programName())));
 }
 
+std::optional<std::string> UserDefaults::suiteNameProblem(std::string_view suiteName) {
+    if (suiteName.empty()) return "it is empty";
+    if (!paths::isSafeFileName(suiteName)) return "it cannot be a file name (it holds / or NUL, or is . or ..)";
+    // The name gains ".sqlite-journal" for the database's own file beside the store.
+    if (suiteName.size() > 240) return "it is longer than 240 bytes";
+    return std::nullopt;
+}
+
 std::shared_ptr<UserDefaults> UserDefaults::suite(std::string_view suiteName) {
-    if (!paths::isSafeFileName(suiteName)) return nullptr;
+    if (suiteNameProblem(suiteName)) return nullptr;
     return atPath(paths::suiteDatabasePath(suiteName));
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::atPath(const std::string& databasePath) {
     if (databasePath.empty()) return nullptr;
-    std::shared_ptr<UserDefaults> store(new UserDefaults(databasePath));
-    // A store that is not there yet is made by its first write; one that is there must open.
-    std::error_code ec;
-    if (!std::filesystem::exists(databasePath, ec)) return store;
-    std::lock_guard lock(store->db_->mutex);
-    if (!connection(store->path_, store->db_->handle, store->db_->pid, store->db_->writable, false)) return nullptr;
-    return store;
+    return std::shared_ptr<UserDefaults>(new UserDefaults(databasePath));
 }
 
 std::optional<std::string> UserDefaults::openingProblem(const std::string& databasePath) {
     std::string problem;
-    sqlite3* db = openForReading(databasePath, &problem);
+    sqlite3* db = openForReading(databasePath, problem);
     sqlite3_close_v2(db);
     if (db || problem.empty()) return std::nullopt;
     return problem;
 }
 
-std::optional<PropertyList> UserDefaults::object(std::string_view key) const {
+std::optional<std::string> UserDefaults::readProblem() const {
     std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false);
-    if (!db) return std::nullopt;
-    Statement st(db, "SELECT value FROM defaults WHERE key = ?1");
-    if (!st || !st.bindText(1, key)) return std::nullopt;
-    if (st.step() != SQLITE_ROW) return std::nullopt;
-    return decodeStored(st.columnText(0));
+    std::string problem;
+    connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+    if (problem.empty()) return std::nullopt;
+    return problem;
 }
 
-PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
-    PropertyList::Dictionary out;
+std::optional<PropertyList> UserDefaults::object(std::string_view key) const {
     std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false);
-    if (!db) return out;
-    Statement st(db, "SELECT key, value FROM defaults");
+    std::string problem;
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+    if (!db) {
+        if (!problem.empty()) throw ReadError(path_, "", problem);
+        return std::nullopt;
+    }
+    return readValue(db, key, path_);
+}
+
+bool UserDefaults::contains(std::string_view key) const {
+    std::lock_guard lock(db_->mutex);
+    std::string problem;
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+    if (!db) {
+        if (!problem.empty()) throw ReadError(path_, "", problem);
+        return false;
+    }
+    return readContains(db, key, path_);
+}
+
+UserDefaults::Contents UserDefaults::contents() const {
+    Contents out;
+    std::lock_guard lock(db_->mutex);
+    std::string problem;
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+    if (!db) {
+        if (!problem.empty()) throw ReadError(path_, "", problem);
+        return out;
+    }
+    auto st = readStatement(db, "SELECT key, value FROM defaults ORDER BY key", path_);
     if (!st) return out;
-    while (st.step() == SQLITE_ROW) {
-        if (auto value = decodeStored(st.columnText(1))) out.emplace(std::string(st.columnText(0)), std::move(*value));
+    while (nextRow(*st, db, path_)) {
+        std::string why;
+        if (auto value = decodeStored(st->columnText(1), &why)) {
+            out.values.emplace(std::string(st->columnText(0)), std::move(*value));
+        } else {
+            out.undecodable.emplace_back(std::string(st->columnText(0)), std::move(why));
+        }
     }
     return out;
 }
 
+PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
+    Contents all = contents();
+    if (!all.undecodable.empty()) {
+        throw ReadError(path_, all.undecodable.front().first, all.undecodable.front().second);
+    }
+    return std::move(all.values);
+}
+
 std::vector<std::string> UserDefaults::keys() const {
     std::vector<std::string> out;
-    for (auto& [k, v] : dictionaryRepresentation()) out.push_back(k);
+    std::lock_guard lock(db_->mutex);
+    std::string problem;
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+    if (!db) {
+        if (!problem.empty()) throw ReadError(path_, "", problem);
+        return out;
+    }
+    auto st = readStatement(db, "SELECT key FROM defaults ORDER BY key", path_);
+    if (!st) return out;
+    while (nextRow(*st, db, path_)) out.emplace_back(st->columnText(0));
     return out;
 }
 
@@ -372,25 +587,29 @@ std::optional<PropertyList::Dictionary> UserDefaults::dictionary(std::string_vie
 namespace {
 
 // One write as its own IMMEDIATE transaction: it takes the write lock up front, so it waits
-// for another writer (busy time-out) instead of failing halfway.
-bool writeTransaction(sqlite3* db, const char* sql, std::string_view key, const std::string* value) {
+// for another writer (busy time-out) instead of failing halfway. Nothing when it was written,
+// else why not.
+std::optional<std::string> writeTransaction(sqlite3* db, const char* sql, std::string_view key,
+                                            const std::string* value, const std::string& path) {
+    int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
         if (!exec(db, "BEGIN IMMEDIATE")) {
-            int rc = sqlite3_errcode(db);
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) continue;
-            return false;
+            rc = sqlite3_extended_errcode(db);
+            if (isBusy(rc)) continue;
+            return failureReason(db, rc, path);
         }
         bool ok = false;
         {
             Statement st(db, sql);
             ok = st && st.bindText(1, key) && (!value || st.bindText(2, *value)) && st.step() == SQLITE_DONE;
         }
-        if (ok && exec(db, "COMMIT")) return true;
-        const int rc = sqlite3_errcode(db);  // before ROLLBACK replaces it
+        if (ok && exec(db, "COMMIT")) return std::nullopt;
+        rc = sqlite3_extended_errcode(db);  // before ROLLBACK replaces it
+        const std::string reason = failureReason(db, rc, path);
         exec(db, "ROLLBACK");
-        if (rc != SQLITE_BUSY && rc != SQLITE_LOCKED) return false;
+        if (!isBusy(rc)) return reason;
     }
-    return false;
+    return failureReason(db, rc, path);
 }
 
 }  // namespace
@@ -508,74 +727,101 @@ namespace {
 constexpr const char* kUpsert =
     "INSERT INTO defaults (key, value) VALUES (?1, ?2) ON CONFLICT(key) DO UPDATE SET value = excluded.value";
 
-// The stored form of a value, or nothing for a value that could not be read back as it is.
-std::optional<std::string> storedForm(const PropertyList& value) {
+// The stored form of a value, or nothing (and why) for a value that could not be read back as
+// it is.
+std::optional<std::string> storedForm(const PropertyList& value, std::string* problem = nullptr) {
     // A value too deep to be read back would be lost while the write claimed success.
-    if (taggedDepth(value) > kJsonMaxDepth) return std::nullopt;
+    if (taggedDepth(value) > kJsonMaxDepth) {
+        if (problem) *problem = "the value is nested too deeply to be stored";
+        return std::nullopt;
+    }
     // Text that is not UTF-8 would come back altered.
-    if (!hasOnlyUTF8Text(value)) return std::nullopt;
+    if (!hasOnlyUTF8Text(value)) {
+        if (problem) *problem = "the value holds text that is not UTF-8";
+        return std::nullopt;
+    }
     const std::string* text = value.asString();
     return text ? storedText(*text) : encodeCompact(value.toTaggedJson());
 }
 
-bool isBusy(int rc) { return rc == SQLITE_BUSY || rc == SQLITE_LOCKED; }
-
 }  // namespace
 
-bool UserDefaults::trySet(std::string_view key, const PropertyList& value) {
-    const std::optional<std::string> stored = storedForm(value);
-    if (!stored) return false;
-    std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
-    if (!db) return false;
-    return writeTransaction(db, kUpsert, key, &*stored);
+bool UserDefaults::trySet(std::string_view key, const PropertyList& value, std::string* problem) {
+    std::string why;
+    const bool written = [&] {
+        const std::optional<std::string> stored = storedForm(value, &why);
+        if (!stored) return false;
+        std::lock_guard lock(db_->mutex);
+        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true, why);
+        if (!db) return false;
+        auto failed = writeTransaction(db, kUpsert, key, &*stored, path_);
+        if (failed) why = std::move(*failed);
+        return !failed;
+    }();
+    if (!written && problem) *problem = std::move(why);
+    return written;
 }
 
-bool UserDefaults::tryRemoveObject(std::string_view key) {
-    std::lock_guard lock(db_->mutex);
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
-    if (!db) return false;
-    return writeTransaction(db, "DELETE FROM defaults WHERE key = ?1", key, nullptr);
+bool UserDefaults::tryRemoveObject(std::string_view key, std::string* problem) {
+    std::string why;
+    const bool removed = [&] {
+        std::lock_guard lock(db_->mutex);
+        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true, why);
+        if (!db) return false;
+        auto failed = writeTransaction(db, "DELETE FROM defaults WHERE key = ?1", key, nullptr, path_);
+        if (failed) why = std::move(*failed);
+        return !failed;
+    }();
+    if (!removed && problem) *problem = std::move(why);
+    return removed;
 }
 
 // ---- Transactions
 
-void UserDefaults::Transaction::fail(int code) {
-    if (failure_ == 0) failure_ = code != 0 ? code : -1;
+void UserDefaults::Transaction::fail(int code, std::string reason) {
+    if (failure_ != 0) return;
+    failure_ = code != 0 ? code : -1;
+    failureReason_ = std::move(reason);
 }
 
 std::optional<PropertyList> UserDefaults::Transaction::object(std::string_view key) const {
-    Statement st(static_cast<sqlite3*>(db_), "SELECT value FROM defaults WHERE key = ?1");
-    if (!st || !st.bindText(1, key) || st.step() != SQLITE_ROW) return std::nullopt;
-    return decodeStored(st.columnText(0));
+    return readValue(static_cast<sqlite3*>(db_), key, *path_);
 }
 
 bool UserDefaults::Transaction::contains(std::string_view key) const {
-    Statement st(static_cast<sqlite3*>(db_), "SELECT 1 FROM defaults WHERE key = ?1");
-    return st && st.bindText(1, key) && st.step() == SQLITE_ROW;
+    return readContains(static_cast<sqlite3*>(db_), key, *path_);
 }
 
 bool UserDefaults::Transaction::holds(std::string_view key, const PropertyList& value) const {
     const std::optional<std::string> stored = storedForm(value);
     if (!stored) return false;
-    Statement st(static_cast<sqlite3*>(db_), "SELECT value FROM defaults WHERE key = ?1");
-    return st && st.bindText(1, key) && st.step() == SQLITE_ROW && st.columnText(0) == *stored;
+    auto* db = static_cast<sqlite3*>(db_);
+    auto st = readStatement(db, "SELECT value FROM defaults WHERE key = ?1", *path_);
+    if (!st || !st->bindText(1, key)) return false;
+    return nextRow(*st, db, *path_) && st->columnText(0) == *stored;
 }
 
 void UserDefaults::Transaction::set(std::string_view key, const PropertyList& value) {
     if (failure_ != 0) return;
-    const std::optional<std::string> stored = storedForm(value);
-    if (!stored) return fail(-1);
+    std::string refused;
+    const std::optional<std::string> stored = storedForm(value, &refused);
+    if (!stored) return fail(-1, refused);
     auto* db = static_cast<sqlite3*>(db_);
     Statement st(db, kUpsert);
-    if (!st || !st.bindText(1, key) || !st.bindText(2, *stored) || st.step() != SQLITE_DONE) fail(sqlite3_errcode(db));
+    if (!st || !st.bindText(1, key) || !st.bindText(2, *stored) || st.step() != SQLITE_DONE) {
+        const int rc = sqlite3_extended_errcode(db);
+        fail(rc, failureReason(db, rc, *path_));
+    }
 }
 
 void UserDefaults::Transaction::removeObject(std::string_view key) {
     if (failure_ != 0) return;
     auto* db = static_cast<sqlite3*>(db_);
     Statement st(db, "DELETE FROM defaults WHERE key = ?1");
-    if (!st || !st.bindText(1, key) || st.step() != SQLITE_DONE) fail(sqlite3_errcode(db));
+    if (!st || !st.bindText(1, key) || st.step() != SQLITE_DONE) {
+        const int rc = sqlite3_extended_errcode(db);
+        fail(rc, failureReason(db, rc, *path_));
+    }
 }
 
 std::optional<std::string> UserDefaults::Transaction::copyToFreeKey(std::string_view key, std::string_view suffix) {
@@ -583,33 +829,38 @@ std::optional<std::string> UserDefaults::Transaction::copyToFreeKey(std::string_
     auto* db = static_cast<sqlite3*>(db_);
     std::string raw;
     {
-        Statement st(db, "SELECT value FROM defaults WHERE key = ?1");
-        if (!st || !st.bindText(1, key) || st.step() != SQLITE_ROW) return std::nullopt;
-        raw = std::string(st.columnText(0));
+        auto st = readStatement(db, "SELECT value FROM defaults WHERE key = ?1", *path_);
+        if (!st || !st->bindText(1, key) || !nextRow(*st, db, *path_)) return std::nullopt;
+        raw = std::string(st->columnText(0));
     }
     std::string aside = std::string(key) + std::string(suffix);
     for (int n = 2; contains(aside); ++n) aside = std::string(key) + std::string(suffix) + "." + std::to_string(n);
     Statement st(db, "INSERT INTO defaults (key, value) VALUES (?1, ?2)");
     if (!st || !st.bindText(1, aside) || !st.bindText(2, raw) || st.step() != SQLITE_DONE) {
-        fail(sqlite3_errcode(db));
+        const int rc = sqlite3_extended_errcode(db);
+        fail(rc, failureReason(db, rc, *path_));
         return std::nullopt;
     }
     return aside;
 }
 
-bool UserDefaults::update(const std::function<void(Transaction&)>& change) {
+bool UserDefaults::update(const std::function<void(Transaction&)>& change, std::string* problem) {
+    std::string why;
     const bool committed = [&] {
         std::lock_guard lock(db_->mutex);
-        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true);
+        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, true, why);
         if (!db) return false;
+        int rc = SQLITE_BUSY;
         for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
             // IMMEDIATE takes the write lock before the first read: what change reads stays
             // what the store holds until its writes are committed.
             if (!exec(db, "BEGIN IMMEDIATE")) {
-                if (isBusy(sqlite3_errcode(db))) continue;
+                rc = sqlite3_extended_errcode(db);
+                if (isBusy(rc)) continue;
+                why = failureReason(db, rc, path_);
                 return false;
             }
-            Transaction transaction(db);
+            Transaction transaction(db, &path_);
             try {
                 change(transaction);
             } catch (...) {
@@ -617,38 +868,48 @@ bool UserDefaults::update(const std::function<void(Transaction&)>& change) {
                 throw;
             }
             if (transaction.failure_ == 0 && exec(db, "COMMIT")) return true;
-            const int rc = transaction.failure_ != 0 ? transaction.failure_ : sqlite3_errcode(db);
+            rc = transaction.failure_ != 0 ? transaction.failure_ : sqlite3_extended_errcode(db);
+            why = transaction.failure_ != 0 ? transaction.failureReason_ : failureReason(db, rc, path_);
             exec(db, "ROLLBACK");
             if (!isBusy(rc)) return false;
         }
+        why = failureReason(db, rc, path_);
         return false;
     }();
-    if (!committed) std::fprintf(stderr, "UserDefaults: could not update %s\n", path_.c_str());
+    if (!committed) {
+        std::fprintf(stderr, "UserDefaults: could not update %s: %s\n", path_.c_str(), why.c_str());
+        if (problem) *problem = std::move(why);
+    }
     return committed;
 }
 
 bool UserDefaults::update(std::string_view key,
-                          const std::function<std::optional<PropertyList>(std::optional<PropertyList>)>& change) {
-    return update([&](Transaction& t) {
-        std::optional<PropertyList> next = change(t.object(key));
-        if (next) {
-            t.set(key, *next);
-        } else {
-            t.removeObject(key);
-        }
-    });
+                          const std::function<std::optional<PropertyList>(std::optional<PropertyList>)>& change,
+                          std::string* problem) {
+    return update(
+        [&](Transaction& t) {
+            std::optional<PropertyList> next = change(t.object(key));
+            if (next) {
+                t.set(key, *next);
+            } else {
+                t.removeObject(key);
+            }
+        },
+        problem);
 }
 
 void UserDefaults::set(std::string_view key, const PropertyList& value) {
-    if (!trySet(key, value))
-        std::fprintf(stderr, "UserDefaults: could not write \"%.*s\" to %s\n", static_cast<int>(key.size()),
-                     key.data(), path_.c_str());
+    std::string problem;
+    if (!trySet(key, value, &problem))
+        std::fprintf(stderr, "UserDefaults: could not write \"%.*s\" to %s: %s\n", static_cast<int>(key.size()),
+                     key.data(), path_.c_str(), problem.c_str());
 }
 
 void UserDefaults::removeObject(std::string_view key) {
-    if (!tryRemoveObject(key))
-        std::fprintf(stderr, "UserDefaults: could not remove \"%.*s\" from %s\n", static_cast<int>(key.size()),
-                     key.data(), path_.c_str());
+    std::string problem;
+    if (!tryRemoveObject(key, &problem))
+        std::fprintf(stderr, "UserDefaults: could not remove \"%.*s\" from %s: %s\n", static_cast<int>(key.size()),
+                     key.data(), path_.c_str(), problem.c_str());
 }
 
 }  // namespace platform

@@ -5,4 +5,5 @@ tarvo_library(platform_usernotifications
     ${CMAKE_CURRENT_LIST_DIR}/UNNotificationSound.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UNNotificationContent.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UNNotificationServiceExtension.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServiceProblems.cpp
   LIBS platform_foundation Threads::Threads)

@@ -1,6 +1,5 @@
 #include "platform/widgetkit/WidgetExtensionMain.h"
 
-#include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -10,6 +9,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/FileData.h"
 #include "platform/foundation/StandardStreams.h"
 #include "platform/foundation/Text.h"
 #include "platform/widgetkit/WidgetProblems.h"
@@ -35,15 +35,18 @@ struct Options {
     std::optional<std::string> htmlPath;
 };
 
-// Parses the command line; on failure writes the reason to err and returns nullopt.
-std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostream& err) {
+// Parses the command line; on failure writes the reason to err, after the program's name, and
+// returns nullopt.
+std::optional<Options> parseOptions(int argc, const char* const* argv, const std::string& program,
+                                    std::ostream& err) {
     Options o;
     bool haveRequest = false;
+    const std::string prefix = program + ": ";
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i] ? argv[i] : "";
         auto value = [&](std::string_view name) -> std::optional<std::string_view> {
             if (i + 1 >= argc || !argv[i + 1]) {
-                err << "missing value for " << name << "\n";
+                err << prefix << "missing value for " << name << "\n";
                 return std::nullopt;
             }
             return std::string_view(argv[++i]);
@@ -57,7 +60,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
             if (!v) return std::nullopt;
             auto f = widgetFamilyFromRawValue(*v);
             if (!f) {
-                err << "unknown family: " << text::terminalSafe(*v) << "\n";
+                err << prefix << "unknown family: " << text::terminalSafe(*v) << "\n";
                 return std::nullopt;
             }
             o.family = *f;
@@ -66,7 +69,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
             if (!v) return std::nullopt;
             auto t = DateFormatter::parseISO8601(*v);
             if (!t) {
-                err << "not an ISO-8601 date-time to the second: " << text::terminalSafe(*v) << "\n";
+                err << prefix << "not an ISO-8601 date-time to the second: " << text::terminalSafe(*v) << "\n";
                 return std::nullopt;
             }
             o.now = *t;
@@ -74,7 +77,7 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
             auto v = value(arg);
             if (!v) return std::nullopt;
             if (v->empty()) {
-                err << "empty file name for --html\n";
+                err << prefix << "empty file name for --html\n";
                 return std::nullopt;
             }
             o.htmlPath = std::string(*v);
@@ -84,12 +87,12 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, std::ostr
                                              : WidgetRequestKind::timeline;
             haveRequest = true;
         } else {
-            err << "unexpected argument: " << text::terminalSafe(arg) << "\n";
+            err << prefix << "unexpected argument: " << text::terminalSafe(arg) << "\n";
             return std::nullopt;
         }
     }
     if (!haveRequest) {
-        err << "missing request (placeholder, snapshot or timeline)\n";
+        err << prefix << "missing request (placeholder, snapshot or timeline)\n";
         return std::nullopt;
     }
     return o;
@@ -124,9 +127,9 @@ std::vector<std::string> appURLSchemes() {
 
 }  // namespace
 
-int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv) {
+int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv, std::string_view about) {
     const std::string program = programName(argc, argv);
-    int status = widgetExtensionMain(bundle, argc, argv, std::cout, std::cerr);
+    int status = widgetExtensionMain(bundle, argc, argv, std::cout, std::cerr, about);
     // A script keeps what the request printed: output that did not arrive whole is a failure.
     if (auto problem = standardOutputProblem()) {
         std::cerr << program << ": " << *problem << "\n";
@@ -136,9 +139,9 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
 }
 
 int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv,
-                        std::ostream& out, std::ostream& err) {
+                        std::ostream& out, std::ostream& err, std::string_view about) {
     const std::string program = programName(argc, argv);
-    const auto options = parseOptions(argc, argv, err);
+    const auto options = parseOptions(argc, argv, program, err);
     auto usage = [&] { return "usage: " + program + kUsage; };
     if (!options) {
         err << usage();
@@ -146,6 +149,7 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
     }
     if (options->help) {
         out << usage();
+        if (!about.empty()) out << "\n" << about;
         out.flush();
         return out ? 0 : 1;
     }
@@ -197,11 +201,9 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
             const std::string page = WidgetRenderer::html(
                 first.view, options->family, first.date,
                 widget.displayName() + " \u00b7 " + rawValue(options->family), appURLSchemes());
-            std::ofstream file(*options->htmlPath, std::ios::binary | std::ios::trunc);
-            file << page;
-            file.close();
-            if (!file) {
-                err << program << ": cannot write " << text::terminalSafe(*options->htmlPath) << "\n";
+            if (auto problem = writeFileReplacing(*options->htmlPath, page)) {
+                err << program << ": cannot write " << text::terminalSafe(*options->htmlPath) << ": "
+                    << text::terminalSafe(*problem) << "\n";
                 return 1;
             }
         }

@@ -10,17 +10,21 @@
 // --now serves the request as of that moment; --html writes the first entry's views as an
 // HTML page, which links the widget's URL only when a tap could open it: a web address, or a
 // link of a scheme the bundle's info declares the app opens (CFBundleURLTypes). What the
-// widget reported it could not read goes to standard error; it still answers. Everything
+// widget reported it could not read goes to standard error; it still answers. The page is
+// written as a new file moved into place: a link found at its path is replaced, never followed.
+// Everything
 // printed is terminal-safe. Exit status: 0 served, 1 failed (nothing to serve, a file or the
 // output not written whole), 2 usage.
 #include <iosfwd>
+#include <string_view>
 
 #include "platform/widgetkit/WidgetConfiguration.h"
 
 namespace platform {
 
-int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv);
+// about: what --help says of the widget after the usage (where its data comes from).
+int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv, std::string_view about = {});
 int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv,
-                        std::ostream& out, std::ostream& err);
+                        std::ostream& out, std::ostream& err, std::string_view about = {});
 
 }  // namespace platform

@@ -132,7 +132,8 @@ bool wantsHeight(const WidgetNode& n) {
     return childrenWant(n, wantsHeight, WidgetNode::Kind::vstack);
 }
 
-enum class Axis { column, row, layers };
+// ring: the layers over a circle, kept to the square inside it, as a circular card is read.
+enum class Axis { column, row, layers, ring };
 
 std::string flexItemStyle(const WidgetNode& n, Axis parent) {
     const bool w = wantsWidth(n);
@@ -149,6 +150,13 @@ std::string flexItemStyle(const WidgetNode& n, Axis parent) {
             break;
         case Axis::layers:
             s += "grid-area:1/1;";
+            if (w) s += "justify-self:stretch;";
+            if (h) s += "align-self:stretch;";
+            break;
+        case Axis::ring:
+            // The square inside the circle (its side is the diameter over the square root of
+            // two): lines that wrap there stay inside the ring, centred as the ring is.
+            s += "grid-area:1/1;max-width:70.7%;max-height:70.7%;overflow:hidden;text-align:center;";
             if (w) s += "justify-self:stretch;";
             if (h) s += "align-self:stretch;";
             break;
@@ -189,14 +197,17 @@ std::string textStyle(const WidgetNode& n) {
     }
     if (n.weight) s += n.weight == FontWeight::semibold ? "font-weight:600;" : "font-weight:400;";
     if (n.foreground) s += "color:" + colorVar(*n.foreground) + ";";
-    if (n.maxLines) {
-        if (*n.maxLines <= 1) {
-            s += "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;";
-        } else {
-            // A word longer than the line breaks where it must rather than running out of sight.
-            s += "display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;overflow-wrap:anywhere;"
-                 "-webkit-line-clamp:" + std::to_string(*n.maxLines) + ";";
-        }
+    // A text keeps its line breaks and blanks, as it does on the platform and in the text dump.
+    if (n.maxLines && *n.maxLines <= 1) {
+        // One line: what follows a line break is shortened away like the rest (max-height
+        // holds one line, line-height being 1.2 of the font's size).
+        s += "white-space:pre;overflow:hidden;text-overflow:ellipsis;max-height:1.2em;";
+    } else if (n.maxLines) {
+        // A word longer than the line breaks where it must rather than running out of sight.
+        s += "white-space:pre-wrap;display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;"
+             "overflow-wrap:anywhere;-webkit-line-clamp:" + std::to_string(*n.maxLines) + ";";
+    } else {
+        s += "white-space:pre-wrap;";
     }
     return s;
 }
@@ -250,12 +261,17 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
             htmlChildren(n, Axis::row, ref, out);
             out += "</div>";
             break;
-        case K::zstack:
+        case K::zstack: {
             out += "<div class=\"zstack" + scheme + "\"" + attrs + " style=\"" + own +
                    "display:grid;place-items:center;\">";
-            htmlChildren(n, Axis::layers, ref, out);
+            const bool ring = std::any_of(n.children.begin(), n.children.end(),
+                                          [](const WidgetNode& c) { return c.kind == K::circle; });
+            for (const auto& c : n.children) {
+                htmlNode(c, ring && c.kind != K::circle ? Axis::ring : Axis::layers, ref, out);
+            }
             out += "</div>";
             break;
+        }
         case K::spacer: {
             const std::string len = number(n.minLength.value_or(8)) + "px";
             std::string dim = parent == Axis::row      ? "min-width:" + len + ";"
@@ -312,6 +328,11 @@ h2 { font-size: 13px; margin: 0 0 10px; font-weight: 600; }
 .widget.system { border-radius: 22px; }
 .widget.accessoryCircular { border-radius: 50%; }
 .widget.accessoryRectangular { border-radius: 10px; }
+@media (max-width: 480px) {
+  body { padding: 12px; }
+  .scheme { padding: 10px; }
+  .stage { padding: 8px; }
+}
 )CSS";
 
 // Keeps relative dates counting from the moment the page was rendered, with the same wording
@@ -383,6 +404,18 @@ constexpr const char* kScript = R"JS(
     }
     e.textContent = shortened(lo);
   }
+  // A card wider than the window (a phone's, 360 px) is drawn smaller rather than cut, so that
+  // its times at the right stay in view; the room is the window less the margins on each side.
+  function scaleCards() {
+    var cards = Array.prototype.slice.call(document.querySelectorAll('.widget'));
+    cards.forEach(function (w) { w.style.zoom = ''; });
+    if (!cards.length) return;
+    var margin = Math.min.apply(null, cards.map(function (w) { return w.getBoundingClientRect().left; }));
+    var room = document.documentElement.clientWidth - 2 * margin;
+    cards.forEach(function (w) {
+      if (room > 0 && w.offsetWidth > room) w.style.zoom = String(room / w.offsetWidth);
+    });
+  }
   // Shortened from their whole text each time: a relative time that grows takes room from them.
   var texts = Array.prototype.slice.call(document.querySelectorAll('.text:not(.relative)'));
   var whole = texts.map(function (e) { return e.textContent; });
@@ -390,7 +423,9 @@ constexpr const char* kScript = R"JS(
     texts.forEach(function (e, i) { e.textContent = whole[i]; });
     texts.forEach(fit);
   }
+  scaleCards();
   fitAll();
+  window.addEventListener('resize', function () { scaleCards(); fitAll(); });
   setInterval(function () {
     var now = ref + (Date.now() - opened) / 1000;
     document.querySelectorAll('.relative[data-date]').forEach(function (e) {

@@ -1,5 +1,8 @@
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -44,10 +47,27 @@ TEST_F(PushSound, StoredMapReplacesTheBuiltInOneOnlyWhenUsable) {
     EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), builtIn) << "nothing stored";
     EXPECT_EQ(PushSoundPolicy::soundMap(nullptr), builtIn);
 
-    const char* unusable[] = {"   ", "[1,2]", "\"text\"", "{not json", "{\" \": \"x\", \"a\": \"  \"}", "{}", "42"};
-    for (const char* stored : unusable) {
+    // Nothing to use: the built-in map, and a word for each that was meant as a map.
+    const std::pair<const char*, const char*> unusable[] = {
+        {"   ", nullptr},
+        {"{}", nullptr},
+        {"[1,2]", "it is not a JSON object"},
+        {"\"text\"", "it is not a JSON object"},
+        {"{not json", "it is not JSON"},
+        {"{\" \": \"x\", \"a\": \"  \"}", "every name or sound in it is blank"},
+        {"42", "it is not a JSON object"},
+    };
+    for (const auto& [stored, problem] : unusable) {
         suite->set("push.soundMapJSON", std::string(stored));
-        EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), builtIn) << stored;
+        std::vector<std::string> problems;
+        EXPECT_EQ(PushSoundPolicy::soundMap(suite.get(), &problems), builtIn) << stored;
+        if (problem) {
+            EXPECT_EQ(problems, std::vector<std::string>{std::string("the sound map push.soundMapJSON cannot be used: ") +
+                                                         problem + "; the built-in map is used"})
+                << stored;
+        } else {
+            EXPECT_TRUE(problems.empty()) << stored;
+        }
     }
 
     suite->set("push.soundMapJSON",
@@ -58,9 +78,16 @@ TEST_F(PushSound, StoredMapReplacesTheBuiltInOneOnlyWhenUsable) {
     };
     EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), expected);
 
-    // A value of another type than text (written by hand) counts as no map.
-    suite->set("push.soundMapJSON", platform::PropertyList(platform::PropertyList::Dictionary{{"cmd", "none"}}));
-    EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), builtIn);
+    // The map written as an object itself (tarvo-defaults write ... --json) is the same map; a
+    // value of another type is named.
+    suite->set("push.soundMapJSON", platform::PropertyList(platform::PropertyList::Dictionary{
+                                        {" cmd ", "none"}, {"n", platform::PropertyList(std::int64_t{0})}}));
+    EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), (std::map<std::string, std::string>{{"cmd", "none"}, {"n", "0"}}));
+    suite->set("push.soundMapJSON", platform::PropertyList(platform::PropertyList::Array{platform::PropertyList("x")}));
+    std::vector<std::string> problems;
+    EXPECT_EQ(PushSoundPolicy::soundMap(suite.get(), &problems), builtIn);
+    EXPECT_EQ(problems, std::vector<std::string>{"the sound map push.soundMapJSON cannot be used: it is a list, not a "
+                                                 "JSON object; the built-in map is used"});
 }
 
 TEST_F(PushSound, DefaultTokenIsTrimmedButNotNormalised) {

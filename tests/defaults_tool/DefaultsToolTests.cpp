@@ -1,5 +1,10 @@
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -7,6 +12,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempHome.h"
 
@@ -45,7 +51,9 @@ TEST_F(DefaultsToolTest, WritesEachTypeThatTheStoreReadsBack) {
          PropertyList(PropertyList::Dictionary{
              {"z", PropertyList(PropertyList::Array{PropertyList(1), PropertyList("x")})}, {"a", PropertyList(2.5)}}),
          R"({"a":2.5,"z":[1,"x"]})"},
-        {{"bin", "--data", dataFile}, "bin", PropertyList(PropertyList::Data{0x00, 0xFF, 'h', 'i'}), "\"AP9oaQ==\""},
+        // Marked as data: its base64 text alone would read as a string.
+        {{"bin", "--data", dataFile}, "bin", PropertyList(PropertyList::Data{0x00, 0xFF, 'h', 'i'}),
+         R"({"$data":"AP9oaQ=="})"},
         {{"dash", "--", "--not-an-option"}, "dash", PropertyList("--not-an-option"), "\"--not-an-option\""},
     };
     for (const auto& c : cases) {
@@ -121,7 +129,11 @@ TEST_F(DefaultsToolTest, BadArgumentsExitWithUsage) {
     EXPECT_FALSE(UserDefaults::suite("g")->object("k"));  // nothing was written
     ToolRun unreadable = run({"write", "g", "k", "--data", home_.path() + "/no-such-file"});
     EXPECT_EQ(unreadable.exitCode, 1);
-    EXPECT_EQ(run({"--help"}).exitCode, 0);
+    ToolRun help = run({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    for (const char* told : {"TARVO_HOME", "absolute path", "-- -VALUE", "--string \"\"", "$data"}) {
+        EXPECT_NE(help.out.find(told), std::string::npos) << told << " in " << help.out;
+    }
 }
 
 // A read creates nothing: a suite that is not there answers as empty and stays absent.
@@ -195,6 +207,263 @@ TEST_F(DefaultsToolTest, JsonNumbersAreKeptAsWrittenOrRefused) {
     EXPECT_FALSE(UserDefaults::suite("group.tool")->object("j"));
     ASSERT_EQ(run({"write", "group.tool", "j", "--json", "[9223372036854775807,0.1,1e300,-2.5e-3]"}).exitCode, 0);
     EXPECT_EQ(run({"read", "group.tool", "j"}).out, "[9223372036854775807,0.1,1e+300,-0.0025]\n");
+}
+
+// A token may begin with a dash: passed without --, it is refused, never repeated, and the
+// usage names -- as the way to pass it.
+TEST_F(DefaultsToolTest, AValueThatBeginsWithADashIsNeverRepeated) {
+    ToolRun r = run({"write", "grp", "token", "--string", "-Xk9SECRETtok"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.err.find("SECRET"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("argument 5 begins with -"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("goes after --"), std::string::npos) << r.err;
+    ASSERT_EQ(run({"write", "grp", "token", "--string", "--", "-Xk9SECRETtok"}).exitCode, 0);
+    EXPECT_EQ(UserDefaults::suite("grp")->string("token"), "-Xk9SECRETtok");
+}
+
+// --from with nothing to read (standard input closed or a folder, a producer that failed and
+// wrote nothing) is an error that names the reason, and the stored value stays.
+TEST_F(DefaultsToolTest, WritingFromNothingKeepsTheStoredValue) {
+    ASSERT_EQ(run({"write", "group.tool", "relay.token", "--from", "-"}, "s3cret\n").exitCode, 0);
+    const std::string servers = R"([{"id":"a","token":"t"}])";
+    ASSERT_EQ(run({"write", "group.tool", "servers.json", "--string", servers}).exitCode, 0);
+    auto shell = [&](const std::string& redirect, const std::string& key) {
+        return tarvo_test::runProgram("/bin/sh", {"-c", "exec \"$0\" write group.tool \"$1\" --from - " + redirect,
+                                                  TARVO_DEFAULTS_TOOL, key});
+    };
+    const std::string emptyFile = home_.path() + "/empty.txt";
+    tarvo_test::writeFile(emptyFile, "");
+    struct Case {
+        const char* what;
+        ToolRun result;
+        std::string reason;
+    } cases[] = {
+        {"closed", shell("<&-", "relay.token"), "standard input is closed"},
+        {"a folder", shell("< \"" + home_.path() + "\"", "relay.token"), "standard input is a folder"},
+        {"a failed producer", shell("< /dev/null", "servers.json"), "standard input holds no value"},
+        {"a line break only", run({"write", "group.tool", "relay.token", "--from", "-"}, "\n"),
+         "standard input holds no value"},
+        {"an empty file", run({"write", "group.tool", "relay.token", "--from", emptyFile}),
+         emptyFile + " holds no value"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.exitCode, 1) << c.what << ": " << c.result.err;
+        EXPECT_NE(c.result.err.find(c.reason), std::string::npos) << c.what << ": " << c.result.err;
+    }
+    EXPECT_NE(cases[2].result.err.find("--string \"\""), std::string::npos) << "how to store an empty value";
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("relay.token"), "s3cret");
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("servers.json"), servers);
+    // An empty value on purpose.
+    ASSERT_EQ(run({"write", "group.tool", "relay.token", "--string", ""}).exitCode, 0);
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("relay.token"), "");
+}
+
+// Bytes overwritten in the file of a store: never read as empty or as missing keys, never
+// written over.
+void overwrite(const std::string& path, long offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(offset);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(file) << "cannot damage " << path;
+}
+
+TEST_F(DefaultsToolTest, ADamagedStoreIsNamedWithTheReasonAndNeverWritten) {
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_EQ(run({"write", "group.tool", "key" + std::to_string(i), std::string(300, 'a' + i % 26)}).exitCode, 0);
+    }
+    const std::string store = home_.path() + "/defaults/group.tool.sqlite";
+    ASSERT_FALSE(std::filesystem::exists(store + "-wal")) << "every write is in the store's own file";
+    // The table's first page: its header no longer says what the page is.
+    overwrite(store, 4096, "ABCDEFGH");
+    const std::string damaged = tarvo_test::readFile(store);
+    const std::string named = "group.tool (" + store + "): ";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"read", "group.tool"}, {"read", "group.tool", "key3"},
+                                               {"delete", "group.tool", "key3"}, {"write", "group.tool", "x", "y"}}) {
+        ToolRun r = run(args);
+        EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
+        EXPECT_EQ(r.out, "") << args[0];
+        EXPECT_NE(r.err.find("cannot open the defaults store " + named), std::string::npos) << args[0] << ": " << r.err;
+        EXPECT_NE(r.err.find("damaged"), std::string::npos) << args[0] << ": " << r.err;
+    }
+    EXPECT_TRUE(tarvo_test::readFile(store) == damaged) << "nothing written over the damaged store";
+}
+
+// A value whose stored form cannot be decoded is named, never left out or read as missing, and
+// can be deleted.
+TEST_F(DefaultsToolTest, AValueThatCannotBeDecodedIsNamedAndCanBeDeleted) {
+    ASSERT_EQ(run({"write", "group.tool", "good", "fine"}).exitCode, 0);
+    ASSERT_EQ(run({"write", "group.tool", "servers.json", "[]"}).exitCode, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home_.path() + "/defaults/group.tool.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE defaults SET value = '{{{' WHERE key = 'servers.json'", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    ToolRun all = run({"read", "group.tool"});
+    EXPECT_EQ(all.exitCode, 1);
+    EXPECT_EQ(all.out, "");
+    EXPECT_NE(all.err.find("the value of \"servers.json\" in group.tool"), std::string::npos) << all.err;
+    EXPECT_NE(all.err.find("cannot be decoded: its stored form is not JSON"), std::string::npos) << all.err;
+    ToolRun one = run({"read", "group.tool", "servers.json"});
+    EXPECT_EQ(one.exitCode, 1);
+    EXPECT_EQ(one.err.find("does not exist"), std::string::npos) << one.err;
+    EXPECT_NE(one.err.find("cannot be decoded"), std::string::npos) << one.err;
+
+    ToolRun deleted = run({"delete", "group.tool", "servers.json"});
+    EXPECT_EQ(deleted.exitCode, 0) << deleted.err;
+    EXPECT_EQ(run({"read", "group.tool"}).out, "{\"good\":\"fine\"}\n");
+}
+
+// Why a write fails is said: a home that is a file, one that cannot be made, a name too long
+// for the store's files, a store another program holds for writing.
+TEST_F(DefaultsToolTest, AWriteThatFailsSaysWhy) {
+    const std::string file = home_.path() + "/a-file";
+    tarvo_test::writeFile(file, "x");
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        int exitCode;
+        std::string reason;
+    } cases[] = {
+        {{"write", "g", "k", "v"}, {{"TARVO_HOME", file}}, 1, "the home " + file + " is not a folder"},
+        {{"read", "g"}, {{"TARVO_HOME", file}}, 1, "the home " + file + " is not a folder"},
+        {{"write", "g", "k", "v"}, {{"TARVO_HOME", file + "/home"}}, 1, "lies under a file, not a folder"},
+        {{"write", std::string(250, 's'), "k", "v"}, {}, 2, "it is longer than 240 bytes"},
+    };
+    for (const auto& c : cases) {
+        ToolRun r = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, c.args, "", c.env);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.reason << ": " << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+    }
+
+    // Held by another writer through all of the tool's waits (three of five seconds).
+    ASSERT_EQ(run({"write", "group.tool", "k", "before"}).exitCode, 0);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home_.path() + "/defaults/group.tool.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    ToolRun busy = run({"write", "group.tool", "k", "after"});
+    sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    EXPECT_EQ(busy.exitCode, 1);
+    EXPECT_NE(busy.err.find("could not write \"k\" to group.tool (" + home_.path() +
+                            "/defaults/group.tool.sqlite): it is busy: another program has kept it locked for writing "
+                            "for 15 s"),
+              std::string::npos)
+        << busy.err;
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("k"), "before");
+}
+
+// A relative home would be another home from another folder: TARVO_HOME and XDG_DATA_HOME must
+// be absolute paths, and a relative one is refused rather than taken from the working directory
+// or passed over.
+TEST_F(DefaultsToolTest, ARelativeHomeIsRefused) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"TARVO_HOME", "TARVO_HOME (rel/home) is not an absolute path"},
+        {"XDG_DATA_HOME", "XDG_DATA_HOME (rel/home) is not an absolute path"},
+    };
+    for (const auto& [variable, reason] : cases) {
+        std::vector<std::pair<std::string, std::string>> env{{variable, "rel/home"}};
+        if (variable != "TARVO_HOME") env.emplace_back("TARVO_HOME", "");
+        for (const std::vector<std::string>& args :
+             std::vector<std::vector<std::string>>{{"read", "g"}, {"write", "g", "k", "v"}}) {
+            // From the test's own folder, where rel/home could be made.
+            std::vector<std::string> shell{"-c", "cd \"$0\" && exec \"$@\"", home_.path(), TARVO_DEFAULTS_TOOL};
+            shell.insert(shell.end(), args.begin(), args.end());
+            ToolRun r = tarvo_test::runProgram("/bin/sh", shell, "", env);
+            EXPECT_EQ(r.exitCode, 1) << variable << " " << args[0] << ": " << r.err;
+            EXPECT_NE(r.err.find(reason), std::string::npos) << r.err;
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(home_.path() + "/rel")) << "nothing made from the working directory";
+}
+
+// The home holds the servers' tokens. Folders and stores that another user owns or may write
+// (planted in a shared folder before the person's first write) are refused, saying so, and no
+// token lands in them; the person's own folders that others may read are closed to them.
+class DefaultsToolOthersTest : public DefaultsToolTest {
+protected:
+    static constexpr uid_t kOther = 4242;
+    void SetUp() override {
+        if (::geteuid() != 0) GTEST_SKIP() << "files of another user can only be made by root";
+    }
+    ToolRun writeToken(const std::string& home) {
+        return tarvo_test::runProgram(TARVO_DEFAULTS_TOOL,
+                                      {"write", "group.nolvek.Tarvo", "servers.json", "--from", "-"},
+                                      R"([{"id":"a","token":"s3cret-token"}])", {{"TARVO_HOME", home}});
+    }
+    static bool holdsToken(const std::string& dir) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+            if (entry.is_regular_file() && tarvo_test::readFile(entry.path()).find("s3cret-token") != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+TEST_F(DefaultsToolOthersTest, FoldersAndStoresOfOthersAreRefused) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& home)> plant;
+        std::string reason;
+    };
+    const std::string store = "/defaults/group.nolvek.Tarvo.sqlite";
+    const Case cases[] = {
+        {"another user's folder open to all",
+         [](const std::string& home) {
+             std::filesystem::create_directories(home + "/defaults");
+             ::chmod((home + "/defaults").c_str(), 0777);
+             ::chown((home + "/defaults").c_str(), kOther, kOther);
+         },
+         "belongs to another user (uid 4242)"},
+        {"another user's empty store open to all",
+         [&](const std::string& home) {
+             tarvo_test::writeFile(home + store, "");
+             ::chmod((home + store).c_str(), 0666);
+             ::chown((home + store).c_str(), kOther, kOther);
+         },
+         "belongs to another user (uid 4242)"},
+        {"another user's log planted beside the store",
+         [&](const std::string& home) {
+             tarvo_test::writeFile(home + "/elsewhere", "");
+             ::chown((home + "/elsewhere").c_str(), kOther, kOther);
+             std::filesystem::create_directories(home + "/defaults");
+             std::filesystem::create_hard_link(home + "/elsewhere", home + store + "-wal");
+         },
+         "-wal belongs to another user (uid 4242)"},
+    };
+    for (const auto& c : cases) {
+        tarvo_test::TempDir shared("shared");
+        const std::string home = shared.path() + "/tarvo";
+        c.plant(home);
+        const ToolRun r = writeToken(home);
+        EXPECT_EQ(r.exitCode, 1) << c.what;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.what << ": " << r.err;
+        EXPECT_FALSE(holdsToken(shared.path())) << c.what;
+    }
+}
+
+// The person's own folders: one others may write in is refused like another user's; one
+// others may only read is closed to them.
+TEST_F(DefaultsToolTest, OwnFoldersOpenToOthersAreRefusedOrClosed) {
+    const std::string home = home_.path() + "/tarvo";
+    std::filesystem::create_directories(home + "/defaults/standard");
+    ::chmod((home + "/defaults").c_str(), 0777);
+    const ToolRun refused = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"write", "g", "token", "s3cret"}, "",
+                                                   {{"TARVO_HOME", home}});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("other users may write in the folder " + home + "/defaults"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(std::filesystem::exists(home + "/defaults/g.sqlite"));
+
+    for (const char* dir : {"", "/defaults", "/defaults/standard"}) ::chmod((home + dir).c_str(), 0755);
+    const ToolRun read = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"read", "standard:tarvo-share"}, "",
+                                                {{"TARVO_HOME", home}});
+    ASSERT_EQ(read.exitCode, 0) << read.err;
+    for (const char* dir : {"", "/defaults", "/defaults/standard"}) {
+        EXPECT_EQ(tarvo_test::permissionsOf(home + dir), 0700u) << dir;
+    }
 }
 
 // What is printed cannot drive the terminal, and stays the JSON of what is stored.

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/UserDefaults.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempHome.h"
 
@@ -238,24 +239,75 @@ TEST_F(UserDefaultsTest, StoresAndTheirFoldersAreTheUsersAlone) {
     ::umask(before);
 }
 
-TEST_F(UserDefaultsTest, FileThatIsNotADatabaseIsRefused) {
-    std::filesystem::create_directories(home_.path() + "/defaults");
-    {
-        std::ofstream out(home_.path() + "/defaults/junk.sqlite");
-        out << "this is not a database, just some text long enough to have a header............";
+// A store that cannot be read is an error wherever it is read, never an empty store, and it is
+// never written over.
+TEST_F(UserDefaultsTest, AFileThatIsNotAStoreIsAnErrorNeverEmpty) {
+    const std::string junk = home_.path() + "/defaults/junk.sqlite";
+    const std::string text = "this is not a database, just some text long enough to have a header............";
+    tarvo_test::writeFile(junk, text);
+    auto store = UserDefaults::suite("junk");
+    ASSERT_TRUE(store) << "a suite whose file cannot be read is there all the same";
+    EXPECT_EQ(store->readProblem(), "file is not a database");
+    EXPECT_EQ(UserDefaults::openingProblem(junk), "file is not a database");
+    try {
+        (void)store->object("k");
+        ADD_FAILURE() << "read as absent";
+    } catch (const UserDefaults::ReadError& e) {
+        EXPECT_EQ(e.path(), junk);
+        EXPECT_EQ(e.key(), "");
+        EXPECT_STREQ(e.what(), ("the settings store " + junk + " cannot be read: file is not a database").c_str());
     }
-    EXPECT_EQ(UserDefaults::suite("junk"), nullptr);
-    // The standard store always exists; an unusable file makes it empty and its writes fail.
+    EXPECT_THROW((void)store->dictionaryRepresentation(), UserDefaults::ReadError);
+    EXPECT_THROW((void)store->keys(), UserDefaults::ReadError);
+    EXPECT_THROW((void)store->boolValue("k"), UserDefaults::ReadError);
+    std::string problem;
+    EXPECT_FALSE(store->trySet("k", PropertyList(1), &problem));
+    EXPECT_EQ(problem, "file is not a database");
+    EXPECT_FALSE(store->update([](UserDefaults::Transaction& t) { t.set("k", PropertyList(1)); }, &problem));
+    EXPECT_EQ(tarvo_test::readFile(junk), text);
+
+    // The standard store always exists: a folder in place of its file makes its reads fail.
     platform::paths::setProgramName("foundation-junk");
-    std::filesystem::create_directories(home_.path() + "/defaults/standard/foundation-junk.sqlite");
+    const std::string folder = home_.path() + "/defaults/standard/foundation-junk.sqlite";
+    std::filesystem::create_directories(folder);
     auto standard = UserDefaults::standard();
     ASSERT_TRUE(standard);
-    EXPECT_FALSE(standard->object("k"));
-    EXPECT_FALSE(standard->trySet("k", PropertyList(1)));
+    EXPECT_EQ(standard->readProblem(), folder + " is not a regular file");
+    EXPECT_THROW((void)standard->object("k"), UserDefaults::ReadError);
+    EXPECT_FALSE(standard->trySet("k", PropertyList(1), &problem));
+    EXPECT_EQ(problem, folder + " is not a regular file");
     platform::paths::setProgramName("tarvo");
 }
 
-TEST_F(UserDefaultsTest, CorruptedRowReadsAsAbsent) {
+// A damaged page, found on opening, is the store's error: no read finds part of the store, no
+// write lands in it.
+TEST_F(UserDefaultsTest, ADamagedStoreIsAnErrorAndIsNeverWritten) {
+    auto store = UserDefaults::suite("damaged");
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(store->trySet("key" + std::to_string(i), PropertyList(std::string(300, 'v'))));
+    store.reset();
+    const std::string path = home_.path() + "/defaults/damaged.sqlite";
+    {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.seekp(4096 + 8);  // the table's first page, past its header
+        file.write("ABCDEFGH", 8);
+    }
+    const std::string damaged = tarvo_test::readFile(path);
+    auto reopened = UserDefaults::suite("damaged");
+    const auto problem = reopened->readProblem();
+    ASSERT_TRUE(problem);
+    EXPECT_NE(problem->find("the database is damaged ("), std::string::npos) << *problem;
+    EXPECT_THROW((void)reopened->object("key3"), UserDefaults::ReadError);
+    EXPECT_THROW((void)reopened->contents(), UserDefaults::ReadError);
+    std::string why;
+    EXPECT_FALSE(reopened->trySet("new", PropertyList(1), &why));
+    EXPECT_EQ(why, *problem);
+    EXPECT_FALSE(reopened->tryRemoveObject("key3", &why));
+    EXPECT_TRUE(tarvo_test::readFile(path) == damaged) << "the damaged store was written";
+}
+
+// A value whose stored form cannot be decoded is an error where it is read, never a missing
+// value: it is named, listed among the keys, and can be removed or written over.
+TEST_F(UserDefaultsTest, ARowThatCannotBeDecodedIsAnErrorNeverAbsent) {
     auto store = UserDefaults::suite("corrupt");
     ASSERT_TRUE(store);
     store->set("good", PropertyList("fine"));
@@ -265,16 +317,53 @@ TEST_F(UserDefaultsTest, CorruptedRowReadsAsAbsent) {
         "('baddata', '{\"t\":\"data\",\"v\":\"***\"}')",
     };
     for (const auto& row : rows) execSql(store->databasePath(), "INSERT INTO defaults (key, value) VALUES " + row);
-    for (const char* key : {"notjson", "wrongtag", "plain", "blob", "deep", "baddata"}) {
-        EXPECT_FALSE(store->object(key)) << key;
-        EXPECT_FALSE(store->string(key)) << key;
-        EXPECT_EQ(store->integer(key), 0) << key;
+    const char* keys[] = {"notjson", "wrongtag", "plain", "blob", "deep", "baddata"};
+    for (const char* key : keys) {
+        try {
+            (void)store->object(key);
+            ADD_FAILURE() << key << " read as absent";
+        } catch (const UserDefaults::ReadError& e) {
+            EXPECT_EQ(e.key(), key);
+            EXPECT_NE(std::string(e.what()).find("the setting " + std::string(key) + " in " + store->databasePath() +
+                                                 " cannot be decoded: its stored form is "),
+                      std::string::npos)
+                << e.what();
+        }
+        EXPECT_THROW((void)store->string(key), UserDefaults::ReadError) << key;
+        EXPECT_THROW((void)store->integer(key), UserDefaults::ReadError) << key;
+        EXPECT_TRUE(store->contains(key)) << key;
     }
-    EXPECT_EQ(store->keys(), std::vector<std::string>{"good"});
+    EXPECT_EQ(store->keys(), (std::vector<std::string>{"baddata", "blob", "deep", "good", "notjson", "plain", "wrongtag"}));
+    const auto contents = store->contents();
+    EXPECT_EQ(contents.values, (PropertyList::Dictionary{{"good", PropertyList("fine")}}));
+    EXPECT_EQ(contents.undecodable.size(), std::size(keys));
+    EXPECT_THROW((void)store->dictionaryRepresentation(), UserDefaults::ReadError);
+    EXPECT_THROW((void)store->update("notjson", [](std::optional<PropertyList> now) { return now; }),
+                 UserDefaults::ReadError);
     EXPECT_EQ(store->string("good"), "fine");
-    // Overwriting a corrupted row repairs it.
+    // Overwriting a row repairs it; removing it removes it.
     store->set("notjson", PropertyList(1));
     EXPECT_EQ(store->integer("notjson"), 1);
+    ASSERT_TRUE(store->tryRemoveObject("wrongtag"));
+    EXPECT_FALSE(store->contains("wrongtag"));
+}
+
+// The owner may read a store in a folder the owner may not write (the database would make its
+// index file beside the store); a write says that the folder cannot be written.
+TEST_F(UserDefaultsTest, AStoreInAFolderTheOwnerMayNotWriteIsReadAndItsWritesSayWhy) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes in any folder";
+    auto store = UserDefaults::suite("readonly");
+    ASSERT_TRUE(store->trySet("k", PropertyList("v")));
+    store.reset();
+    const std::string folder = home_.path() + "/defaults";
+    ASSERT_EQ(::chmod(folder.c_str(), 0500), 0);
+    auto reader = UserDefaults::suite("readonly");
+    EXPECT_EQ(reader->readProblem(), std::nullopt);
+    EXPECT_EQ(reader->string("k"), "v");
+    std::string problem;
+    EXPECT_FALSE(reader->trySet("k", PropertyList("w"), &problem));
+    EXPECT_EQ(problem, "its folder " + folder + " cannot be written");
+    ::chmod(folder.c_str(), 0700);
 }
 
 TEST_F(UserDefaultsTest, StandardStoreIsPerProgram) {

@@ -144,6 +144,7 @@ TEST_F(NotifyHost, HelpIsAnsweredOnStandardOutput) {
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.out.rfind("usage: tarvo-notify [REQUEST.json]", 0), 0u) << r.out;
         EXPECT_NE(r.out.find("\"sound\""), std::string::npos);
+        EXPECT_NE(r.out.find("must be an absolute path"), std::string::npos) << r.out;
     }
 }
 
@@ -170,6 +171,44 @@ TEST_F(NotifyHost, SoundsAndSettingsComeFromTheProgramsOwnPlaces) {
     // A later change in the app group applies to the next push.
     platform::UserDefaults::suite(group_)->set("push.soundMapJSON", std::string(R"({"cmd": "ping.wav"})"));
     EXPECT_EQ(platform::parseJson(run({}, cmd).out).at("sound"), "named:ping.wav");
+}
+
+// A sound map written as an object (tarvo-defaults write ... --json, natural for a key named
+// "...JSON") is the same map; one that cannot be used is named on standard error, and the push
+// plays as without it.
+TEST_F(NotifyHost, ASoundMapIsReadInEitherFormOrNamed) {
+    const std::string cmd = R"({"userInfo": {"kind": "cmd"}})";
+    auto suite = platform::UserDefaults::suite(group_);
+    suite->set("push.soundMapJSON", platform::PropertyList(platform::PropertyList::Dictionary{{"cmd", "silent"}}));
+    auto r = run({}, cmd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(platform::parseJson(r.out).at("sound"), "none");
+    EXPECT_EQ(r.err, "");
+
+    suite->set("push.soundMapJSON", std::string(R"({"cmd": "silent")"));
+    r = run({}, cmd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(platform::parseJson(r.out).at("sound"), "default");
+    EXPECT_EQ(r.err, "tarvo-notify: the sound map push.soundMapJSON cannot be used: it is not JSON; the built-in map "
+                     "is used\n");
+}
+
+// Sound settings that cannot be read never stop a push, and are named.
+TEST_F(NotifyHost, SettingsThatCannotBeReadAreNamedAndThePushIsDelivered) {
+    writeSampleSettings();
+    const std::string store = (root_ / "home/defaults" / (group_ + ".sqlite")).string();
+    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store + suffix);
+    notifytest::writeFile(store, std::string(4096, 'x'));
+    auto r = run({}, R"({"title": "t", "userInfo": {"kind": "cmd"}})");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(platform::parseJson(r.out).at("sound"), "default");
+    EXPECT_EQ(r.err, "tarvo-notify: the settings store " + store +
+                         " cannot be read: file is not a database; its sound settings are not used\n");
+
+    const auto missing = run({(root_ / "no-such.json").string()});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_EQ(missing.err, "tarvo-notify: cannot open " + (root_ / "no-such.json").string() +
+                               ": No such file or directory\n");
 }
 
 // "-" is standard input, as the usage's [REQUEST.json] leads a person to try.

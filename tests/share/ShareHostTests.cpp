@@ -167,8 +167,9 @@ TEST_F(ShareProgramTest, AnItemThatCannotBeReadIsNamedWithItsReason) {
     EXPECT_THAT(share({readable}).err, ::testing::Not(HasSubstr("cannot be read")));
 }
 
-// Settings the share cannot decode leave its screen as without them; standard error says which
-// and why, and tarvo-defaults names a damaged store's file and the reason.
+// A server list the share cannot decode leaves its screen as without servers; standard error says
+// which and why. A store that cannot be read stops the share, and tarvo-defaults names its file
+// and the reason.
 TEST_F(ShareProgramTest, SettingsThatCannotBeReadAreNamed) {
     const std::string prefix = "tarvo-share: the setting servers.json of group.nolvek.Tarvo cannot be read: ";
     struct Case {
@@ -192,17 +193,33 @@ TEST_F(ShareProgramTest, SettingsThatCannotBeReadAreNamed) {
         EXPECT_THAT(r.err, HasSubstr(prefix + c.problem + "\n"));
     }
 
-    // A damaged store: the share goes on without it, both programs name the file and the reason.
+    // A store that is no store: the share stops before anything, both programs name the file and
+    // the reason.
     const std::string store = (home / "defaults/group.nolvek.Tarvo.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store + suffix);
     tarvo_test::writeFile(store, std::string(4096, 'x'));
     const ProcessResult r = share({"--text", "hello"});
-    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.err;
+    EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, HasSubstr("tarvo-share: the settings of group.nolvek.Tarvo (" + store +
                                  ") cannot be read: file is not a database\n"));
     const ProcessResult read = tarvo_test::runProgram(binary("tarvo-defaults"), {"read", "group.nolvek.Tarvo"});
     EXPECT_EQ(read.exitCode, 1);
     EXPECT_THAT(read.err, HasSubstr("(" + store + "): file is not a database"));
+}
+
+// A link planted where the page goes is replaced by the page; the file it points to is never
+// written.
+TEST_F(ShareProgramTest, TheHtmlPageReplacesALinkAtItsPath) {
+    const std::string profile = (home / "profile").string();
+    tarvo_test::writeFile(profile, "export PATH=/usr/bin\n");
+    const std::string page = (home / "page.html").string();
+    std::filesystem::create_symlink(profile, page);
+    const ProcessResult r = share({"--html", page, "--text", "hello"});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(tarvo_test::readFile(profile), "export PATH=/usr/bin\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(page));
+    EXPECT_THAT(tarvo_test::readFile(page), HasSubstr("<title>Tarvo Share</title>"));
 }
 
 TEST_F(ShareProgramTest, InteractiveStepsPrintTheScreenAfterEach) {

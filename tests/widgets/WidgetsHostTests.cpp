@@ -1,6 +1,8 @@
 // The built tarvo-widgets program, run as a separate process against a private Tarvo home.
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -172,6 +174,28 @@ TEST_F(WidgetsHostTest, HelpIsAnsweredOnStandardOutput) {
         EXPECT_EQ(r.exitCode, 0) << help << ": " << r.err;
         EXPECT_EQ(r.err, "");
         EXPECT_NE(r.out.find("placeholder|snapshot|timeline"), std::string::npos) << r.out;
+        // Where the feed comes from and what it holds.
+        for (const char* told : {"$TARVO_HOME/containers/GROUP/widget.events.feed.v1.json", "widget.events.feed.v1 of",
+                                 "\"timestamp\"", "at most 8", "eventCount", "must be an\nabsolute path"}) {
+            EXPECT_NE(r.out.find(told), std::string::npos) << told << " in " << r.out;
+        }
+    }
+}
+
+// Every complaint about the command line begins with the program's name.
+TEST_F(WidgetsHostTest, UsageProblemsAreNamedAfterTheProgram) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"timeline", "--family", "nope"}, "tarvo-widgets: unknown family: nope\n"},
+        {{"timeline", "--now", "yesterday"}, "tarvo-widgets: not an ISO-8601 date-time to the second: yesterday\n"},
+        {{"timeline", "--family"}, "tarvo-widgets: missing value for --family\n"},
+        {{"timeline", "--html", ""}, "tarvo-widgets: empty file name for --html\n"},
+        {{"reload"}, "tarvo-widgets: unexpected argument: reload\n"},
+        {{}, "tarvo-widgets: missing request (placeholder, snapshot or timeline)\n"},
+    };
+    for (const auto& [args, message] : cases) {
+        const ProcessResult r = runWidgets(args);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_EQ(r.err.rfind(message, 0), 0u) << r.err;
     }
 }
 
@@ -190,7 +214,27 @@ TEST_F(WidgetsHostTest, OutputThatIsNotWrittenWholeFails) {
     }
     const ProcessResult page = runWidgets({"timeline", "--html", "/dev/full"});
     EXPECT_EQ(page.exitCode, 1);
-    EXPECT_NE(page.err.find("cannot write /dev/full"), std::string::npos) << page.err;
+    EXPECT_NE(page.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << page.err;
+}
+
+// A link planted where the page goes (another user's, in a shared folder) is replaced by the
+// page; the file it points to is never written.
+TEST_F(WidgetsHostTest, TheHtmlPageReplacesALinkAtItsPathNeverItsTarget) {
+    const std::string profile = home.path() + "/profile";
+    tarvo_test::writeFile(profile, "export PATH=/usr/bin\n");
+    const std::string page = home.path() + "/shared/page.html";
+    std::filesystem::create_directories(home.path() + "/shared");
+    std::filesystem::create_symlink(profile, page);
+    const ProcessResult r = runWidgets({"timeline", "--html", page});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(tarvo_test::readFile(profile), "export PATH=/usr/bin\n");
+    EXPECT_FALSE(std::filesystem::is_symlink(page));
+    EXPECT_NE(tarvo_test::readFile(page).find("<title>Tarvo Events"), std::string::npos);
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/shared")) {
+        left.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"page.html"}) << "no new file left beside it";
 }
 
 // A feed the widget cannot decode still shows "No Events", and standard error says which and why.
@@ -227,6 +271,59 @@ TEST_F(WidgetsHostTest, AFeedThatCannotBeReadIsNamed) {
     EXPECT_EQ(platform::parseJson(r.out)["entries"][0]["events"][0]["id"], "ok");
     // The placeholder reads no feed, so it has nothing to say.
     EXPECT_EQ(runWidgets({"placeholder"}).err, "");
+}
+
+// Where the feed may be but cannot be read (a damaged store holding the feed, a container that
+// cannot be looked in), the widget still shows no events and says why.
+TEST_F(WidgetsHostTest, AFeedThatCannotBeLookedForIsNamed) {
+    const std::string store = home.path() + "/defaults/" + kGroup + ".sqlite";
+    tarvo_test::writeFile(store, std::string(4096, 'x'));
+    ProcessResult r = runWidgets({"timeline"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "tarvo-widgets: the settings of group.nolvek.Tarvo (" + store +
+                         "), which may hold the activity feed, cannot be read: file is not a database\n");
+    EXPECT_NE(platform::parseJson(r.out)["entries"][0]["text"].get<std::string>().find("No Events"), std::string::npos);
+    std::filesystem::remove(store);
+
+    // Something else in place of the containers' folder.
+    tarvo_test::writeFile(home.path() + "/containers", "");
+    r = runWidgets({"timeline"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "tarvo-widgets: the container of group.nolvek.Tarvo cannot be looked in for the activity feed: " +
+                         home.path() + "/containers is not a folder\n");
+    std::filesystem::remove(home.path() + "/containers");
+
+    if (::geteuid() == 0) return;  // root searches any folder
+    home.writeFeedFile(kGroup, feedWith(event("a")));
+    ::chmod((home.path() + "/containers").c_str(), 0);
+    r = runWidgets({"timeline"});
+    ::chmod((home.path() + "/containers").c_str(), 0700);
+    EXPECT_EQ(r.err, "tarvo-widgets: the container of group.nolvek.Tarvo cannot be looked in for the activity feed: "
+                     "the folder " + home.path() + "/containers cannot be searched: Permission denied\n");
+}
+
+// A feed far larger than any view: the answer carries the events the views show and how many
+// the feed holds, not every event of it.
+TEST_F(WidgetsHostTest, TheTimelineAnswersWhatItsViewsUse) {
+    std::string events;
+    for (int i = 0; i < 20; ++i) events += (i ? "," : "") + event("e" + std::to_string(i));
+    home.writeFeedFile(kGroup, feedWith(events));
+    for (const char* family : {"systemSmall", "systemExtraLarge"}) {
+        const ProcessResult r = runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Json entry = platform::parseJson(r.out)["entries"][0];
+        ASSERT_EQ(entry["events"].size(), 8u) << family;
+        EXPECT_EQ(entry["events"][7]["id"], "e7");
+        EXPECT_EQ(entry["eventCount"], 20);
+        const std::string text = entry["text"];
+        const std::string shown = std::string(family) == "systemSmall" ? "\"+19\"" : "Title e7";
+        EXPECT_NE(text.find(shown), std::string::npos) << text;
+    }
+    // One bad event among those left out still makes the feed unreadable.
+    home.writeFeedFile(kGroup, feedWith(events + R"(, {"id": "late", "title": "t", "kind": "k", "timestamp": "x"})"));
+    const ProcessResult bad = runWidgets({"timeline"});
+    EXPECT_NE(bad.err.find("\"events[20].subtitle\" is missing"), std::string::npos) << bad.err;
+    EXPECT_EQ(platform::parseJson(bad.out)["entries"][0]["eventCount"], 0);
 }
 
 // Without an app group on disk the widget shows the empty feed and makes neither the group's
@@ -437,6 +534,179 @@ TEST_F(WidgetsHostTest, HtmlCardsShortenLongTitlesAtTheirEndInBothDirections) {
             const std::string subtitle = card["subtitle"];
             EXPECT_TRUE(startsWith(subtitle, "cmd \u2022 " + c.subtitle.substr(0, c.subtitle.find(' ')))) << subtitle;
             EXPECT_TRUE(card["subtitleFits"].get<bool>()) << subtitle;
+        }
+    }
+}
+
+// The page laid out in a window of width x height (a frame of that size: the browser's own window
+// is never narrower than 500 px), read back once its clock has ticked by the test's script, which
+// reads the page through `doc` and pushes what it reads onto `out`.
+Json readBackPage(const std::string& chromium, const std::string& html, const std::string& dir,
+                  const std::string& script, int width, int height) {
+    std::string page = tarvo_test::readFile(html);
+    page = platform::text::replacingOccurrences(page, "&", "&amp;");
+    page = platform::text::replacingOccurrences(page, "\"", "&quot;");
+    const std::string frame = "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"page\" style=\"border:0;width:" +
+                              std::to_string(width) + "px;height:" + std::to_string(height) + "px\" srcdoc=\"" + page +
+                              "\"></iframe><script>window.addEventListener('load', function () {"
+                              "setTimeout(function () {"
+                              "var frame = document.getElementById('page'), doc = frame.contentDocument, out = [];" +
+                              script +
+                              "var pre = document.createElement('pre'); pre.id = 'readback';"
+                              "pre.textContent = JSON.stringify({width: frame.contentWindow.innerWidth, out: out});"
+                              "document.body.appendChild(pre);}, 1500);});</script></body></html>";
+    const std::string probed = dir + "/probed.html";
+    tarvo_test::writeFile(probed, frame);
+    const ProcessResult b = runProgram(
+        chromium,
+        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
+         "--user-data-dir=" + dir + "/chromium",
+         "--window-size=" + std::to_string(std::max(width, 500) + 40) + "," + std::to_string(height + 40),
+         "--virtual-time-budget=3000", "--dump-dom", "file://" + probed},
+        "", {{"HOME", dir}});
+    EXPECT_EQ(b.exitCode, 0) << b.err;
+    const std::string open = "<pre id=\"readback\">";
+    const auto begin = b.out.find(open);
+    const auto end = b.out.find("</pre>", begin);
+    if (begin == std::string::npos || end == std::string::npos) {
+        ADD_FAILURE() << b.out.substr(0, 2000);
+        return Json::array();
+    }
+    std::string jsonText = b.out.substr(begin + open.size(), end - begin - open.size());
+    for (const auto& [entity, character] : std::vector<std::pair<std::string, std::string>>{
+             {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}}) {
+        jsonText = platform::text::replacingOccurrences(jsonText, entity, character);
+    }
+    const Json read = platform::parseJson(jsonText);
+    EXPECT_EQ(read["width"], width) << "the page's window";
+    return read["out"];
+}
+
+// For each text of each card: its text, its lines' boxes, and whether each line is what the
+// browser shows at the line's middle (not clipped away, covered, or out of the window).
+constexpr const char* kTextLines =
+    "doc.querySelectorAll('.widget').forEach(function (w) {"
+    "  var texts = [];"
+    "  w.querySelectorAll('.text').forEach(function (t) {"
+    "    var range = doc.createRange(); range.selectNodeContents(t);"
+    "    var lines = Array.prototype.map.call(range.getClientRects(), function (r) {"
+    "      var hit = doc.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);"
+    "      return {left: r.left, right: r.right, top: r.top, bottom: r.bottom,"
+    "              shown: !!hit && (hit === t || t.contains(hit))};"
+    "    });"
+    "    texts.push({text: t.textContent, relative: t.classList.contains('relative'), lines: lines});"
+    "  });"
+    "  var ring = w.querySelector('.circle');"
+    "  var c = ring ? ring.getBoundingClientRect() : null;"
+    "  out.push({texts: texts, window: doc.documentElement.clientWidth,"
+    "            ring: c ? {x: c.left + c.width / 2, y: c.top + c.height / 2, radius: c.width / 2} : null});"
+    "});";
+
+// The circular card's relative time, however long, stays inside its ring, whole and shown.
+TEST_F(WidgetsHostTest, TheCircularCardKeepsItsTextsInsideItsRing) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+    const std::pair<const char*, const char*> cases[] = {
+        {"2024-02-01T00:00:00Z", "11 mo, 30 days"},
+        {"2025-01-30T10:30:30Z", "22 hr, 59 min"},
+        {"2100-01-01T00:00:00Z", "in 74 yr, 11 mo"},
+    };
+    for (const auto& [timestamp, shown] : cases) {
+        std::string e = event("a");
+        e.replace(e.find("2025-01-31T09:25:00Z"), 20, timestamp);
+        home.writeFeedFile(kGroup, feedWith(e));
+        const std::string html = home.path() + "/ring.html";
+        const ProcessResult r = runWidgets({"timeline", "--family", "accessoryCircular", "--now",
+                                            "2025-01-31T09:30:00Z", "--html", html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const Json cards = readBackPage(*chromium, html, home.path(), kTextLines, 800, 600);
+        ASSERT_EQ(cards.size(), 2u);  // light and dark
+        for (const Json& card : cards) {
+            const Json& ring = card["ring"];
+            ASSERT_TRUE(ring.is_object());
+            const double x = ring["x"], y = ring["y"], radius = ring["radius"];
+            bool foundTime = false;
+            for (const Json& text : card["texts"]) {
+                foundTime = foundTime || (text["relative"] && text["text"] == shown);
+                for (const Json& line : text["lines"]) {
+                    EXPECT_TRUE(line["shown"].get<bool>()) << text["text"];
+                    for (const char* h : {"left", "right"}) {
+                        for (const char* v : {"top", "bottom"}) {
+                            const double dx = line[h].get<double>() - x, dy = line[v].get<double>() - y;
+                            EXPECT_LE(std::sqrt(dx * dx + dy * dy), radius - 1) << text["text"] << " at " << h << " "
+                                                                                  << v;
+                        }
+                    }
+                }
+            }
+            EXPECT_TRUE(foundTime) << shown << " in " << card.dump();
+        }
+    }
+}
+
+// In a phone's window (360 px) the medium card is drawn whole, its times in view; in a wide one
+// it keeps its size.
+TEST_F(WidgetsHostTest, TheCardsTimesStayInViewInANarrowWindow) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+    home.writeFeedFile(kGroup, feedWith(event("a") + "," + event("b") + "," + event("c")));
+    for (const char* family : {"systemMedium"}) {
+        const std::string html = home.path() + "/narrow.html";
+        const ProcessResult r = runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z", "--html",
+                                            html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const int width : {360, 1280}) {
+            const Json cards = readBackPage(*chromium, html, home.path(), kTextLines, width, 900);
+            ASSERT_EQ(cards.size(), 2u);  // light and dark
+            for (const Json& card : cards) {
+                int times = 0;
+                for (const Json& text : card["texts"]) {
+                    if (!text["relative"]) continue;
+                    ++times;
+                    for (const Json& line : text["lines"]) {
+                        EXPECT_TRUE(line["shown"].get<bool>()) << family << " at " << width << ": " << text["text"];
+                        EXPECT_LE(line["right"].get<double>(), card["window"].get<double>()) << family << " at " << width;
+                    }
+                }
+                EXPECT_EQ(times, 3) << family << " at " << width;
+            }
+        }
+    }
+}
+
+// A title's line breaks are kept on the page as in the text dump: two lines on the small card,
+// the first line shortened on a row of one line.
+TEST_F(WidgetsHostTest, ATitlesLineBreaksAreKeptOnThePage) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+    home.writeFeedFile(kGroup, feedWith(platform::encodeCompact(platform::Json{
+                                   {"id", "a"}, {"title", "Deploy done\nweb-1"}, {"subtitle", "sub"}, {"kind", "cmd"},
+                                   {"timestamp", "2025-01-31T09:25:00Z"}})));
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"systemSmall", {"Deploy done", "web-1"}},
+        {"systemMedium", {"Deploy done\u2026"}},
+    };
+    for (const auto& [family, lines] : cases) {
+        const std::string html = home.path() + "/title.html";
+        const ProcessResult r = runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z", "--html",
+                                            html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        const std::string script =
+            "doc.querySelectorAll('.widget').forEach(function (w) {"
+            "  var t = w.querySelector('.text'), range = doc.createRange(); range.selectNodeContents(t);"
+            "  var tops = [];"
+            "  Array.prototype.forEach.call(range.getClientRects(), function (r) {"
+            "    if (tops.indexOf(Math.round(r.top)) < 0) tops.push(Math.round(r.top)); });"
+            "  out.push({text: t.textContent, lines: tops.length});"
+            "});";
+        const Json cards = readBackPage(*chromium, html, home.path(), script, 800, 600);
+        ASSERT_EQ(cards.size(), 2u);  // light and dark
+        for (const Json& card : cards) {
+            std::string joined;
+            for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
+            EXPECT_EQ(card["text"], joined) << family;
+            EXPECT_EQ(card["lines"], lines.size()) << family;
         }
     }
 }

@@ -1,7 +1,11 @@
 // tarvo-share sending for real: the sample project shared with the loopback server through the
 // program's steps, with the servers and the remembered recipe set by tarvo-defaults.
+#include <sqlite3.h>
+
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -91,9 +95,55 @@ TEST_F(ShareProgramSendTest, APageThatCannotBeWrittenFailsTheRunAfterItsEndLine)
     const ProcessResult r = send({"--html", page});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
-    EXPECT_THAT(r.err, HasSubstr("tarvo-share: cannot write " + page + "\n"));
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: cannot write " + page + ": No such file or directory\n"));
     EXPECT_FALSE(std::filesystem::exists(page));
     EXPECT_EQ(peer.jobs().size(), 1u) << "the recipe was submitted all the same";
+}
+
+// Settings that cannot be read (a damaged store, a value whose stored form cannot be decoded)
+// never read as none: the share names the store and the reason, sends nothing and writes
+// nothing over them.
+TEST_F(ShareProgramSendTest, SettingsThatCannotBeReadStopTheShareBeforeAnythingIsSent) {
+    const std::string store = (home / "defaults/group.nolvek.Tarvo.sqlite").string();
+    ASSERT_FALSE(std::filesystem::exists(store + "-wal")) << "every write is in the store's own file";
+    const std::string sound = tarvo_test::readFile(store);
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+        std::string told;
+    } cases[] = {
+        {"a damaged page",
+         [&] {
+             // Eight bytes over the header of the settings' first page.
+             std::fstream file(store, std::ios::binary | std::ios::in | std::ios::out);
+             file.seekp(4096);
+             file.write("ABCDEFGH", 8);
+         },
+         "tarvo-share: the settings of group.nolvek.Tarvo (" + store + ") cannot be read: the database is damaged ("},
+        {"a value that cannot be decoded",
+         [&] {
+             sqlite3* db = nullptr;
+             ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+             EXPECT_EQ(sqlite3_exec(db, "UPDATE defaults SET value = '{\"t\":' WHERE key = 'servers.json'", nullptr,
+                                    nullptr, nullptr),
+                       SQLITE_OK);
+             sqlite3_close(db);
+         },
+         "tarvo-share: the setting servers.json of group.nolvek.Tarvo (" + store +
+             ") cannot be read: its stored form is not JSON\n"},
+    };
+    for (const auto& c : cases) {
+        tarvo_test::writeFile(store, sound);
+        c.damage();
+        const std::string damaged = tarvo_test::readFile(store);
+        const ProcessResult r = send({"--do", "wait"});
+        EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.told)) << c.what;
+        EXPECT_THAT(r.err, HasSubstr("tarvo-share: nothing was shared, and no setting was changed\n")) << c.what;
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("No server configured"))) << c.what;
+        EXPECT_EQ(peer.requests().size(), 0u) << c.what << ": " << peer.requests().dump();
+        EXPECT_TRUE(tarvo_test::readFile(store) == damaged) << c.what << ": the store was written";
+    }
 }
 
 TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
