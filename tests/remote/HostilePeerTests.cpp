@@ -344,4 +344,50 @@ TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
     EXPECT_EQ(stalled, "The request timed out.");
 }
 
+// Framing that never ends: a chunk-size line whose extension goes on, a chunk size of endless
+// zeros, a trailer without end, interim replies without end. The server stops after 4 MiB and
+// holds the connection open, where a client that kept it all would wait for its limit and say
+// so: every byte read counts against a bound, and the reply fails to parse long before.
+TEST(HostilePeer, FramingWithoutEndFailsToParseAfterABoundedRead) {
+    peer::RawPeer peer;
+    auto session = remote_test::sessionWithTimeout(8);
+    auto streams = quickStreams();
+    const std::string unusable = "Network error: The server returned a response the client cannot use.";
+    struct Case {
+        std::string act;
+        std::string upgrade;  // what opening a WebSocket says
+    };
+    // An interim reply is a whole answer to an upgrade, and not the one asked for.
+    const Case cases[] = {{"chunkext4096", unusable}, {"chunkzeros4096", unusable}, {"chunktrailer4096", unusable},
+                          {"interim4096", "HTTP 100"}};
+    for (const auto& [act, upgrade] : cases) {
+        // Whether the whole body is wanted or only its beginning.
+        for (const bool prefix : {false, true}) {
+            platform::URLRequest request(*platform::URL::parse(peer.urlFor(act)));
+            if (prefix) request.responseBodyPrefixBytes = 100;
+            const auto error = remote_test::captureFailure<platform::URLError>(
+                [session, request]() -> Async<void> { co_await session->data(request); });
+            ASSERT_TRUE(error) << act;
+            EXPECT_EQ(error->urlCode(), platform::URLError::cannotParseResponse) << act << " prefix " << prefix;
+        }
+        // The same answer to a WebSocket upgrade.
+        const std::string opened =
+            failureText<std::exception>([streams, url = peer.webSocketURLFor(act)]() -> Async<void> {
+                // Named: g++ 12 destroys a temporary of a full-expression that holds a co_await twice.
+                tarvo::StreamRequest request{*platform::URL::parse(url), {}};
+                co_await streams->open(std::move(request));
+            });
+        EXPECT_EQ(opened, upgrade) << act;
+    }
+    // And to an emit, whose body goes up from a file.
+    UploadFile file(1000);
+    const auto base = *platform::URL::parse(peer.urlFor("chunkext4096"));
+    const auto emitted = remote_test::captureFailure<platform::URLError>([session, base, path = file.path]() {
+        return tarvo::ReceptionistClient::emitFile(session, base, std::nullopt, platform::URL::fileURL(path), "f", "d",
+                                                   "k", "text/plain", "a", std::nullopt, std::nullopt, nullptr);
+    });
+    ASSERT_TRUE(emitted);
+    EXPECT_EQ(emitted->urlCode(), platform::URLError::cannotParseResponse);
+}
+
 }  // namespace
