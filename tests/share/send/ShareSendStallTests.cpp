@@ -55,7 +55,7 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
          15},
         {"the verification is never answered", {Json{{"path", "/api/stat"}, {"stall", true}}},
          64 * 1024,
-         "Network error: URLError(-1001): The request timed out.",
+         "Network error: The request timed out.",
          15},
     };
     env.setServers(Json::array({env.server("a", "Box")}));
@@ -89,7 +89,7 @@ TEST_F(SendStallTest, AStalledRecipeStart) {
     const std::vector<Case> cases = {
         {"the submission is never answered",
          {Json{{"path", "/api/jobs/submit"}, {"stall", true}}},
-         "Network error: URLError(-1001): The request timed out."},
+         "Network error: The request timed out."},
         {"the detached run is never named",
          {Json{{"path", "/api/jobs/submit"}, {"status", 404}},
           Json{{"path", "/ws/cmd"}, {"skip", 1}, {"script", Json::array({Json{{"sleep", 30}}})}}},
