@@ -310,6 +310,41 @@ TEST(HostilePeerBounds, AServerMessageOfOneEndlessCharacterIsCutToo) {
     }
 }
 
+// An error's body read only up to its call's bound still gives the message it holds before the
+// cut; a message the cut falls in is kept up to there, marked as cut.
+TEST(HostilePeerBounds, AMessageIsFoundInABodyCutShort) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"error": "disk f)", "Server error: disk f" + kEllipsis},
+        {R"({"error": "disk f\u00)", "Server error: disk f" + kEllipsis},  // an escape cut short
+        {R"({"error": "caf\u00e9 \u00)", "Server error: caf\u00e9 " + kEllipsis},
+        {R"({"error": "disk full", "det)", "Server error: disk full"},  // cut inside a key
+        {R"({"error": "disk full", "detail": "mo)", "Server error: disk full"},  // the first one counts
+        {R"({"error": "disk full", "error": "quo)", "Server error: quo" + kEllipsis},  // the last value counts
+        {R"({"error": 7, "detail": "disk f)", "Server error: disk f" + kEllipsis},
+        {R"({"error": ")", "HTTP 500"},  // nothing of it read
+        {R"({"other": {"error": "disk f)", "HTTP 500"},  // not at the top level
+        {R"(["disk f)", "HTTP 500"},
+    };
+    for (const auto& [body, text] : cases) {
+        tarvo::HTTPResponse reply{500, {}, std::vector<std::uint8_t>(body.begin(), body.end())};
+        reply.bodyCut = true;
+        try {
+            tarvo::throwIfServerError(reply);
+            ADD_FAILURE() << "no error";
+        } catch (const tarvo::RemoteFailure& e) {
+            EXPECT_EQ(e.errorDescription(), text) << body;
+        }
+    }
+    // A whole body that does not parse holds no message.
+    const std::string broken = R"({"error": "disk full")";
+    try {
+        tarvo::throwIfServerError(tarvo::HTTPResponse{500, {}, std::vector<std::uint8_t>(broken.begin(), broken.end())});
+        ADD_FAILURE() << "no error";
+    } catch (const tarvo::RemoteFailure& e) {
+        EXPECT_EQ(e.errorDescription(), "HTTP 500");
+    }
+}
+
 // ---- the REST client and the emit client
 
 TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
@@ -336,6 +371,16 @@ TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
         EXPECT_EQ(e.text(), body);
         EXPECT_EQ(e.errorDescription(), "Receptionist HTTP 500: " + body);
     }
+
+    // A message without end is read no further than the call's bound, and still shown cut.
+    auto flooded = remote_test::makeAPI(peer.urlFor("errorflood"), "t");
+    EXPECT_EQ(failureText<std::exception>([flooded]() -> Async<void> {
+                  std::string path = "/";
+                  co_await flooded.stat(std::move(path));
+              }),
+              "Server error: " + cut);
+    EXPECT_EQ(failureText<std::exception>(emit(peer.urlFor("errorflood"), platform::URLSession::make())),
+              "Receptionist HTTP 500: {\"error\": \"" + std::string(tarvo::kDisplayTextLimit - 11, 'E') + kEllipsis);
 
     // The caller's session, with its own limit, carries the emit: a default session's minute
     // would outlast the task's limit, which says so in another text.
