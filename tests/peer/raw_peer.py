@@ -34,7 +34,7 @@ HTTP acts (answered so to an upgrade request too):
              the client hangs up
   errorflood 500 with a JSON body whose "error" text never ends (until the client hangs up)
   json<N>    201 with a JSON body of N MiB, "[{},{},...]" (json20 is 20 MiB)
-  trickle<M> 201 with a 100-byte JSON body sent one byte every M milliseconds
+  trickle<M> 201 with a 1,000-byte JSON body sent one byte every M milliseconds
 
 Prints "RAW_LISTENING <port>" once it listens; ends when its standard input closes.
 """
@@ -243,7 +243,7 @@ async def http(act, reader, writer, headers):
         await writer.drain()
         await drain(reader)
     elif name == "trickle":
-        body = b'{"ok": true}'.ljust(100)
+        body = b'{"ok": true}'.ljust(1000)
         writer.write(b"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
                      b"Content-Length: %d\r\n\r\n" % len(body))
         await writer.drain()
