@@ -32,7 +32,7 @@ platform::URL ReceptionistClient::joinURL(const platform::URL& base, std::string
     return base.appendingPathComponent(path);
 }
 
-Async<std::pair<std::vector<std::uint8_t>, int>> ReceptionistClient::uploadFileData(
+Async<ReceptionistClient::UploadReply> ReceptionistClient::uploadFileData(
     std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::string endpointPath, std::optional<std::string> authToken,
     platform::URL fileURL, std::string filename, std::string deviceID, std::string kind,
     std::string contentType, std::string appFlavor, std::optional<std::string> metaJSON,
@@ -58,6 +58,7 @@ Async<std::pair<std::vector<std::uint8_t>, int>> ReceptionistClient::uploadFileD
     }
     if (auto meta = trimmedIfNotEmpty(metaJSON)) request.setValue(*meta, "X-Substrate-Meta");
     if (auto route = trimmedIfNotEmpty(routeJSON)) request.setValue(*route, "X-Substrate-Route");
+    request.responseBodyPrefixBytes = kEmitReplyBytes;
 
     std::optional<std::int64_t> totalHint;
     if (auto size = platform::fileSizeResourceValue(fileURL); size && *size > 0) totalHint = size;
@@ -66,8 +67,11 @@ Async<std::pair<std::vector<std::uint8_t>, int>> ReceptionistClient::uploadFileD
 
     if (!session) throw std::invalid_argument("The emit client needs a URL session.");
     auto result = co_await session->upload(std::move(request), fileURL, delegate);
-    const int status = result.response ? result.response->statusCode : -1;
-    co_return std::make_pair(std::move(result.data), status);
+    UploadReply reply;
+    reply.status = result.response ? result.response->statusCode : -1;
+    reply.body = std::move(result.data);
+    reply.bodyCut = result.bodyCut;
+    co_return reply;
 }
 
 Async<EmitHTTPResponse> ReceptionistClient::emitFile(
@@ -78,11 +82,11 @@ Async<EmitHTTPResponse> ReceptionistClient::emitFile(
     // The endpoint is a named local: g++ 12 destroys a temporary of a full-expression that holds
     // a co_await twice.
     std::string endpoint = "/emit";
-    auto [body, status] = co_await uploadFileData(
+    UploadReply reply = co_await uploadFileData(
         std::move(session), std::move(baseURL), std::move(endpoint), std::move(authToken), std::move(fileURL), std::move(filename),
         std::move(deviceID), std::move(kind), std::move(contentType), std::move(appFlavor),
         std::move(metaJSON), std::move(routeJSON), std::move(progress));
-    co_return decodeEmitReply(status, body);
+    co_return decodeEmitReply(reply.status, reply.body, reply.bodyCut);
 }
 
 }  // namespace tarvo

@@ -23,9 +23,13 @@ class URLSession;
 
 namespace tarvo {
 
+// How much of the receptionist's reply an emit reads: its record is a dozen short fields, and an
+// error's body is cut for a person anyway.
+inline constexpr std::int64_t kEmitReplyBytes = std::int64_t(64) << 10;
+
 class ReceptionistClientError : public platform::LocalizedError {
 public:
-    enum class Kind { invalidBaseURL, http, refused };
+    enum class Kind { invalidBaseURL, http, refused, replyTooLarge };
 
     // "Invalid receptionist base URL: <text>".
     static ReceptionistClientError invalidBaseURL(std::string text);
@@ -35,11 +39,14 @@ public:
     // "Receptionist error: <message>": a stored-event reply that says "ok": false, in the
     // receptionist's own words (cut as above).
     static ReceptionistClientError refused(std::string message);
+    // "The receptionist's reply is larger than <limit>: too large to read." (the limit as a
+    // byte count for people: "64 KB"): a 201 that went on past kEmitReplyBytes.
+    static ReceptionistClientError replyTooLarge(std::int64_t limitBytes);
 
     Kind kind() const noexcept { return kind_; }
     int statusCode() const noexcept { return statusCode_; }
     // invalidBaseURL: the URL text; http: the reply body as text (cut as above); refused: the
-    // receptionist's message.
+    // receptionist's message; replyTooLarge: the description.
     const std::string& text() const noexcept { return text_; }
 
 private:
@@ -75,6 +82,14 @@ struct EmitHTTPResponse {
 struct ReceptionistClient {
     using ProgressCallback = std::function<void(const TransferProgress&)>;
 
+    // What uploadFileData brings back: the reply's status (-1 when it is not HTTP) and no more of
+    // its body than kEmitReplyBytes, cut when it went on.
+    struct UploadReply {
+        std::vector<std::uint8_t> body;
+        int status = -1;
+        bool bodyCut = false;
+    };
+
     // POSTs the file to baseURL + "/emit" over `session` (the caller's; its configuration's
     // limits apply on top of the 60-second request time-out) and returns the receptionist's record. Only a 201 with
     // a valid record that says "ok": true succeeds (decodeEmitReply); any other status (200 included) fails with
@@ -91,13 +106,13 @@ struct ReceptionistClient {
     // The receptionist's record in a reply to an emit: only a 201 whose body is a valid record
     // that says "ok": true. A record that says "ok": false throws ReceptionistClientError::refused
     // with the body's "error" (else "detail", else "message") text, or "the event was refused"
-    // without one; anything else throws ReceptionistClientError::http with the status and the
-    // body as text (empty when the body is not UTF-8).
-    static EmitHTTPResponse decodeEmitReply(int status, const std::vector<std::uint8_t>& body);
+    // without one; a 201 whose body was cut (bodyCut) throws replyTooLarge; anything else throws
+    // ReceptionistClientError::http with the status and the body as text (empty when the body is
+    // not UTF-8; a cut body up to the cut, which is longer than what is shown of it anyway).
+    static EmitHTTPResponse decodeEmitReply(int status, const std::vector<std::uint8_t>& body, bool bodyCut = false);
 
-    // The reply body and status (-1 when the reply is not HTTP) of the POST to baseURL joined
-    // with endpointPath.
-    static platform::Async<std::pair<std::vector<std::uint8_t>, int>> uploadFileData(
+    // The reply of the POST to baseURL joined with endpointPath.
+    static platform::Async<UploadReply> uploadFileData(
         std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::string endpointPath, std::optional<std::string> authToken,
         platform::URL fileURL, std::string filename, std::string deviceID, std::string kind,
         std::string contentType, std::string appFlavor, std::optional<std::string> metaJSON,

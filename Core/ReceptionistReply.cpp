@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "Core/DisplayText.h"
+#include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {
@@ -30,6 +31,14 @@ ReceptionistClientError ReceptionistClientError::refused(std::string message) {
     message = displayText(message);
     const std::string description = "Receptionist error: " + message;
     return ReceptionistClientError(Kind::refused, 201, std::move(message), description);
+}
+
+ReceptionistClientError ReceptionistClientError::replyTooLarge(std::int64_t limitBytes) {
+    const std::string description =
+        "The receptionist's reply is larger than " +
+        platform::ByteCountFormatter::string(limitBytes, platform::ByteCountFormatter::CountStyle::memory) +
+        ": too large to read.";
+    return ReceptionistClientError(Kind::replyTooLarge, 201, description, description);
 }
 
 EmitHTTPResponse EmitHTTPResponse::fromJson(const Json& json) {
@@ -71,8 +80,13 @@ Json EmitHTTPResponse::toJson() const {
     return j;
 }
 
-EmitHTTPResponse ReceptionistClient::decodeEmitReply(int status, const std::vector<std::uint8_t>& body) {
+EmitHTTPResponse ReceptionistClient::decodeEmitReply(int status, const std::vector<std::uint8_t>& body,
+                                                     bool bodyCut) {
     std::string text(reinterpret_cast<const char*>(body.data()), body.size());
+    if (bodyCut) {
+        if (status == 201) throw ReceptionistClientError::replyTooLarge(kEmitReplyBytes);
+        text.resize(withoutSplitLastCharacter(text).size());
+    }
     if (!platform::text::isValidUTF8(text)) text.clear();
     if (status != 201) throw ReceptionistClientError::http(status, text);
     Json parsed;

@@ -59,7 +59,8 @@ struct ShareEnvironment {
     std::shared_ptr<platform::UserDefaults> appGroupSuite;
     // The remote client of one server for one send; nothing when the server has no usable URL
     // or no token. Whoever builds it chooses the send's time limits (share::makeShareFileAPI);
-    // the receptionist's emit goes through urlSession, whose configuration sets its limit.
+    // the receptionist's emit goes through urlSession (share::makeShareEmitSession), whose
+    // configuration sets its limits.
     std::function<std::optional<RemoteAPI>(const ServerProfile&)> makeFileAPI;
     // Tells the person what the screen has no place for, such as a stored setting that could not
     // be read and was set aside: the program prints it on standard error. Unset, nothing is told.

@@ -10,9 +10,11 @@ namespace tarvo {
 
 struct ShareSendLimits {
     // Seconds a request of a server's file API (listing, stat, job submission, observation,
-    // recommendations), a WebSocket handshake or a WebSocket write may go without progress.
+    // recommendations), an emit, a WebSocket handshake or a WebSocket write may go without
+    // progress.
     double requestSeconds = 60;
-    // Seconds one REST call of the file API may take in all, however steadily it progresses.
+    // Seconds one REST call of the file API, or one emit, may take in all, however steadily it
+    // progresses.
     double resourceSeconds = 600;
     // Seconds the command stream's WebSocket may take to open, handshake included.
     double streamOpenSeconds = 15;

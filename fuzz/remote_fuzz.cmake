@@ -19,11 +19,11 @@ if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
 
   add_executable(fuzz_job_reply ${CMAKE_CURRENT_LIST_DIR}/JobReplyFuzzer.cpp ${reply_sources}
     ${remote_dir}/ShareJobSubmitResponse.cpp)
-  target_link_libraries(fuzz_job_reply PRIVATE platform_foundation)
+  target_link_libraries(fuzz_job_reply PRIVATE platform_bytecountformatter platform_foundation)
 
   add_executable(fuzz_receptionist_reply ${CMAKE_CURRENT_LIST_DIR}/ReceptionistReplyFuzzer.cpp
     ${CMAKE_SOURCE_DIR}/Core/ReceptionistReply.cpp)
-  target_link_libraries(fuzz_receptionist_reply PRIVATE platform_foundation)
+  target_link_libraries(fuzz_receptionist_reply PRIVATE platform_bytecountformatter platform_foundation)
 
   foreach(target fuzz_dir_listing fuzz_job_reply fuzz_receptionist_reply)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)

@@ -33,12 +33,13 @@ platform::URL buildWith(const RemoteAPI& api, std::string_view path,
     return *url;
 }
 
-// One REST call: build the URL, send with the bearer header, judge the status. Transport
-// failures leave as RemoteFailure::transport; the caller decodes the body.
+// One REST call: build the URL, send with the bearer header, read no more of the reply than
+// maximumReplyBytes, judge the status. Transport failures leave as RemoteFailure::transport;
+// the caller decodes the body, once it knows the body was not cut.
 Async<HTTPResponse> performREST(RemoteAPI api, std::string method, std::string path,
                                 std::vector<URLQueryItem> query,
                                 std::optional<std::vector<std::uint8_t>> jsonBody,
-                                std::optional<std::int64_t> maximumReplyBytes = std::nullopt) {
+                                std::int64_t maximumReplyBytes) {
     if (!api.http) throw std::logic_error("RemoteAPI has no HTTP transport");
     HTTPRequest request{method, api.buildURL(path, query), api.authHeader(), std::nullopt, maximumReplyBytes};
     if (jsonBody) {
@@ -56,6 +57,11 @@ Async<HTTPResponse> performREST(RemoteAPI api, std::string method, std::string p
     }
 }
 
+// A successful reply past the call's bound is no record of it.
+void requireWhole(const HTTPResponse& response, std::int64_t limitBytes) {
+    if (response.bodyCut) throw ReplyTooLarge(limitBytes);
+}
+
 std::vector<std::uint8_t> jsonObjectBody(const Json& payload) {
     if (!payload.is_object()) {
         throw std::invalid_argument("A request payload must be a JSON object.");
@@ -69,8 +75,7 @@ Async<DirListResponse> listCall(RemoteAPI api, std::string path) {
     std::string method = "GET", endpoint = "/api/list";
     std::optional<std::vector<std::uint8_t>> noBody;
     const DirListLimits limits = api.listingLimits;
-    std::optional<std::int64_t> replyLimit = limits.bodyBytes;
-    auto response = co_await performREST(api, method, endpoint, query, noBody, replyLimit);
+    auto response = co_await performREST(api, method, endpoint, query, noBody, limits.bodyBytes);
     if (response.bodyCut) throw FolderListingTooLarge::body(limits.bodyBytes);
     // Read in place, entry by entry: the document of a large listing would take many times the
     // memory of its body.
@@ -88,7 +93,8 @@ Async<FileStatResponse> statCall(RemoteAPI api, std::string path) {
     std::vector<URLQueryItem> query{URLQueryItem{"path", path}};
     std::string method = "GET", endpoint = "/api/stat";
     std::optional<std::vector<std::uint8_t>> noBody;
-    auto response = co_await performREST(api, method, endpoint, query, noBody);
+    auto response = co_await performREST(api, method, endpoint, query, noBody, kRecordReplyBytes);
+    requireWhole(response, kRecordReplyBytes);
     co_return decodeReplyBody<FileStatResponse>(response);
 }
 
@@ -98,7 +104,8 @@ Async<ShareJobSubmitResponse> submitJobCall(RemoteAPI api, Json payload) {
     std::optional<std::vector<std::uint8_t>> body = jsonObjectBody(payload);
     std::string method = "POST", endpoint = "/api/jobs/submit";
     std::vector<URLQueryItem> noQuery;
-    auto response = co_await performREST(api, method, endpoint, noQuery, body);
+    auto response = co_await performREST(api, method, endpoint, noQuery, body, kRecordReplyBytes);
+    requireWhole(response, kRecordReplyBytes);
     // A refusal may still carry identities: the job is not accepted for all that.
     throwIfRefused(response, "the server refused the job");
     co_return decodeReplyBody<ShareJobSubmitResponse>(response);
@@ -108,14 +115,16 @@ Async<void> observationCall(RemoteAPI api, Json payload) {
     std::optional<std::vector<std::uint8_t>> body = jsonObjectBody(payload);
     std::string method = "POST", endpoint = "/api/jobs/artifact-observation";
     std::vector<URLQueryItem> noQuery;
-    co_await performREST(api, method, endpoint, noQuery, body);
+    // Any 2xx is enough: its body, cut or not, is never read.
+    co_await performREST(api, method, endpoint, noQuery, body, kRecordReplyBytes);
 }
 
 Async<ArtifactRecommendationResponse> recommendationsCall(RemoteAPI api, Json requestBody) {
     std::optional<std::vector<std::uint8_t>> body = jsonObjectBody(requestBody);
     std::string method = "POST", endpoint = "/api/jobs/recommend";
     std::vector<URLQueryItem> noQuery;
-    auto response = co_await performREST(api, method, endpoint, noQuery, body);
+    auto response = co_await performREST(api, method, endpoint, noQuery, body, kRecommendationReplyBytes);
+    requireWhole(response, kRecommendationReplyBytes);
     try {
         co_return ArtifactRecommendationResponse::decode(bodyText(response.data));
     } catch (const std::exception&) {

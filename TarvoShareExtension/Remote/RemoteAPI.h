@@ -4,9 +4,11 @@
 // does no input or output, and operations keep no state between calls.
 //
 // REST calls share one pattern: the URL is built from the base URL, the bearer authorization is
-// added, the reply is judged by throwIfServerError (RemoteReply.h) and decoded. Failures are
-// RemoteFailure values (a transport failure arrives as RemoteFailure::transport), except a
-// payload that is not a JSON object, which is refused before anything is sent.
+// added, the reply is read up to the call's bound (RemoteReply.h), judged by throwIfServerError
+// and decoded. Failures are RemoteFailure values (a transport failure arrives as
+// RemoteFailure::transport), except a successful reply past the call's bound (ReplyTooLarge, or
+// FolderListingTooLarge for a listing) and a payload that is not a JSON object, which is
+// refused before anything is sent.
 #include <map>
 #include <memory>
 #include <string>
@@ -59,15 +61,17 @@ public:
     // GET "/api/list" with the query item "path". A listing past listingLimits (its body, or
     // its number of entries) fails with FolderListingTooLarge, having read no more of it.
     platform::Async<DirListResponse> list(std::string path) const;
-    // GET "/api/stat" with the query item "path".
+    // GET "/api/stat" with the query item "path"; a reply past kRecordReplyBytes is refused.
     platform::Async<FileStatResponse> stat(std::string path) const;
 
     // POST "/api/jobs/submit" with the payload (a JSON object) as its body. A reply with
     // "ok": false fails with RemoteFailure::server and the server's message (throwIfRefused).
+    // A reply past kRecordReplyBytes is refused.
     platform::Async<ShareJobSubmitResponse> submitJob(platform::Json payload) const;
     // POST "/api/jobs/artifact-observation"; any 2xx is success, the reply body is not read.
     platform::Async<void> recordArtifactObservation(platform::Json payload) const;
-    // POST "/api/jobs/recommend" with the signature, the candidates and the destination.
+    // POST "/api/jobs/recommend" with the signature, the candidates and the destination. A
+    // reply past kRecommendationReplyBytes is refused.
     platform::Async<ArtifactRecommendationResponse> artifactRecommendations(
         ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
         std::string destination) const;

@@ -1,21 +1,48 @@
 #pragma once
 // The REST replies of a server judged and decoded, apart from the calls that fetch them: what a
 // status means, and how a body becomes the call's record.
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "TarvoShareExtension/Remote/HTTPTransport.h"
 #include "TarvoShareExtension/Remote/RemoteFailure.h"
+#include "platform/foundation/ErrorInfo.h"
 #include "platform/foundation/Json.h"
 
 namespace tarvo {
+
+// How much of a reply a call reads: what its record can sensibly take up, so that a server
+// cannot make the client hold (and parse into a document many times its size) whatever it
+// sends. A record of a few fields (a stat, a job's identities, an observation's answer) fits
+// in far less than 64 KiB, however long its paths. A recommendation lists at most 4,000 scripts
+// and 4,000 folders (kMaxRecommendationReplyItems): 2 MiB is over 250 bytes for each, where an
+// item of a real reply takes about 200. An error's body is read no further than the call's bound:
+// only its message is looked for, and that is cut for a person anyway.
+inline constexpr std::int64_t kRecordReplyBytes = std::int64_t(64) << 10;
+inline constexpr std::int64_t kRecommendationReplyBytes = std::int64_t(2) << 20;
+
+// A successful reply that went on past the call's bound: refused before it is parsed, the rest
+// never read.
+class ReplyTooLarge : public platform::LocalizedError {
+public:
+    // "The server's reply is larger than <limit>: too large to read." (the limit as a byte count
+    // for people, in binary units: "64 KB")
+    explicit ReplyTooLarge(std::int64_t limitBytes);
+    std::int64_t limitBytes() const noexcept { return limitBytes_; }
+
+private:
+    std::int64_t limitBytes_;
+};
 
 // Returns for 2xx. Otherwise throws RemoteFailure: auth for 401 and 403; transport with
 // httpStatus (and the body's message, if any) for 404 and 405; server with the body's message
 // when there is a non-empty one; else transport with httpStatus and no message. The body's
 // message is the first of "error", "detail" and "message" that holds text, in a body that is a
-// JSON object.
+// JSON object; the body is read for it without building its document. Of a body that was cut
+// (bodyCut), what comes before the cut counts, and a message the cut falls in is kept up to
+// there and marked with "…".
 void throwIfServerError(const HTTPResponse& response);
 
 // A reply whose body is a JSON object with "ok": false is the server's no, whatever else it

@@ -16,8 +16,9 @@ TransportError mapFailure(std::exception_ptr failure, bool taskCancelled) {
         std::rethrow_exception(failure);
     } catch (const platform::URLError& e) {
         if (e.urlCode() == platform::URLError::cancelled) return TransportError::cancelled();
-        return TransportError::network("URLError(" + std::to_string(e.code()) +
-                                       "): " + e.localizedDescription());
+        // The platform's own text alone, as the command stream tells it: a person reads it, and
+        // the platform's type and code mean nothing to them.
+        return TransportError::network(e.localizedDescription());
     } catch (const std::exception& e) {
         return TransportError::network(platform::describeError(e));
     } catch (...) {

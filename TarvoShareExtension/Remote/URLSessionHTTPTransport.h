@@ -13,7 +13,9 @@ public:
     explicit URLSessionHTTPTransport(std::shared_ptr<platform::URLSession> session)
         : session(std::move(session)) {}
 
-    // Every request carries a 60-second time-out; failures are TransportError values.
+    // Every request carries a 60-second time-out; failures are TransportError values, a failure
+    // of the exchange told as network with the platform's text alone ("Network error: Could not
+    // connect to the server."), as the WebSocket transport tells it.
     platform::Async<HTTPResponse> send(HTTPRequest request) const override;
 
     const std::shared_ptr<platform::URLSession> session;

@@ -91,7 +91,7 @@ struct ProgramWorld {
 // remote client factory.
 ShareEnvironment programEnvironment(ProgramWorld& world, UIWindow& window,
                                     std::shared_ptr<UserDefaults> appGroupSuite) {
-    ShareEnvironment env{world.queue,    world.background, URLSession::make(),
+    ShareEnvironment env{world.queue,    world.background, share::makeShareEmitSession(),
                          world.transfer, world.clock,      FileManager::defaultManager().temporaryDirectory()};
     env.window = &window;
     env.standardDefaults = UserDefaults::standard();

@@ -18,7 +18,9 @@ struct URLSessionConfiguration {
     // platform's default is seven days.
     double timeoutIntervalForResource = 7 * 24 * 3600;
     // A reply body larger than this fails with dataLengthExceedsMaximum rather than exhausting
-    // memory; data tasks hold the whole body.
+    // memory; data tasks hold the whole body. What frames it is bounded as well, whatever this
+    // says: a head, a chunk-size line or a trailer longer than 64 KiB, or more framing than the
+    // body amounts to by 128 KiB (interim replies without end), fails with cannotParseResponse.
     std::int64_t maximumResponseBodyBytes = std::int64_t(256) << 20;
     // Seconds a WebSocket task gives the closing handshake, whichever side began it (the close
     // frames, then the server's end of the connection), before it drops the connection. A

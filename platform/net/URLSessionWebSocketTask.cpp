@@ -7,6 +7,7 @@
 #include <limits>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
@@ -54,6 +55,11 @@ constexpr std::int64_t kDefaultMaximumMessageSize = std::int64_t(16) << 20;
 constexpr std::size_t kInboxMessageLimit = 1024;
 constexpr std::size_t kInboxByteLimit = std::size_t(8) << 20;
 constexpr std::size_t kCloseReasonLimit = 123;
+// The most the server's answer to the upgrade may take on the wire, head and any body together.
+// The library reads that answer into a buffer that grows as long as the answer goes on (a
+// chunk extension without end, a refusal with an endless body), so the bytes it may read are
+// counted here, under it.
+constexpr std::size_t kUpgradeReplyBytes = 64 * 1024;
 
 enum class Phase { resolve, connect, tls, handshake };
 
@@ -135,8 +141,39 @@ public:
 
     template <class MutableBuffers, class Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {
-        return next_.async_read_some(buffers, std::forward<Token>(token));
+        if (!readBudget_) return next_.async_read_some(buffers, std::forward<Token>(token));
+        return asio::async_initiate<Token, void(error_code, std::size_t)>(
+            [this](auto handler, const MutableBuffers& b) {
+                if (*readBudget_ == 0) {
+                    // The answer has had all it may: what is still to come cannot be read.
+                    auto ex = asio::get_associated_executor(handler, next_.get_executor());
+                    asio::post(ex, beast::bind_front_handler(std::move(handler),
+                                                             make_error_code(beast::http::error::buffer_overflow),
+                                                             std::size_t{0}));
+                    return;
+                }
+                // Into the first buffer that has room, no further than the budget: a read may
+                // always fill less than it is given.
+                asio::mutable_buffer room;
+                for (auto it = asio::buffer_sequence_begin(b); it != asio::buffer_sequence_end(b); ++it) {
+                    room = asio::mutable_buffer(*it);
+                    if (room.size() > 0) break;
+                }
+                room = asio::mutable_buffer(room.data(), std::min(room.size(), *readBudget_));
+                auto ex = asio::get_associated_executor(handler, next_.get_executor());
+                next_.async_read_some(room,
+                                      asio::bind_executor(ex, [this, handler = std::move(handler)](
+                                                                  error_code ec, std::size_t n) mutable {
+                                          if (readBudget_) *readBudget_ -= std::min(n, *readBudget_);
+                                          std::move(handler)(ec, n);
+                                      }));
+            },
+            token, buffers);
     }
+
+    // From now on at most `bytes` more are read, until unlimitReads().
+    void limitReads(std::size_t bytes) { readBudget_ = bytes; }
+    void unlimitReads() { readBudget_.reset(); }
 
     template <class ConstBuffers, class Token>
     auto async_write_some(const ConstBuffers& buffers, Token&& token) {
@@ -187,6 +224,7 @@ private:
     Next next_;
     asio::steady_timer wake_;
     std::size_t libraryWrites_ = 0;
+    std::optional<std::size_t> readBudget_;
     bool batch_ = false;
     std::function<void()> deferred_;
 };
@@ -279,10 +317,14 @@ public:
         });
         error_code ec;
         websocket::response_type response;
-        response.result(0u);  // stays 0 unless an answer is read
+        ws_.next_layer().limitReads(kUpgradeReplyBytes);
         co_await ws_.async_handshake(response, hostField, target,
                                      asio::redirect_error(asio::use_awaitable, ec));
-        handshakeStatus = static_cast<int>(response.result_int());
+        ws_.next_layer().unlimitReads();
+        // The library fills in a status of its own (500) before it reads anything: the answer's
+        // status counts only once the whole answer was read, accepted or found wanting.
+        const bool answered = !ec || ec == websocket::condition::handshake_failed;
+        handshakeStatus = answered ? static_cast<int>(response.result_int()) : 0;
         co_return ec;
     }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <mutex>
 
+#include "Core/DisplayText.h"
 #include "Core/ReceptionistClient.h"
 #include "platform/crypto/Sha256.h"
 #include "platform/foundation/Clock.h"
@@ -192,6 +193,28 @@ TEST_F(EmitTest, OnlyA201WithARecordThatSaysOkSucceeds) {
                                             "text/plain", "ios", std::nullopt, std::nullopt, nullptr);
     });
     EXPECT_EQ(wrongToken, R"(Receptionist HTTP 401: {"ok": false, "error": "unauthorized"})");
+}
+
+// The receptionist's record is a dozen short fields: a reply past kEmitReplyBytes is read no
+// further and refused, however good a record it would have made; an error's body is shown up to
+// there.
+TEST_F(EmitTest, AReplyIsReadUpToItsBound) {
+    const std::string path = writePatternFile(server.root() + "/small.txt", 10);
+    auto padded = [](std::int64_t size) {
+        Json record = {{"ok", true}, {"ref", "r1"}, {"pad", ""}};
+        record["pad"] = std::string(static_cast<std::size_t>(size) - record.dump().size(), 'x');
+        return record.dump();
+    };
+    server.addRule({{"path", "/emit"}, {"status", 201}, {"body", padded(tarvo::kEmitReplyBytes)}});
+    EXPECT_EQ(emit(path, server.options().receptionistToken, std::nullopt, std::nullopt).ref, "r1");
+    server.addRule({{"path", "/emit"}, {"status", 201}, {"body", padded(tarvo::kEmitReplyBytes + 1)}});
+    EXPECT_EQ(emitFailure(path), "The receptionist's reply is larger than 64 KB: too large to read.");
+    // An error's body cut inside a character still reads as text, cut for the person.
+    std::string accents = "x";
+    while (accents.size() < static_cast<std::size_t>(tarvo::kEmitReplyBytes) * 2) accents += "\u00e9";
+    server.addRule({{"path", "/emit"}, {"status", 500}, {"body", accents}});
+    EXPECT_EQ(emitFailure(path), "Receptionist HTTP 500: " + accents.substr(0, 1 + 2 * (tarvo::kDisplayTextLimit - 1)) +
+                                     "\u2026");
 }
 
 TEST_F(EmitTest, UnusableBaseURLAndUnsendableHeadersFailBeforeSending) {

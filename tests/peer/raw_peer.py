@@ -22,9 +22,19 @@ WebSocket acts: the upgrade is accepted (a correct Sec-WebSocket-Accept), then
   nested     one meta frame of about 2 MiB whose "data" is arrays nested 500 deep, then an exit
              frame with code 3
   wide       one meta frame of about 2 MiB whose "data" holds as many empty arrays as fit
-HTTP acts:
+HTTP acts (answered so to an upgrade request too):
   bigerror   500 with a JSON body whose "error" is 5 MiB of text
   stall      no answer at all; the connection stays open
+  chunkext, chunkzeros, chunktrailer, interim
+             200 with a chunked body whose framing never ends: a chunk-size line whose
+             extension goes on ("1;" then "a=b;" over and over), a chunk-size of zeros without
+             end, a last chunk whose trailer fields go on; or, for interim, "100 Continue"
+             replies without end. A number after the name (chunkext4096) stops the sending
+             after that many KiB and holds the connection open; without one it goes on until
+             the client hangs up
+  errorflood 500 with a JSON body whose "error" text never ends (until the client hangs up)
+  json<N>    201 with a JSON body of N MiB, "[{},{},...]" (json20 is 20 MiB)
+  trickle<M> 201 with a 1,000-byte JSON body sent one byte every M milliseconds
 
 Prints "RAW_LISTENING <port>" once it listens; ends when its standard input closes.
 """
@@ -35,6 +45,7 @@ import base64
 import hashlib
 import json
 import os
+import re
 import signal
 import struct
 import sys
@@ -178,9 +189,70 @@ async def websocket(act, reader, writer, headers):
         await writer.drain()
 
 
+ENDLESS = {
+    "chunkext": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1;", b"a=b;"),
+    "chunkzeros": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", b"0"),
+    "chunktrailer": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n1\r\nx\r\n0\r\n", b"X-T: y\r\n"),
+    "interim": (b"", b"HTTP/1.1 100 Continue\r\n\r\n"),
+    "errorflood": (b"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
+                   b"Connection: close\r\n\r\n{\"error\": \"", b"E"),
+}
+HTTP_ACT = re.compile(r"^(bigerror|stall|chunkext|chunkzeros|chunktrailer|interim|errorflood|json|trickle)(\d*)$")
+
+
+async def endless(reader, writer, opening, unit, kib):
+    """Sends opening, then unit over and over: without end, or until kib KiB have gone out,
+    after which the connection is held open. Either way until the client hangs up."""
+    drainer = asyncio.ensure_future(drain(reader))
+    try:
+        writer.write(opening)
+        piece = unit * max(1, 16384 // len(unit))
+        sent = 0
+        while not drainer.done() and (kib is None or sent < kib * 1024):
+            writer.write(piece)
+            await writer.drain()
+            sent += len(piece)
+        await drainer
+    finally:
+        drainer.cancel()
+
+
+JSON_BODIES = {}
+
+
+def json_body(mib):
+    """"[{},{},...]" of mib MiB, made once for each size."""
+    if mib not in JSON_BODIES:
+        count = mib * 1024 * 1024 // 3
+        JSON_BODIES[mib] = b"[" + b"{}," * (count - 1) + b"{}]"
+    return JSON_BODIES[mib]
+
+
 async def http(act, reader, writer, headers):
     await read_body(reader, headers)
-    if act == "bigerror":
+    known = HTTP_ACT.match(act)
+    name, number = known.groups() if known else (act, "")
+    if name in ENDLESS:
+        opening, unit = ENDLESS[name]
+        await endless(reader, writer, opening, unit, int(number) if number else None)
+    elif name == "json":
+        body = json_body(int(number))
+        writer.write(b"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body))
+        writer.write(body)
+        await writer.drain()
+        await drain(reader)
+    elif name == "trickle":
+        body = b'{"ok": true}'.ljust(1000)
+        writer.write(b"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: %d\r\n\r\n" % len(body))
+        await writer.drain()
+        for i in range(len(body)):
+            writer.write(body[i:i + 1])
+            await writer.drain()
+            await asyncio.sleep(int(number or "1000") / 1000)
+        await drain(reader)
+    elif act == "bigerror":
         body = json.dumps({"error": "E" * (5 * 1024 * 1024)}).encode("ascii")
         writer.write(b"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
                      b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
@@ -196,7 +268,7 @@ async def serve(reader, writer):
     try:
         _method, target, headers = await read_head(reader)
         act = target.split("?", 1)[0].strip("/").split("/", 1)[0]
-        if headers.get("upgrade", "").lower() == "websocket":
+        if headers.get("upgrade", "").lower() == "websocket" and not HTTP_ACT.match(act):
             await websocket(act, reader, writer, headers)
         else:
             await http(act, reader, writer, headers)

@@ -310,6 +310,41 @@ TEST(HostilePeerBounds, AServerMessageOfOneEndlessCharacterIsCutToo) {
     }
 }
 
+// An error's body read only up to its call's bound still gives the message it holds before the
+// cut; a message the cut falls in is kept up to there, marked as cut.
+TEST(HostilePeerBounds, AMessageIsFoundInABodyCutShort) {
+    const std::pair<std::string, std::string> cases[] = {
+        {R"({"error": "disk f)", "Server error: disk f" + kEllipsis},
+        {R"({"error": "disk f\u00)", "Server error: disk f" + kEllipsis},  // an escape cut short
+        {R"({"error": "caf\u00e9 \u00)", "Server error: caf\u00e9 " + kEllipsis},
+        {R"({"error": "disk full", "det)", "Server error: disk full"},  // cut inside a key
+        {R"({"error": "disk full", "detail": "mo)", "Server error: disk full"},  // the first one counts
+        {R"({"error": "disk full", "error": "quo)", "Server error: quo" + kEllipsis},  // the last value counts
+        {R"({"error": 7, "detail": "disk f)", "Server error: disk f" + kEllipsis},
+        {R"({"error": ")", "HTTP 500"},  // nothing of it read
+        {R"({"other": {"error": "disk f)", "HTTP 500"},  // not at the top level
+        {R"(["disk f)", "HTTP 500"},
+    };
+    for (const auto& [body, text] : cases) {
+        tarvo::HTTPResponse reply{500, {}, std::vector<std::uint8_t>(body.begin(), body.end())};
+        reply.bodyCut = true;
+        try {
+            tarvo::throwIfServerError(reply);
+            ADD_FAILURE() << "no error";
+        } catch (const tarvo::RemoteFailure& e) {
+            EXPECT_EQ(e.errorDescription(), text) << body;
+        }
+    }
+    // A whole body that does not parse holds no message.
+    const std::string broken = R"({"error": "disk full")";
+    try {
+        tarvo::throwIfServerError(tarvo::HTTPResponse{500, {}, std::vector<std::uint8_t>(broken.begin(), broken.end())});
+        ADD_FAILURE() << "no error";
+    } catch (const tarvo::RemoteFailure& e) {
+        EXPECT_EQ(e.errorDescription(), "HTTP 500");
+    }
+}
+
 // ---- the REST client and the emit client
 
 TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
@@ -337,11 +372,67 @@ TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
         EXPECT_EQ(e.errorDescription(), "Receptionist HTTP 500: " + body);
     }
 
+    // A message without end is read no further than the call's bound, and still shown cut.
+    auto flooded = remote_test::makeAPI(peer.urlFor("errorflood"), "t");
+    EXPECT_EQ(failureText<std::exception>([flooded]() -> Async<void> {
+                  std::string path = "/";
+                  co_await flooded.stat(std::move(path));
+              }),
+              "Server error: " + cut);
+    EXPECT_EQ(failureText<std::exception>(emit(peer.urlFor("errorflood"), platform::URLSession::make())),
+              "Receptionist HTTP 500: {\"error\": \"" + std::string(tarvo::kDisplayTextLimit - 11, 'E') + kEllipsis);
+
     // The caller's session, with its own limit, carries the emit: a default session's minute
     // would outlast the task's limit, which says so in another text.
     const std::string stalled =
         failureText<std::exception>(emit(peer.urlFor("stall"), remote_test::sessionWithTimeout(0.5)));
     EXPECT_EQ(stalled, "The request timed out.");
+}
+
+// Framing that never ends: a chunk-size line whose extension goes on, a chunk size of endless
+// zeros, a trailer without end, interim replies without end. The server stops after 4 MiB and
+// holds the connection open, where a client that kept it all would wait for its limit and say
+// so: every byte read counts against a bound, and the reply fails to parse long before.
+TEST(HostilePeer, FramingWithoutEndFailsToParseAfterABoundedRead) {
+    peer::RawPeer peer;
+    auto session = remote_test::sessionWithTimeout(8);
+    auto streams = quickStreams();
+    const std::string unusable = "Network error: The server returned a response the client cannot use.";
+    struct Case {
+        std::string act;
+        std::string upgrade;  // what opening a WebSocket says
+    };
+    // An interim reply is a whole answer to an upgrade, and not the one asked for.
+    const Case cases[] = {{"chunkext4096", unusable}, {"chunkzeros4096", unusable}, {"chunktrailer4096", unusable},
+                          {"interim4096", "HTTP 100"}};
+    for (const auto& [act, upgrade] : cases) {
+        // Whether the whole body is wanted or only its beginning.
+        for (const bool prefix : {false, true}) {
+            platform::URLRequest request(*platform::URL::parse(peer.urlFor(act)));
+            if (prefix) request.responseBodyPrefixBytes = 100;
+            const auto error = remote_test::captureFailure<platform::URLError>(
+                [session, request]() -> Async<void> { co_await session->data(request); });
+            ASSERT_TRUE(error) << act;
+            EXPECT_EQ(error->urlCode(), platform::URLError::cannotParseResponse) << act << " prefix " << prefix;
+        }
+        // The same answer to a WebSocket upgrade.
+        const std::string opened =
+            failureText<std::exception>([streams, url = peer.webSocketURLFor(act)]() -> Async<void> {
+                // Named: g++ 12 destroys a temporary of a full-expression that holds a co_await twice.
+                tarvo::StreamRequest request{*platform::URL::parse(url), {}};
+                co_await streams->open(std::move(request));
+            });
+        EXPECT_EQ(opened, upgrade) << act;
+    }
+    // And to an emit, whose body goes up from a file.
+    UploadFile file(1000);
+    const auto base = *platform::URL::parse(peer.urlFor("chunkext4096"));
+    const auto emitted = remote_test::captureFailure<platform::URLError>([session, base, path = file.path]() {
+        return tarvo::ReceptionistClient::emitFile(session, base, std::nullopt, platform::URL::fileURL(path), "f", "d",
+                                                   "k", "text/plain", "a", std::nullopt, std::nullopt, nullptr);
+    });
+    ASSERT_TRUE(emitted);
+    EXPECT_EQ(emitted->urlCode(), platform::URLError::cannotParseResponse);
 }
 
 }  // namespace

@@ -1,12 +1,16 @@
 // Job submission, artifact observations and recommendations against the loopback server.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
+#include "TarvoShareExtension/Remote/RemoteReply.h"
 #include "tests/remote/RemoteTestSupport.h"
 
 namespace {
 
 using namespace remote_test;
+using platform::Async;
 using platform::Json;
 using tarvo::ArtifactProjectSignature;
 using tarvo::ArtifactShellCandidate;
@@ -78,6 +82,69 @@ TEST_F(JobsAPITest, ObservationSucceedsOnAny2xxAndReportsServerErrors) {
     server.addRule({{"path", "/api/jobs/artifact-observation"}, {"status", 500}, {"json", {{"error", "db locked"}}}});
     EXPECT_EQ(failureText<RemoteFailure>([this, payload]() { return api.recordArtifactObservation(payload); }),
               "Server error: db locked");
+}
+
+// Each call reads no more of a reply than its record can sensibly hold: a reply just within the
+// bound is read as usual, one past it is refused with a text that names the bound, whatever a
+// whole parse would have made of it. An error's body is read as far, its message still found.
+TEST_F(JobsAPITest, EachReplyIsReadUpToItsCallsBound) {
+    using Call = std::function<Async<void>(tarvo::RemoteAPI)>;
+    struct Case {
+        std::string path;
+        Json reply;            // a valid reply, padded under "pad" to its size
+        std::int64_t bound;
+        Call call;
+        std::string tooLarge;  // the refusal's text
+    };
+    const std::string small = "The server's reply is larger than 64 KB: too large to read.";
+    const std::vector<Case> cases = {
+        {"/api/stat", {{"path", "a"}, {"type", "file"}}, tarvo::kRecordReplyBytes,
+         [](tarvo::RemoteAPI a) -> Async<void> {
+             // Arguments are named: g++ 12 destroys a temporary of a full-expression that holds a
+             // co_await twice.
+             std::string path = "a";
+             co_await a.stat(std::move(path));
+         },
+         small},
+        {"/api/jobs/submit", {{"ok", true}, {"job_id", "j"}, {"run_id", "r"}}, tarvo::kRecordReplyBytes,
+         [](tarvo::RemoteAPI a) -> Async<void> {
+             Json payload = Json::object();
+             co_await a.submitJob(std::move(payload));
+         },
+         small},
+        {"/api/jobs/recommend", {{"ok", true}, {"decision", "none"}, {"exactMatch", false}, {"recommendations", Json::array()}},
+         tarvo::kRecommendationReplyBytes,
+         [](tarvo::RemoteAPI a) -> Async<void> {
+             ArtifactProjectSignature signature;
+             std::vector<ArtifactShellCandidate> candidates;
+             std::string destination;
+             co_await a.artifactRecommendations(std::move(signature), std::move(candidates), std::move(destination));
+         },
+         "The server's reply is larger than 2 MB: too large to read."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        // The reply's text, of exactly `size` bytes.
+        auto padded = [&c](std::int64_t size) {
+            Json body = c.reply;
+            body["pad"] = "";
+            body["pad"] = std::string(static_cast<std::size_t>(size) - body.dump().size(), 'x');
+            return body.dump();
+        };
+        auto api = this->api;
+        server.addRule({{"path", c.path}, {"body", padded(c.bound)}});
+        runTask([api, call = c.call]() { return call(api); });
+        server.addRule({{"path", c.path}, {"body", padded(c.bound + 1)}});
+        EXPECT_EQ(failureText<tarvo::ReplyTooLarge>([api, call = c.call]() { return call(api); }), c.tooLarge);
+        // An error whose body is far past the bound: its message, found before the bound.
+        Json error = {{"error", "disk full"}, {"pad", std::string(static_cast<std::size_t>(c.bound) * 2, 'x')}};
+        server.addRule({{"path", c.path}, {"status", 500}, {"json", error}});
+        EXPECT_EQ(failureText<RemoteFailure>([api, call = c.call]() { return call(api); }), "Server error: disk full");
+    }
+    // The observation's answer is never read: a 2xx past the bound is still a 2xx.
+    server.addRule({{"path", "/api/jobs/artifact-observation"}, {"status", 200},
+                    {"body", std::string(static_cast<std::size_t>(tarvo::kRecordReplyBytes) * 2, 'x')}});
+    runTask([this]() { return api.recordArtifactObservation(Json::object()); });
 }
 
 TEST_F(JobsAPITest, PayloadThatIsNotAnObjectIsRefusedBeforeSending) {

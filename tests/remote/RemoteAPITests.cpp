@@ -299,13 +299,13 @@ TEST_F(RemoteAPILoopbackTest, StatWithOnlyTheRequiredKeys) {
 TEST_F(RemoteAPILoopbackTest, TransportFailuresKeepTheirPlatformTexts) {
     auto refused = makeAPI("http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort()), "t");
     EXPECT_EQ(failureText<RemoteFailure>([refused]() { return refused.list("/"); }),
-              "Network error: URLError(-1004): Could not connect to the server.");
+              "Network error: Could not connect to the server.");
 
     server.addRule({{"path", "/api/list"}, {"stall", true}});
-    EXPECT_EQ(listFailure(sessionWithTimeout(0.4)), "Network error: URLError(-1001): The request timed out.");
+    EXPECT_EQ(listFailure(sessionWithTimeout(0.4)), "Network error: The request timed out.");
 
     server.addRule({{"path", "/api/list"}, {"close", true}});
-    EXPECT_EQ(listFailure(), "Network error: URLError(-1005): The network connection was lost.");
+    EXPECT_EQ(listFailure(), "Network error: The network connection was lost.");
 }
 
 TEST_F(RemoteAPILoopbackTest, CancellationMidRequestIsCancelled) {

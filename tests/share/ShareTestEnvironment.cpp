@@ -51,7 +51,7 @@ ShareTestEnvironment::ShareTestEnvironment(Options options)
       bundle_(bundleInfo(options)),
       clock_(options.now ? platform::Clock::fixedAt(*options.now) : platform::Clock::real()),
       temporaryDirectory_((home_ / "tmp").string()),
-      urlSession_(platform::URLSession::make()) {
+      urlSession_(tarvo::share::makeShareEmitSession()) {
     platform::paths::setProgramName("tarvo-share");
     std::filesystem::create_directories(temporaryDirectory_);
     if (options.loopbackServer) server_ = std::make_unique<peer::PeerServer>();
@@ -177,9 +177,7 @@ std::vector<std::string> shownTexts(const platform::UIView& view) {
 // ---- Time limits of the sends.
 void ShareTestEnvironment::setSendLimits(const tarvo::ShareSendLimits& limits) {
     sendLimits_ = limits;
-    platform::URLSessionConfiguration configuration = platform::URLSessionConfiguration::defaultConfiguration();
-    configuration.timeoutIntervalForRequest = limits.requestSeconds;
-    urlSession_ = platform::URLSession::make(configuration);
+    urlSession_ = tarvo::share::makeShareEmitSession(limits);
 }
 
 tarvo::ShareSendLimits ShareTestEnvironment::quickSendLimits() {

@@ -27,4 +27,11 @@ std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const Sha
     return api;
 }
 
+std::shared_ptr<platform::URLSession> makeShareEmitSession(const ShareSendLimits& limits) {
+    platform::URLSessionConfiguration configuration = platform::URLSessionConfiguration::defaultConfiguration();
+    configuration.timeoutIntervalForRequest = limits.requestSeconds;
+    configuration.timeoutIntervalForResource = limits.resourceSeconds;
+    return platform::URLSession::make(configuration);
+}
+
 }  // namespace tarvo::share

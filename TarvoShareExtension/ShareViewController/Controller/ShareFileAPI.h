@@ -2,11 +2,13 @@
 // The remote client of one server for one send, as the send flows, the recommendation refresh
 // and the folder picker build it: the server's address and trimmed token, REST calls over a URL
 // session of their own, the command stream over WebSockets opened with the same configuration.
+#include <memory>
 #include <optional>
 
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
 #include "TarvoShareExtension/ShareSendLimits.h"
+#include "platform/net/URLSession.h"
 #include "platform/net/URLSessionConfiguration.h"
 
 namespace tarvo::share {
@@ -18,5 +20,9 @@ namespace tarvo::share {
 std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const ShareSendLimits& limits = {},
                                           platform::URLSessionConfiguration base =
                                               platform::URLSessionConfiguration::ephemeral());
+
+// The session of the receptionist's emit, with the limits' request and resource time-outs: an
+// emit ends within the resource limit as a REST call does, however slowly its reply comes.
+std::shared_ptr<platform::URLSession> makeShareEmitSession(const ShareSendLimits& limits = {});
 
 }  // namespace tarvo::share

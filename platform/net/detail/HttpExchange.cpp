@@ -40,6 +40,14 @@ namespace {
 
 constexpr std::size_t kBodyChunkBytes = 256 * 1024;
 constexpr std::uint32_t kHeaderLimitBytes = 64 * 1024;
+// What the reply's read buffer may hold at once: a head, or a chunk-size line or trailer that
+// has not ended yet. Body bytes pass through it to the body, so it never needs more; a server
+// whose framing goes on past it (a chunk extension without end) fails to parse rather than
+// growing the buffer.
+constexpr std::size_t kReadBufferBytes = kHeaderLimitBytes;
+// Bytes of a reply that are no body (heads, interim replies, chunk-size lines, trailers) beyond
+// what the body itself amounts to: each is bounded on its own, and this bounds how many come.
+constexpr std::uint64_t kFramingAllowanceBytes = 2 * kHeaderLimitBytes;
 
 enum class Phase { resolve, connect, tls, send, receive };
 
@@ -51,6 +59,8 @@ struct KeptBody {
         std::vector<std::uint8_t> bytes;
         std::uint64_t keep = std::numeric_limits<std::uint64_t>::max();
         bool cut = false;
+        // Body bytes the parser has handed over, kept or not.
+        std::uint64_t received = 0;
     };
 
     class reader {
@@ -67,6 +77,7 @@ struct KeptBody {
         template <class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence& buffers, error_code& ec) {
             const std::size_t n = beast::buffer_bytes(buffers);
+            body_.received += n;
             const std::uint64_t room = body_.keep - std::min<std::uint64_t>(body_.keep, body_.bytes.size());
             const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, room));
             if (take < n) body_.cut = true;
@@ -290,8 +301,17 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
 
     // ---- reply. A server may answer (401, 413...) and close before taking the whole body; its
     // reply is then still read and returned, and only without one is the send failure reported.
-    beast::flat_buffer buffer;
+    beast::flat_buffer buffer(kReadBufferBytes);
     std::optional<http::response_parser<KeptBody>> parser;
+    // Every byte read counts: the body against its own limit, the rest against the body it
+    // frames plus an allowance, so a reply made of framing alone ends early.
+    std::uint64_t framingBytes = 0;
+    auto countFraming = [&](std::size_t consumed, std::uint64_t bodyBefore) {
+        framingBytes += consumed - std::min<std::uint64_t>(consumed, parser->get().body().received - bodyBefore);
+        if (framingBytes > kFramingAllowanceBytes + parser->get().body().received) {
+            throw URLError(URLError::cannotParseResponse);
+        }
+    };
     const auto maximum = static_cast<std::uint64_t>(std::max<std::int64_t>(0, plan.maximumResponseBodyBytes));
     for (;;) {
         parser.emplace();
@@ -305,25 +325,28 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
         }
         if (asciiLower(plan.method) == "head") parser->skip(true);
         lowest.expires_at(nextExpiry(limit));
-        co_await http::async_read_header(stream, buffer, *parser,
-                                         asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t headBytes = co_await http::async_read_header(
+            stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
         if (cancelled) throw URLError(URLError::cancelled);
         if (ec && sendError) throw failure(sendError, Phase::send);
         check(ec, Phase::receive);
+        countFraming(headBytes, 0);
         const unsigned status = parser->get().result_int();
         if (status >= 100 && status < 200 && status != 101) continue;  // interim reply
         break;
     }
     while (!parser->is_done() && !parser->get().body().cut) {
         lowest.expires_at(nextExpiry(limit));
-        co_await http::async_read_some(stream, buffer, *parser,
-                                       asio::redirect_error(asio::use_awaitable, ec));
+        const std::uint64_t bodyBefore = parser->get().body().received;
+        const std::size_t consumed = co_await http::async_read_some(
+            stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::ssl::error::stream_truncated && parser->need_eof()) {
             // A TLS peer that ends a close-delimited body without close_notify.
             ec = {};
             parser->put_eof(ec);
         }
         check(ec, Phase::receive);
+        countFraming(consumed, bodyBefore);
     }
     lowest.expires_never();
     closeStreams();

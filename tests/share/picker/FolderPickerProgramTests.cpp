@@ -131,6 +131,21 @@ TEST_F(FolderPickerProgramTest, AFailedListingAlertsAndClearsTheRowsThenRetries)
     EXPECT_THAT(last, Not(HasSubstr("Folder Load Failed")));
 }
 
+// A server nobody answers at reads the same in the picker as in what Send reports: the
+// platform's text, without its type or code.
+TEST_F(FolderPickerProgramTest, AnUnreachableServerReadsAlikeInThePickerAndInSend) {
+    const std::string unreachable = "http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort());
+    write("servers.json", platform::encodeCompact(platform::Json::array(
+                              {{{"id", "box"}, {"name", "Build box"}, {"urlString", unreachable}, {"token", "t"}}})));
+    const std::string text = "Network error: Could not connect to the server.";
+    const ProcessResult browsed = share({"tap:browseFolderButton"});
+    ASSERT_EQ(browsed.exitCode, 3) << browsed.err;
+    EXPECT_THAT(browsed.out, HasSubstr("presented Alert \"Folder Load Failed\" message=\"" + text + "\""));
+    const ProcessResult sent = share({"tap:sendButton"});
+    ASSERT_EQ(sent.exitCode, 3) << sent.err;
+    EXPECT_THAT(sent.out, HasSubstr("\nopen: Done with 1 error(s):\\n1/1: " + text + "\n"));
+}
+
 // A script that taps Use Here on a folder the server refused to list is stopped there: the
 // button is disabled, and the field and the stored draft keep the folder they had.
 TEST_F(FolderPickerProgramTest, UseHereIsRefusedOnAFolderThatFailedToLoad) {

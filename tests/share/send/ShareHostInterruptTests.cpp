@@ -16,6 +16,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/peer/PeerServer.h"
+#include "tests/peer/RawPeer.h"
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/ChildEnd.h"
 #include "tests/support/Files.h"
@@ -179,6 +180,24 @@ TEST_F(ShareInterruptDuringTheRecipeTest, TheEndNamesWhatWasDone) {
     EXPECT_TRUE(tarvo_test::testQueue().runUntil(
         [&] { return std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/slow/done.txt"); },
         kLimit));
+}
+
+// An emit whose reply comes one byte a second: Ctrl-C still ends the share at once, through its
+// cancel, long before the emit's own limits would.
+class ShareEmitInterruptTest : public ShareProgramFixture {
+protected:
+    ShareEmitInterruptTest() : ShareProgramFixture("share-emit-interrupt") {}
+    peer::RawPeer trickling;
+};
+
+TEST_F(ShareEmitInterruptTest, CtrlCDuringATrickledReplyCancelsTheShare) {
+    useSampleServers(trickling.urlFor("trickle1000"));
+    RunningProgram program(binary("tarvo-share"), {"--progress", "--do", "tap:sendButton", "--text", "hi"}, {});
+    ASSERT_TRUE(program.waitFor("progress: Sending 1/1", kLimit)) << program.out() << program.err();
+    program.signal(SIGINT);
+    const ProcessResult r = program.finish(kLimit);
+    ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled.\n"));
 }
 
 // The wait these tests stand on, for a program that ends without printing what is awaited on

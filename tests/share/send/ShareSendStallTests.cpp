@@ -2,6 +2,7 @@
 // each stall ends in a few seconds with the timeout's own text on the screen, the share open,
 // Send enabled again and nothing reported as success.
 #include "Shared/ShareLaunchHandoff.h"
+#include "tests/peer/RawPeer.h"
 #include "tests/share/send/SendFlowFixture.h"
 
 namespace share_test {
@@ -55,7 +56,7 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
          15},
         {"the verification is never answered", {Json{{"path", "/api/stat"}, {"stall", true}}},
          64 * 1024,
-         "Network error: URLError(-1001): The request timed out.",
+         "Network error: The request timed out.",
          15},
     };
     env.setServers(Json::array({env.server("a", "Box")}));
@@ -89,7 +90,7 @@ TEST_F(SendStallTest, AStalledRecipeStart) {
     const std::vector<Case> cases = {
         {"the submission is never answered",
          {Json{{"path", "/api/jobs/submit"}, {"stall", true}}},
-         "Network error: URLError(-1001): The request timed out."},
+         "Network error: The request timed out."},
         {"the detached run is never named",
          {Json{{"path", "/api/jobs/submit"}, {"status", 404}},
           Json{{"path", "/ws/cmd"}, {"skip", 1}, {"script", Json::array({Json{{"sleep", 30}}})}}},
@@ -141,6 +142,27 @@ TEST_F(SendStallTest, AStalledEmit) {
     env.start({env.textItem("note")});
     watchOutcomes();
     server().addRule(Json{{"path", "/emit"}, {"stall", true}});
+    sendAndWaitForTheLimit();
+    expectFailedAndOpen("Done with 1 error(s):\nThe request timed out.");
+}
+
+// A receptionist that answers an emit one byte at a time, each well within the request limit:
+// the emit still ends at the whole exchange's limit, as a REST call does.
+TEST_F(SendStallTest, ATrickledEmitReplyEndsAtTheWholeLimit) {
+    peer::RawPeer trickling;
+    Json s = env.server("a", "Box");
+    // 1,000 bytes, one every 0.5 s: 500 s in all, each wait far inside the 3 s request limit.
+    s["urlString"] = trickling.urlFor("trickle500");
+    env.setServers(Json::array({s}));
+    tarvo::share::Draft d;
+    d.serverId = "a";
+    d.action = tarvo::share::ShareAction::emit;
+    storeDraft(d);
+    auto limits = ShareTestEnvironment::quickSendLimits();
+    limits.resourceSeconds = 2;
+    env.setSendLimits(limits);
+    env.start({env.textItem("note")});
+    watchOutcomes();
     sendAndWaitForTheLimit();
     expectFailedAndOpen("Done with 1 error(s):\nThe request timed out.");
 }
