@@ -13,9 +13,12 @@ struct ShareSendLimits {
     // recommendations), an emit, a WebSocket handshake or a WebSocket write may go without
     // progress.
     double requestSeconds = 60;
-    // Seconds one REST call of the file API, or one emit, may take in all, however steadily it
-    // progresses.
+    // Seconds one REST call of the file API may take in all, however steadily it progresses.
     double resourceSeconds = 600;
+    // Seconds an emit's reply may take in all once its file has gone out. The file itself may
+    // take as long as it needs while it moves (a large video over a slow link), but the
+    // receptionist's answer is a small record: one that trickles in cannot hold the share.
+    double emitReplySeconds = 120;
     // Seconds the command stream's WebSocket may take to open, handshake included.
     double streamOpenSeconds = 15;
     // Seconds a command-stream connection gives the server to answer its close frame before it

@@ -117,6 +117,7 @@ asio::awaitable<URLSessionDataResult> URLSession::perform(
                                     : 60;
     plan.idleTimeoutSeconds = std::min(requestLimit, sessionLimit);
     plan.resourceTimeoutSeconds = configuration_.timeoutIntervalForResource;
+    plan.replyTimeoutSeconds = configuration_.timeoutIntervalForReply;
     plan.maximumResponseBodyBytes = configuration_.maximumResponseBodyBytes;
     if (request.responseBodyPrefixBytes) {
         plan.responseBodyPrefixBytes = std::max<std::int64_t>(0, *request.responseBodyPrefixBytes);

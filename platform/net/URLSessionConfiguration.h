@@ -17,6 +17,11 @@ struct URLSessionConfiguration {
     // reply, however steadily it progresses; past it the task fails with timedOut. The
     // platform's default is seven days.
     double timeoutIntervalForResource = 7 * 24 * 3600;
+    // Seconds the reply of a data or upload task may take in all, counted from the moment its
+    // request (head and body) has been sent: a server that answers a byte at a time cannot hold
+    // the task longer, however long a large body took to go out. Zero or less: only the resource
+    // limit applies.
+    double timeoutIntervalForReply = 0;
     // A reply body larger than this fails with dataLengthExceedsMaximum rather than exhausting
     // memory; data tasks hold the whole body. What frames it is bounded as well, whatever this
     // says: a head, a chunk-size line or a trailer longer than 64 KiB, or more framing than the

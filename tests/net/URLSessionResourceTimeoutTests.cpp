@@ -5,6 +5,8 @@
 #include <chrono>
 
 #include "tests/net/NetTestSupport.h"
+#include "tests/peer/RawPeer.h"
+#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -19,6 +21,16 @@ using platform::URLSessionDataResult;
 
 Async<URLSessionDataResult> fetch(std::shared_ptr<URLSession> session, URLRequest request) {
     co_return co_await session->data(std::move(request));
+}
+
+Async<URLSessionDataResult> send(std::shared_ptr<URLSession> session, URLRequest request, URL file) {
+    co_return co_await session->upload(std::move(request), std::move(file));
+}
+
+URLRequest post(const std::string& url) {
+    URLRequest request(*URL::parse(url), {}, 30);
+    request.httpMethod = "POST";
+    return request;
 }
 
 TEST(URLSessionResourceTimeoutTest, WholeTaskLimitEndsAStalledReply) {
@@ -43,6 +55,36 @@ TEST(URLSessionResourceTimeoutTest, WholeTaskLimitEndsAStalledReply) {
         return fetch(URLSession::make(), URLRequest(*URL::parse(server.baseURL() + "/api/list?path=")));
     });
     ASSERT_TRUE(result.response);
+}
+
+// The reply's own limit starts once the request has gone out: a reply that trickles ends by it,
+// while a large body over a slow link takes as long as it needs.
+TEST(URLSessionResourceTimeoutTest, TheReplyLimitCountsFromTheEndOfTheRequest) {
+    peer::RawPeer raw;
+    platform::URLSessionConfiguration configuration;
+    configuration.timeoutIntervalForRequest = 30;
+    configuration.timeoutIntervalForReply = 2;
+    auto session = URLSession::make(configuration);
+
+    // 1,000 bytes, one every 0.5 s: 500 s, were it not for the reply's limit.
+    const auto start = std::chrono::steady_clock::now();
+    auto error = captureFailure<URLError>([&]() {
+        URLRequest request = post(raw.urlFor("trickle500") + "/emit");
+        request.httpBody = std::vector<std::uint8_t>{'h', 'i'};
+        return fetch(session, std::move(request));
+    });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), URLError::timedOut);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "the trickle decided, not the reply's limit";
+
+    // 32 MiB taken 1 MiB every tenth of a second: over 3 s of sending, past the reply's limit had
+    // it counted from the start; the answer comes as soon as the body is in (what the sockets
+    // still held when the last byte went out takes no more than a second).
+    tarvo_test::TempDir dir("reply-limit");
+    const std::string file = writePatternFile((dir / "body.bin").string(), std::size_t(32) << 20);
+    auto result = runTask([&]() { return send(session, post(raw.urlFor("slowread100") + "/emit"), URL::fileURL(file)); });
+    ASSERT_TRUE(result.response);
+    EXPECT_EQ(result.response->statusCode, 201);
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ HTTP acts (answered so to an upgrade request too):
   errorflood 500 with a JSON body whose "error" text never ends (until the client hangs up)
   json<N>    201 with a JSON body of N MiB, "[{},{},...]" (json20 is 20 MiB)
   trickle<M> 201 with a 1,000-byte JSON body sent one byte every M milliseconds
+  slowread<M>
+             the request's body is taken 1 MiB every M milliseconds (a slow link), then 201
+             with {"ok": true} at once
 
 Prints "RAW_LISTENING <port>" once it listens; ends when its standard input closes.
 """
@@ -107,7 +110,7 @@ async def read_head(reader):
     return method, target, headers
 
 
-async def read_body(reader, headers):
+async def read_body(reader, headers, pause=0.0):
     if "content-length" in headers:
         left = int(headers["content-length"])
         while left > 0:
@@ -115,6 +118,8 @@ async def read_body(reader, headers):
             if not chunk:
                 return
             left -= len(chunk)
+            if pause:
+                await asyncio.sleep(pause)
     elif headers.get("transfer-encoding", "").lower() == "chunked":
         while True:
             size = int((await reader.readline()).split(b";")[0], 16)
@@ -197,7 +202,8 @@ ENDLESS = {
     "errorflood": (b"HTTP/1.1 500 Internal Server Error\r\nContent-Type: application/json\r\n"
                    b"Connection: close\r\n\r\n{\"error\": \"", b"E"),
 }
-HTTP_ACT = re.compile(r"^(bigerror|stall|chunkext|chunkzeros|chunktrailer|interim|errorflood|json|trickle)(\d*)$")
+HTTP_ACT = re.compile(
+    r"^(bigerror|stall|chunkext|chunkzeros|chunktrailer|interim|errorflood|json|trickle|slowread)(\d*)$")
 
 
 async def endless(reader, writer, opening, unit, kib):
@@ -229,9 +235,9 @@ def json_body(mib):
 
 
 async def http(act, reader, writer, headers):
-    await read_body(reader, headers)
     known = HTTP_ACT.match(act)
     name, number = known.groups() if known else (act, "")
+    await read_body(reader, headers, int(number or "0") / 1000 if name == "slowread" else 0.0)
     if name in ENDLESS:
         opening, unit = ENDLESS[name]
         await endless(reader, writer, opening, unit, int(number) if number else None)
@@ -251,6 +257,12 @@ async def http(act, reader, writer, headers):
             writer.write(body[i:i + 1])
             await writer.drain()
             await asyncio.sleep(int(number or "1000") / 1000)
+        await drain(reader)
+    elif name == "slowread":
+        body = b'{"ok": true}'
+        writer.write(b"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
+                     b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)
+        await writer.drain()
         await drain(reader)
     elif act == "bigerror":
         body = json.dumps({"error": "E" * (5 * 1024 * 1024)}).encode("ascii")

@@ -186,6 +186,7 @@ tarvo::ShareSendLimits ShareTestEnvironment::quickSendLimits() {
     // the upload's writer, answer a request) within them.
     limits.requestSeconds = 3;
     limits.resourceSeconds = 30;
+    limits.emitReplySeconds = 30;
     limits.streamOpenSeconds = 3;
     limits.cmdStream.receiveSeconds = 0.1;
     limits.cmdStream.commandSeconds = 10;

@@ -30,7 +30,7 @@ std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const Sha
 std::shared_ptr<platform::URLSession> makeShareEmitSession(const ShareSendLimits& limits) {
     platform::URLSessionConfiguration configuration = platform::URLSessionConfiguration::defaultConfiguration();
     configuration.timeoutIntervalForRequest = limits.requestSeconds;
-    configuration.timeoutIntervalForResource = limits.resourceSeconds;
+    configuration.timeoutIntervalForReply = limits.emitReplySeconds;
     return platform::URLSession::make(configuration);
 }
 

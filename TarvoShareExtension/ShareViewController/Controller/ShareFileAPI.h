@@ -21,8 +21,9 @@ std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const Sha
                                           platform::URLSessionConfiguration base =
                                               platform::URLSessionConfiguration::ephemeral());
 
-// The session of the receptionist's emit, with the limits' request and resource time-outs: an
-// emit ends within the resource limit as a REST call does, however slowly its reply comes.
+// The session of the receptionist's emit, with the limits' request time-out and the emit's reply
+// limit: an emit that stops moving ends within the request limit, and its reply, however slowly
+// it comes, within the reply limit.
 std::shared_ptr<platform::URLSession> makeShareEmitSession(const ShareSendLimits& limits = {});
 
 }  // namespace tarvo::share

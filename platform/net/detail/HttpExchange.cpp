@@ -298,6 +298,10 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
         }
     }
     if (sendError == beast::error::timeout) throw failure(sendError, Phase::send);
+    if (plan.replyTimeoutSeconds > 0) {
+        resourceDeadline = std::min(resourceDeadline,
+                                    std::chrono::steady_clock::now() + idleLimit(plan.replyTimeoutSeconds));
+    }
 
     // ---- reply. A server may answer (401, 413...) and close before taking the whole body; its
     // reply is then still read and returned, and only without one is the send failure reported.

@@ -27,6 +27,8 @@ struct HttpExchangePlan {
     double idleTimeoutSeconds = 60;
     // The whole exchange's limit, counted from run(); every wait ends by it at the latest.
     double resourceTimeoutSeconds = 7 * 24 * 3600;
+    // The reply's own limit, counted once the request has been sent; zero or less: none.
+    double replyTimeoutSeconds = 0;
     std::int64_t maximumResponseBodyBytes = 0;
     // Only this much of the reply body is read and kept (URLRequest::responseBodyPrefixBytes).
     std::optional<std::int64_t> responseBodyPrefixBytes;

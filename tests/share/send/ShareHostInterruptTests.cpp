@@ -197,7 +197,8 @@ TEST_F(ShareEmitInterruptTest, CtrlCDuringATrickledReplyCancelsTheShare) {
     program.signal(SIGINT);
     const ProcessResult r = program.finish(kLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled.\n"));
+    // The body went out before the cancel: the end owns that it may have arrived.
+    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
 }
 
 // The wait these tests stand on, for a program that ends without printing what is awaited on

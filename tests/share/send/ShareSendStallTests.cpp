@@ -147,8 +147,8 @@ TEST_F(SendStallTest, AStalledEmit) {
 }
 
 // A receptionist that answers an emit one byte at a time, each well within the request limit:
-// the emit still ends at the whole exchange's limit, as a REST call does.
-TEST_F(SendStallTest, ATrickledEmitReplyEndsAtTheWholeLimit) {
+// the emit still ends at its reply's limit.
+TEST_F(SendStallTest, ATrickledEmitReplyEndsAtTheReplyLimit) {
     peer::RawPeer trickling;
     Json s = env.server("a", "Box");
     // 1,000 bytes, one every 0.5 s: 500 s in all, each wait far inside the 3 s request limit.
@@ -159,7 +159,7 @@ TEST_F(SendStallTest, ATrickledEmitReplyEndsAtTheWholeLimit) {
     d.action = tarvo::share::ShareAction::emit;
     storeDraft(d);
     auto limits = ShareTestEnvironment::quickSendLimits();
-    limits.resourceSeconds = 2;
+    limits.emitReplySeconds = 2;
     env.setSendLimits(limits);
     env.start({env.textItem("note")});
     watchOutcomes();
