@@ -121,6 +121,6 @@ void ProjectInsight::storeReply(const std::string& serverID, const std::string& 
     tell(events_.recommendationArrived, serverID);
 }
 
-std::string ProjectInsight::proofLine() const { return serverRunProofLine(replies_); }
+std::string ProjectInsight::proofLine() const { return projectProofLine(replies_); }
 
 }  // namespace tarvo::share
