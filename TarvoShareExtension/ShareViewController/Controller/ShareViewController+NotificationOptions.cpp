@@ -116,7 +116,8 @@ void ShareViewController::updateReadinessUI() {
     const ShareReadinessRule& rule = draft.readinessRule;
     if (readinessButton->configuration) readinessButton->configuration->title = share::readinessButtonTitle(rule);
     readinessValueField->placeholder = share::readinessValuePlaceholder(rule.kind);
-    readinessValueField->text = readinessValueText(rule);
+    // The value is a bound field (showDraftInControls): the one being typed into is left as typed,
+    // spaces and all, where the rule keeps it trimmed.
 
     std::vector<UIMenuElement> entries;
     for (auto& entry : share::readinessMenuEntries(rule)) {
