@@ -157,7 +157,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
     smartPlanEvidenceLabel->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
     smartPlanEvidenceLabel->textColor = UIColor::secondaryLabel();
     smartPlanEvidenceLabel->numberOfLines = 0;
-    auto apply = UIButtonConfiguration::filled();
+    auto apply = UIButtonConfiguration::borderedProminent();
     apply.title = "Apply plan";
     apply.image = "wand.and.stars";
     apply.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;

@@ -96,6 +96,15 @@ TEST_F(ShareProgramSendTest, APageThatCannotBeWrittenFailsTheRunAfterItsEndLine)
     EXPECT_EQ(peer.jobs().size(), 1u) << "the recipe was submitted all the same";
 }
 
+// Shared again after a send, the project's plan is offered on its card: Apply is the card's
+// prominent button, bordered.
+TEST_F(ShareProgramSendTest, ThePlanCardOffersItsPlanWithABorderedProminentButton) {
+    ASSERT_EQ(send({"--do", "wait"}).exitCode, 0) << peer.log();
+    const ProcessResult r = share({"--do", "wait", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Button #smartPlanApplyButton \"Use /sites/sample\" style=borderedProminent "));
+}
+
 TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "no runner"}});
     const ProcessResult r = send();
