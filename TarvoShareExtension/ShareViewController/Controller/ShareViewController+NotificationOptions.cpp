@@ -64,13 +64,13 @@ void ShareViewController::updateNotificationUI() {
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
         config.image = notificationOptionsExpanded ? "bell.fill" : "bell";
     }
+    // Shown and hidden with the rest of the form by the screen model (refreshDerivedUI); locked by
+    // its rule too, while a send runs and once the share has completed.
+    const bool enabled = controlStates().formEnabled;
     for (const auto& [event, toggle] : notificationSwitches) {
         toggle->setOn(draft.notificationPolicy.events.count(event) > 0);
-        toggle->enabled = !isBusy();
+        toggle->enabled = enabled;
     }
-    const bool visible = draft.action == ShareAction::upload && draft.postUploadAction != PostUploadAction::none;
-    notificationDisclosureButton->hidden = !visible;
-    notificationOptionsStack->hidden = !(visible && notificationOptionsExpanded);
 }
 
 void ShareViewController::toggleNotificationOptions() {

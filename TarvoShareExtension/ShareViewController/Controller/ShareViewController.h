@@ -433,13 +433,22 @@ private:
     share::DockFacts dockFacts() const;
 
     // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
-    // with setNeedsUpdateProperties() and it runs once, at the end of the turn.
-    void renderDerived();
+    // with setNeedsUpdateProperties() and it runs once, at the end of the turn. refreshDerivedUI
+    // is the pass's step that sets what follows from the state (which stacks and cards show, the
+    // controls' enabled states, the status, titles and summaries) and returns the screen model
+    // it set them from; no handler calls it.
+    share::ShareScreenModel refreshDerivedUI();
     void renderBoundControls();
     // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
     void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
     // The facts of the share the screen model is worked out from (shareScreenModel).
     share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
+    // What the controls allow now, by the screen model's one rule: the drawing's own model while
+    // one runs, else worked out from the state.
+    share::BusyControlStates controlStates() const;
+    // What each selected server will do, in multi mode without a linked deployment (see
+    // selectedServerActions); empty otherwise.
+    std::vector<share::ActionCount> selectedActionsOnScreen() const;
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
     void styleMenuButton(platform::UIButton& button);
@@ -566,6 +575,10 @@ private:
     // The mood while one derived refresh runs: worked out once for the pass, not again for
     // every card, chip and button that takes it (it weighs every target server's recipe).
     mutable std::optional<ShareMood> moodDuringRefresh;
+    // The screen model of the drawing under way, from its refreshDerivedUI step on: the steps
+    // after it (the notification switches, the linked targets' capsules) take their controls'
+    // states from it rather than deciding them again.
+    std::optional<share::ShareScreenModel> modelDuringRefresh;
     static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
                                                 const platform::UIColor& base);
 
