@@ -86,6 +86,9 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     personChanged();
     userChoseServer = true;
+    // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
+    // Ended after the switch, it would store the draft switched to, which the person never touched.
+    if (isViewLoaded()) view()->endEditing(true);
     const Draft left = saveScreen();
     clearFinishedSendProgress();
     // A draft already resolved in this share comes back as it was, without a new stale check.

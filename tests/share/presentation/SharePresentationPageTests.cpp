@@ -66,6 +66,21 @@ TEST_F(SharePresentationProgramTest, ModeAndSelectionStepsLeaveTheirKeys) {
     EXPECT_EQ(storedJSON("share.lastServerId"), "\"staging\"");
 }
 
+// An edit still open when the screen switches to another server belongs to the draft it was
+// made in: the draft left is stored under its own server, which is the last one; the server
+// switched to is not stored before its first edit, however the share ends.
+TEST_F(SharePresentationProgramTest, SwitchingServerWithAnEditOpenStoresOnlyTheDraftLeft) {
+    const std::string note = home.path() + "/note.bin";
+    tarvo_test::writeFile(note, "\x01\x02 not a project");
+    const ProcessResult r = share({"--do", "type:destFolderField=a", "--do", "menu:serverButton=Production", note});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    const platform::Json drafts = platform::parseJson(stored("share.serverDrafts.json"))["byServer"];
+    EXPECT_EQ(drafts["staging"]["destFolder"], "a");
+    EXPECT_FALSE(drafts.contains("prod")) << drafts.dump();
+    EXPECT_EQ(stored("share.lastServerId"), "staging");
+    EXPECT_EQ(stored("share.singleServerId"), "prod");
+}
+
 // ---- The page in a browser.
 
 // Per phone (light, then dark): the text, top and background colour of each role, or null.
