@@ -163,7 +163,8 @@ void ShareViewController::viewDidLoad() {
     multiDispatchMode = settings_.multiDispatchMode();
 
     draft = loadGlobalDraftFallback();
-    selectedServerIDs = rememberedSelectedServerIDs(draft.serverId);
+    startServerID = draft.serverId;
+    selectedServerIDs = rememberedSelectedServerIDs(startServerID);
 
     if (serverMode == ServerMode::single) {
         if (auto remembered = rememberedSingleServerID(); remembered && *remembered != draft.serverId) {

@@ -314,6 +314,8 @@ private:
     // winding down still reports.
     bool shareCancelled = false;
     bool userTouchedServerMode = false;
+    // The server the start-up's selection fell back to: the one the share started on.
+    std::string startServerID;
     // The person picked a server (or selected one) in this share: no remembered choice moves
     // the share to another.
     bool userChoseServer = false;
