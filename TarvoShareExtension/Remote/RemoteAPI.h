@@ -7,6 +7,7 @@
 // added, the reply is judged by throwIfServerError (RemoteReply.h) and decoded. Failures are
 // RemoteFailure values (a transport failure arrives as RemoteFailure::transport), except a
 // payload that is not a JSON object, which is refused before anything is sent.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,10 +68,11 @@ public:
     platform::Async<ShareJobSubmitResponse> submitJob(platform::Json payload) const;
     // POST "/api/jobs/artifact-observation"; any 2xx is success, the reply body is not read.
     platform::Async<void> recordArtifactObservation(platform::Json payload) const;
-    // POST "/api/jobs/recommend" with the signature, the candidates and the destination.
+    // POST "/api/jobs/recommend" with the signature, the candidates and the destination. asked,
+    // when given, is called (off the caller's executor) once the whole request has been written.
     platform::Async<ArtifactRecommendationResponse> artifactRecommendations(
         ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
-        std::string destination) const;
+        std::string destination, std::function<void()> asked = {}) const;
 
     // The body of a recommendation request.
     static platform::Json recommendationRequestBody(const ArtifactProjectSignature& signature,

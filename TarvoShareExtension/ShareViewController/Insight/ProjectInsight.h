@@ -169,8 +169,9 @@ public:
     // group asks, in the questions' order, every server whose question changed
     // (recommendationRequestKey of the project and the folder) or that has no reply yet; a
     // failed or unbelievable reply is dropped without a word. Each reply about the current
-    // project is stored as it arrives and reported (recommendationArrived). Waiting for a reply
-    // is optional for the main queue (MainQueue::OptionalWait).
+    // project is stored as it arrives and reported (recommendationArrived). The pause and the
+    // sending of the requests (up to a second for a server that does not take them) are the main
+    // queue's work; waiting for a reply is optional for it (MainQueue::OptionalWait).
     void askRecommendations(std::vector<RecommendationQuestion> questions);
     const std::map<std::string, ArtifactRecommendationResponse>& recommendations() const { return replies_; }
     const ArtifactRecommendationResponse* recommendationFor(const std::string& serverID) const;
