@@ -195,7 +195,8 @@ void ShareViewController::viewDidLoad() {
 
     render();
 
-    insight_->loadTickets();
+    insight_->loadLinkedDeploymentSidecar();
+    insight_->loadInteractionReplySidecar();
 }
 
 void ShareViewController::render() {

@@ -260,7 +260,7 @@ public:
     // +ProjectChoices.cpp). Keeps the plans current: resolves them anew when the project, the
     // memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
-    void refreshSmartSharePlans();
+    void refreshSmartSharePlan();
     std::optional<ServerMode> rememberedProjectServerMode();
 
     // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
@@ -633,7 +633,7 @@ private:
     // What the insight reported: the scan published (with the tickets among the items), a
     // server's reply arrived.
     void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
-    void recommendationArrived(const std::string& serverID);
+    void applyArtifactRecommendation(const std::string& serverID);
     std::shared_ptr<share::ShareDispatch> dispatch_;
     // The server rows, made with the first drawing of the stack.
     std::shared_ptr<share::ServerRows> serverRows_;

@@ -153,11 +153,13 @@ public:
     // the next scan starts or publishes, or until another reply of the server changes it.
     const ShownInsight& shownFor(const std::string& serverID) const;
 
-    // ---- The tickets set aside at start-up.
-    // One task per kind: the deployment tickets in order until one decodes as a deployment
-    // (ticketLoaded), else deploymentTicketUnreadable; the reply tickets in order until one
-    // decodes as a reply ticket (ticketLoaded), else nothing.
-    void loadTickets();
+    // ---- The tickets set aside at start-up, each kind read by a task of its own (nothing without
+    // tickets of the kind).
+    // The deployment tickets in order until one decodes as a deployment (ticketLoaded), else
+    // deploymentTicketUnreadable.
+    void loadLinkedDeploymentSidecar();
+    // The reply tickets in order until one decodes as a reply ticket (ticketLoaded), else nothing.
+    void loadInteractionReplySidecar();
     // The person chose the regular deploy: the deployment tickets are forgotten.
     void dropDeploymentTickets() { deploymentTickets_.clear(); }
     // The ticket a file holds, judged at the clock's present.
@@ -252,6 +254,8 @@ private:
         copy(std::forward<Args>(args)...);
     }
     platform::Executor mainExecutor() const;
+    // Decodes a ticket's file (decodeTicket) while the part lives; nothing once it is gone.
+    std::function<std::optional<DecodedNVKSidecar>(const TempItem&)> ticketDecoder() const;
     bool resolutionIsCurrent() const;
     // Lets go of the shown insights: all of them (nullptr), or the one of a server.
     void forgetShown(const std::string* serverID);
