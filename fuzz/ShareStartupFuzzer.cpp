@@ -1,9 +1,11 @@
 // Feeds arbitrary stored settings to the rules the share screen's start-up applies to them:
 // the server list, the draft store, the stored modes, the remembered selections and ids, the
-// default reply-to and the payload's type key. The input is split at the byte 0x1E into those
-// fields, in that order; a field that parses as JSON is stored as that value, else as text.
-// Whatever is stored, start-up picks a configured server or none, selects only configured
-// servers, and the screen's draft reads back from the screen as itself and survives its store.
+// default reply-to and the payload's type key, then what a server replies about the shared
+// project. The input is split at the byte 0x1E into those fields, in that order; a field that
+// parses as JSON is stored as that value, else as text. Whatever is stored, start-up picks a
+// configured server or none, selects only configured servers, and the screen's draft reads back
+// from the screen as itself and survives its store; whatever run counts the servers claim, the
+// hero's proof line says counts that are not negative.
 // Each field also goes straight through the text rules a stored draft is read with: applied
 // again, each gives what it gave once, or every save would drift the draft (such a drift, in
 // the script paths, took minutes to reach through the store's JSON alone).
@@ -23,6 +25,7 @@
 #include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
+#include "TarvoShareExtension/ShareViewController/Smart/ArtifactRecommendationRefresh.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Text.h"
@@ -82,11 +85,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             start = i + 1;
         }
     }
-    fields.resize(10);
+    fields.resize(11);
     const auto& [serversText, draftsText, serverModeText, dispatchText, multiIdsText, singleText, lastText,
-                 activeText, replyToText, typeKeyText] =
+                 activeText, replyToText, typeKeyText, replyText] =
         std::tie(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8],
-                 fields[9]);
+                 fields[9], fields[10]);
 
     for (std::string_view field : fields) {
         // Stored text is UTF-8; the defaults refuse anything else.
@@ -149,5 +152,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ServerDraftStore next = store;
     if (!shown.serverId.empty()) next.byServer[shown.serverId] = shown;
     check(loadStore(platform::encodeCompact(next.toJson())) == next);
+
+    // The same reply from two servers, and from one: whatever counts it claims, the proof line
+    // says counts that are not negative, and a second server never makes them smaller.
+    std::optional<ArtifactRecommendationResponse> reply;
+    try {
+        reply = ArtifactRecommendationResponse::decode(replyText);
+    } catch (const std::exception&) {
+        reply.reset();
+    }
+    if (reply) {
+        const std::string one = projectProofLine({{"a", *reply}});
+        const std::string two = projectProofLine({{"a", *reply}, {"b", *reply}});
+        for (const std::string* line : {&one, &two}) {
+            check(line->empty() || platform::text::hasPrefix(*line, "proof "));
+            check(line->find('-') == std::string::npos);
+        }
+        check(one.empty() == two.empty());
+    }
     return 0;
 }

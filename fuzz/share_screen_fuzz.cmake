@@ -10,7 +10,8 @@ if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     ${share_dir}/Screen/DraftBinding.cpp
     ${share_dir}/Screen/ShareStartup.cpp
     ${share_dir}/Rules/ShellCandidateSelection.cpp
-    ${share_dir}/Rules/FolderPathText.cpp)
+    ${share_dir}/Rules/FolderPathText.cpp
+    ${share_dir}/Smart/ArtifactRecommendationRefresh.cpp)
   target_link_libraries(fuzz_share_startup PRIVATE tarvo_share_model tarvo_shared tarvo_artifacts platform_extension
                         platform_foundation)
   target_link_options(fuzz_share_startup PRIVATE -fsanitize=fuzzer)

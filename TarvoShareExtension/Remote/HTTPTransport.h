@@ -2,6 +2,7 @@
 // The plain request and reply records of every REST call, and the interface that performs them.
 // A transport moves bytes only: every reply with an HTTP status comes back, whatever the status.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -19,6 +20,9 @@ struct HTTPRequest {
     std::optional<std::vector<std::uint8_t>> body;  // absent: no body
     // When set, no more than this many bytes of the reply body are read (see bodyCut).
     std::optional<std::int64_t> maximumReplyBytes;
+    // When set, called once the whole body has been handed to the connection (before any reply),
+    // off the caller's executor. Never called for a request without a body or one that fails first.
+    std::function<void()> bodySent;
 };
 
 struct HTTPResponse {

@@ -39,9 +39,11 @@ platform::URL buildWith(const RemoteAPI& api, std::string_view path,
 Async<HTTPResponse> performREST(RemoteAPI api, std::string method, std::string path,
                                 std::vector<URLQueryItem> query,
                                 std::optional<std::vector<std::uint8_t>> jsonBody,
-                                std::int64_t maximumReplyBytes) {
+                                std::int64_t maximumReplyBytes,
+                                const std::function<void()>* bodySent = nullptr) {
     if (!api.http) throw std::logic_error("RemoteAPI has no HTTP transport");
     HTTPRequest request{method, api.buildURL(path, query), api.authHeader(), std::nullopt, maximumReplyBytes};
+    if (bodySent) request.bodySent = *bodySent;
     if (jsonBody) {
         request.headers["Content-Type"] = "application/json";
         request.body = std::move(jsonBody);
@@ -119,11 +121,14 @@ Async<void> observationCall(RemoteAPI api, Json payload) {
     co_await performREST(api, method, endpoint, noQuery, body, kRecordReplyBytes);
 }
 
-Async<ArtifactRecommendationResponse> recommendationsCall(RemoteAPI api, Json requestBody) {
+Async<ArtifactRecommendationResponse> recommendationsCall(RemoteAPI api, Json requestBody,
+                                                          std::function<void()> asked) {
     std::optional<std::vector<std::uint8_t>> body = jsonObjectBody(requestBody);
     std::string method = "POST", endpoint = "/api/jobs/recommend";
     std::vector<URLQueryItem> noQuery;
-    auto response = co_await performREST(api, method, endpoint, noQuery, body, kRecommendationReplyBytes);
+    const std::function<void()>* bodySent = asked ? &asked : nullptr;
+    auto response =
+        co_await performREST(api, method, endpoint, noQuery, body, kRecommendationReplyBytes, bodySent);
     requireWhole(response, kRecommendationReplyBytes);
     try {
         co_return ArtifactRecommendationResponse::decode(bodyText(response.data));
@@ -164,8 +169,8 @@ Async<void> RemoteAPI::recordArtifactObservation(Json payload) const {
 
 Async<ArtifactRecommendationResponse> RemoteAPI::artifactRecommendations(
     ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
-    std::string destination) const {
-    return recommendationsCall(*this, recommendationRequestBody(signature, candidates, destination));
+    std::string destination, std::function<void()> asked) const {
+    return recommendationsCall(*this, recommendationRequestBody(signature, candidates, destination), std::move(asked));
 }
 
 Json RemoteAPI::recommendationRequestBody(const ArtifactProjectSignature& signature,

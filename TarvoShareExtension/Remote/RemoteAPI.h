@@ -9,6 +9,7 @@
 // RemoteFailure::transport), except a successful reply past the call's bound (ReplyTooLarge, or
 // FolderListingTooLarge for a listing) and a payload that is not a JSON object, which is
 // refused before anything is sent.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -71,10 +72,11 @@ public:
     // POST "/api/jobs/artifact-observation"; any 2xx is success, the reply body is not read.
     platform::Async<void> recordArtifactObservation(platform::Json payload) const;
     // POST "/api/jobs/recommend" with the signature, the candidates and the destination. A
-    // reply past kRecommendationReplyBytes is refused.
+    // reply past kRecommendationReplyBytes is refused. asked, when given, is called (off the
+    // caller's executor) once the whole request has been written.
     platform::Async<ArtifactRecommendationResponse> artifactRecommendations(
         ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
-        std::string destination) const;
+        std::string destination, std::function<void()> asked = {}) const;
 
     // The body of a recommendation request.
     static platform::Json recommendationRequestBody(const ArtifactProjectSignature& signature,

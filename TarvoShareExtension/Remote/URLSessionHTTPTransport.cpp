@@ -1,5 +1,9 @@
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 #include "TarvoShareExtension/Remote/TransportError.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/foundation/Text.h"
@@ -9,6 +13,21 @@ namespace tarvo {
 namespace {
 
 constexpr double kRequestTimeoutSeconds = 60;
+
+// Tells, once, that the last piece of the body has been handed to the connection.
+class BodySentDelegate : public platform::URLSessionTaskDelegate {
+public:
+    explicit BodySentDelegate(std::function<void()> sent) : sent_(std::move(sent)) {}
+    void didSendBodyData(platform::URLSession&, std::int64_t, std::int64_t totalBytesSent,
+                         std::int64_t totalBytesExpectedToSend) override {
+        if (totalBytesSent < totalBytesExpectedToSend || told_.exchange(true)) return;
+        sent_();
+    }
+
+private:
+    std::function<void()> sent_;
+    std::atomic<bool> told_{false};
+};
 
 TransportError mapFailure(std::exception_ptr failure, bool taskCancelled) {
     if (taskCancelled || platform::isCancellationError(failure)) return TransportError::cancelled();
@@ -36,11 +55,13 @@ platform::Async<HTTPResponse> URLSessionHTTPTransport::send(HTTPRequest request)
     urlRequest.httpBody = std::move(request.body);
     urlRequest.responseBodyPrefixBytes = request.maximumReplyBytes;
     for (const auto& [name, value] : request.headers) urlRequest.setValue(value, name);
+    std::shared_ptr<platform::URLSessionTaskDelegate> delegate;
+    if (request.bodySent) delegate = std::make_shared<BodySentDelegate>(std::move(request.bodySent));
 
     std::exception_ptr failure;
     platform::URLSessionDataResult result;
     try {
-        result = co_await session->data(std::move(urlRequest));
+        result = co_await session->data(std::move(urlRequest), std::move(delegate));
     } catch (...) {
         failure = std::current_exception();
     }

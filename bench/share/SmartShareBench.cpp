@@ -179,7 +179,7 @@ void BM_PlanRefreshThroughTheController(benchmark::State& state) {
         env.mainQueue().runUntil([&] { return scanPublished(c); }, std::chrono::seconds(60));
         state.ResumeTiming();
         const auto begin = Clock::now();
-        c.refreshSmartSharePlans();
+        c.refreshSmartSharePlan();
         call = std::max(call, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         stall = std::max(stall, runMeasuringStall(env, [&] { return c.projectInsight().plansAreCurrent(); }));
         const auto resolution = c.projectInsight().plans();

@@ -222,6 +222,21 @@ TEST_F(ShareProgramTest, TheHtmlPageReplacesALinkAtItsPath) {
     EXPECT_THAT(tarvo_test::readFile(page), HasSubstr("<title>Tarvo Share</title>"));
 }
 
+// A readiness value stays as typed, spaces and all: in its field, on the readiness button and in
+// the stored draft.
+TEST_F(ShareProgramTest, AReadinessValueKeepsItsSpaces) {
+    const std::string note = home.path() + "/note.bin";
+    tarvo_test::writeFile(note, "\x01\x02 not a project");
+    const ProcessResult r = share({"--do", "segment:actionControl=Upload", "--do", "menu:postUploadButton=Run", "--do",
+                                   "tap:advancedUploadOptionsButton", "--do", "segment:expectedLifetimeControl=Keep running",
+                                   "--do", "menu:readinessButton=Log contains text", "--do",
+                                   "type:readinessValueField=Server started on port", note});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("TextField #readinessValueField \"Server started on port\""));
+    EXPECT_THAT(r.out, HasSubstr("Button #readinessButton \"Ready when: Log contains \u201CServer started on port\u201D\""));
+    EXPECT_THAT(stored("share.serverDrafts.json"), HasSubstr("\"pattern\":\"Server started on port\""));
+}
+
 TEST_F(ShareProgramTest, InteractiveStepsPrintTheScreenAfterEach) {
     const ProcessResult r = share({"--interactive", "--text", "hello"},
                                   "type:kindField=!\n\ntap:nothing\nreplace:replyToField=me you me\nend\n");

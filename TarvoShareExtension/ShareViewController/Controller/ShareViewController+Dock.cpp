@@ -113,8 +113,7 @@ std::string ShareViewController::heroTitleLine() const {
 }
 
 std::string ShareViewController::heroSubtitleLine() const {
-    return share::joinedNonEmptyParts({friendlySourceLabel(), payloadSizeLine(),
-                                       share::projectProofLine(insight_->recommendations())});
+    return share::joinedNonEmptyParts({friendlySourceLabel(), payloadSizeLine(), insight_->proofLine()});
 }
 
 }  // namespace tarvo

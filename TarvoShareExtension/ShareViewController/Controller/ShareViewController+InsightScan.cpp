@@ -36,10 +36,10 @@ void ShareViewController::listenToInsight() {
         self->setNeedsUpdateProperties();
     };
     events.recommendationArrived = [weak](const std::string& serverID) {
-        if (auto self = weak.lock()) self->recommendationArrived(serverID);
+        if (auto self = weak.lock()) self->applyArtifactRecommendation(serverID);
     };
     events.plansResolved = [weak] {
-        if (auto self = weak.lock()) self->refreshSmartSharePlans();
+        if (auto self = weak.lock()) self->refreshSmartSharePlan();
     };
     insight_->setEvents(std::move(events));
 }
@@ -75,7 +75,7 @@ void ShareViewController::scanPublished(const std::vector<DecodedNVKSidecar>& ti
     if (insight_->primaryIndex()) scheduleArtifactRecommendationRefresh();
     // The project's plans are resolved off the main queue right away and applied when they are
     // ready (at once when they already are).
-    refreshSmartSharePlans();
+    refreshSmartSharePlan();
 }
 
 // The screen no longer offers a recipe that runs a script the project does not hold. Opening a

@@ -61,7 +61,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
 
 void ShareViewController::useRegularTarvoDeployTapped() {
     personChanged();
-    if (!linkedDeployment || isBusy()) return;
+    if (!linkedDeployment || !controlStates().regularDeployEnabled) return;
     availableLinkedDeployment = std::move(linkedDeployment);
     linkedDeployment.reset();
     selectedLinkedTargetIDs.clear();
@@ -127,7 +127,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     shield->horizontalHuggingPriority = 1000;
     shield->horizontalCompressionResistance = 1000;
 
-    const share::LinkedTargetCapsule look = share::linkedTargetCapsule(target, selectedLinkedTargetIDs, isBusy());
+    const share::LinkedTargetCapsule look =
+        share::linkedTargetCapsule(target, selectedLinkedTargetIDs, !controlStates().formEnabled);
     auto configuration = UIButtonConfiguration::tinted();
     configuration.cornerStyle = UIButtonConfiguration::CornerStyle::capsule;
     configuration.imagePadding = 4;
@@ -152,7 +153,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     capsule->accessibilityLabel = share::linkedTargetAccessibilityLabel(target, look);
     auto toggle = UIAction::make("", [weak = weakSelf(), id = target.id] {
         auto self = weak.lock();
-        if (!self) return;
+        if (!self || !self->controlStates().formEnabled) return;
         if (!self->selectedLinkedTargetIDs.erase(id)) self->selectedLinkedTargetIDs.insert(id);
         self->personChanged();
     });

@@ -64,13 +64,13 @@ void ShareViewController::updateNotificationUI() {
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
         config.image = notificationOptionsExpanded ? "bell.fill" : "bell";
     }
+    // Shown and hidden with the rest of the form by the screen model (refreshDerivedUI); locked by
+    // its rule too, while a send runs and once the share has completed.
+    const bool enabled = controlStates().formEnabled;
     for (const auto& [event, toggle] : notificationSwitches) {
         toggle->setOn(draft.notificationPolicy.events.count(event) > 0);
-        toggle->enabled = !isBusy();
+        toggle->enabled = enabled;
     }
-    const bool visible = draft.action == ShareAction::upload && draft.postUploadAction != PostUploadAction::none;
-    notificationDisclosureButton->hidden = !visible;
-    notificationOptionsStack->hidden = !(visible && notificationOptionsExpanded);
 }
 
 void ShareViewController::toggleNotificationOptions() {
@@ -116,7 +116,8 @@ void ShareViewController::updateReadinessUI() {
     const ShareReadinessRule& rule = draft.readinessRule;
     if (readinessButton->configuration) readinessButton->configuration->title = share::readinessButtonTitle(rule);
     readinessValueField->placeholder = share::readinessValuePlaceholder(rule.kind);
-    readinessValueField->text = readinessValueText(rule);
+    // The value is a bound field (showDraftInControls): the one being typed into is left as typed,
+    // spaces and all, where the rule keeps it trimmed.
 
     std::vector<UIMenuElement> entries;
     for (auto& entry : share::readinessMenuEntries(rule)) {

@@ -33,7 +33,7 @@ void ShareViewController::scheduleArtifactRecommendationRefresh() {
     insight_->askRecommendations(std::move(questions));
 }
 
-void ShareViewController::recommendationArrived(const std::string& serverID) {
+void ShareViewController::applyArtifactRecommendation(const std::string& serverID) {
     const ServerProfile* listed = share::findServer(servers, serverID);
     const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
     const ArtifactInsight& scanned = insight_->insight();
@@ -94,7 +94,7 @@ void ShareViewController::recommendationArrived(const std::string& serverID) {
     if (current) animateInsightCard = true;
     setNeedsUpdateProperties();
     // The reply changed the candidates the plans are applied with.
-    refreshSmartSharePlans();
+    refreshSmartSharePlan();
 }
 
 void ShareViewController::rebuildDestinationSuggestions() {

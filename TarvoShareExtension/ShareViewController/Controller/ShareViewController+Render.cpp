@@ -110,11 +110,20 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     return f;
 }
 
-void ShareViewController::renderDerived() {
+// What each selected server's own draft does: the send button and the dock count them alike.
+std::vector<share::ActionCount> ShareViewController::selectedActionsOnScreen() const {
+    return !linkedDeployment && serverMode == ServerMode::multi ? selectedServerActions()
+                                                                : std::vector<share::ActionCount>();
+}
+
+share::BusyControlStates ShareViewController::controlStates() const {
+    if (modelDuringRefresh) return modelDuringRefresh->enabled;
+    return share::shareScreenModel(screenFacts(selectedActionsOnScreen())).enabled;
+}
+
+share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     const bool linked = linkedDeployment.has_value();
-    // What each selected server's own draft does: the button and the dock count them alike.
-    const std::vector<share::ActionCount> selectedActions =
-        !linked && serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>();
+    const std::vector<share::ActionCount> selectedActions = selectedActionsOnScreen();
     const share::ShareScreenFacts facts = screenFacts(selectedActions);
     const share::ShareScreenModel m = share::shareScreenModel(facts);
 
@@ -199,6 +208,7 @@ void ShareViewController::renderDerived() {
     targetSectionLabel->hidden = linked;
     openOnNextLaunchRow->hidden = linked;
     artifactCard->hidden = m.artifactCardHidden;
+    return m;
 }
 
 void ShareViewController::renderBoundControls() { showDraftInControls(draft, true); }
@@ -237,7 +247,7 @@ void ShareViewController::updateProperties() {
     updateWorkingDirectoryMenu();
     replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
     onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
-    renderDerived();
+    modelDuringRefresh = refreshDerivedUI();
     updateNotificationUI();
     updateReadinessUI();
     updateArtifactInsightCard(std::exchange(animateInsightCard, false));
@@ -247,6 +257,7 @@ void ShareViewController::updateProperties() {
     heroSubtitleLabel->text = heroSubtitleLine();
     applyShareMoodToChrome();
     rebuildMultiServerStack();
+    modelDuringRefresh.reset();
     moodDuringRefresh.reset();
 }
 

@@ -14,16 +14,12 @@ using namespace platform;
 
 // The screen's draft, recorded for its server, and stored when this share changed it: a draft
 // this share only showed is left as stored, where another share may have stored a newer one.
-// Its server is the last one either way.
+// Which server is the last one is the caller's to say: a change of mode names none.
 ShareViewController::Draft ShareViewController::saveScreen() {
     Draft d = snapshotDraftFromUI();
     if (d.serverId.empty()) return d;
     resolvedDraftsByServer[d.serverId] = d;
-    if (storedDraftServerIDs.count(d.serverId) != 0) {
-        persistGlobalDraft(d);
-    } else {
-        settings_.rememberLastServer(d.serverId);
-    }
+    if (storedDraftServerIDs.count(d.serverId) != 0) persistGlobalDraft(d);
     return d;
 }
 
@@ -39,11 +35,16 @@ void ShareViewController::keepScreenOnASelectedServer() {
 void ShareViewController::serverModeChanged() {
     personChanged();
     userTouchedServerMode = true;
+    // A mode is no choice of server: the last server stays the one last chosen or left (the
+    // switch below, when the screen must follow the selection, leaves one).
     draft = saveScreen();
     serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
     if (serverMode == ServerMode::multi) {
         if (selectedServerIDs.empty()) {
-            selectedServerIDs = rememberedSelectedServerIDs("");
+            // Nothing selected and nothing remembered: the server the share started on, as at
+            // its start (the screen may since have followed a selection the person emptied),
+            // else the screen's.
+            selectedServerIDs = rememberedSelectedServerIDs(startServerID);
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {
@@ -68,6 +69,8 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
     personChanged();
     userChoseServer = true;
     draft = saveScreen();
+    // The servers of the send were chosen with this server on the screen: it is the last one.
+    if (!draft.serverId.empty()) settings_.rememberLastServer(draft.serverId);
     if (selectedServerIDs.count(server.id) == 0) {
         selectedServerIDs.insert(server.id);
         if (expandOnSelect) expandedServerIDs.insert(server.id);
@@ -86,7 +89,13 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     personChanged();
     userChoseServer = true;
+    // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
+    // Ended after the switch, it would store the draft switched to, which the person never touched.
+    if (isViewLoaded()) view()->endEditing(true);
     const Draft left = saveScreen();
+    // The draft left is stored (when this share changed it) under its own server, which is the
+    // last one; the server switched to is not stored before its first edit.
+    if (!left.serverId.empty() && left.serverId != server.id) settings_.rememberLastServer(left.serverId);
     clearFinishedSendProgress();
     // A draft already resolved in this share comes back as it was, without a new stale check.
     const Draft target = workingDraft(server, left);

@@ -18,7 +18,7 @@ using namespace platform;
 // Runs when what the plans depend on changed (the scan published, a server replied, the plans
 // were resolved anew), never from the drawing of the screen: the plans are applied to the drafts
 // once for each such change, and the screen is drawn after.
-void ShareViewController::refreshSmartSharePlans() {
+void ShareViewController::refreshSmartSharePlan() {
     const bool autoApply = true;
     if (!insight_->insight().state.is(ArtifactInsightState::Case::ready)) {
         smartSharePlan.reset();
@@ -157,7 +157,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
     smartPlanEvidenceLabel->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
     smartPlanEvidenceLabel->textColor = UIColor::secondaryLabel();
     smartPlanEvidenceLabel->numberOfLines = 0;
-    auto apply = UIButtonConfiguration::filled();
+    auto apply = UIButtonConfiguration::borderedProminent();
     apply.title = "Apply plan";
     apply.image = "wand.and.stars";
     apply.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;
@@ -268,7 +268,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     if (env_.window) UIImpactFeedbackGenerator(UIImpactFeedbackStyle::medium, env_.window->feedback()).impactOccurred();
     setNeedsUpdateProperties();
     // The memory changed: its plans are resolved anew.
-    refreshSmartSharePlans();
+    refreshSmartSharePlan();
 }
 
 }  // namespace tarvo

@@ -163,7 +163,8 @@ void ShareViewController::viewDidLoad() {
     multiDispatchMode = settings_.multiDispatchMode();
 
     draft = loadGlobalDraftFallback();
-    selectedServerIDs = rememberedSelectedServerIDs(draft.serverId);
+    startServerID = draft.serverId;
+    selectedServerIDs = rememberedSelectedServerIDs(startServerID);
 
     if (serverMode == ServerMode::single) {
         if (auto remembered = rememberedSingleServerID(); remembered && *remembered != draft.serverId) {
@@ -194,7 +195,8 @@ void ShareViewController::viewDidLoad() {
 
     render();
 
-    insight_->loadTickets();
+    insight_->loadLinkedDeploymentSidecar();
+    insight_->loadInteractionReplySidecar();
 }
 
 void ShareViewController::render() {

@@ -264,7 +264,7 @@ public:
     // +ProjectChoices.cpp). Keeps the plans current: resolves them anew when the project, the
     // memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
-    void refreshSmartSharePlans();
+    void refreshSmartSharePlan();
     std::optional<ServerMode> rememberedProjectServerMode();
 
     // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
@@ -318,6 +318,8 @@ private:
     // winding down still reports.
     bool shareCancelled = false;
     bool userTouchedServerMode = false;
+    // The server the start-up's selection fell back to: the one the share started on.
+    std::string startServerID;
     // The person picked a server (or selected one) in this share: no remembered choice moves
     // the share to another.
     bool userChoseServer = false;
@@ -444,13 +446,22 @@ private:
     share::DockFacts dockFacts() const;
 
     // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
-    // with setNeedsUpdateProperties() and it runs once, at the end of the turn.
-    void renderDerived();
+    // with setNeedsUpdateProperties() and it runs once, at the end of the turn. refreshDerivedUI
+    // is the pass's step that sets what follows from the state (which stacks and cards show, the
+    // controls' enabled states, the status, titles and summaries) and returns the screen model
+    // it set them from; no handler calls it.
+    share::ShareScreenModel refreshDerivedUI();
     void renderBoundControls();
     // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
     void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
     // The facts of the share the screen model is worked out from (shareScreenModel).
     share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
+    // What the controls allow now, by the screen model's one rule: the drawing's own model while
+    // one runs, else worked out from the state.
+    share::BusyControlStates controlStates() const;
+    // What each selected server will do, in multi mode without a linked deployment (see
+    // selectedServerActions); empty otherwise.
+    std::vector<share::ActionCount> selectedActionsOnScreen() const;
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
     void styleMenuButton(platform::UIButton& button);
@@ -583,6 +594,10 @@ private:
     // The mood while one derived refresh runs: worked out once for the pass, not again for
     // every card, chip and button that takes it (it weighs every target server's recipe).
     mutable std::optional<ShareMood> moodDuringRefresh;
+    // The screen model of the drawing under way, from its refreshDerivedUI step on: the steps
+    // after it (the notification switches, the linked targets' capsules) take their controls'
+    // states from it rather than deciding them again.
+    std::optional<share::ShareScreenModel> modelDuringRefresh;
     static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
                                                 const platform::UIColor& base);
 
@@ -635,7 +650,7 @@ private:
     // What the insight reported: the scan published (with the tickets among the items), a
     // server's reply arrived.
     void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
-    void recommendationArrived(const std::string& serverID);
+    void applyArtifactRecommendation(const std::string& serverID);
     std::shared_ptr<share::ShareDispatch> dispatch_;
     // The server rows, made with the first drawing of the stack.
     std::shared_ptr<share::ServerRows> serverRows_;

@@ -70,12 +70,8 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
         } else {
             for (std::size_t i = 0; i < eligible.size(); ++i) {
                 if (co_await isCancelled()) co_return;
-                bool approved = false;
-                if (world_.askToDeploy) {
-                    Async<bool> asking = world_.askToDeploy(linkedApprovalTitle(i + 1, eligible.size()),
-                                                            linkedApprovalMessage(eligible[i]));
-                    approved = co_await std::move(asking);
-                }
+                Async<bool> asking = requestLinkedTargetApproval(eligible[i], i + 1, eligible.size());
+                const bool approved = co_await std::move(asking);
                 // The question has no time-out; a Cancel meanwhile ends the run without a word.
                 if (co_await isCancelled()) co_return;
                 if (!approved) continue;
@@ -107,6 +103,13 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
     // Named, not a temporary: GCC 12 loses the frame of a suspended member coroutine called with one.
     std::string message = linkedDispatchSuccessText(request.returnResult, request.interactionReply);
     co_await finishSuccessfulShare(std::move(message));
+}
+
+Async<bool> ShareDispatch::requestLinkedTargetApproval(const NVKLinkedTarget& target, std::size_t ordinal,
+                                                       std::size_t total) {
+    if (!world_.askToDeploy) co_return false;
+    Async<bool> asking = world_.askToDeploy(linkedApprovalTitle(ordinal, total), linkedApprovalMessage(target));
+    co_return co_await std::move(asking);
 }
 
 Async<void> ShareDispatch::approveLinkedDeployment(const SendRequest& request, std::vector<std::string> targetIDs) {

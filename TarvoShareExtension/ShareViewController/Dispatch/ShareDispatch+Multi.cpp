@@ -44,12 +44,8 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         if (world_.sending) world_.sending(d);
 
         if (request.dispatchMode == MultiDispatchMode::oneByOne) {
-            bool deploy = false;
-            if (world_.askToDeploy) {
-                Async<bool> asking = world_.askToDeploy(approvalTitle(successes + 1, total),
-                                                        approvalMessage(server.displayLabel(), d, request.typeKey));
-                deploy = co_await std::move(asking);
-            }
+            Async<bool> asking = requestPerServerApproval(server, d, successes + 1, total, request.typeKey);
+            const bool deploy = co_await std::move(asking);
             // The answer may come after the share was cancelled; nothing more runs then.
             if (co_await isCancelled()) break;
             if (!deploy) {
@@ -106,6 +102,15 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
     } else {
         setBusy(false, summary.message);
     }
+}
+
+Async<bool> ShareDispatch::requestPerServerApproval(const ServerProfile& server, const Draft& draft,
+                                                    std::size_t ordinal, std::size_t total,
+                                                    const std::string& typeKey) {
+    if (!world_.askToDeploy) co_return false;
+    Async<bool> asking = world_.askToDeploy(approvalTitle(ordinal, total),
+                                            approvalMessage(server.displayLabel(), draft, typeKey));
+    co_return co_await std::move(asking);
 }
 
 }  // namespace tarvo::share

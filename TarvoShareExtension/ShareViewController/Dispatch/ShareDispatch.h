@@ -177,6 +177,13 @@ private:
     platform::Async<void> runUpload(const SendRequest& request, Draft draft, ServerProfile server,
                                     UploadServerSlot slot);
     platform::Async<void> runMultiSend(const SendRequest& request);
+    // One by one: the Deploy/Skip question before a server (its ordinal among the servers that
+    // succeeded so far, of total) and before a linked target. True for Deploy; false for Skip and
+    // when no question can be asked.
+    platform::Async<bool> requestPerServerApproval(const ServerProfile& server, const Draft& draft, std::size_t ordinal,
+                                                   std::size_t total, const std::string& typeKey);
+    platform::Async<bool> requestLinkedTargetApproval(const NVKLinkedTarget& target, std::size_t ordinal,
+                                                      std::size_t total);
     platform::Async<void> runLinkedDeployment(const SendRequest& request);
     platform::Async<void> approveLinkedDeployment(const SendRequest& request, std::vector<std::string> targetIDs);
     platform::Async<void> finishSuccessfulShare(std::string message);

@@ -139,7 +139,7 @@ void ProjectInsight::rememberAutomaticConfiguration(ServerMode mode, const std::
         world_.settings.store()));
     std::optional<std::string> single;
     if (mode == ServerMode::single && !serverIDs.empty()) single = serverIDs.front();
-    world_.settings.rememberProjectChoices(mode, serverIDs, single, insight_.projectSignature);
+    world_.settings.persistProjectServerModeAndSelection(mode, serverIDs, single, insight_.projectSignature);
 }
 
 }  // namespace tarvo::share

@@ -2,7 +2,11 @@
 // itself, and the replies kept for the project they are about.
 #include "TarvoShareExtension/ShareViewController/Insight/ProjectInsight.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactRecommendationRefresh.h"
@@ -29,26 +33,74 @@ struct RecommendationResult {
     std::optional<ArtifactRecommendationResponse> response;
 };
 
-// Asks one server; a failed or unbelievable reply is dropped without a word.
+// How long the steps a person takes wait for the questions to go out, when a server does not
+// take its request (it does not accept the connection): then they go on without it.
+constexpr std::chrono::milliseconds kQuestionsGoOutWithin{1000};
+
+// Asks one server; a failed or unbelievable reply is dropped without a word. asked is called
+// once the request has gone out, and again (to no effect) once the exchange has ended however it
+// ended, so a request that fails before it is written still counts as asked.
 Async<RecommendationResult> askServer(RecommendationRequest request, ArtifactProjectSignature signature,
-                                      std::vector<ArtifactShellCandidate> candidates) {
+                                      std::vector<ArtifactShellCandidate> candidates, std::function<void()> asked) {
     RecommendationResult result{request.server, request.key, std::nullopt};
     try {
         ArtifactRecommendationResponse reply =
-            co_await request.api.artifactRecommendations(signature, candidates, request.destination);
+            co_await request.api.artifactRecommendations(signature, candidates, request.destination, asked);
         if (isBelievableRecommendationReply(reply)) result.response = std::move(reply);
     } catch (const std::exception&) {
         result.response.reset();
     }
+    asked();
     co_return result;
+}
+
+// Ends the wait for the questions to go out once kQuestionsGoOutWithin has passed.
+Async<void> stopHoldingAfter(Continuation<void> allAsked) {
+    try {
+        co_await sleepFor(kQuestionsGoOutWithin);
+    } catch (const CancellationError&) {
+        co_return;
+    }
+    allAsked.resume();
+}
+
+// Starts every request in the group and returns once each has gone out (or failed), or once
+// kQuestionsGoOutWithin has passed, or once the task is cancelled.
+Async<void> sendQuestions(TaskGroup<RecommendationResult>& group, const std::vector<RecommendationRequest>& requests,
+                          const ArtifactProjectSignature& signature, const std::vector<ArtifactShellCandidate>& candidates,
+                          MainQueue& mainQueue) {
+    auto kept = std::make_shared<std::optional<Continuation<void>>>();
+    std::optional<TaskHandle<>> bound;
+    std::function<void(Continuation<void>)> start = [&](Continuation<void> allAsked) {
+        *kept = allAsked;
+        auto left = std::make_shared<std::atomic<std::size_t>>(requests.size());
+        for (const auto& request : requests) {
+            auto once = std::make_shared<std::atomic<bool>>(false);
+            std::function<void()> asked = [left, once, allAsked] {
+                if (!once->exchange(true) && left->fetch_sub(1) == 1) allAsked.resume();
+            };
+            auto child = [request, signature, candidates, asked]() -> Async<RecommendationResult> {
+                return askServer(request, signature, candidates, asked);
+            };
+            group.addTask(std::move(child));
+        }
+        bound = startTask(Executor(mainQueue.executor()), [allAsked] { return stopHoldingAfter(allAsked); });
+    };
+    std::function<void()> cancelled = [kept] {
+        if (*kept) (*kept)->resume();
+    };
+    Async<void> waiting = withContinuation<void>(std::move(start), std::move(cancelled));
+    co_await std::move(waiting);
+    if (bound) bound->cancel();
 }
 
 Async<void> askServers(std::vector<RecommendationRequest> requests, ArtifactProjectSignature signature,
                        std::vector<ArtifactShellCandidate> candidates, Executor network, MainQueue& mainQueue,
                        std::function<bool(RecommendationResult)> store) {
-    // A suggestion only adds to the screen: a server that is slow to give one (or never does)
-    // holds neither the screen nor the steps a person takes.
-    const MainQueue::OptionalWait optional(mainQueue);
+    // The pause lets a burst of edits (typing in the destination field) make one question. It
+    // is the share's own work, like the edit that asked, and so is sending the questions: once
+    // the edits pause, the servers are asked about the draft as it is, before the steps a person
+    // takes go on.
     try {
         co_await sleepFor(std::chrono::milliseconds(kRecommendationDelayMilliseconds));
     } catch (const CancellationError&) {
@@ -56,12 +108,11 @@ Async<void> askServers(std::vector<RecommendationRequest> requests, ArtifactProj
     }
     if (co_await isCancelled()) co_return;
     auto consume = [&](TaskGroup<RecommendationResult>& group) -> Async<void> {
-        for (const auto& request : requests) {
-            auto child = [request, signature, candidates]() -> Async<RecommendationResult> {
-                return askServer(request, signature, candidates);
-            };
-            group.addTask(std::move(child));
-        }
+        Async<void> sending = sendQuestions(group, requests, signature, candidates, mainQueue);
+        co_await std::move(sending);
+        // The answers only add to the screen: a server that is slow to give one (or never does)
+        // holds neither the screen nor the steps a person takes.
+        const MainQueue::OptionalWait optional(mainQueue);
         while (true) {
             std::optional<RecommendationResult> result = co_await group.next();
             if (!result) break;
@@ -121,6 +172,6 @@ void ProjectInsight::storeReply(const std::string& serverID, const std::string& 
     tell(events_.recommendationArrived, serverID);
 }
 
-std::string ProjectInsight::proofLine() const { return serverRunProofLine(replies_); }
+std::string ProjectInsight::proofLine() const { return projectProofLine(replies_); }
 
 }  // namespace tarvo::share

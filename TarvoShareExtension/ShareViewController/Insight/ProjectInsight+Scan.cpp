@@ -168,41 +168,48 @@ NVKSidecarReading ProjectInsight::readTicket(const TempItem& item) const {
     return readNVKSidecar(item, epochMilliseconds(world_.clock.now()));
 }
 
-void ProjectInsight::loadTickets() {
-    std::weak_ptr<ProjectInsight> weak = weak_from_this();
-    auto decode = [weak](const TempItem& item) -> NVKSidecarReading {
+std::function<NVKSidecarReading(const TempItem&)> ProjectInsight::ticketDecoder() const {
+    return [weak = weak_from_this()](const TempItem& item) -> NVKSidecarReading {
         auto self = weak.lock();
         return self ? self->readTicket(item) : NVKSidecarReading{};
     };
-    if (!deploymentTickets_.empty()) {
-        auto done = [weak](std::optional<DecodedNVKSidecar> ticket, std::optional<std::string> malformed) {
-            auto self = weak.lock();
-            if (!self) return;
-            if (ticket) {
-                tell(self->events_.ticketLoaded, std::move(*ticket));
-            } else {
-                tell(self->events_.deploymentTicketUnreadable, std::move(malformed));
-            }
-        };
-        // A copy: the person may choose the regular deploy while a ticket is being read.
-        replaceTask(deploymentTicketTask_,
-                    startTask(mainExecutor(), [candidates = deploymentTickets_, files = world_.files, decode,
-                                               done = std::move(done)]() mutable {
-                        return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), true,
-                                               std::move(done));
-                    }));
-    }
-    if (!returnTickets_.empty()) {
-        auto done = [weak](std::optional<DecodedNVKSidecar> ticket, std::optional<std::string>) {
-            auto self = weak.lock();
-            if (self && ticket) tell(self->events_.ticketLoaded, std::move(*ticket));
-        };
-        replaceTask(replyTicketTask_, startTask(mainExecutor(), [candidates = returnTickets_, files = world_.files,
-                                                                 decode, done = std::move(done)]() mutable {
-                        return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), false,
-                                               std::move(done));
-                    }));
-    }
+}
+
+void ProjectInsight::loadLinkedDeploymentSidecar() {
+    if (deploymentTickets_.empty()) return;
+    std::weak_ptr<ProjectInsight> weak = weak_from_this();
+    auto decode = ticketDecoder();
+    auto done = [weak](std::optional<DecodedNVKSidecar> ticket, std::optional<std::string> malformed) {
+        auto self = weak.lock();
+        if (!self) return;
+        if (ticket) {
+            tell(self->events_.ticketLoaded, std::move(*ticket));
+        } else {
+            tell(self->events_.deploymentTicketUnreadable, std::move(malformed));
+        }
+    };
+    // A copy: the person may choose the regular deploy while a ticket is being read.
+    replaceTask(deploymentTicketTask_, startTask(mainExecutor(), [candidates = deploymentTickets_, files = world_.files,
+                                                                  decode = std::move(decode),
+                                                                  done = std::move(done)]() mutable {
+                    return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), true,
+                                           std::move(done));
+                }));
+}
+
+void ProjectInsight::loadInteractionReplySidecar() {
+    if (returnTickets_.empty()) return;
+    std::weak_ptr<ProjectInsight> weak = weak_from_this();
+    auto decode = ticketDecoder();
+    auto done = [weak](std::optional<DecodedNVKSidecar> ticket, std::optional<std::string>) {
+        auto self = weak.lock();
+        if (self && ticket) tell(self->events_.ticketLoaded, std::move(*ticket));
+    };
+    replaceTask(replyTicketTask_, startTask(mainExecutor(), [candidates = returnTickets_, files = world_.files,
+                                                             decode = std::move(decode), done = std::move(done)]() mutable {
+                    return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), false,
+                                           std::move(done));
+                }));
 }
 
 }  // namespace tarvo::share

@@ -160,11 +160,13 @@ public:
     // the next scan starts or publishes, or until another reply of the server changes it.
     const ShownInsight& shownFor(const std::string& serverID) const;
 
-    // ---- The tickets set aside at start-up.
-    // One task per kind: the deployment tickets in order until one decodes as a deployment
-    // (ticketLoaded), else deploymentTicketUnreadable; the reply tickets in order until one
-    // decodes as a reply ticket (ticketLoaded), else nothing.
-    void loadTickets();
+    // ---- The tickets set aside at start-up, each kind read by a task of its own (nothing without
+    // tickets of the kind).
+    // The deployment tickets in order until one decodes as a deployment (ticketLoaded), else
+    // deploymentTicketUnreadable.
+    void loadLinkedDeploymentSidecar();
+    // The reply tickets in order until one decodes as a reply ticket (ticketLoaded), else nothing.
+    void loadInteractionReplySidecar();
     // The person chose the regular deploy: the deployment tickets are forgotten.
     void dropDeploymentTickets() { deploymentTickets_.clear(); }
     // The ticket a file holds, judged at the clock's present.
@@ -177,8 +179,9 @@ public:
     // group asks, in the questions' order, every server whose question changed
     // (recommendationRequestKey of the project and the folder) or that has no reply yet; a
     // failed or unbelievable reply is dropped without a word. Each reply about the current
-    // project is stored as it arrives and reported (recommendationArrived). Waiting for a reply
-    // is optional for the main queue (MainQueue::OptionalWait).
+    // project is stored as it arrives and reported (recommendationArrived). The pause and the
+    // sending of the requests (up to a second for a server that does not take them) are the main
+    // queue's work; waiting for a reply is optional for it (MainQueue::OptionalWait).
     void askRecommendations(std::vector<RecommendationQuestion> questions);
     const std::map<std::string, ArtifactRecommendationResponse>& recommendations() const { return replies_; }
     const ArtifactRecommendationResponse* recommendationFor(const std::string& serverID) const;
@@ -261,6 +264,8 @@ private:
         copy(std::forward<Args>(args)...);
     }
     platform::Executor mainExecutor() const;
+    // Reads a ticket's file (readTicket) while the part lives; nothing once it is gone.
+    std::function<NVKSidecarReading(const TempItem&)> ticketDecoder() const;
     bool resolutionIsCurrent() const;
     // Lets go of the shown insights: all of them (nullptr), or the one of a server.
     void forgetShown(const std::string* serverID);

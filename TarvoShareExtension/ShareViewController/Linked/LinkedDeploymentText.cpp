@@ -91,7 +91,7 @@ LinkedTargetPresentation linkedTargetPresentation(const NVKLinkedTarget& target,
     return selected.count(target.id) != 0 ? LinkedTargetPresentation::chosen : LinkedTargetPresentation::notChosen;
 }
 
-LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected, bool busy) {
+LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected, bool locked) {
     LinkedTargetCapsule capsule;
     switch (linkedTargetPresentation(target, selected)) {
         case LinkedTargetPresentation::done:
@@ -108,7 +108,7 @@ LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std
             break;
     }
     // A done target that can still be approved stays tappable.
-    capsule.enabled = target.canApprove && !busy;
+    capsule.enabled = target.canApprove && !locked;
     return capsule;
 }
 

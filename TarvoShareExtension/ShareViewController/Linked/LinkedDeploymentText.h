@@ -71,7 +71,8 @@ struct LinkedTargetCapsule {
     bool done = false;
     bool enabled = false;
 };
-LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected, bool busy);
+// locked: the form takes no changes (a send runs, or the share has completed).
+LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected, bool locked);
 // The label, else the server name.
 std::string linkedTargetTitle(const NVKLinkedTarget& target);
 // Server name · action → destination · command · required/optional.

@@ -95,7 +95,7 @@ void RemoteFolderPickerViewController::loadCurrentPath() {
     navigationItem().prompt = kLoadingPrompt;
     navigationItem().title = share::displayedFolderPath(currentPath);
     loading_ = true;
-    updateControls();
+    setRightItemsEnabled();
     replaceTask(loadTask, startTask(world_.mainQueue.executor(), weakSelf(),
                                     [](std::shared_ptr<RemoteFolderPickerViewController> self) -> Async<void> {
                                         const std::string path = self->currentPath;
@@ -116,11 +116,11 @@ void RemoteFolderPickerViewController::loadCurrentPath() {
                                             self->failedPath_.reset();
                                             self->navigationItem().title = share::displayedFolderPath(path);
                                             self->reloadTable();
-                                            self->updateControls();
+                                            self->setRightItemsEnabled();
                                             co_return;
                                         }
                                         self->failedPath_ = path;
-                                        self->updateControls();
+                                        self->setRightItemsEnabled();
                                         // A refresh or Retry that fails leaves the folder's rows
                                         // as they were. The rows of another folder belong to
                                         // no folder the title names: only the failed folder's
@@ -202,7 +202,7 @@ share::FolderPickerState RemoteFolderPickerViewController::state() const {
     return state;
 }
 
-void RemoteFolderPickerViewController::updateControls() {
+void RemoteFolderPickerViewController::setRightItemsEnabled() {
     const share::FolderPickerControls controls = share::folderPickerControls(state());
     if (useHereButton_) useHereButton_->enabled = controls.useHere;
     if (addButton_) addButton_->enabled = controls.newFolder;
@@ -259,7 +259,7 @@ void RemoteFolderPickerViewController::createFolder(const std::string& name) {
     const std::string target = share::childPath(currentPath, n);
     navigationItem().prompt = kCreatingPrompt;
     creating_ = true;
-    updateControls();
+    setRightItemsEnabled();
     replaceTask(createTask, startTask(world_.mainQueue.executor(), weakSelf(),
                                       [target](std::shared_ptr<RemoteFolderPickerViewController> self) -> Async<void> {
                                           bool created = false;
@@ -272,7 +272,7 @@ void RemoteFolderPickerViewController::createFolder(const std::string& name) {
                                           }
                                           if (co_await isCancelled()) co_return;
                                           self->creating_ = false;
-                                          self->updateControls();
+                                          self->setRightItemsEnabled();
                                           if (created) {
                                               self->currentPath = target;
                                               self->searchText.clear();

@@ -120,9 +120,10 @@ private:
     std::weak_ptr<RemoteFolderPickerViewController> weakSelf();
     void chooseSortMode(SortMode mode);
     void reloadTable();
-    // Gives the navigation buttons the enabled states the rule gives the state; called after
+    // Gives the trailing navigation buttons ("Use Here", New Folder, sort) the enabled states the
+    // rule gives the picker's state (folderPickerControls); Cancel stays usable. Called after
     // every change of the state.
-    void updateControls();
+    void setRightItemsEnabled();
 
     World world_;
     share::FolderListing listing_;

@@ -90,21 +90,6 @@ std::string friendlySourceLabel(const std::optional<std::string>& sourceBundleID
     return text::replacingOccurrences(last, "-", " ");
 }
 
-std::string projectProofLine(const std::map<std::string, ArtifactRecommendationResponse>& recommendationsByServer) {
-    std::int64_t succeeded = 0;
-    std::int64_t failed = 0;
-    for (const auto& [id, reply] : recommendationsByServer) {
-        for (const auto& r : reply.recommendations) {
-            succeeded += std::max<std::int64_t>(r.successfulRunCount, 0);
-            failed += std::max<std::int64_t>(r.failedRunCount, 0);
-        }
-    }
-    if (succeeded < 1 && failed < 1) return "";
-    std::string out = "proof " + std::to_string(succeeded) + "\u00D7";
-    if (failed != 0) out += std::string(kPartSeparator) + std::to_string(failed) + " failed";
-    return out;
-}
-
 std::string joinedNonEmptyParts(const std::vector<std::string>& parts) {
     std::string out;
     for (const auto& raw : parts) {

@@ -49,9 +49,6 @@ std::string payloadDisplayTitle(const PayloadFacts& payload);
 std::string payloadSizeLine(const PayloadFacts& payload);
 // Safari, Files, or the identifier's last component with "-" made " "; "" for none.
 std::string friendlySourceLabel(const std::optional<std::string>& sourceBundleID);
-// "proof <S>×", with " · <F> failed" when runs failed, over every recommendation of every
-// server (negative counts as 0); "" when neither count reaches 1.
-std::string projectProofLine(const std::map<std::string, ArtifactRecommendationResponse>& recommendationsByServer);
 // The non-empty parts, trimmed, joined with " · ".
 std::string joinedNonEmptyParts(const std::vector<std::string>& parts);
 

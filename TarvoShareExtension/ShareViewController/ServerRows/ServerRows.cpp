@@ -24,36 +24,6 @@ using Actions = std::shared_ptr<const ServerRowActions>;
 
 std::shared_ptr<UIAction> act(std::function<void()> f) { return UIAction::make("", std::move(f)); }
 
-std::shared_ptr<UIStackView> contextLine(const std::string& serverID, const std::string& context,
-                                         const std::optional<std::pair<std::int64_t, bool>>& evidence,
-                                         const std::optional<std::string>& origin, const std::string& runState,
-                                         bool expanded) {
-    auto label = UILabel::make(context);
-    label->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
-    label->textColor = UIColor::secondaryLabel();
-    label->numberOfLines = expanded ? 2 : 1;
-    label->lineBreakMode = NSLineBreakMode::byTruncatingMiddle;
-    label->horizontalCompressionResistance = 250;
-    auto line = UIStackView::horizontal(5, {label});
-    line->alignment = UIStackView::Alignment::center;
-    if (evidence) {
-        line->addArrangedSubview(makeSuccessCountBadge(evidence->first, evidence->second));
-    } else if (origin) {
-        line->addArrangedSubview(makeRecipeOriginBadge(*origin));
-    }
-    if (!runState.empty()) {
-        auto run = UILabel::make(runState);
-        run->font = UIFont::systemFont(10, UIFont::Weight::medium);
-        run->textColor = runStateIsFailure(runState) ? UIColor::systemRed() : UIColor::secondaryLabel();
-        run->numberOfLines = 1;
-        run->lineBreakMode = NSLineBreakMode::byTruncatingTail;
-        run->horizontalCompressionResistance = 250;
-        run->role = "serverRunState:" + serverID;
-        line->addArrangedSubview(run);
-    }
-    return line;
-}
-
 }  // namespace
 
 CGSize PaddingLabel::intrinsicContentSize() const {
@@ -151,7 +121,7 @@ void ServerRows::fill(UIStackView& stack, const ServerRowsModel& model) {
     }
     // Every row is told whether it shows: a kept one may have been folded at the last drawing.
     const auto addRow = [&](const ServerProfile& server, bool selected, bool folded) {
-        auto made = row(server, selected, model);
+        auto made = makeCompactServerRow(server, selected, model);
         made->hidden = folded;
         stack.addArrangedSubview(made);
     };
@@ -171,7 +141,7 @@ void ServerRows::fill(UIStackView& stack, const ServerRowsModel& model) {
         for (const auto& s : groups.recommended) addRow(s, false, false);
     }
     if (!groups.quiet.empty()) {
-        stack.addArrangedSubview(otherServersDisclosure(groups.quiet.size(), model.otherServersExpanded));
+        stack.addArrangedSubview(makeOtherServersDisclosure(groups.quiet.size(), model.otherServersExpanded));
         for (const auto& s : groups.quiet) addRow(s, false, !model.otherServersExpanded);
     }
 }
@@ -198,7 +168,8 @@ ServerRows::RowInputs ServerRows::rowInputs(const ServerProfile& server, bool se
     return in;
 }
 
-std::shared_ptr<UIControl> ServerRows::row(const ServerProfile& server, bool selected, const ServerRowsModel& model) {
+std::shared_ptr<UIControl> ServerRows::makeCompactServerRow(const ServerProfile& server, bool selected,
+                                                            const ServerRowsModel& model) {
     const bool expanded = model.expanded.count(server.id) != 0;
     RowInputs inputs = rowInputs(server, selected, model);
     if (expanded) {
@@ -236,7 +207,8 @@ std::shared_ptr<UIControl> ServerRows::row(const ServerProfile& server, bool sel
     titleLine->addArrangedSubview(UIView::make());
 
     auto textColumn = UIStackView::vertical(
-        3, {titleLine, contextLine(server.id, inputs.context, inputs.evidence, inputs.origin, inputs.runState, expanded)});
+        3, {titleLine, makeServerContextLine(server.id, inputs.context, inputs.evidence, inputs.origin, inputs.runState,
+                                           expanded)});
     textColumn->userInteractionEnabled = false;
     if (!candidates.empty()) {
         auto list = UIStackView::vertical(2);
@@ -308,7 +280,36 @@ std::shared_ptr<UIControl> ServerRows::row(const ServerProfile& server, bool sel
     return made;
 }
 
-std::shared_ptr<UIButton> ServerRows::otherServersDisclosure(std::size_t count, bool expanded) const {
+std::shared_ptr<UIStackView> ServerRows::makeServerContextLine(
+    const std::string& serverID, const std::string& context, const std::optional<std::pair<std::int64_t, bool>>& evidence,
+    const std::optional<std::string>& origin, const std::string& runState, bool expanded) {
+    auto label = UILabel::make(context);
+    label->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
+    label->textColor = UIColor::secondaryLabel();
+    label->numberOfLines = expanded ? 2 : 1;
+    label->lineBreakMode = NSLineBreakMode::byTruncatingMiddle;
+    label->horizontalCompressionResistance = 250;
+    auto line = UIStackView::horizontal(5, {label});
+    line->alignment = UIStackView::Alignment::center;
+    if (evidence) {
+        line->addArrangedSubview(makeSuccessCountBadge(evidence->first, evidence->second));
+    } else if (origin) {
+        line->addArrangedSubview(makeRecipeOriginBadge(*origin));
+    }
+    if (!runState.empty()) {
+        auto run = UILabel::make(runState);
+        run->font = UIFont::systemFont(10, UIFont::Weight::medium);
+        run->textColor = runStateIsFailure(runState) ? UIColor::systemRed() : UIColor::secondaryLabel();
+        run->numberOfLines = 1;
+        run->lineBreakMode = NSLineBreakMode::byTruncatingTail;
+        run->horizontalCompressionResistance = 250;
+        run->role = "serverRunState:" + serverID;
+        line->addArrangedSubview(run);
+    }
+    return line;
+}
+
+std::shared_ptr<UIButton> ServerRows::makeOtherServersDisclosure(std::size_t count, bool expanded) const {
     auto configuration = UIButtonConfiguration::tinted();
     configuration.title = "Other servers" + std::string(kPartSeparator) + std::to_string(count);
     configuration.subtitle = expanded ? "Hide quiet targets" : "Show quiet targets";

@@ -144,8 +144,16 @@ private:
     };
 
     RowInputs rowInputs(const ServerProfile& server, bool selected, const ServerRowsModel& model) const;
-    std::shared_ptr<platform::UIControl> row(const ServerProfile& server, bool selected, const ServerRowsModel& model);
-    std::shared_ptr<platform::UIButton> otherServersDisclosure(std::size_t count, bool expanded) const;
+    // A server's compact row: the kept one while its inputs are the same, else made anew.
+    std::shared_ptr<platform::UIControl> makeCompactServerRow(const ServerProfile& server, bool selected,
+                                                              const ServerRowsModel& model);
+    // The line under a row's name: its draft's context, its success or origin badge and the run
+    // state of the last send.
+    static std::shared_ptr<platform::UIStackView> makeServerContextLine(
+        const std::string& serverID, const std::string& context,
+        const std::optional<std::pair<std::int64_t, bool>>& evidence, const std::optional<std::string>& origin,
+        const std::string& runState, bool expanded);
+    std::shared_ptr<platform::UIButton> makeOtherServersDisclosure(std::size_t count, bool expanded) const;
 
     std::shared_ptr<const ServerRowActions> actions_;
     std::map<std::string, KeptRow> kept_;

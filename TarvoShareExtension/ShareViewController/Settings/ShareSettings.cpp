@@ -132,13 +132,14 @@ void ShareSettings::rememberServerChoices(ServerMode mode, MultiDispatchMode dis
     } else if (singleServerID) {
         remembered_.set(keys::singleServerId, PropertyList(*singleServerID));
     }
-    rememberProjectChoices(mode, selectedInOrder, singleServerID, project);
+    persistProjectServerModeAndSelection(mode, selectedInOrder, singleServerID, project);
     group_->synchronize();
 }
 
-void ShareSettings::rememberProjectChoices(ServerMode mode, const std::vector<std::string>& selectedInOrder,
-                                           const std::optional<std::string>& singleServerID,
-                                           const std::optional<ArtifactProjectSignature>& project) {
+void ShareSettings::persistProjectServerModeAndSelection(ServerMode mode,
+                                                         const std::vector<std::string>& selectedInOrder,
+                                                         const std::optional<std::string>& singleServerID,
+                                                         const std::optional<ArtifactProjectSignature>& project) {
     const auto modeKey = projectKey(keys::projectServerMode, project);
     if (!modeKey) return;
     remembered_.set(*modeKey, PropertyList(std::string(rawValue(mode))));

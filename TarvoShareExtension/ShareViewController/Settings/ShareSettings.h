@@ -117,9 +117,9 @@ public:
                                const std::optional<std::string>& singleServerID,
                                const std::optional<ArtifactProjectSignature>& project);
     // The same for the project alone.
-    void rememberProjectChoices(ServerMode mode, const std::vector<std::string>& selectedInOrder,
-                                const std::optional<std::string>& singleServerID,
-                                const std::optional<ArtifactProjectSignature>& project);
+    void persistProjectServerModeAndSelection(ServerMode mode, const std::vector<std::string>& selectedInOrder,
+                                              const std::optional<std::string>& singleServerID,
+                                              const std::optional<ArtifactProjectSignature>& project);
 
     // ---- Records.
     // The stored drafts; a store that cannot be read is set aside (and told) and reads empty.

@@ -23,8 +23,6 @@ ArtifactInsight emptyInsight(ArtifactInsightState state, std::string filename) {
     return insight;
 }
 
-std::int64_t nonNegative(std::int64_t count) { return count < 0 ? 0 : count; }
-
 }  // namespace
 
 bool isZipItem(const TempItem& item) { return endsInZip(item.filename) || endsInZip(item.url.lastPathComponent()); }
@@ -141,20 +139,6 @@ ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& result
                                                 : ArtifactInsightState::failed(std::move(message)),
                                label);
     return out;
-}
-
-std::string serverRunProofLine(const std::map<std::string, ArtifactRecommendationResponse>& recommendationsByServer) {
-    std::int64_t succeeded = 0, failed = 0;
-    for (const auto& [id, response] : recommendationsByServer) {
-        for (const auto& r : response.recommendations) {
-            succeeded = artifactSaturatingAdd(succeeded, nonNegative(r.successfulRunCount));
-            failed = artifactSaturatingAdd(failed, nonNegative(r.failedRunCount));
-        }
-    }
-    if (succeeded < 1 && failed < 1) return "";
-    std::string line = "proof " + std::to_string(succeeded) + "\u00D7";
-    if (failed != 0) line += " \u00B7 " + std::to_string(failed) + " failed";
-    return line;
 }
 
 }  // namespace tarvo::share

@@ -1,8 +1,8 @@
 #pragma once
 // What the insight scan makes of the shared items: the insight of one materialised item, the
 // archive's single top-level folder, which item is the one project package a script may run
-// against (and what the screen says when there is none), and the proof line of the servers' run
-// history. Pure functions; the controller runs the scan and publishes what these decide.
+// against (and what the screen says when there is none). Pure functions; the controller runs
+// the scan and publishes what these decide.
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -67,9 +67,5 @@ struct ScanPublication {
 // found among the items; failures: one line per item that could not be materialised.
 ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& results, std::size_t sidecarCount,
                                       const std::vector<std::string>& failures);
-
-// "proof <S>×", or "proof <S>× · <F> failed" once something failed, over every recommendation
-// of every server (negative counts as 0); "" when nothing ran.
-std::string serverRunProofLine(const std::map<std::string, ArtifactRecommendationResponse>& recommendationsByServer);
 
 }  // namespace tarvo::share

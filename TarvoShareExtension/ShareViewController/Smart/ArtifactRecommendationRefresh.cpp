@@ -1,7 +1,9 @@
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactRecommendationRefresh.h"
 
 #include <algorithm>
+#include <cstdint>
 
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {
@@ -45,6 +47,21 @@ bool isBelievableRecommendationReply(const ArtifactRecommendationResponse& reply
 std::string destinationSuggestionTitle(std::string_view path) {
     const std::string trimmedPath = recommendationDestination(path);
     return trimmedPath.empty() ? "Suggestion: server root" : "Suggestion: /" + trimmedPath;
+}
+
+std::string projectProofLine(const std::map<std::string, ArtifactRecommendationResponse>& recommendationsByServer) {
+    const auto counted = [](std::int64_t count) { return std::max<std::int64_t>(count, 0); };
+    std::int64_t succeeded = 0, failed = 0;
+    for (const auto& [id, response] : recommendationsByServer) {
+        for (const auto& r : response.recommendations) {
+            succeeded = artifactSaturatingAdd(succeeded, counted(r.successfulRunCount));
+            failed = artifactSaturatingAdd(failed, counted(r.failedRunCount));
+        }
+    }
+    if (succeeded < 1 && failed < 1) return "";
+    std::string line = "proof " + std::to_string(succeeded) + "\u00D7";
+    if (failed != 0) line += " \u00B7 " + std::to_string(failed) + " failed";
+    return line;
 }
 
 }  // namespace tarvo::share

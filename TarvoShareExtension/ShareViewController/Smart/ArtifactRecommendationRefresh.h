@@ -1,9 +1,11 @@
 #pragma once
 // When the share asks the servers for recommendations about the shared project, in which
 // order, and what a reply may change: the request key of a server (the project and the folder
-// it goes to), the order the servers are asked in, the replies too large to be believed, and the
-// destination suggestion's title. Pure functions; the controller sends and applies.
+// it goes to), the order the servers are asked in, the replies too large to be believed, the
+// destination suggestion's title and the proof line of the servers' run history. Pure
+// functions; the controller sends and applies.
 #include <cstddef>
+#include <map>
 #include <set>
 #include <string>
 #include <string_view>
@@ -40,5 +42,10 @@ bool isBelievableRecommendationReply(const ArtifactRecommendationResponse& reply
 
 // "Suggestion: /<path>" or "Suggestion: server root" for a path that trims to nothing.
 std::string destinationSuggestionTitle(std::string_view path);
+
+// "proof <S>×", or "proof <S>× · <F> failed" once something failed, over every recommendation
+// of every server (negative counts as 0); "" when nothing ran. The counts are the servers' word:
+// their sums stop at the largest count rather than wrap.
+std::string projectProofLine(const std::map<std::string, ArtifactRecommendationResponse>& recommendationsByServer);
 
 }  // namespace tarvo::share

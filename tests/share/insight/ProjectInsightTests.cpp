@@ -255,7 +255,8 @@ TEST_F(ProjectInsightTest, TheFirstTicketOfEachKindThatReadsIsLoaded) {
     EXPECT_EQ(part->items().size(), 1u);
     EXPECT_TRUE(part->hasDeploymentTickets());
     EXPECT_TRUE(part->hasReturnTickets());
-    part->loadTickets();
+    part->loadLinkedDeploymentSidecar();
+    part->loadInteractionReplySidecar();
     run();
     EXPECT_EQ(reports.unreadable, 0);
     ASSERT_EQ(reports.loaded.size(), 2u);
@@ -278,7 +279,8 @@ TEST_F(ProjectInsightTest, TheFirstTicketOfEachKindThatReadsIsLoaded) {
     reports = {};
     auto other = makePart(clock);
     other->setItems(tarvo::share::separateSidecars({fileItem("c.nvk-deploy.json", "not json")}), std::nullopt);
-    other->loadTickets();
+    other->loadLinkedDeploymentSidecar();
+    other->loadInteractionReplySidecar();
     run();
     EXPECT_EQ(reports.unreadable, 1);
     EXPECT_TRUE(reports.loaded.empty());

@@ -88,6 +88,19 @@ TEST_F(LinkedShareProgramTest, SendApprovesAllAtOnce) {
     EXPECT_EQ(body.at("interactionReply").at("targetId"), "browser-3");
 }
 
+// Once the batch went, the share is over: the capsules take no more taps, a done target's too.
+TEST_F(LinkedShareProgramTest, ADispatchedBatchLocksItsCapsules) {
+    const ProcessResult r = share({"tap:sendButton", "wait"});
+    ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+    const std::string screen = r.out.substr(r.out.rfind("Window 390x844"));
+    for (const char* target : {"t1", "t2", "t3"}) {
+        const auto at = screen.find(std::string("Button #linkedTarget:") + target + " ");
+        ASSERT_NE(at, std::string::npos) << target << "\n" << screen;
+        const std::string line = screen.substr(at, screen.find('\n', at) - at);
+        EXPECT_THAT(line, HasSubstr(" disabled")) << line;
+    }
+}
+
 // The reply ticket's switch can be turned off while linked: the approval then carries no reply.
 TEST_F(LinkedShareProgramTest, TheReturnResultSwitchIsWithinReach) {
     const ProcessResult r = share({"toggle:returnResultSwitch", "tap:sendButton", "wait"});

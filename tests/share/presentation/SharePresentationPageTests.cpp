@@ -2,6 +2,7 @@
 // and selection step, the dump of the server rows, and the page in headless chromium in light
 // and dark for a multi-server upload with its artifact card and for an emit.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -64,6 +65,60 @@ TEST_F(SharePresentationProgramTest, ModeAndSelectionStepsLeaveTheirKeys) {
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Production\""));
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:prod id=\"prod\" bg=systemBlue@0.1")) << "the current row";
     EXPECT_EQ(storedJSON("share.lastServerId"), "\"staging\"");
+}
+
+// An edit still open when the screen switches to another server belongs to the draft it was
+// made in: the draft left is stored under its own server, which is the last one; the server
+// switched to is not stored before its first edit, however the share ends.
+TEST_F(SharePresentationProgramTest, SwitchingServerWithAnEditOpenStoresOnlyTheDraftLeft) {
+    const std::string note = home.path() + "/note.bin";
+    tarvo_test::writeFile(note, "\x01\x02 not a project");
+    const ProcessResult r = share({"--do", "type:destFolderField=a", "--do", "menu:serverButton=Production", note});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    const platform::Json drafts = platform::parseJson(stored("share.serverDrafts.json"))["byServer"];
+    EXPECT_EQ(drafts["staging"]["destFolder"], "a");
+    EXPECT_FALSE(drafts.contains("prod")) << drafts.dump();
+    EXPECT_EQ(stored("share.lastServerId"), "staging");
+    EXPECT_EQ(stored("share.singleServerId"), "prod");
+}
+
+// Three servers, the share starting on Dev in single mode. Multi mode moves the screen to a
+// server the send goes to; Dev, the server left, stays the last server through mode changes
+// and a pick of the server already on the screen, and is what multi mode falls back to once the
+// person has emptied the selection.
+class ThreeServerChoicesTest : public SharePresentationProgramTest {
+protected:
+    void SetUp() override {
+        platform::Json servers = platform::Json::array();
+        for (const auto& [id, name] : {std::pair{"lab", "Lab"}, {"dev", "Dev"}, {"edge", "Edge"}}) {
+            servers.push_back({{"id", id}, {"name", name}, {"urlString", "http://127.0.0.1:9"}, {"token", "t"}});
+        }
+        write("servers.json", servers.dump());
+        write("share.lastServerId", "dev");
+    }
+    void rememberSelection(const std::string& json) {
+        defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", json});
+    }
+};
+
+TEST_F(ThreeServerChoicesTest, AnEmptiedSelectionFallsBackToTheServerTheShareStartedOn) {
+    rememberSelection(R"(["lab","edge"])");
+    const ProcessResult r = share({"--do", "segment:serverModeControl=Multi", "--do", "tap:serverRow:edge", "--do",
+                                   "tap:serverRow:lab", "--do", "segment:serverModeControl=Single", "--do",
+                                   "segment:serverModeControl=Multi", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"dev\"]");
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:dev id=\"dev\" bg=systemBlue@0.1")) << "the current row";
+}
+
+TEST_F(ThreeServerChoicesTest, TheLastServerIsTheOneLeft) {
+    rememberSelection(R"(["edge"])");
+    const ProcessResult r =
+        share({"--do", "segment:serverModeControl=Multi", "--do", "segment:multiDispatchControl=One by One", "--do",
+               "segment:serverModeControl=Single", "--do", "menu:serverButton=Edge", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(stored("share.lastServerId"), "dev");
+    EXPECT_EQ(stored("share.singleServerId"), "edge");
 }
 
 // ---- The page in a browser.

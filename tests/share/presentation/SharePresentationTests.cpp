@@ -101,23 +101,6 @@ TEST(SharePresentationTest, SourceLabelsAndTheSubtitle) {
     EXPECT_EQ(joinedNonEmptyParts({"", " ", ""}), "");
 }
 
-TEST(SharePresentationTest, ProofLineSumsEveryServersRecordedRuns) {
-    auto reply = [](std::vector<std::pair<std::int64_t, std::int64_t>> counts) {
-        tarvo::ArtifactRecommendationResponse r;
-        for (auto [ok, failed] : counts) {
-            tarvo::ArtifactCandidateRecommendation c;
-            c.successfulRunCount = ok;
-            c.failedRunCount = failed;
-            r.recommendations.push_back(c);
-        }
-        return r;
-    };
-    EXPECT_EQ(projectProofLine({}), "");
-    EXPECT_EQ(projectProofLine({{"a", reply({{0, 0}, {-4, -1}})}}), "");
-    EXPECT_EQ(projectProofLine({{"a", reply({{3, 0}})}, {"b", reply({{2, -5}})}}), "proof 5\u00D7");
-    EXPECT_EQ(projectProofLine({{"a", reply({{0, 2}})}}), "proof 0\u00D7 \u00B7 2 failed");
-}
-
 TEST(SharePresentationTest, HeroTitleNamesTheTarget) {
     const std::vector<ServerProfile> servers{profile("a", "Alpha"), profile("b", "Beta"), profile("c", "Gamma")};
     EXPECT_EQ(heroTitleLine("site", false, ServerMode::single, serverLabel(servers, "b", std::nullopt), 0),

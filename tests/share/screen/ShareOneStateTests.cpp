@@ -7,9 +7,11 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -63,6 +65,32 @@ public:
     }
     // Where project() made the archive.
     const std::string& projectPath() const { return zipPath_; }
+    // The zip archive of a project of twelve scripts, more than the entry rail shows at first.
+    std::shared_ptr<NSItemProvider> manyScripts() {
+        const std::filesystem::path folder = home_ / "scripts-src";
+        const std::filesystem::path out = home_ / "scripts-zip";
+        if (!std::filesystem::exists(out / "tools.zip")) {
+            for (int i = 0; i < 12; ++i) {
+                std::filesystem::create_directories(folder);
+                std::ofstream(folder / ("s" + std::to_string(i) + ".sh"), std::ios::binary) << "echo " << i << "\n";
+            }
+            std::filesystem::create_directories(out);
+            const tarvo::TempItem item =
+                tarvo::archiveDirectoryToTemp(URL::fileURL(folder.string()), "tools.zip", out.string());
+            std::filesystem::rename(item.url.path(), out / "tools.zip");
+        }
+        return NSItemProvider::contentsOf((out / "tools.zip").string());
+    }
+    // A photo with the deployment ticket of a linked batch that approves at the server.
+    std::vector<std::shared_ptr<NSItemProvider>> linkedBatch(ShareTestEnvironment& env) {
+        const std::filesystem::path folder = home_ / "linked";
+        std::filesystem::create_directories(folder);
+        const std::string ticket = (folder / "batch.nvk-deploy.json").string();
+        writeFile(ticket, encodeCompact(nvkDeploymentTicket(env.server()->nvkApprovalURL("cap-1"))));
+        const std::string photo = (folder / "photo.jpg").string();
+        writeFile(photo, "\xFF\xD8\xFF\xE0 not much of a photo");
+        return {NSItemProvider::contentsOf(photo), NSItemProvider::contentsOf(ticket)};
+    }
     // A file that is not a project.
     std::shared_ptr<NSItemProvider> note() {
         const std::filesystem::path path = home_ / "shared" / "note.bin";
@@ -110,6 +138,18 @@ std::vector<std::string> detailLines(ShareTestEnvironment& env, const std::strin
         if (auto label = std::dynamic_pointer_cast<UILabel>(view)) lines.push_back(label->text);
     }
     return lines;
+}
+
+// A server's answer about the project that suggests a folder and no script.
+Json suggestingFolder(const std::string& path) {
+    Json destination = Json::object();
+    destination["path"] = path;
+    destination["score"] = 0.9;
+    destination["evidence"] = Json::array({"used 3 times"});
+    destination["successfulRunCount"] = 3;
+    Json reply = recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination}));
+    reply["recommendations"] = Json::array();
+    return reply;
 }
 
 // ---- The screen follows every edit.
@@ -160,8 +200,10 @@ void applyViewChoices(ShareTestEnvironment& env, tarvo::ShareViewController& c, 
 
 // An edit through the screen, on a share of two servers, a and b, that starts on a.
 struct EditCase {
-    enum class Mode { single, multi };          // the mode chosen before the edit (remembered)
-    enum class Shared { file, project, text };  // a file that is no project, a project's zip, a text
+    enum class Mode { single, multi };  // the mode chosen before the edit (remembered)
+    // A file that is no project, a project's zip, a text, a project of twelve scripts, a photo
+    // with a linked batch's ticket.
+    enum class Shared { file, project, text, scripts, linked };
     const char* name;
     Mode mode;
     Shared shared;
@@ -170,21 +212,55 @@ struct EditCase {
     std::function<void(UIDriver&)> edit;
     int editedBadges;          // rows the edit marks "edited" (their recipe was edited by hand)
     std::string rowLine = "";  // the line of a's opened row the edit changes, as it reads after
+    // What the Tarvo app and the server hold before the first share (route suggestions, the
+    // server's answer about the project, its folders).
+    std::function<void(ShareTestEnvironment&)> prepare = {};
+    // Steps taken once the server has answered the edit (a folder's listing).
+    std::vector<std::function<void(UIDriver&)>> afterReplies = {};
+    // What the share does not save, which a fresh share is given again: the app group's strings it
+    // reads in its place (the reply-to route, taken from the app's default at each share), and
+    // the same steps (a linked target taken out, all scripts shown).
+    std::map<std::string, std::string> freshDefaults = {};
+    std::function<void(UIDriver&)> freshAlso = {};
+    // The notice the edit leaves, which stands until the next change (a fresh share has none),
+    // and a text the edited screen shows.
+    std::string notice = "";
+    std::string shows = "";
 };
+
+// The status line's text in a dump, and the dump without it.
+std::string statusOf(const std::string& dump) {
+    const std::string tag = "Label #statusLabel ";
+    const auto at = dump.find(tag);
+    if (at == std::string::npos) return "";
+    const auto end = dump.find('\n', at);
+    return parseJson(dump.substr(at + tag.size(), end - at - tag.size())).get<std::string>();
+}
+std::string withoutStatus(std::string dump) {
+    const auto at = dump.find("Label #statusLabel ");
+    if (at != std::string::npos) dump.erase(at, dump.find('\n', at) - at);
+    return dump;
+}
 
 // The edit shows at once, and the screen then reads exactly as a fresh share that starts on what
 // was saved, with the same view choices, shows it.
 void expectAFreshShareReadsTheSame(const EditCase& c) {
     SCOPED_TRACE(c.name);
-    ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
+    // A linked batch's ticket is judged at a fixed present.
+    const std::optional<double> now =
+        c.shared == EditCase::Shared::linked ? std::optional<double>(kNowSeconds) : std::nullopt;
+    ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true, .now = now}};
     SharedFiles files(env);
     env.setServers(Json::array({env.server("a", "Alpha"), env.server("b", "Beta")}));
     env.storeDrafts({c.stored, uploadDraft("b", "beta-drop")});
     env.appGroupDefaults().set("share.lastServerId", PropertyList("a"));
+    if (c.prepare) c.prepare(env);
     auto items = [&] {
         switch (c.shared) {
             case EditCase::Shared::project: return std::vector{files.project()};
             case EditCase::Shared::text: return std::vector{env.textItem("hello from the clipboard")};
+            case EditCase::Shared::scripts: return std::vector{files.manyScripts()};
+            case EditCase::Shared::linked: return files.linkedBatch(env);
             case EditCase::Shared::file: break;
         }
         return std::vector{files.note()};
@@ -203,6 +279,10 @@ void expectAFreshShareReadsTheSame(const EditCase& c) {
     }
     c.edit(env.driver());
     env.runUntilIdle();
+    for (const auto& step : c.afterReplies) {
+        step(env.driver());
+        env.runUntilIdle();
+    }
     if (!c.rowLine.empty()) {
         EXPECT_THAT(detailLines(env, "a"), Contains(c.rowLine)) << env.dump();
     }
@@ -218,12 +298,25 @@ void expectAFreshShareReadsTheSame(const EditCase& c) {
         ++badges;
     }
     EXPECT_EQ(badges, c.editedBadges) << env.dump();
+    if (!c.shows.empty()) {
+        EXPECT_THAT(edited, HasSubstr(c.shows));
+    }
+    if (!c.notice.empty()) {
+        EXPECT_THAT(statusOf(edited), StartsWith(c.notice)) << edited;
+        edited = withoutStatus(edited);
+    }
     env.releaseController();
 
-    // The mode is a remembered choice: the fresh share finds it, and is given only the view.
+    // The mode is a remembered choice: the fresh share finds it, and is given only the view and
+    // what the share does not save.
+    for (const auto& [key, value] : c.freshDefaults) env.appGroupDefaults().set(key, PropertyList(value));
     auto& fresh = *env.start(items());
+    if (c.freshAlso) {
+        c.freshAlso(env.driver());
+        env.runUntilIdle();
+    }
     applyViewChoices(env, fresh, c.view);
-    EXPECT_EQ(env.dump(), edited);
+    EXPECT_EQ(c.notice.empty() ? env.dump() : withoutStatus(env.dump()), edited);
     env.releaseController();
 }
 
@@ -266,6 +359,7 @@ struct StoredDrafts {
     }
 };
 
+const ViewChoices kNothingOpened{};
 const ViewChoices kRowA{.expandedRows = {"a"}};
 const ViewChoices kAdvancedA{.expandedRows = {"a"}, .advanced = true};
 const ViewChoices kNotificationsA{.expandedRows = {"a"}, .notifications = true};
@@ -286,7 +380,9 @@ std::function<void(UIDriver&)> typed(std::string_view field, std::string text, b
 
 // Every control that changes what is saved (a draft or a remembered choice), one edit each, and
 // edits in sequence over both servers. Server a's row is opened, so the rows are compared in full.
-// The return-result switch has no row: it shows only with a reply ticket and saves nothing.
+// A control that changes only this share's screen (a linked target's capsule, the more chip) has
+// its row too, the fresh share given the same tap. The return-result switch has no row: it shows
+// only with a reply ticket and saves nothing.
 TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
     using Mode = EditCase::Mode;
     using Shared = EditCase::Shared;
@@ -328,6 +424,18 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
              typed(roles::readinessValueField, "http://127.0.0.1:8080/health")(d);
          },
          0},
+        {.name = "a readiness text with spaces",
+         .mode = Mode::multi,
+         .shared = Shared::file,
+         .stored = s.keptRunning,
+         .view = kAdvancedA,
+         .edit =
+             [](UIDriver& d) {
+                 d.chooseMenuItem(roles::readinessButton, {"Log contains text"});
+                 typed(roles::readinessValueField, "Server started on port")(d);
+             },
+         .editedBadges = 0,
+         .shows = "TextField #readinessValueField \"Server started on port\""},
         {"the open-on-next-launch switch", Mode::multi, Shared::file, s.dropping, kRowA,
          [](UIDriver& d) { d.toggle(roles::openOnNextLaunchSwitch); }, 0},
         {"an entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
@@ -340,6 +448,101 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
          [](UIDriver& d) { d.tap(roles::serverSelect("b")); }, 0},
         {"the server button's menu", Mode::single, Shared::file, s.running, kAdvancedOnly,
          [](UIDriver& d) { d.chooseMenuItem(roles::serverButton, {"Beta"}); }, 0},
+        // The reply-to route, typed and taken from its suggestions (the app's default routes):
+        // each share takes the route from the app's default, so the fresh share is given the
+        // route the edit left.
+        {.name = "the reply-to field",
+         .mode = Mode::multi,
+         .shared = Shared::text,
+         .stored = s.emitting,
+         .view = kRowA,
+         .edit = typed(roles::replyToField, " me,, you "),
+         .editedBadges = 0,
+         .freshDefaults = {{"emit.defaultReplyTo", "me, you"}}},
+        {.name = "a suggestion menu",
+         .mode = Mode::multi,
+         .shared = Shared::text,
+         .stored = s.emitting,
+         .view = kRowA,
+         .edit = [](UIDriver& d) { d.chooseMenuItem(roles::replyToSmartButton, {"Replace", "me"}); },
+         .editedBadges = 0,
+         .prepare = [](ShareTestEnvironment& env) {
+             env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList("inbox, me"));
+         },
+         .freshDefaults = {{"emit.defaultReplyTo", "me"}}},
+        // A server's plan, from its row and from its opened details: the screen goes to b,
+        // which joins the send; a is taken out, so a fresh share starts on b.
+        {.name = "the row's Plan button",
+         .mode = Mode::multi,
+         .shared = Shared::file,
+         .stored = s.dropping,
+         .view = kBothRows,
+         .edit =
+             [](UIDriver& d) {
+                 d.tap(roles::serverPlan("b"));
+                 d.tap(roles::serverSelect("a"));
+             },
+         .editedBadges = 0},
+        {.name = "the detail's Plan button",
+         .mode = Mode::multi,
+         .shared = Shared::file,
+         .stored = s.running,
+         .view = kBothRows,
+         .edit =
+             [](UIDriver& d) {
+                 d.tap(roles::serverDetailPlan("b"));
+                 d.tap(roles::serverSelect("a"));
+             },
+         .editedBadges = 0},
+        // The folder a server suggests, and the folder picked on the server.
+        {.name = "the destination suggestion",
+         .mode = Mode::multi,
+         .shared = Shared::project,
+         .stored = s.extracting,
+         .view = kRowA,
+         .edit = [](UIDriver& d) { d.tap(roles::destinationSuggestionButton); },
+         .editedBadges = 0,
+         .rowLine = "Destination: /sites/suggested",
+         .prepare = [](ShareTestEnvironment& env) { env.server()->setRecommendation(suggestingFolder("sites/suggested")); }},
+        {.name = "the picker's Use Here",
+         .mode = Mode::multi,
+         .shared = Shared::file,
+         .stored = s.dropping,
+         .view = kRowA,
+         .edit = [](UIDriver& d) { d.tap(roles::browseFolderButton); },
+         .editedBadges = 1,
+         .rowLine = "Destination: /drop/sub",
+         .prepare = [](ShareTestEnvironment& env) {
+             std::filesystem::create_directories(std::filesystem::path(env.server()->filesRoot()) / "drop/sub");
+         },
+         .afterReplies = {[](UIDriver& d) { d.tap("sub"); }, [](UIDriver& d) { d.tap("Use Here"); }}},
+        // What a share keeps for itself: a linked target taken out, all scripts shown.
+        {.name = "a linked target's capsule",
+         .mode = Mode::single,
+         .shared = Shared::linked,
+         .stored = s.dropping,
+         .view = kNothingOpened,
+         .edit = [](UIDriver& d) { d.tap(roles::linkedTarget("t2")); },
+         .editedBadges = 0,
+         .freshAlso = [](UIDriver& d) { d.tap(roles::linkedTarget("t2")); }},
+        {.name = "the entry rail's more chip",
+         .mode = Mode::multi,
+         .shared = Shared::scripts,
+         .stored = s.dropping,
+         .view = kRowA,
+         .edit = [](UIDriver& d) { d.tap(roles::moreEntriesChip); },
+         .editedBadges = 0,
+         .freshAlso = [](UIDriver& d) { d.tap(roles::moreEntriesChip); }},
+        // Made automatic, the setup is the project's preset: the button offers to update it.
+        {.name = "making the setup automatic",
+         .mode = Mode::single,
+         .shared = Shared::project,
+         .stored = s.extracting,
+         .view = kNothingOpened,
+         .edit = [](UIDriver& d) { d.tap(roles::makeAutomaticButton); },
+         .editedBadges = 0,
+         .notice = "Automatic preset updated",
+         .shows = "Button #makeAutomaticButton \"Update automatic preset\""},
         // a's recipe, b joins, a leaves (the screen moves to b), then b's destination.
         {"edits in sequence over both servers", Mode::multi, Shared::file, s.dropping, kBothRows,
          [](UIDriver& d) {

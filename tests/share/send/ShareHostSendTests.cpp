@@ -146,6 +146,32 @@ TEST_F(ShareProgramSendTest, SettingsThatCannotBeReadStopTheShareBeforeAnythingI
     }
 }
 
+// A completed share takes no more changes: every control of the form is locked, the
+// notification switches with the rest.
+TEST_F(ShareProgramSendTest, ACompletedShareLocksTheNotificationSwitchesWithTheForm) {
+    const ProcessResult r = share({"--do", "tap:notificationDisclosureButton", "--do", "tap:sendButton", "--do", "wait",
+                                   source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
+    const std::string screen = r.out.substr(r.out.rfind("Window "));
+    std::size_t switches = 0;
+    for (std::size_t at = screen.find("Switch id="); at != std::string::npos; at = screen.find("Switch id=", at + 1)) {
+        const std::string line = screen.substr(at, screen.find('\n', at) - at);
+        EXPECT_THAT(line, ::testing::EndsWith(" disabled")) << line;
+        ++switches;
+    }
+    EXPECT_EQ(switches, 9u) << screen;
+    EXPECT_THAT(screen, HasSubstr("Switch #openOnNextLaunchSwitch on disabled"));
+}
+
+// Shared again after a send, the project's plan is offered on its card: Apply is the card's
+// prominent button, bordered.
+TEST_F(ShareProgramSendTest, ThePlanCardOffersItsPlanWithABorderedProminentButton) {
+    ASSERT_EQ(send({"--do", "wait"}).exitCode, 0) << peer.log();
+    const ProcessResult r = share({"--do", "wait", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Button #smartPlanApplyButton \"Use /sites/sample\" style=borderedProminent "));
+}
+
 TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "no runner"}});
     const ProcessResult r = send();

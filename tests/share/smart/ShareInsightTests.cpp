@@ -428,6 +428,30 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
     }
 }
 
+// Run counts are the servers' word: the largest a reply can carry, from two servers, is drawn
+// in the hero as the largest count, never wrapped into a negative one or dropped.
+TEST_F(ShareInsightTest, TheHeroSaysTheLargestRunCountsAServerCanClaim) {
+    const std::string most = std::to_string(INT64_MAX);
+    struct Case {
+        std::int64_t failed;
+        std::string proof;
+    } cases[] = {
+        {1, "proof " + most + "\u00D7 \u00B7 2 failed"},
+        {INT64_MAX, "proof " + most + "\u00D7 \u00B7 " + most + " failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failed);
+        Json reply = recommendationReply("deploy.sh", 0, 0);
+        reply["recommendations"][0]["successfulRunCount"] = INT64_MAX;
+        reply["recommendations"][0]["failedRunCount"] = c.failed;
+        env.server()->setRecommendation(reply);
+        auto& controller = start(2, {zipItem("app.zip", project)});
+        ASSERT_EQ(controller.projectInsight().recommendations().size(), 2u);
+        EXPECT_THAT(controller.heroSubtitleLabel->text, ::testing::EndsWith(" \u00B7 " + c.proof));
+        env.releaseController();
+    }
+}
+
 TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
     Json destination = Json::object();
     destination["path"] = "/sites/app/";
@@ -651,6 +675,65 @@ TEST_F(ShareInsightTest, TarvoShareShowsTheServersRecommendationAndItsSuggestion
     EXPECT_THAT(next.out, HasSubstr("\"Memory\"")) << next.out;
     EXPECT_THAT(next.out, HasSubstr("/sites/app \u00B7 ")) << next.out;
     EXPECT_THAT(next.out, HasSubstr("Use /sites/app")) << next.out;
+}
+
+// A question follows the draft it is about, whatever moved its folder: once the edits pause, the
+// server is asked about the folder a keystroke or a suggestion left, before the run goes on or
+// ends (its answer is not waited for).
+TEST_F(ShareInsightTest, TarvoShareAsksAboutTheFolderEachStepLeaves) {
+    Json destination = Json::object();
+    destination["path"] = "sites/sug";
+    destination["score"] = 0.9;
+    destination["evidence"] = Json::array({"used 3 times"});
+    destination["successfulRunCount"] = 3;
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
+    const Json servers = Json::array({env.server("staging", "Staging box")});
+    const auto write = tarvo_test::runProgram(binary("tarvo-defaults"),
+                                              {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    const std::string archive = zip("app.zip", project);
+    const struct {
+        std::vector<std::string> steps;
+        std::vector<std::string> asked;
+    } cases[] = {
+        {{"type:destFolderField=/", "type:destFolderField=xy"}, {"drop", "drop/xy"}},
+        {{"tap:destinationSuggestionButton"}, {"drop", "sites/sug"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.asked.back());
+        const auto drafts = tarvo_test::runProgram(
+            binary("tarvo-defaults"),
+            {"write", "group.nolvek.Tarvo", "share.serverDrafts.json", "--string",
+             R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop"}}})"});
+        ASSERT_EQ(drafts.exitCode, 0) << drafts.err;
+        env.server()->reset();
+        std::vector<std::string> args{"--do", "wait"};
+        for (const auto& step : c.steps) args.insert(args.end(), {"--do", step});
+        args.push_back(archive);
+        const auto r = tarvo_test::runProgram(binary("tarvo-share"), args);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        std::vector<std::string> asked;
+        for (const auto& request : recommendRequests()) {
+            asked.push_back(parseJson(request["body_text"].get<std::string>())["destination"].get<std::string>());
+        }
+        EXPECT_EQ(asked, c.asked) << r.out;
+    }
+}
+
+// Two servers claiming the largest run count each: the program draws the count it can say and
+// goes on.
+TEST_F(ShareInsightTest, TarvoShareSaysTheLargestRunCountsTwoServersClaim) {
+    Json reply = recommendationReply("deploy.sh", 0, 1);
+    reply["recommendations"][0]["successfulRunCount"] = INT64_MAX;
+    env.server()->setRecommendation(reply);
+    const Json servers = Json::array({env.server("a", "Alpha"), env.server("b", "Beta")});
+    const auto write = tarvo_test::runProgram(binary("tarvo-defaults"),
+                                              {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    const auto r = tarvo_test::runProgram(binary("tarvo-share"), {"--do", "wait", zip("app.zip", project)});
+    EXPECT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\u00B7 proof " + std::to_string(INT64_MAX) + "\u00D7 \u00B7 2 failed\"\n")) << r.out;
+    EXPECT_EQ(recommendRequests().size(), 2u);
 }
 
 }  // namespace

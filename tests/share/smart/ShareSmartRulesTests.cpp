@@ -2,6 +2,8 @@
 // project package and what is said without one, the proof line, recommendation keys and order,
 // a smart-share plan made into a draft and its card, the bounded plan refresh, the project's
 // server choices and the recipe evidence of the server rows.
+#include <map>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -93,7 +95,9 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
     EXPECT_EQ(scanningDisplayName({std::nullopt, std::string("b")}), "2 shared items");
 }
 
-TEST(ArtifactInsightScanTest, ProofLine) {
+// Every recommendation of every server counts, negative counts as none; the counts are the
+// servers' word, so their sums stop at the largest count instead of wrapping.
+TEST(ArtifactRecommendationRefreshTest, ProofLineSumsEveryServersRecordedRuns) {
     auto reply = [](std::vector<std::pair<std::int64_t, std::int64_t>> counts) {
         ArtifactRecommendationResponse r;
         for (auto [ok, failed] : counts) {
@@ -105,12 +109,22 @@ TEST(ArtifactInsightScanTest, ProofLine) {
         }
         return r;
     };
-    EXPECT_EQ(serverRunProofLine({}), "");
-    EXPECT_EQ(serverRunProofLine({{"a", reply({{0, 0}, {-4, -1}})}}), "");
-    EXPECT_EQ(serverRunProofLine({{"a", reply({{2, 0}})}, {"b", reply({{3, 0}})}}), "proof 5\u00D7");
-    EXPECT_EQ(serverRunProofLine({{"a", reply({{0, 2}})}}), "proof 0\u00D7 \u00B7 2 failed");
-    EXPECT_EQ(serverRunProofLine({{"a", reply({{INT64_MAX, 0}, {5, 0}})}}), "proof " + std::to_string(INT64_MAX) + "\u00D7")
-        << "a hostile count saturates";
+    const std::string most = std::to_string(INT64_MAX);
+    const struct {
+        std::map<std::string, ArtifactRecommendationResponse> replies;
+        std::string line;
+    } cases[] = {
+        {{}, ""},
+        {{{"a", reply({{0, 0}, {-4, -1}})}}, ""},
+        {{{"a", reply({{2, 0}})}, {"b", reply({{3, 0}})}}, "proof 5\u00D7"},
+        {{{"a", reply({{3, 0}})}, {"b", reply({{2, -5}})}}, "proof 5\u00D7"},
+        {{{"a", reply({{0, 2}})}}, "proof 0\u00D7 \u00B7 2 failed"},
+        {{{"a", reply({{INT64_MAX, 0}, {5, 0}})}}, "proof " + most + "\u00D7"},
+        {{{"a", reply({{INT64_MAX, 1}})}, {"b", reply({{INT64_MAX, 1}})}}, "proof " + most + "\u00D7 \u00B7 2 failed"},
+        {{{"a", reply({{INT64_MAX, INT64_MAX}})}, {"b", reply({{INT64_MAX, INT64_MAX}, {INT64_MIN, INT64_MIN}})}},
+         "proof " + most + "\u00D7 \u00B7 " + most + " failed"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(projectProofLine(c.replies), c.line);
 }
 
 TEST(ArtifactRecommendationRefreshTest, KeysOrderAndSuggestionTitles) {
