@@ -889,7 +889,7 @@ asio::awaitable<void> URLSessionWebSocketTask::send(Message message) {
     co_await send(std::move(messages));
 }
 
-asio::awaitable<void> URLSessionWebSocketTask::send(std::vector<Message> messages) {
+asio::awaitable<std::vector<Message>> URLSessionWebSocketTask::send(std::vector<Message> messages) {
     auto core = core_;
     auto op = std::make_shared<Core::PendingSend>();
     op->messages = std::move(messages);
@@ -903,6 +903,9 @@ asio::awaitable<void> URLSessionWebSocketTask::send(std::vector<Message> message
     std::function<bool()> written = [o = op.get()] { return o->done; };
     co_await core->condition->waitUntil(std::move(written));
     if (op->error) std::rethrow_exception(op->error);
+    // Done without an error means the writer has finished with them: a close or the task's end,
+    // which may answer a sender while its batch is still being written, always sets an error.
+    co_return std::move(op->messages);
 }
 
 asio::awaitable<Message> URLSessionWebSocketTask::receive() {
