@@ -75,15 +75,14 @@ void writeStdinFrame(std::string& frame, std::string_view bytes) {
     std::memcpy(end, tail.data(), tail.size());
 }
 
-// Sends frames while the file streams and hands them back for the next batch. A send that fails
-// because the upload was cancelled reports the cancellation itself, as a cancellation between
-// two chunks does.
-Async<std::vector<std::string>> sendChunks(const std::shared_ptr<StreamChannel>& channel,
-                                           std::vector<std::string> frames) {
+// Waits for a batch of frames sent with sendAll and hands them back for the next batch. A send
+// that fails because the upload was cancelled reports the cancellation itself, as a cancellation
+// between two chunks does.
+Async<std::vector<std::string>> chunksWritten(Async<std::vector<std::string>> sending) {
     std::exception_ptr failure;
     std::vector<std::string> written;
     try {
-        written = co_await channel->sendAll(std::move(frames));
+        written = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -194,14 +193,22 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
     };
     // The chunks go out a batch at a time: one wait for the network per batch rather than per
     // chunk, which is what the upload's CPU time was spent on. Each chunk is still read, framed
-    // and reported on its own, and the reports follow the writes of their frames. A batch's
-    // frames come back from the channel once written and the next batch is built in them: fresh
-    // memory for every batch was given back to the system and faulted in again each time, which
-    // cost about as much as the rest of the upload.
+    // and reported on its own, and the reports follow the writes of their frames. While one
+    // batch is being written the next is read and framed, so the file and the network take
+    // turns no more: two batches at most are held, and once written a batch's frames come back
+    // from the channel and the batch after next is built in them (fresh memory for every batch
+    // was given back to the system and faulted in again each time).
     std::vector<std::string> frames;
-    frames.reserve(kChunksPerBatch + 1);
-    std::vector<std::size_t> chunkSizes;
+    std::vector<std::size_t> chunkSizes, writingSizes;
     chunkSizes.reserve(kChunksPerBatch);
+    writingSizes.reserve(kChunksPerBatch);
+    std::optional<Async<std::vector<std::string>>> writing;  // the wait for the batch being written
+    auto reportWritten = [&] {
+        for (const std::size_t n : writingSizes) {
+            sent += static_cast<std::int64_t>(n);
+            report();
+        }
+    };
     bool ended = false;
     while (!ended) {
         std::size_t used = 0;
@@ -230,11 +237,19 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
             chunkSizes.push_back(n);
         }
         frames.resize(used);  // shorter only for the last batch
-        frames = co_await sendChunks(channel, std::move(frames));
-        for (const std::size_t n : chunkSizes) {
-            sent += static_cast<std::int64_t>(n);
-            report();
+        // Queued at once, behind the batch being written, and awaited after the next is built.
+        auto sending = channel->sendAll(std::move(frames));
+        frames.clear();
+        if (writing) {
+            frames = co_await chunksWritten(std::move(*writing));
+            reportWritten();
         }
+        writing.emplace(std::move(sending));
+        std::swap(chunkSizes, writingSizes);
+    }
+    if (writing) {
+        co_await chunksWritten(std::move(*writing));
+        reportWritten();
     }
     report();
     input.reset();

@@ -148,14 +148,13 @@ Async<void> URLSessionWebSocketChannel::send(std::string text) {
     throw streamTransportError(failure, cancelled);
 }
 
-Async<std::vector<std::string>> URLSessionWebSocketChannel::sendAll(std::vector<std::string> texts) {
-    auto task = this->task;
+namespace {
+
+Async<std::vector<std::string>> batchSent(Async<std::vector<StreamMessage>> sending, std::vector<std::string> texts) {
     std::vector<StreamMessage> messages;
-    messages.reserve(texts.size());
-    for (auto& text : texts) messages.push_back(StreamMessage::string(std::move(text)));
     std::exception_ptr failure;
     try {
-        messages = co_await task->send(std::move(messages));
+        messages = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -166,6 +165,16 @@ Async<std::vector<std::string>> URLSessionWebSocketChannel::sendAll(std::vector<
     }
     const bool cancelled = co_await platform::isCancelled();
     throw streamTransportError(failure, cancelled);
+}
+
+}  // namespace
+
+// Not a coroutine: the task queues the batch at once (see StreamChannel::sendAll).
+Async<std::vector<std::string>> URLSessionWebSocketChannel::sendAll(std::vector<std::string> texts) {
+    std::vector<StreamMessage> messages;
+    messages.reserve(texts.size());
+    for (auto& text : texts) messages.push_back(StreamMessage::string(std::move(text)));
+    return batchSent(task->send(std::move(messages)), std::move(texts));
 }
 
 Async<StreamMessage> URLSessionWebSocketChannel::receive() {

@@ -104,6 +104,9 @@ public:
     // after it are not sent. Once all are written the messages come back to the caller, whose
     // next batch can reuse their memory: a sender that streams a large file through batches
     // then keeps the same buffers for all of it instead of fresh pages for every batch.
+    // The batch is queued by the call itself, before its result is awaited, so a sender can
+    // prepare and queue the next batch while this one is being written; batches go out in the
+    // order of the calls. A result never awaited leaves its batch queued.
     boost::asio::awaitable<std::vector<URLSessionWebSocketMessage>> send(
         std::vector<URLSessionWebSocketMessage> messages);
 
