@@ -39,6 +39,7 @@ struct Entry {
     std::uint32_t size = 0;
     std::uint32_t crc32 = 0;
     DosDateTime modified;
+    std::int64_t modifiedNanoseconds = 0;  // as the listing saw it, to the nanosecond
     std::uint32_t externalAttributes = 0;
     std::uint32_t localOffset = 0;  // where its local header went, once written
 };
@@ -79,6 +80,9 @@ DosDateTime dosDateTime(std::int64_t epochSeconds) {
     return DosDateTime{static_cast<std::uint16_t>((t.hour << 11) | (t.minute << 5) | (second / 2)),
                        static_cast<std::uint16_t>(((t.year - 1980) << 9) | (t.month << 5) | t.day)};
 }
+
+// Where the checksum lies in a local header: written once the member's bytes are out.
+constexpr std::uint64_t kLocalHeaderCrcOffset = 14;
 
 std::string localHeader(const std::string& name, std::uint32_t crc, std::uint32_t size, DosDateTime modified) {
     std::string h;
@@ -277,15 +281,12 @@ void stopIfRequested(const std::stop_token& stop) {
     if (stop.stop_requested()) throw FolderZipStopped();
 }
 
-std::uint32_t crc32OfHandle(platform::FileHandle& handle, std::vector<std::uint8_t>& buffer,
-                            ProgressMeter* meter = nullptr, const std::stop_token& stop = {}) {
+std::uint32_t crc32OfHandle(platform::FileHandle& handle, std::vector<std::uint8_t>& buffer) {
     Crc32 crc;
     for (;;) {
-        stopIfRequested(stop);
         std::size_t n = platform::posixRead(handle.fileDescriptor(), buffer.data(), buffer.size(), handle.path());
         if (n == 0) break;
         crc.update(buffer.data(), n);
-        if (meter) meter->add(n);
     }
     try {
         handle.close();
@@ -299,7 +300,7 @@ bool isPermissionError(const platform::FileSystemError& e) { return e.posixCode(
 
 // The member opened through the folder tree, proven to be the file the listing saw. A step that
 // is now a link, or anything else in the member's place, fails the archive with 28; running out
-// of descriptors and the permission errors are thrown as they are (the checksum pass leaves an
+// of descriptors and the permission errors are thrown as they are (the copy leaves an
 // unreadable member out).
 platform::FileHandle openMember(platform::FolderTree& tree, const Entry& entry) {
     std::optional<platform::FileHandle> handle;
@@ -314,11 +315,12 @@ platform::FileHandle openMember(platform::FolderTree& tree, const Entry& entry) 
     return std::move(*handle);
 }
 
-// Copies exactly entry.size bytes of the member into out and proves they are the bytes
-// whose checksum went into the headers.
-void copyMember(platform::FolderTree& tree, const Entry& entry, platform::FileHandle& out,
-                std::vector<std::uint8_t>& buffer, ProgressMeter& meter, const std::stop_token& stop) {
-    platform::FileHandle in = openMember(tree, entry);
+// Copies exactly entry.size bytes of the member into out and returns their checksum, taken on
+// the way: each member is read once. The member must still be what the listing saw once its last
+// byte is read, with the size and modification time that its headers carry: one that shrank,
+// grew or was written to meanwhile would be stored torn, so the archive is abandoned instead.
+std::uint32_t copyMember(platform::FileHandle& in, const Entry& entry, platform::FileHandle& out,
+                         std::vector<std::uint8_t>& buffer, ProgressMeter& meter, const std::stop_token& stop) {
     Crc32 crc;
     std::uint64_t remaining = entry.size;
     while (remaining > 0) {
@@ -329,12 +331,13 @@ void copyMember(platform::FolderTree& tree, const Entry& entry, platform::FileHa
         crc.update(buffer.data(), n);
         out.write(buffer.data(), n);
         remaining -= n;
-        meter.add(n);
+        meter.add(2 * std::uint64_t(n));  // read and written
     }
-    std::uint8_t probe;
-    if (in.read(&probe, 1) != 0) throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);  // grew
-    if (crc.value() != entry.crc32) throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);
+    const platform::FileAttributes now = platform::attributesOf(in);
+    if (now.size != std::int64_t(entry.size) || now.modificationNanoseconds != entry.modifiedNanoseconds)
+        throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);
     in.close();
+    return crc.value();
 }
 
 }  // namespace
@@ -449,6 +452,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         entry.path = std::move(*name);
         entry.size = static_cast<std::uint32_t>(item->fileSize);
         entry.modified = dosDateTime(item->modificationSeconds);
+        entry.modifiedNanoseconds = item->modificationSeconds * 1000000000 + item->modificationNanoseconds;
         entry.externalAttributes = externalAttributes(item->permissions);
         entries.push_back(std::move(entry));
     }
@@ -499,34 +503,17 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     if (limits.afterListing) limits.afterListing();
     stopIfRequested(stop);
 
-    // The listing gives the whole work: each member read once for its checksum, then the
-    // archive (headers, names and members) written.
-    std::uint64_t checksumBytes = 0;
+    // The listing gives the whole work: each member read, and the archive (headers, names and
+    // members) written.
+    std::uint64_t memberBytes = 0;
     std::uint64_t archiveBytes = 22;
     for (const Entry& entry : entries) {
-        checksumBytes += entry.size;
+        memberBytes += entry.size;
         archiveBytes += archiveShare(entry);
     }
     for (const Entry& folder : emptyFolders) archiveBytes += archiveShare(folder);
     ProgressMeter meter(options.progress, options.progressStepBytes);
-    meter.start(checksumBytes + archiveBytes, archiveBytes);
-    std::vector<Entry> readable;
-    readable.reserve(entries.size());
-    for (Entry& entry : entries) {
-        std::optional<platform::FileHandle> handle;
-        try {
-            handle.emplace(openMember(*tree, entry));
-        } catch (const platform::FileSystemError& e) {
-            if (!isPermissionError(e)) throw;
-            // A file the person cannot read is left out, like a folder they cannot read.
-            leftOut.push_back({tarvo::displayName(entry.relativePath), std::string(kLeftOutUnreadable)});
-            meter.leaveOut(entry.size + archiveShare(entry), archiveShare(entry));
-            continue;
-        }
-        entry.crc32 = crc32OfHandle(*handle, buffer, &meter, stop);
-        readable.push_back(std::move(entry));
-    }
-    entries = std::move(readable);
+    meter.start(memberBytes + archiveBytes, archiveBytes);
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return platform::text::localizedStandardCompare(a.path, b.path) < 0;
     });
@@ -534,24 +521,41 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     if (limits.beforeCopying) limits.beforeCopying();
     stopIfRequested(stop);
 
-    // Write the archive.
+    // Write the archive. Each member's local header goes out before its bytes, with its checksum
+    // written into it once the copy has taken it.
     const std::string archiveName = folderArchiveName(displayName);
     const std::string archivePath = makeTemporaryFilePath(temporaryDirectory, "_", archiveName);
     platform::FileHandle out = platform::FileHandle::creatingForWriting(archivePath, platform::FileAccess::ownerOnly);
     try {
+        std::vector<Entry> archived;
+        archived.reserve(entries.size());
         std::uint64_t offset = 0;
         for (Entry& entry : entries) {
+            std::optional<platform::FileHandle> in;
+            try {
+                in.emplace(openMember(*tree, entry));
+            } catch (const platform::FileSystemError& e) {
+                if (!isPermissionError(e)) throw;
+                // A file the person cannot read is left out, like a folder they cannot read.
+                leftOut.push_back({tarvo::displayName(entry.relativePath), std::string(kLeftOutUnreadable)});
+                meter.leaveOut(entry.size + archiveShare(entry), archiveShare(entry));
+                continue;
+            }
             if (entry.path.size() > limits.maxNameLength || offset > limits.maxOffset)
                 throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
-            const std::string header = localHeader(entry.path, entry.crc32, entry.size, entry.modified);
+            const std::string header = localHeader(entry.path, 0, entry.size, entry.modified);
             entry.localOffset = static_cast<std::uint32_t>(offset);
             out.write(header.data(), header.size());
             meter.add(header.size());
-            copyMember(*tree, entry, out, buffer, meter, stop);
+            entry.crc32 = copyMember(*in, entry, out, buffer, meter, stop);
+            std::string crc;
+            put32(crc, entry.crc32);
+            out.writeAt(offset + kLocalHeaderCrcOffset, crc.data(), crc.size());
             offset += header.size() + entry.size;
+            archived.push_back(std::move(entry));
         }
         // A folder whose members were all left out once listed still arrives, empty.
-        std::vector<Entry> folderEntries = foldersWithoutMembers(folders, entries);
+        std::vector<Entry> folderEntries = foldersWithoutMembers(folders, archived);
         std::uint64_t counted = 0;
         std::uint64_t needed = 0;
         for (const Entry& folder : emptyFolders) counted += archiveShare(folder);
@@ -570,13 +574,13 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         const std::uint64_t directoryStart = offset;
         if (directoryStart > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtDirectory);
         std::string directory;
-        for (const Entry& entry : entries) appendCentralHeader(directory, entry);
+        for (const Entry& entry : archived) appendCentralHeader(directory, entry);
         for (const Entry& folder : emptyFolders) appendCentralHeader(directory, folder);
         out.write(directory.data(), directory.size());
         meter.add(directory.size());
         const std::uint64_t endOffset = directoryStart + directory.size();
         if (endOffset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtEnd);
-        const std::string end = endRecord(entries.size() + emptyFolders.size(),
+        const std::string end = endRecord(archived.size() + emptyFolders.size(),
                                           static_cast<std::uint32_t>(endOffset - directoryStart),
                                           static_cast<std::uint32_t>(directoryStart));
         out.write(end.data(), end.size());

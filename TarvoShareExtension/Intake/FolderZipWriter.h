@@ -2,10 +2,11 @@
 // A shared folder as one zip archive in the temporary directory: every regular file under
 // it (hidden ones included, symbolic links never followed, empty folders as folders),
 // stored uncompressed with its modification time (local time, as unzip restores it) and its
-// execute bit (mode 0755, else 0644), with no data descriptors and no
-// ZIP64, ordered the way a file browser orders names. Each member is read twice: once for
-// its checksum once the folder is listed, once for the copy, which must see exactly the
-// same bytes or the archive is abandoned.
+// execute bit (mode 0755, else 0644), with no data descriptors and no ZIP64, ordered the way a
+// file browser orders names. Each member is read once: its checksum is taken as it is copied and
+// written into its local header afterwards. A member that no longer has the size and
+// modification time the listing saw once its copy is done (written to meanwhile) abandons the
+// archive rather than travel torn.
 //
 // The folder is opened once and every member is opened through it, one folder at a time and
 // never through a link, and must be the very file the listing saw: a subfolder swapped for a
@@ -28,9 +29,9 @@
 
 namespace tarvo {
 
-// How far an archive has come. Its work is known once the folder is listed: every member read
-// for its checksum, then every byte of the archive written. doneBytes grows to totalBytes, which
-// is about twice the archive's size; archiveBytes is the size the archive will have.
+// How far an archive has come. Its work is known once the folder is listed: every member read,
+// and every byte of the archive written. doneBytes grows to totalBytes, which is about twice the
+// archive's size; archiveBytes is the size the archive will have.
 struct FolderZipProgress {
     std::uint64_t doneBytes = 0;
     std::uint64_t totalBytes = 0;
@@ -44,8 +45,8 @@ struct FolderZipOptions {
     std::size_t maxMemberCount = 65535;
     std::size_t maxNameLength = 65535;            // UTF-8 bytes of one member name
     std::uint64_t maxOffset = 0xFFFFFFFFull;      // any header offset and the archive's end
-    // Run once the folder is listed, before any member is read, and between the checksum pass
-    // and the copy pass (tests change the folder there).
+    // Run once the folder is listed, and once its members are ordered, before the first is
+    // opened for the copy (tests change the folder there).
     std::function<void()> afterListing;
     std::function<void()> beforeCopying;
     // Looked at between each block of the work (at most 128 KiB read or written) and each

@@ -21,8 +21,9 @@ namespace {
 constexpr double kMinimumReceiveWaitSeconds = 0.05;
 }  // namespace
 
-Async<void> StreamChannel::sendAll(std::vector<std::string> texts) {
-    for (auto& text : texts) co_await send(std::move(text));
+Async<std::vector<std::string>> StreamChannel::sendAll(std::vector<std::string> texts) {
+    for (const auto& text : texts) co_await send(text);
+    co_return texts;
 }
 
 Async<std::optional<StreamMessage>> receiveCmdFrameWithSoftTimeout(std::shared_ptr<StreamChannel> channel,

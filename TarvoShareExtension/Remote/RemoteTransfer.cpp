@@ -1,6 +1,7 @@
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "TarvoShareExtension/Remote/CmdStream.h"
@@ -61,16 +62,31 @@ Json uploadStartFrame(const std::string& destRelPath) {
     return frame;
 }
 
-// Sends frames while the file streams. A send that fails because the upload was cancelled
-// reports the cancellation itself, as a cancellation between two chunks does.
-Async<void> sendChunks(const std::shared_ptr<StreamChannel>& channel, std::vector<std::string> frames) {
+// Writes the stdin frame of one chunk, {"stdin":"<base64>\n"}, over what frame held: a string
+// that carried a frame of the same size costs neither an allocation nor a fill of its memory,
+// and the line is encoded straight into place (base64 needs no JSON escaping).
+void writeStdinFrame(std::string& frame, std::string_view bytes) {
+    static constexpr std::string_view head = "{\"stdin\":\"";
+    static constexpr std::string_view tail = "\\n\"}";
+    frame.resize(head.size() + platform::base64EncodedSize(bytes.size()) + tail.size());
+    char* out = frame.data();
+    std::memcpy(out, head.data(), head.size());
+    char* end = platform::base64EncodeTo(bytes.data(), bytes.size(), out + head.size());
+    std::memcpy(end, tail.data(), tail.size());
+}
+
+// Waits for a batch of frames sent with sendAll and hands them back for the next batch. A send
+// that fails because the upload was cancelled reports the cancellation itself, as a cancellation
+// between two chunks does.
+Async<std::vector<std::string>> chunksWritten(Async<std::vector<std::string>> sending) {
     std::exception_ptr failure;
+    std::vector<std::string> written;
     try {
-        co_await channel->sendAll(std::move(frames));
+        written = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
+    if (!failure) co_return written;
     if (co_await platform::isCancelled()) throw platform::CancellationError();
     std::rethrow_exception(failure);
 }
@@ -80,23 +96,8 @@ Async<void> sendChunks(const std::shared_ptr<StreamChannel>& channel, std::vecto
 RemoteTransfer::RemoteTransfer(platform::BackgroundQueue& background) : executor_(background.makeSerialExecutor()) {}
 
 std::string RemoteTransfer::stdinFrame(std::string_view bytes) {
-    // {"stdin":"<base64>\n"}, written in place: base64 needs no JSON escaping.
-    static constexpr std::string_view head = "{\"stdin\":\"";
-    static constexpr std::string_view tail = "\\n\"}";
-    // Encoded through a small block that stays in cache and appended, rather than into a string
-    // sized (and so zero-filled) first: one pass over the frame's memory instead of two. Blocks
-    // of a multiple of three bytes encode to the same text as the whole.
-    constexpr std::size_t kBlockBytes = 3 * 1024;
     std::string frame;
-    frame.reserve(head.size() + platform::base64EncodedSize(bytes.size()) + tail.size());
-    frame.append(head);
-    char block[platform::base64EncodedSize(kBlockBytes)];
-    for (std::size_t at = 0; at < bytes.size(); at += kBlockBytes) {
-        const std::size_t n = std::min(kBlockBytes, bytes.size() - at);
-        const char* end = platform::base64EncodeTo(bytes.data() + at, n, block);
-        frame.append(block, static_cast<std::size_t>(end - block));
-    }
-    frame.append(tail);
+    writeStdinFrame(frame, bytes);
     return frame;
 }
 
@@ -192,13 +193,30 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
     };
     // The chunks go out a batch at a time: one wait for the network per batch rather than per
     // chunk, which is what the upload's CPU time was spent on. Each chunk is still read, framed
-    // and reported on its own, and the reports follow the writes of their frames.
+    // and reported on its own, and the reports follow the writes of their frames. While one
+    // batch is being written the next is read and framed, so the file and the network take
+    // turns no more: two batches at most are held, and once written a batch's frames come back
+    // from the channel and the batch after next is built in them (fresh memory for every batch
+    // was given back to the system and faulted in again each time).
+    std::vector<std::string> frames;
+    std::vector<std::size_t> chunkSizes, writingSizes;
+    chunkSizes.reserve(kChunksPerBatch);
+    writingSizes.reserve(kChunksPerBatch);
+    std::optional<Async<std::vector<std::string>>> writing;  // the wait for the batch being written
+    auto reportWritten = [&] {
+        for (const std::size_t n : writingSizes) {
+            sent += static_cast<std::int64_t>(n);
+            report();
+        }
+    };
     bool ended = false;
     while (!ended) {
-        std::vector<std::string> frames;
-        std::vector<std::size_t> chunkSizes;
-        frames.reserve(kChunksPerBatch + 1);
-        chunkSizes.reserve(kChunksPerBatch);
+        std::size_t used = 0;
+        auto nextFrame = [&frames, &used]() -> std::string& {
+            if (used == frames.size()) frames.emplace_back();
+            return frames[used++];
+        };
+        chunkSizes.clear();
         while (chunkSizes.size() < kChunksPerBatch) {
             co_await platform::checkCancellation();
             std::size_t n = 0;
@@ -211,18 +229,27 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
             }
             if (readFailure) throw RemoteTransferError::uploadFailed(*readFailure);
             if (n == 0) {
-                frames.emplace_back(kEndFrame);
+                nextFrame() = kEndFrame;
                 ended = true;
                 break;
             }
-            frames.push_back(stdinFrame(std::string_view(buffer.data(), n)));
+            writeStdinFrame(nextFrame(), std::string_view(buffer.data(), n));
             chunkSizes.push_back(n);
         }
-        co_await sendChunks(channel, std::move(frames));
-        for (const std::size_t n : chunkSizes) {
-            sent += static_cast<std::int64_t>(n);
-            report();
+        frames.resize(used);  // shorter only for the last batch
+        // Queued at once, behind the batch being written, and awaited after the next is built.
+        auto sending = channel->sendAll(std::move(frames));
+        frames.clear();
+        if (writing) {
+            frames = co_await chunksWritten(std::move(*writing));
+            reportWritten();
         }
+        writing.emplace(std::move(sending));
+        std::swap(chunkSizes, writingSizes);
+    }
+    if (writing) {
+        co_await chunksWritten(std::move(*writing));
+        reportWritten();
     }
     report();
     input.reset();

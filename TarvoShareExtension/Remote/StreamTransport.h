@@ -30,8 +30,12 @@ public:
     // Several text messages in this order, as send() would send them one after the other,
     // returning once the last has been written. Throws TransportError; a failure leaves the
     // messages after the failed one unsent. A channel that can write a batch with one wait
-    // overrides it.
-    virtual platform::Async<void> sendAll(std::vector<std::string> texts);
+    // overrides it. The texts come back once written, their contents unspecified, so that a
+    // caller sending batch after batch can build the next one in the same memory. Results are
+    // awaited in the order of the calls. A channel may queue the batch at the call, before its
+    // result is awaited, so that the caller prepares the next batch while this one is written
+    // (ours does); the default sends only once awaited.
+    virtual platform::Async<std::vector<std::string>> sendAll(std::vector<std::string> texts);
     // The next message. Throws TransportError. A receive abandoned by its caller consumes
     // nothing: the next one delivers the message.
     virtual platform::Async<StreamMessage> receive() = 0;

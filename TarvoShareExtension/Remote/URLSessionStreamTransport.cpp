@@ -148,20 +148,33 @@ Async<void> URLSessionWebSocketChannel::send(std::string text) {
     throw streamTransportError(failure, cancelled);
 }
 
-Async<void> URLSessionWebSocketChannel::sendAll(std::vector<std::string> texts) {
-    auto task = this->task;
+namespace {
+
+Async<std::vector<std::string>> batchSent(Async<std::vector<StreamMessage>> sending, std::vector<std::string> texts) {
     std::vector<StreamMessage> messages;
-    messages.reserve(texts.size());
-    for (auto& text : texts) messages.push_back(StreamMessage::string(std::move(text)));
     std::exception_ptr failure;
     try {
-        co_await task->send(std::move(messages));
+        messages = co_await std::move(sending);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure) co_return;
+    if (!failure) {
+        // The strings go back with the memory they had, for the caller's next batch.
+        for (std::size_t i = 0; i < messages.size() && i < texts.size(); ++i) texts[i] = std::move(messages[i].payload);
+        co_return texts;
+    }
     const bool cancelled = co_await platform::isCancelled();
     throw streamTransportError(failure, cancelled);
+}
+
+}  // namespace
+
+// Not a coroutine: the task queues the batch at once (see StreamChannel::sendAll).
+Async<std::vector<std::string>> URLSessionWebSocketChannel::sendAll(std::vector<std::string> texts) {
+    std::vector<StreamMessage> messages;
+    messages.reserve(texts.size());
+    for (auto& text : texts) messages.push_back(StreamMessage::string(std::move(text)));
+    return batchSent(task->send(std::move(messages)), std::move(texts));
 }
 
 Async<StreamMessage> URLSessionWebSocketChannel::receive() {

@@ -28,3 +28,15 @@ tarvo_bench(folder_multi_share_bench
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/FolderMultiShareBench.cpp
   LIBS tarvo_cmdstream tarvo_intake tarvo_sink platform_net platform_concurrency platform_foundation
   SMOKE 4 20)
+# A folder share as a person runs it: the whole tarvo-share process (from a prepared app group,
+# into the upload sink) in turn with rsync -a into an rsync daemon, both pinned to the same
+# cores; each side's medians, the ratios to rsync and the program's page faults and memory.
+tarvo_bench(share_program_bench
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareProgramBench.cpp
+  LIBS tarvo_sink platform_foundation
+  SMOKE 4 8)
+if(TARGET share_program_bench)
+  target_compile_definitions(share_program_bench PRIVATE
+    TARVO_SHARE_PROGRAM="$<TARGET_FILE:tarvo-share>" TARVO_DEFAULTS_PROGRAM="$<TARGET_FILE:tarvo-defaults>")
+  add_dependencies(share_program_bench tarvo-share tarvo-defaults)
+endif()

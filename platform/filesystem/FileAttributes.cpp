@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/filesystem/FileHandle.h"
 #include "platform/filesystem/FileSystemError.h"
 
 namespace platform {
@@ -37,6 +38,12 @@ FileAttributes attributesOfItem(const std::string& path) {
 FileAttributes attributesOfItemFollowingLinks(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) throw fileReadError(errno, path);
+    return fromStat(st);
+}
+
+FileAttributes attributesOf(const FileHandle& handle) {
+    struct stat st {};
+    if (::fstat(handle.fileDescriptor(), &st) != 0) throw fileReadError(errno, handle.path());
     return fromStat(st);
 }
 

@@ -9,6 +9,8 @@
 
 namespace platform {
 
+class FileHandle;
+
 struct FileAttributes {
     enum class Type { regular, directory, symbolicLink, other };
     Type type = Type::other;
@@ -22,6 +24,9 @@ struct FileAttributes {
 FileAttributes attributesOfItem(const std::string& path);
 // The same for what path names, a final symbolic link followed (like opening it).
 FileAttributes attributesOfItemFollowingLinks(const std::string& path);
+
+// The same for the file an open handle reads or writes, whatever its path names now.
+FileAttributes attributesOf(const FileHandle& handle);
 
 // The "fileSize" resource value of a file URL: the size of the regular file it names (links
 // followed); nothing when the URL is not a file URL, cannot be examined, or is not a file.

@@ -87,6 +87,21 @@ void FileHandle::write(const void* data, std::size_t size) {
     }
 }
 
+void FileHandle::writeAt(std::uint64_t offset, const void* data, std::size_t size) {
+    if (fd_ < 0) throw fileWriteError(EBADF, path_);
+    auto p = static_cast<const std::uint8_t*>(data);
+    while (size > 0) {
+        ssize_t n = ::pwrite(fd_, p, size, static_cast<off_t>(offset));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw fileWriteError(errno, path_);
+        }
+        p += n;
+        offset += static_cast<std::uint64_t>(n);
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
 std::uint64_t FileHandle::offset() const {
     if (fd_ < 0) throw fileReadError(EBADF, path_);
     off_t pos = ::lseek(fd_, 0, SEEK_CUR);

@@ -39,6 +39,9 @@ public:
     std::vector<std::uint8_t> readData(std::size_t maxLength);
     // Writes every byte or throws.
     void write(const void* data, std::size_t size);
+    // Writes every byte at offset, leaving the position of the next read or write where it
+    // was (a field filled in once what follows it is known).
+    void writeAt(std::uint64_t offset, const void* data, std::size_t size);
     // The position of the next read or write.
     std::uint64_t offset() const;
     void close();

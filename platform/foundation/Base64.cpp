@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace platform {
 namespace {
 
@@ -33,8 +37,55 @@ inline void putPair(char* out, std::uint32_t twelveBits) {
     std::memcpy(out, &kPairs.chars[2 * twelveBits], 2);
 }
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define PLATFORM_BASE64_AVX2 1
+
+// 24 bytes into 32 characters per step, for as long as 28 bytes remain (each half loads 16
+// bytes to use 12); returns how many bytes it took. The bytes of each group of three are
+// spread over four lanes of six bits (pshufb, then two multiplies that shift the fields
+// into place), and each six-bit value is turned into its character by adding the offset of its
+// range of the alphabet (A-Z, a-z, 0-9, "+", "/"), looked up with a second pshufb.
+__attribute__((target("avx2"))) std::size_t encodeAvx2(const std::uint8_t* p, std::size_t n, char*& out) {
+    const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10,  //
+                                            1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i offsets = _mm256_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0,
+                                             'a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                             '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    std::size_t i = 0;
+    for (; i + 28 <= n; i += 24) {
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12));
+        __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        in = _mm256_shuffle_epi8(in, spread);
+        const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)),
+                                              _mm256_set1_epi32(0x04000040));
+        const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)),
+                                              _mm256_set1_epi32(0x01000010));
+        const __m256i sixBits = _mm256_or_si256(ac, bd);
+        // The offset's index: a saturating subtraction of 51 gives 0 for a-z (and A-Z), 1..10 for
+        // the digits, 11 for "+" and 12 for "/"; the values of A-Z are then given 13.
+        __m256i range = _mm256_subs_epu8(sixBits, _mm256_set1_epi8(51));
+        const __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), sixBits);
+        range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+        const __m256i chars = _mm256_add_epi8(_mm256_shuffle_epi8(offsets, range), sixBits);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), chars);
+        out += 32;
+    }
+    return i;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
 char* encodeTo(const std::uint8_t* p, std::size_t n, char* out) {
     std::size_t i = 0;
+#ifdef PLATFORM_BASE64_AVX2
+    if (n >= 28 && hasAvx2()) i = encodeAvx2(p, n, out);
+#endif
     // Six bytes at a time from one 8-byte load where the input allows it.
     for (; i + 8 <= n; i += 6) {
         std::uint64_t w;

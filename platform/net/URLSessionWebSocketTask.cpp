@@ -931,20 +931,40 @@ asio::awaitable<void> URLSessionWebSocketTask::send(Message message) {
     co_await send(std::move(messages));
 }
 
-asio::awaitable<void> URLSessionWebSocketTask::send(std::vector<Message> messages) {
-    auto core = core_;
-    auto op = std::make_shared<Core::PendingSend>();
-    op->messages = std::move(messages);
-    {
-        std::lock_guard lock(core->condition->mutex);
-        if (core->endError) std::rethrow_exception(core->endError);
-        core->outbox.push_back(op);
-    }
-    asio::post(core->strand, [core] { core->startWriter(); });
+namespace {
+
+asio::awaitable<std::vector<Message>> sent(std::shared_ptr<URLSessionWebSocketTask::Core> core,
+                                           std::shared_ptr<URLSessionWebSocketTask::Core::PendingSend> op) {
     // Named, not a temporary: GCC 12 destroys closures made inside a co_await expression twice.
     std::function<bool()> written = [o = op.get()] { return o->done; };
     co_await core->condition->waitUntil(std::move(written));
     if (op->error) std::rethrow_exception(op->error);
+    // Done without an error means the writer has finished with them: a close or the task's end,
+    // which may answer a sender while its batch is still being written, always sets an error.
+    co_return std::move(op->messages);
+}
+
+}  // namespace
+
+// Not a coroutine: the batch joins the queue here, at the call, and only the wait is left for
+// the caller to await.
+asio::awaitable<std::vector<Message>> URLSessionWebSocketTask::send(std::vector<Message> messages) {
+    auto core = core_;
+    auto op = std::make_shared<Core::PendingSend>();
+    op->messages = std::move(messages);
+    bool queued = false;
+    {
+        std::lock_guard lock(core->condition->mutex);
+        if (core->endError) {
+            op->done = true;
+            op->error = core->endError;
+        } else {
+            core->outbox.push_back(op);
+            queued = true;
+        }
+    }
+    if (queued) asio::post(core->strand, [core] { core->startWriter(); });
+    return sent(std::move(core), std::move(op));
 }
 
 asio::awaitable<Message> URLSessionWebSocketTask::receive() {

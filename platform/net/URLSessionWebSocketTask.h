@@ -101,8 +101,14 @@ public:
     // waits until the last has been written. One wait and few socket writes for many messages:
     // they are masked into a staging buffer of bounded size and written as the socket takes
     // them; the idle limit applies to each socket write. A failure ends the batch; the messages
-    // after it are not sent.
-    boost::asio::awaitable<void> send(std::vector<URLSessionWebSocketMessage> messages);
+    // after it are not sent. Once all are written the messages come back to the caller, whose
+    // next batch can reuse their memory: a sender that streams a large file through batches
+    // then keeps the same buffers for all of it instead of fresh pages for every batch.
+    // The batch is queued by the call itself, before its result is awaited, so a sender can
+    // prepare and queue the next batch while this one is being written; batches go out in the
+    // order of the calls. A result never awaited leaves its batch queued.
+    boost::asio::awaitable<std::vector<URLSessionWebSocketMessage>> send(
+        std::vector<URLSessionWebSocketMessage> messages);
 
     // The next message from the server. Cancelling the awaiting task ends the wait with
     // CancellationError and consumes nothing. After the connection has ended: the messages that

@@ -177,6 +177,44 @@ TEST(WebSocketTask, PingsThatArriveWhileABatchIsWrittenAreAnsweredBetweenWholeFr
     }
 }
 
+// A sender prepares its next batch while one is written: each batch joins the queue when it is
+// sent, not when its wait is awaited, and a wait dropped unawaited still leaves its batch to go.
+TEST(WebSocketTask, BatchesGoOutInTheOrderTheyWereSentWhicheverWaitIsAwaited) {
+    peer::PeerServer server;
+    script(server, Json::array());
+    auto session = platform::URLSession::make();
+    platform::URLRequest request(*platform::URL::parse("ws://127.0.0.1:" + std::to_string(server.port()) + "/ws/cmd"));
+    request.setValue("Bearer test-token", "Authorization");
+    auto task = platform::URLSessionWebSocketTask::make(session, request);
+    task->resume();
+    auto batch = [](char name) {
+        std::vector<platform::URLSessionWebSocketMessage> messages;
+        for (int i = 0; i < 3; ++i) messages.push_back(platform::URLSessionWebSocketMessage::string(std::string(1, name) + std::to_string(i)));
+        return messages;
+    };
+    const auto back = runTask([task, batch]() -> Async<std::vector<platform::URLSessionWebSocketMessage>> {
+        co_await task->send(platform::URLSessionWebSocketMessage::string("{}"));
+        auto first = task->send(batch('a'));
+        auto second = task->send(batch('b'));
+        auto third = task->send(batch('c'));
+        { auto dropped = std::move(first); }
+        auto written = co_await std::move(third);
+        co_await std::move(second);
+        co_return written;
+    });
+    ASSERT_EQ(back.size(), 3u);
+    EXPECT_EQ(back[0].payload, "c0");
+    task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
+    ASSERT_TRUE(testQueue().runUntil([&] {
+        auto r = streamRequests(server);
+        return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
+    }, kSettleLimit));
+    const Json record = streamRequests(server)[0]["ws"];
+    std::vector<std::string> texts;
+    for (const Json& f : record["frames"]) texts.push_back(f["text"].get<std::string>());
+    EXPECT_EQ(texts, (std::vector<std::string>{"{}", "a0", "a1", "a2", "b0", "b1", "b2", "c0", "c1", "c2"}));
+}
+
 TEST(WebSocketTask, ReleasingTheLastChannelReferenceEndsTheConnection) {
     peer::PeerServer server;
     script(server, Json::array());

@@ -105,9 +105,20 @@ Async<std::string> uploadWithFrame(tarvo::RemoteAPI api, std::string bad) {
 TEST_F(UploadIntoSink, AFrameThatIsNotAStdinLineFailsTheUpload) {
     peer::SinkServer sink;
     auto api = streamAPI(sink.baseURL(), "sink-token");
+    // A long line is checked in wide steps: one wrong character deep inside it, or padding there,
+    // must still be seen.
+    const std::string line = platform::base64Encode(std::string(3000, 'x'));
+    auto spoiled = [&line](std::size_t at, char c) {
+        std::string l = line;
+        l[at] = c;
+        return "{\"stdin\":\"" + l + "\\n\"}";
+    };
     const std::pair<std::string, std::string> cases[] = {
         {"{\"stdin\":\"abc\\n\"}", "Upload failed: exit 1: frame 3 is not base64"},
         {"{\"stdin\": \"QUJD\\n\", \"more\": 1}", "Upload failed: exit 1: frame 3 is not a stdin line"},
+        {spoiled(1234, '!'), "Upload failed: exit 1: frame 3 is not base64"},
+        {spoiled(2001, '='), "Upload failed: exit 1: frame 3 is not base64"},
+        {spoiled(37, '-'), "Upload failed: exit 1: frame 3 is not base64"},
     };
     for (const auto& [bad, expected] : cases) {
         SCOPED_TRACE(bad);

@@ -1,8 +1,11 @@
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <random>
 #include <set>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +29,59 @@ TEST(Base64, Rfc4648Vectors) {
         ASSERT_TRUE(decoded) << encoded;
         EXPECT_EQ(std::string(decoded->begin(), decoded->end()), plain);
     }
+}
+
+// Six bits at a time, the slow way: what every faster path must match.
+std::string referenceBase64(const std::string& bytes) {
+    static const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    std::size_t bits = 0;
+    std::uint32_t acc = 0;
+    for (const unsigned char c : bytes) {
+        acc = (acc << 8) | c;
+        bits += 8;
+        while (bits >= 6) {
+            bits -= 6;
+            out += alphabet[(acc >> bits) & 63];
+        }
+    }
+    if (bits > 0) out += alphabet[(acc << (6 - bits)) & 63];
+    while (out.size() % 4 != 0) out += '=';
+    return out;
+}
+
+TEST(Base64, EncodesEveryLengthAndAlignmentAsTheReference) {
+    std::mt19937 random(46);
+    auto bytes = [&random](std::size_t n) {
+        std::string s(n, '\0');
+        for (auto& c : s) c = static_cast<char>(random());
+        return s;
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 1000; ++n) lengths.push_back(n);
+    for (const std::size_t n : {4095, 32768, 32769, 1 << 20, (1 << 20) + 7}) lengths.push_back(n);
+    for (const std::size_t n : lengths) {
+        const std::string input = bytes(n + 3);
+        for (std::size_t skew = 0; skew < (n <= 1000 ? 3u : 1u); ++skew) {
+            const char* source = input.data() + skew;
+            const std::string plain(source, n);
+            const std::string expected = referenceBase64(plain);
+            // Written in place with a guard after it: nothing beyond the encoded size is touched.
+            std::string out(platform::base64EncodedSize(n) + 40, '#');
+            char* end = platform::base64EncodeTo(source, n, out.data() + skew % 2);
+            ASSERT_EQ(end, out.data() + skew % 2 + expected.size()) << n;
+            ASSERT_EQ(out.substr(skew % 2, expected.size()), expected) << n << " bytes, skew " << skew;
+            ASSERT_EQ(out.find_first_not_of('#', skew % 2 + expected.size()), std::string::npos) << n;
+            ASSERT_EQ(platform::base64Encode(plain), expected) << n;
+        }
+    }
+    // Every byte value in every place of a group of three.
+    std::string all;
+    for (int i = 0; i < 3 * 256; ++i) all += static_cast<char>(i / 3 + (i % 3) * 85);
+    EXPECT_EQ(platform::base64Encode(all), referenceBase64(all));
+    const auto decoded = platform::base64Decode(platform::base64Encode(all));
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(std::string(decoded->begin(), decoded->end()), all);
 }
 
 TEST(Base64, RefusesMalformedText) {

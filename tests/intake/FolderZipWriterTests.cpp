@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
 #include <functional>
 
 #include "IntakeTestSupport.h"
@@ -502,6 +504,8 @@ TEST_F(FolderZipWriterTest, AMemberThatChangesBetweenThePassesFailsAndLeavesNoAr
         const std::string folder = in("changing" + std::to_string(n++));
         writeFile(folder + "/before.txt", "stable");
         writeFile(folder + "/data.bin", std::string(300000, 'a'));
+        // An hour back, so that a rewrite shows in its time whatever the grain of the clock.
+        fs::last_write_time(folder + "/data.bin", fs::file_time_type::clock::now() - std::chrono::hours(1));
         FolderZipOptions options;
         options.beforeCopying = [&] { c.change(folder + "/data.bin"); };
         EXPECT_EQ(failureCode(folder, options), 27);
@@ -511,6 +515,42 @@ TEST_F(FolderZipWriterTest, AMemberThatChangesBetweenThePassesFailsAndLeavesNoAr
     const std::string folder = in("changing0");
     writeFile(folder + "/data.bin", std::string(300000, 'a'));
     EXPECT_EQ(tarvo::listZipEntries(archive(folder).url, 10).size(), 2u);
+}
+
+// A member written to while it is being copied would travel torn, part old and part new: the
+// archive is abandoned instead. Its time is set an hour back, so that the write shows whatever
+// the grain of the file system's clock.
+TEST_F(FolderZipWriterTest, AMemberWrittenToWhileItIsReadFailsAndLeavesNoArchive) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"its first byte rewritten",
+         [](const std::string& p) {
+             std::fstream f(p, std::ios::in | std::ios::out | std::ios::binary);
+             f.put('z');
+         }},
+        {"appended to", [](const std::string& p) { std::ofstream(p, std::ios::app | std::ios::binary) << "more"; }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = in("written" + std::to_string(n++));
+        const std::string big = folder + "/big.bin";
+        writeFile(big, std::string(4 << 20, 'a'));
+        fs::last_write_time(big, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        bool written = false;
+        FolderZipOptions options;
+        options.progress = [&](const tarvo::FolderZipProgress& p) {
+            if (written || p.doneBytes == 0) return;
+            written = true;
+            c.write(big);
+        };
+        EXPECT_EQ(failureCode(folder, options), 27);
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(listNames(outDir()).empty());
+    }
 }
 
 // The work is known from the listing: every member read for its checksum, then the archive

@@ -30,6 +30,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -154,8 +158,55 @@ struct DecodeTables {
 };
 const DecodeTables kTables;
 
-// Strict decoding (the length a multiple of 4, padding only at the end) into out; the decoded
-// size, or nothing for text that is not base64.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define SINK_BASE64_AVX2 1
+
+// 32 characters into 24 bytes per step over the first `groups` groups of four, 32 at a time; the
+// groups it decoded, or nothing when a character outside the alphabet (padding included) is
+// among them. out needs 8 bytes of room past the decoded ones. Each character's high and low
+// nibbles pick two bit sets that share a bit only for the characters outside the alphabet;
+// the high nibble (and whether the character is "/") then picks what to add to turn the
+// character into its six bits, and two multiply-adds pack four of those into three bytes.
+__attribute__((target("avx2"))) std::optional<std::size_t> decodeAvx2(const unsigned char* p, std::size_t groups,
+                                                                     unsigned char* out) {
+    const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
+                                             0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                             0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highBits = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                              0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i shifts = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0,  //
+                                            0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2F);
+    const __m256i gather = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                            2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7);
+    std::size_t g = 0;
+    for (; g + 8 <= groups; g += 8, p += 32, out += 24) {
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(in, 4), slash);
+        const __m256i low = _mm256_and_si256(in, slash);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(lowBits, low), _mm256_shuffle_epi8(highBits, high)))
+            return std::nullopt;
+        const __m256i shift = _mm256_shuffle_epi8(shifts, _mm256_add_epi8(_mm256_cmpeq_epi8(in, slash), high));
+        const __m256i sixBits = _mm256_add_epi8(in, shift);
+        const __m256i pairs = _mm256_maddubs_epi16(sixBits, _mm256_set1_epi32(0x01400140));
+        const __m256i words = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
+        const __m256i bytes = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(words, gather), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), bytes);
+    }
+    return g;
+}
+
+bool hasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+#endif
+
+// Strict decoding (the length a multiple of 4, padding only at the end) into out, which needs
+// 8 bytes of room past the decoded size; the decoded size, or nothing for text that is not
+// base64.
 std::optional<std::size_t> decodeBase64(std::string_view text, unsigned char* out) {
     if (text.size() % 4 != 0) return std::nullopt;
     if (text.empty()) return 0;
@@ -166,7 +217,17 @@ std::optional<std::size_t> decodeBase64(std::string_view text, unsigned char* ou
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     std::uint32_t bad = 0;
     unsigned char* o = out;
-    for (std::size_t g = 0; g < full; ++g, p += 4, o += 3) {
+    std::size_t g = 0;
+#ifdef SINK_BASE64_AVX2
+    if (full >= 8 && hasAvx2()) {
+        const auto done = decodeAvx2(p, full, o);
+        if (!done) return std::nullopt;
+        g = *done;
+        p += 4 * g;
+        o += 3 * g;
+    }
+#endif
+    for (; g < full; ++g, p += 4, o += 3) {
         const std::uint32_t v = kTables.at[0][p[0]] | kTables.at[1][p[1]] | kTables.at[2][p[2]] | kTables.at[3][p[3]];
         bad |= v;
         o[0] = static_cast<unsigned char>(v >> 16);
@@ -271,7 +332,7 @@ public:
             parsedLine.pop_back();
             b64 = parsedLine;
         }
-        decoded_.resize(b64.size() / 4 * 3 + 3);
+        decoded_.resize(b64.size() / 4 * 3 + 8);
         const auto n = decodeBase64(b64, decoded_.data());
         if (!n) return fail("frame " + std::to_string(record_.frames) + " is not base64");
         record_.crc = tarvo::crc32Update(record_.crc, decoded_.data(), *n);
