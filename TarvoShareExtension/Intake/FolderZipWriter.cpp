@@ -526,9 +526,9 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     const std::string archiveName = folderArchiveName(displayName);
     const std::string archivePath = makeTemporaryFilePath(temporaryDirectory, "_", archiveName);
     platform::FileHandle out = platform::FileHandle::creatingForWriting(archivePath, platform::FileAccess::ownerOnly);
+    std::vector<Entry> archived;  // the members that made it in, each moved here from the listing
+    archived.reserve(entries.size());
     try {
-        std::vector<Entry> archived;
-        archived.reserve(entries.size());
         std::uint64_t offset = 0;
         for (Entry& entry : entries) {
             std::optional<platform::FileHandle> in;
@@ -604,7 +604,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     // read arrives, with what it holds or as an entry of its own).
     std::vector<RenamedMember> renamed;
     std::unordered_set<std::string> seen;
-    for (const Entry& entry : entries) noteRenamed(entry.relativePath, false, renamed, seen);
+    for (const Entry& entry : archived) noteRenamed(entry.relativePath, false, renamed, seen);
     for (const Entry& folder : folders) noteRenamed(folder.relativePath, true, renamed, seen);
     std::stable_sort(renamed.begin(), renamed.end(),
                      [](const RenamedMember& a, const RenamedMember& b) { return a.name < b.name; });
