@@ -173,8 +173,9 @@ public:
     };
     Snapshot snapshot() const;
 
+private:
     // =============================================================================================
-    // State others read; only the controller changes it.
+    // The share's state: only the controller changes it; others read it through snapshot().
     std::vector<ServerProfile> servers;  // in the order the Tarvo app stored them
     Draft draft;                         // the draft on the screen
     ServerMode serverMode = ServerMode::single;
@@ -255,6 +256,7 @@ public:
     std::shared_ptr<platform::UILabel> itemsLabel;
     std::shared_ptr<platform::UIButton> sendButton;
 
+public:
     // =============================================================================================
     // What the program, the tests and the benchmarks ask of the controller directly.
 
