@@ -92,7 +92,7 @@ struct Bench {
         for (int i = 0; i < kServers; ++i) {
             const std::string id = "server-" + std::to_string(i);
             servers.push_back(env.server(id, "Server " + std::to_string(i)));
-            selected.push_back(PropertyList(id));
+            selected.emplace_back(id);
             const std::string script = scriptPath(static_cast<int>(std::hash<std::string>{}(id) % 350));
             for (const auto& candidate : scanned.baseShellCandidates) {
                 if (candidate.path == script) drafts.push_back(tarvo::share::draftBySelecting({candidate}, Draft{}, id));
@@ -107,12 +107,13 @@ struct Bench {
         auto& c = *env.start({platform::NSItemProvider::contentsOf(siteArchive())});
 
         // What is measured stands on this state: say so when the share did not reach it.
+        const auto share = c.snapshot();
         if (drafts.size() != kServers) problem = "the archive lacks scripts";
         else if (c.artifactInsight().shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
-        else if (c.selectedServerIDs.size() != kServers) problem = "not every server is selected";
+        else if (share.selectedServerIDs.size() != kServers) problem = "not every server is selected";
         else if (c.projectInsight().recommendations().size() != kServers) problem = "not every server replied";
-        for (std::size_t i = 0; problem.empty() && i < c.servers.size(); ++i) {
-            if (c.workingDraft(c.servers[i], c.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
+        for (std::size_t i = 0; problem.empty() && i < share.servers.size(); ++i) {
+            if (c.workingDraft(share.servers[i], share.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
                 problem = "a server's draft does not run its script";
             }
         }
@@ -126,7 +127,7 @@ void BM_DerivedRefresh200Servers500Candidates(benchmark::State& state) {
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
     for (auto _ : state) share_test::redraw(c);
-    state.counters["servers"] = static_cast<double>(c.servers.size());
+    state.counters["servers"] = static_cast<double>(c.snapshot().servers.size());
     state.counters["candidates"] = static_cast<double>(c.artifactInsight().shellCandidates.size());
 }
 BENCHMARK(BM_DerivedRefresh200Servers500Candidates)->Unit(benchmark::kMillisecond);
@@ -136,7 +137,7 @@ void BM_ServerStackRebuild200Servers(benchmark::State& state) {
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
     for (auto _ : state) c.rebuildMultiServerStack();
-    state.counters["rows"] = static_cast<double>(c.multiServerStack->arrangedSubviews().size());
+    state.counters["rows"] = static_cast<double>(share_test::control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size());
 }
 BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
 
@@ -149,20 +150,21 @@ void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     // The rows part as the share draws it, made anew for every pass: nothing is kept from the
     // last one. The facts are the share's, as the controller hands them over.
     std::size_t rows = 0;
+    const auto share = c.snapshot();
     for (auto _ : state) {
         tarvo::share::ServerRows fresh({});
         auto stack = platform::UIStackView::make();
         fresh.fill(*stack, tarvo::share::ServerRowsModel{
-                               .servers = c.servers,
-                               .selected = c.selectedServerIDs,
-                               .expanded = c.expandedServerIDs,
-                               .otherServersExpanded = c.otherServersExpanded,
-                               .currentServerID = c.draft.serverId,
+                               .servers = share.servers,
+                               .selected = share.selectedServerIDs,
+                               .expanded = share.expandedServerIDs,
+                               .otherServersExpanded = share.otherServersExpanded,
+                               .currentServerID = share.draft.serverId,
                                .runStates = c.serverRunStates(),
                                .currentPlanTint = c.currentShareMood().tint,
                                .basis = {},
                                .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
-                               .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, c.draft); },
+                               .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
                                .candidatesFor = [&](const tarvo::share::Draft& d) { return c.selectedArtifactCandidates(d); },
                                .evidenceFor = [&](const std::string& id,
                                                   const std::vector<tarvo::ArtifactShellCandidate>& selected) {

@@ -83,7 +83,7 @@ void BM_FullScreenBuild(benchmark::State& state) {
         c.render();
         share_test::redraw(c);
     }
-    state.counters["servers"] = static_cast<double>(c.servers.size());
+    state.counters["servers"] = static_cast<double>(c.snapshot().servers.size());
 }
 BENCHMARK(BM_FullScreenBuild)->Unit(benchmark::kMillisecond);
 

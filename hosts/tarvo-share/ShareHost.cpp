@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "Core/PushShared.h"
 #include "Shared/ServerProfile.h"
@@ -34,6 +35,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLSessionWebSocketTask.h"
 #include "platform/uikit/ScreenRenderer.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIDriver.h"
 #include "platform/uikit/UIWindow.h"
 
@@ -151,6 +153,29 @@ void reportUnreadableSettings(const std::string& program, const std::string& gro
 
 bool requestEnded(const NSExtensionContext& context) {
     return context.outcome().state != NSExtensionContext::RequestState::pending;
+}
+
+// The view of the share's screen that holds the role, shown or not, as the screen holds it
+// now: the status and progress lines are read as they stand, whatever an alert covers.
+std::shared_ptr<UIView> viewWithRole(const std::shared_ptr<UIView>& view, std::string_view role) {
+    if (!view) return nullptr;
+    if (view->role == role) return view;
+    for (const auto& sub : view->subviews()) {
+        if (auto found = viewWithRole(sub, role)) return found;
+    }
+    return nullptr;
+}
+
+// The text of the share's label that holds the role; "" when the screen has none.
+std::string labelText(const ShareViewController& controller, std::string_view role) {
+    const auto label = std::dynamic_pointer_cast<UILabel>(viewWithRole(controller.viewIfLoaded(), role));
+    return label ? label->text : std::string();
+}
+
+// Whether the view that holds the role is there and not hidden itself.
+bool roleShown(const ShareViewController& controller, std::string_view role) {
+    const auto view = viewWithRole(controller.viewIfLoaded(), role);
+    return view && !view->hidden;
 }
 
 }  // namespace
@@ -294,9 +319,10 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         if (!inv.progress) return;
         // What the screen shows is drawn at the end of the turn that changed it.
         window.updatePropertiesIfNeeded();
-        std::string line = oneLine(controller->statusLabel->text);
-        if (!controller->uploadProgressStack->hidden && !controller->uploadProgressLabel->text.empty()) {
-            line += " | " + oneLine(controller->uploadProgressLabel->text);
+        std::string line = oneLine(labelText(*controller, share::roles::statusLabel));
+        const std::string progress = labelText(*controller, share::roles::uploadProgressLabel);
+        if (roleShown(*controller, share::roles::uploadProgressStack) && !progress.empty()) {
+            line += " | " + oneLine(progress);
         }
         if (line == lastProgress) return;
         lastProgress = line;
@@ -437,7 +463,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     const NSExtensionContext::Outcome outcome = context->outcome();
     switch (outcome.state) {
         case NSExtensionContext::RequestState::completed:
-            out << "completed: " << oneLine(controller->statusLabel->text) << "\n";
+            out << "completed: " << oneLine(labelText(*controller, share::roles::statusLabel)) << "\n";
             status = 0;
             break;
         case NSExtensionContext::RequestState::cancelled: {
@@ -451,7 +477,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             break;
         }
         case NSExtensionContext::RequestState::pending:
-            out << "open: " << oneLine(controller->statusLabel->text) << "\n";
+            out << "open: " << oneLine(labelText(*controller, share::roles::statusLabel)) << "\n";
             status = 3;
             break;
     }

@@ -139,9 +139,9 @@ TEST_F(ShareHelpRolesTest, TheRowsChipsAreTheirOwnAndAFoldedServerIsHidden) {
     auto& d = env.driver();
     // The card's chip and the opened row's chip each answer to their own role.
     d.tap("serverEntryChip:a:project/s1.sh");
-    EXPECT_THAT(c.draft.selectedScriptPaths, ::testing::ElementsAre("project/s1.sh"));
+    EXPECT_THAT(c.snapshot().draft.selectedScriptPaths, ::testing::ElementsAre("project/s1.sh"));
     d.tap("entryChip:project/s2.sh");
-    EXPECT_THAT(c.draft.selectedScriptPaths, ::testing::Contains("project/s2.sh"));
+    EXPECT_THAT(c.snapshot().draft.selectedScriptPaths, ::testing::Contains("project/s2.sh"));
     EXPECT_NE(std::dynamic_pointer_cast<UIButton>(d.find("serverEntryChip:a:project/s2.sh"))->displayedTitle().find("\u2713"),
               std::string::npos)
         << "the row shows the card's choice";
@@ -156,7 +156,7 @@ TEST_F(ShareHelpRolesTest, TheRowsChipsAreTheirOwnAndAFoldedServerIsHidden) {
     }
     d.tap(std::string(tarvo::share::roles::otherServersDisclosure));
     d.tap("serverSelect:c");
-    EXPECT_TRUE(c.selectedServerIDs.count("c"));
+    EXPECT_TRUE(c.snapshot().selectedServerIDs.count("c"));
 }
 
 }  // namespace

@@ -152,12 +152,36 @@ tarvo::share::ArtifactInsight ShareTestEnvironment::insightOf(const std::string&
     return insight;
 }
 
-bool cardShowsScanUnderWay(const tarvo::ShareViewController& c) {
-    const std::string scanning = tarvo::share::artifactStateSubtitle(tarvo::share::ArtifactInsightState::scanning());
-    return !c.artifactSubtitleLabel->hidden && c.artifactSubtitleLabel->text == scanning;
+namespace {
+void collectNamed(const std::shared_ptr<platform::UIView>& v, std::string_view name, bool byRole,
+                  std::vector<std::shared_ptr<platform::UIView>>& out) {
+    if ((byRole ? v->role : v->accessibilityIdentifier) == name) out.push_back(v);
+    for (const auto& s : v->subviews()) collectNamed(s, name, byRole, out);
+}
+}  // namespace
+
+std::shared_ptr<platform::UIView> viewNamed(const tarvo::ShareViewController& c, std::string_view role) {
+    const auto& root = c.viewIfLoaded();
+    if (!root) throw std::logic_error("the share's screen is not loaded");
+    std::vector<std::shared_ptr<platform::UIView>> found;
+    collectNamed(root, role, true, found);
+    if (found.empty()) collectNamed(root, role, false, found);
+    if (found.empty()) throw std::logic_error("no view on the share's screen is named \"" + std::string(role) + "\"");
+    if (found.size() > 1) {
+        throw std::logic_error(std::to_string(found.size()) + " views on the share's screen are named \"" +
+                               std::string(role) + "\"");
+    }
+    return found.front();
 }
 
-bool cardShowsProject(const tarvo::ShareViewController& c) { return !c.artifactDetailsButton->hidden; }
+std::string statusText(const tarvo::ShareViewController& c) { return control<platform::UILabel>(c, "statusLabel")->text; }
+
+bool cardShowsScanUnderWay(const tarvo::ShareViewController& c) {
+    const std::string scanning = tarvo::share::artifactStateSubtitle(tarvo::share::ArtifactInsightState::scanning());
+    return !control<platform::UILabel>(c, "artifactSubtitleLabel")->hidden && control<platform::UILabel>(c, "artifactSubtitleLabel")->text == scanning;
+}
+
+bool cardShowsProject(const tarvo::ShareViewController& c) { return !control<platform::UIButton>(c, "artifactDetailsButton")->hidden; }
 
 namespace {
 void collectShownTexts(const platform::UIView& v, std::vector<std::string>& out) {

@@ -7,7 +7,9 @@
 // without the person.
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TarvoShareExtension/ShareEnvironment.h"
@@ -36,6 +38,21 @@ inline void redraw(tarvo::ShareViewController& c) {
     c.setNeedsUpdateProperties();
     c.updatePropertiesIfNeeded();
 }
+
+// The view of the controller's screen that the role (else the accessibility identifier) names,
+// shown or not: the driver's way of finding a control, without drawing first and without its
+// refusal of what a presented alert covers, so that a test reads what the screen holds at this
+// moment. Throws when no view or more than one answers to the name, or it is of another kind.
+std::shared_ptr<platform::UIView> viewNamed(const tarvo::ShareViewController& c, std::string_view role);
+template <class View>
+std::shared_ptr<View> control(const tarvo::ShareViewController& c, std::string_view role) {
+    auto view = std::dynamic_pointer_cast<View>(viewNamed(c, role));
+    if (!view) throw std::logic_error("the view \"" + std::string(role) + "\" is of another kind");
+    return view;
+}
+
+// The status line as the screen shows it now.
+std::string statusText(const tarvo::ShareViewController& c);
 
 // What the artifact card shows of the scan of the shared items: still under way (its
 // "Recognizing…" line), or done with a project found (its Details button).

@@ -25,19 +25,19 @@ std::shared_ptr<UILabel> monospacedLine(std::string text, int lines) {
     return label;
 }
 
-// The listed server a row's control acts on, found when it is tapped: a row holds only its
-// server's id (copying the whole profile into each of its actions was a good part of building
-// 200 rows), and a server no longer listed has nothing to act on. A copy, since the action may
-// reload the list.
-std::optional<ServerProfile> listedServer(const std::shared_ptr<ShareViewController>& self, const std::string& id) {
-    const ServerProfile* found = self ? share::findServer(self->servers, id) : nullptr;
-    return found ? std::optional<ServerProfile>(*found) : std::nullopt;
-}
-
 }  // namespace
 
 share::ServerRowActions ShareViewController::rowActions() {
     const std::weak_ptr<ShareViewController> weak = weakSelf();
+    // The listed server a row's control acts on, found when it is tapped: a row holds only its
+    // server's id (copying the whole profile into each of its actions was a good part of building
+    // 200 rows), and a server no longer listed has nothing to act on. A copy, since the action
+    // may reload the list.
+    static constexpr auto listedServer = [](const std::shared_ptr<ShareViewController>& self,
+                                            const std::string& id) -> std::optional<ServerProfile> {
+        const ServerProfile* found = self ? share::findServer(self->servers, id) : nullptr;
+        return found ? std::optional<ServerProfile>(*found) : std::nullopt;
+    };
     return {
         .select =
             [weak](const std::string& id, bool expandOnSelect) {

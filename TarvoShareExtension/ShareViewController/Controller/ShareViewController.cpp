@@ -129,6 +129,23 @@ ShareViewController::~ShareViewController() {
     if (dispatch_) dispatch_->cancel();
 }
 
+ShareViewController::Snapshot ShareViewController::snapshot() const {
+    return Snapshot{.servers = servers,
+                    .draft = draft,
+                    .serverMode = serverMode,
+                    .multiDispatchMode = multiDispatchMode,
+                    .selectedServerIDs = selectedServerIDs,
+                    .expandedServerIDs = expandedServerIDs,
+                    .otherServersExpanded = otherServersExpanded,
+                    .advancedUploadOptionsExpanded = advancedUploadOptionsExpanded,
+                    .artifactScriptsExpanded = artifactScriptsExpanded,
+                    .notificationOptionsExpanded = notificationOptionsExpanded,
+                    .linkedDeployment = linkedDeployment,
+                    .availableLinkedDeployment = availableLinkedDeployment,
+                    .interactionReply = interactionReply,
+                    .selectedLinkedTargetIDs = selectedLinkedTargetIDs};
+}
+
 void ShareViewController::setExtensionContext(std::shared_ptr<NSExtensionContext> context) {
     extensionContext_ = std::move(context);
 }

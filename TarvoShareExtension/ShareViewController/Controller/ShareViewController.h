@@ -145,8 +145,37 @@ public:
     // Each server's state in the last multi-server send (the send part's).
     const std::map<std::string, std::string>& serverRunStates() const;
 
+    // What the share is set to at this moment, as a value: what the program and the tests check
+    // the share against, while what the screen shows is read off its views by their roles.
+    struct Snapshot {
+        // The servers, in the order the Tarvo app stored them.
+        std::vector<ServerProfile> servers;
+        // The draft on the screen: what a Send of the server on the screen carries.
+        Draft draft;
+        // The server mode and multi-server dispatch mode, and the selected servers: whom a Send
+        // goes to.
+        ServerMode serverMode = ServerMode::single;
+        MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
+        std::set<std::string> selectedServerIDs;
+        // What is folded open: the server rows, "Other servers", the advanced upload options,
+        // the card's scripts and the notification options.
+        std::set<std::string> expandedServerIDs;
+        bool otherServersExpanded = false;
+        bool advancedUploadOptionsExpanded = false;
+        bool artifactScriptsExpanded = false;
+        bool notificationOptionsExpanded = false;
+        // The linked deployment in force, the one decoded (also while set aside), the reply
+        // ticket and the targets chosen: what a linked Send does and where its result returns.
+        std::optional<NVKLinkedDeployment> linkedDeployment;
+        std::optional<NVKLinkedDeployment> availableLinkedDeployment;
+        std::optional<NVKInteractionReplyTicket> interactionReply;
+        std::set<std::string> selectedLinkedTargetIDs;
+    };
+    Snapshot snapshot() const;
+
+private:
     // =============================================================================================
-    // State others read; only the controller changes it.
+    // The share's state: only the controller changes it; others read it through snapshot().
     std::vector<ServerProfile> servers;  // in the order the Tarvo app stored them
     Draft draft;                         // the draft on the screen
     ServerMode serverMode = ServerMode::single;
@@ -227,6 +256,7 @@ public:
     std::shared_ptr<platform::UILabel> itemsLabel;
     std::shared_ptr<platform::UIButton> sendButton;
 
+public:
     // =============================================================================================
     // What the program, the tests and the benchmarks ask of the controller directly.
 

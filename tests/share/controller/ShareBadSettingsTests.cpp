@@ -84,8 +84,8 @@ TEST(ShareBadSettingsTest, MalformedSettingsNeverStopTheScreen) {
         ShareTestEnvironment env;
         for (const auto& [key, value] : c.settings) env.appGroupDefaults().set(key, value);
         auto& controller = *env.start({env.textItem("note")});
-        EXPECT_EQ(controller.servers.size(), c.expectedServers);
-        EXPECT_EQ(controller.draft.serverId, c.expectedServer);
+        EXPECT_EQ(controller.snapshot().servers.size(), c.expectedServers);
+        EXPECT_EQ(controller.snapshot().draft.serverId, c.expectedServer);
         env.driver().typeText(std::string(tarvo::share::roles::kindField), "!");
         if (*c.expectedServer) {
             EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.count(c.expectedServer), 1u);

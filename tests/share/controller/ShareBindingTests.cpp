@@ -89,12 +89,12 @@ TEST_F(ShareBindingTest, EveryKeystrokeStoresTheDraft) {
     }
     // Stored trimmed: the trailing blank never reaches the store.
     EXPECT_THAT(kinds, ::testing::ElementsAre("l", "lo", "log", "log"));
-    EXPECT_EQ(c.draft.kind, "log");
+    EXPECT_EQ(c.snapshot().draft.kind, "log");
     EXPECT_EQ(platform::UserDefaults::suite(kAppGroup)->string("share.lastServerId"), "a");
     // The share keeps the server's draft as typed: away to Beta and back, it is there.
     driver.chooseMenuItem(role(roles::serverButton), {"Beta"});
     driver.chooseMenuItem(role(roles::serverButton), {"Alpha"});
-    EXPECT_EQ(c.kindField->text, "log");
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->text, "log");
 }
 
 TEST_F(ShareBindingTest, EndingEditingCleansEveryBoundField) {
@@ -111,10 +111,10 @@ TEST_F(ShareBindingTest, EndingEditingCleansEveryBoundField) {
     driver.typeText(role(roles::customWorkingDirectoryField), " {extract}/app ");
     driver.endEditing();  // the accessory row's Done
 
-    EXPECT_EQ(c.replyToField->text, "inbox, me, agent_x");
-    EXPECT_EQ(c.onlyAgentsField->text, "clipper");
-    EXPECT_EQ(c.destFolderField->text, "sites/app");
-    EXPECT_EQ(c.customWorkingDirectoryField->text, "{extract}/app");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "inbox, me, agent_x");
+    EXPECT_EQ(control<platform::UITextField>(c, "onlyAgentsField")->text, "clipper");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/app");
+    EXPECT_EQ(control<platform::UITextField>(c, "customWorkingDirectoryField")->text, "{extract}/app");
     const Draft d = stored().byServer.at("a");
     EXPECT_EQ(d.replyTo, "inbox, me, agent_x");
     EXPECT_EQ(d.destFolder, "sites/app");
@@ -124,16 +124,16 @@ TEST_F(ShareBindingTest, EndingEditingCleansEveryBoundField) {
 
 TEST_F(ShareBindingTest, ActionSegmentMarksTheServersRecipeAsEdited) {
     auto& c = *env.start({env.textItem("note")});
-    ASSERT_EQ(c.draft.action, ShareAction::emit);
+    ASSERT_EQ(c.snapshot().draft.action, ShareAction::emit);
     env.driver().chooseSegment(role(roles::actionControl), "Upload");
-    EXPECT_EQ(c.draft.action, ShareAction::upload);
+    EXPECT_EQ(c.snapshot().draft.action, ShareAction::upload);
     EXPECT_EQ(stored().byServer.at("a").action, ShareAction::upload);
     EXPECT_TRUE(rowSaysEdited("a"));
     EXPECT_FALSE(rowSaysEdited("b"));
     // One action on the control however often the screen is built.
     c.render();
     c.render();
-    EXPECT_EQ(c.actionControl->actionNames(platform::UIControlEvents::valueChanged),
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "actionControl")->actionNames(platform::UIControlEvents::valueChanged),
               std::vector<std::string>{"shareActionChanged"});
 }
 
@@ -144,12 +144,12 @@ TEST_F(ShareBindingTest, KeepRunningGetsTheReadinessDefaultAtTheNextSnapshot) {
     env.driver().chooseMenuItem(role(roles::postUploadButton), {"Run"});
     env.driver().chooseSegment(role(roles::expectedLifetimeControl), "Keep running");
     env.driver().typeText(role(roles::destFolderField), "s");
-    EXPECT_EQ(c.draft.expectedLifetime, tarvo::ShareExpectedLifetime::persistent);
-    EXPECT_EQ(c.draft.readinessRule, Draft::persistentReadinessDefault());
+    EXPECT_EQ(c.snapshot().draft.expectedLifetime, tarvo::ShareExpectedLifetime::persistent);
+    EXPECT_EQ(c.snapshot().draft.readinessRule, Draft::persistentReadinessDefault());
     EXPECT_EQ(stored().byServer.at("a").readinessRule.seconds, 3);
     env.driver().chooseSegment(role(roles::expectedLifetimeControl), "Run once");
     env.driver().typeText(role(roles::destFolderField), "s");
-    EXPECT_EQ(c.draft.readinessRule.kind, tarvo::ShareReadinessRule::Kind::none)
+    EXPECT_EQ(c.snapshot().draft.readinessRule.kind, tarvo::ShareReadinessRule::Kind::none)
         << "back to a run that ends: no readiness check";
 }
 
@@ -160,7 +160,7 @@ TEST_F(ShareBindingTest, SwitchAndCommandViewAreBound) {
     remembered.selectedScriptPaths = {"app/deploy.sh"};
     env.storeDrafts({remembered});
     auto& c = *env.start({env.textItem("note")});
-    ASSERT_EQ(c.draft.selectedScriptPaths, std::vector<std::string>{"app/deploy.sh"});
+    ASSERT_EQ(c.snapshot().draft.selectedScriptPaths, std::vector<std::string>{"app/deploy.sh"});
     env.driver().toggle(role(roles::openOnNextLaunchSwitch));
     EXPECT_TRUE(stored().byServer.at("a").openOnNextLaunch);
 
@@ -169,10 +169,10 @@ TEST_F(ShareBindingTest, SwitchAndCommandViewAreBound) {
     env.driver().chooseSegment(role(roles::actionControl), "Upload");
     env.driver().chooseMenuItem(role(roles::postUploadButton), {"Run"});
     env.driver().tap(role(roles::advancedUploadOptionsButton));
-    ASSERT_EQ(c.draft.selectedScriptPaths, std::vector<std::string>{"app/deploy.sh"});
+    ASSERT_EQ(c.snapshot().draft.selectedScriptPaths, std::vector<std::string>{"app/deploy.sh"});
     env.driver().typeText(role(roles::deployCommandTextView), "./go.sh");
-    EXPECT_EQ(c.draft.deployCommand, "./go.sh");
-    EXPECT_TRUE(c.draft.selectedScriptPaths.empty());
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "./go.sh");
+    EXPECT_TRUE(c.snapshot().draft.selectedScriptPaths.empty());
     EXPECT_TRUE(stored().byServer.at("a").selectedScriptPaths.empty());
     EXPECT_TRUE(rowSaysEdited("a"));
     EXPECT_FALSE(rowSaysEdited("b"));
@@ -192,7 +192,7 @@ TEST_F(ShareBindingTest, BeginningToEditARecipePathMarksTheRecipe) {
     upload.action = ShareAction::upload;
     env.storeDrafts({upload});
     auto& c = *env.start({env.textItem("note")});
-    ASSERT_EQ(c.draft.action, ShareAction::upload);
+    ASSERT_EQ(c.snapshot().draft.action, ShareAction::upload);
     EXPECT_FALSE(rowSaysEdited("a"));
     // The row (on screen in multi mode) says so as soon as the field is entered, before anything
     // is typed.
@@ -206,7 +206,7 @@ TEST_F(ShareBindingTest, WithoutAnyServerEditsStoreNothing) {
     ShareTestEnvironment bare;
     auto& c = *bare.start({bare.textItem("note")});
     bare.driver().typeText(role(roles::kindField), "x");
-    EXPECT_EQ(c.draft.kind, "clipboardx");
+    EXPECT_EQ(c.snapshot().draft.kind, "clipboardx");
     EXPECT_FALSE(bare.appGroupDefaults().object(ServerDraftStore::defaultsKey));
     EXPECT_FALSE(bare.appGroupDefaults().object("share.lastServerId"));
 }
@@ -231,19 +231,19 @@ TEST_F(ShareBindingTest, ApplyingADraftFillsTheControls) {
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("b")));
     env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList(std::string("r")));
     auto& c = *env.start({env.textItem("note")});
-    EXPECT_EQ(c.actionControl->selectedSegmentIndex, 1);
-    EXPECT_EQ(c.kindField->text, "k");
-    EXPECT_EQ(c.replyToField->text, "r");
-    EXPECT_EQ(c.onlyAgentsField->text, "o");
-    EXPECT_EQ(c.destFolderField->text, "f");
-    EXPECT_TRUE(c.openOnNextLaunchSwitch->on);
-    EXPECT_EQ(c.customWorkingDirectoryField->text, "w");
-    EXPECT_EQ(c.deployCommandTextView->text, "cmd");
-    EXPECT_EQ(c.expectedLifetimeControl->selectedSegmentIndex, 1);
-    EXPECT_EQ(c.readinessValueField->text, "ready");
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Beta");
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "actionControl")->selectedSegmentIndex, 1);
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->text, "k");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "r");
+    EXPECT_EQ(control<platform::UITextField>(c, "onlyAgentsField")->text, "o");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "f");
+    EXPECT_TRUE(control<platform::UISwitch>(c, "openOnNextLaunchSwitch")->on);
+    EXPECT_EQ(control<platform::UITextField>(c, "customWorkingDirectoryField")->text, "w");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "cmd");
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "expectedLifetimeControl")->selectedSegmentIndex, 1);
+    EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->text, "ready");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta");
     // The snapshot of a freshly applied screen is the draft itself.
-    EXPECT_EQ(c.snapshotDraftFromUI(), c.draft);
+    EXPECT_EQ(c.snapshotDraftFromUI(), c.snapshot().draft);
 }
 
 // A token is typed into the command like a key: one edit, stored once, like a typed character.
@@ -271,7 +271,7 @@ TEST_F(ShareBindingTest, ATokenTapIsOneEditOfTheCommand) {
     env.runUntilIdle();
     EXPECT_EQ(drafts.count(), 2) << "a token";
     EXPECT_EQ(stored().byServer.at("a").deployCommand, "x{file}");
-    EXPECT_EQ(c.draft.deployCommand, "x{file}");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "x{file}");
     EXPECT_TRUE(rowSaysEdited("a"));
 }
 

@@ -73,7 +73,7 @@ TEST(ShareFileAPITest, TheControllersClientReachesTheServer) {
     tarvo_test::writeFile(std::filesystem::path(env.server()->filesRoot()) / "site/index.html", "<h1>hi</h1>");
     env.setServers(platform::Json::array({env.server("a", "Alpha")}));
     auto& c = *env.start({env.textItem("note")});
-    const auto api = c.makeFileAPI(c.servers.front());
+    const auto api = c.makeFileAPI(c.snapshot().servers.front());
     ASSERT_TRUE(api);
     auto listing = platform::startTask(env.mainQueue().executor(), [api]() { return api->list("site"); });
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return listing.isDone(); }, 10000ms));

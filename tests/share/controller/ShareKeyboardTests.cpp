@@ -17,11 +17,11 @@ protected:
         env.setServers(Json::array({env.server("a", "Alpha")}));
         c = env.start({env.textItem("note")});
     }
-    double contentBottom() const { return c->scrollView->contentInset.bottom; }
-    double indicatorBottom() const { return c->scrollView->verticalScrollIndicatorInsets.bottom; }
+    double contentBottom() const { return control<platform::UIScrollView>(*c, "scrollView")->contentInset.bottom; }
+    double indicatorBottom() const { return control<platform::UIScrollView>(*c, "scrollView")->verticalScrollIndicatorInsets.bottom; }
     // Where a field brought into view lies in the scroll view, with the room kept around it.
     CGRect focusRect(const UIView& field) const {
-        return field.convert(field.bounds(), c->scrollView.get()).outsetBy(8, 28);
+        return field.convert(field.bounds(), control<platform::UIScrollView>(*c, "scrollView").get()).outsetBy(8, 28);
     }
 
     ShareTestEnvironment env;
@@ -84,20 +84,20 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
     // Before the keyboard: starting to edit scrolls nothing.
     env.driver().tap(std::string(roles::customWorkingDirectoryField));
     env.runUntilIdle();
-    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), 0u);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 0u);
 
     // The keyboard's frame brings the field into view.
     env.driver().showKeyboard(500);
-    ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 1u);
-    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->customWorkingDirectoryField));
+    ASSERT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, focusRect(*control<platform::UITextField>(*c, "customWorkingDirectoryField")));
 
     // Moving to another field with the keyboard up scrolls one turn of the queue later, animated.
     env.driver().tap(std::string(roles::destFolderField));
-    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), 1u);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u);
     env.runUntilIdle();
-    ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 2u);
-    EXPECT_TRUE(c->scrollView->lastScrollToVisible()->animated);
-    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->destFolderField));
+    ASSERT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 2u);
+    EXPECT_TRUE(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->animated);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, focusRect(*control<platform::UITextField>(*c, "destFolderField")));
 }
 
 TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
@@ -108,10 +108,10 @@ TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
     env.driver().showKeyboard(500);
     env.driver().typeText(std::string(roles::deployCommandTextView), "line one\nline two");
     env.runUntilIdle();
-    ASSERT_TRUE(c->scrollView->lastScrollToVisible());
-    const auto& view = *c->deployCommandTextView;
-    const CGRect caret = view.convert(view.caretRect(view.text.size()), c->scrollView.get());
-    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, caret.outsetBy(12, 28));
+    ASSERT_TRUE(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible());
+    const auto& view = *control<platform::UITextView>(*c, "deployCommandTextView");
+    const CGRect caret = view.convert(view.caretRect(view.text.size()), control<platform::UIScrollView>(*c, "scrollView").get());
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, caret.outsetBy(12, 28));
 }
 
 TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
@@ -120,39 +120,39 @@ TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
     // The field being edited goes out of sight with its options.
     env.driver().tap(std::string(roles::customWorkingDirectoryField));
     env.runUntilIdle();
-    const auto before = c->scrollView->scrollToVisibleCount();
+    const auto before = control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount();
     env.driver().tap(std::string(roles::advancedUploadOptionsButton));
     EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(450);
-    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), before);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), before);
 
     // A field in the dock, outside the form, being edited.
     auto outside = UITextField::make("outside");
     outside->role = "outsideField";
     outside->delegate = c;
-    c->actionDockCard.lock()->addArrangedSubview(outside);
+    control<platform::UIStackView>(*c, "actionDockCard")->addArrangedSubview(outside);
     env.driver().tap("outsideField");
     env.runUntilIdle();
     EXPECT_EQ(env.window().firstResponder(), outside);
     EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(400);
     env.runUntilIdle();
-    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), before);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), before);
 }
 
 TEST_F(ShareKeyboardTest, EndingEditingClearsOnlyTheFieldThatWasActive) {
-    c->textFieldDidBeginEditing(*c->kindField);
-    c->textFieldDidBeginEditing(*c->replyToField);
-    c->textFieldDidEndEditing(*c->kindField);
+    c->textFieldDidBeginEditing(*control<platform::UITextField>(*c, "kindField"));
+    c->textFieldDidBeginEditing(*control<platform::UITextField>(*c, "replyToField"));
+    c->textFieldDidEndEditing(*control<platform::UITextField>(*c, "kindField"));
     env.runUntilIdle();
     // The keyboard brings the field still being edited into view.
     env.driver().showKeyboard(500);
-    ASSERT_EQ(c->scrollView->scrollToVisibleCount(), 1u);
-    EXPECT_EQ(c->scrollView->lastScrollToVisible()->rect, focusRect(*c->replyToField));
-    c->textFieldDidEndEditing(*c->replyToField);
+    ASSERT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u);
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, focusRect(*control<platform::UITextField>(*c, "replyToField")));
+    c->textFieldDidEndEditing(*control<platform::UITextField>(*c, "replyToField"));
     env.runUntilIdle();
     env.driver().showKeyboard(450);
-    EXPECT_EQ(c->scrollView->scrollToVisibleCount(), 1u) << "no field is being edited";
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u) << "no field is being edited";
     // Return ends editing.
     env.driver().typeText(std::string(roles::kindField), "x");
     env.driver().pressReturn();

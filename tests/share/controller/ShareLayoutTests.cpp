@@ -47,34 +47,34 @@ protected:
 
 TEST_F(ShareLayoutTest, SectionsStandInOrder) {
     auto& c = startWith(2);
-    EXPECT_THAT(arrangedRoles(*c.contentStack),
+    EXPECT_THAT(arrangedRoles(*control<platform::UIStackView>(c, "contentStack")),
                 ElementsAre("heroHeaderCard", "linkedDeploymentCard", "serversSectionLabel", "serverModeControl",
                             "serverButton", "multiServerStack", "multiDispatchControl", "makeAutomaticButton",
                             "targetSectionLabel", "actionControl", "emitFieldsStack", "uploadFieldsStack",
                             "returnResultRow", "openOnNextLaunchRow"));
-    EXPECT_THAT(arrangedRoles(*c.emitFieldsStack),
+    EXPECT_THAT(arrangedRoles(*control<platform::UIStackView>(c, "emitFieldsStack")),
                 ElementsAre("\"Kind\"", "kindField", "\"Reply-to (comma or space separated)\"", "replyToField",
                             "\"Only agents (optional)\"", "onlyAgentsField"));
-    EXPECT_THAT(arrangedRoles(*c.uploadFieldsStack),
+    EXPECT_THAT(arrangedRoles(*control<platform::UIStackView>(c, "uploadFieldsStack")),
                 ElementsAre("artifactCard", "smartPlanCard", "VStack", "destinationSuggestionsStack", "\"Recipe\"",
                             "postUploadButton", "\"Execution lifetime\"", "expectedLifetimeControl",
                             "notificationDisclosureButton", "notificationOptionsStack", "advancedUploadOptionsButton",
                             "advancedUploadOptionsStack"));
-    EXPECT_THAT(arrangedRoles(*c.advancedUploadOptionsStack),
+    EXPECT_THAT(arrangedRoles(*control<platform::UIStackView>(c, "advancedUploadOptionsStack")),
                 ElementsAre("readinessButton", "readinessValueField", "workingDirectoryHelpLabel",
                             "workingDirectoryButton", "customWorkingDirectoryField", "deployCommandHelpLabel", "HStack",
                             "deployCommandTextView"));
-    EXPECT_TRUE(c.returnResultRow->hidden);
-    EXPECT_TRUE(c.returnResultSwitch->on);
-    EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-    EXPECT_EQ(c.actionControl->titleForSegment(0), "Emit");
-    EXPECT_EQ(c.makeAutomaticButton->configuration->title, "Make this automatic");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "returnResultRow")->hidden);
+    EXPECT_TRUE(control<platform::UISwitch>(c, "returnResultSwitch")->on);
+    EXPECT_TRUE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "actionControl")->titleForSegment(0), "Emit");
+    EXPECT_EQ(control<platform::UIButton>(c, "makeAutomaticButton")->configuration->title, "Make this automatic");
     // The dock below the form, in the safe area.
     const auto& root = c.view()->subviews();
     ASSERT_EQ(root.size(), 2u);
-    EXPECT_EQ(root[0], c.scrollView);
+    EXPECT_EQ(root[0], control<platform::UIScrollView>(c, "scrollView"));
     EXPECT_EQ(root[1]->role, "actionDockCard");
-    EXPECT_LT(c.scrollView->frame().maxY(), root[1]->frame().minY());
+    EXPECT_LT(control<platform::UIScrollView>(c, "scrollView")->frame().maxY(), root[1]->frame().minY());
     EXPECT_EQ(root[1]->frame().maxY(), 844 - 34 - 8);
 }
 
@@ -102,23 +102,23 @@ TEST_F(ShareLayoutTest, ABuildAgainLeavesOneCopyOfEveryChildAndAction) {
     env.runUntilIdle();
     EXPECT_EQ(env.dump(), before);
     using E = UIControlEvents;
-    EXPECT_EQ(c.sendButton->actionNames(E::touchUpInside), std::vector<std::string>{"sendTapped"});
-    EXPECT_EQ(c.cancelButton->actionNames(E::touchUpInside), std::vector<std::string>{"cancelTapped"});
-    EXPECT_EQ(c.kindField->targetActionCount(), 2u) << "autosave and end of editing";
-    EXPECT_EQ(c.readinessValueField->actionNames(E::editingChanged), std::vector<std::string>{"readinessValueChanged"});
-    EXPECT_EQ(c.serverModeControl->targetActionCount(), 1u);
-    EXPECT_EQ(c.returnResultSwitch->targetActionCount(), 1u);
-    EXPECT_EQ(c.browseFolderButton->targetActionCount(), 1u);
-    EXPECT_EQ(c.uploadProgressStack->arrangedSubviews().size(), 2u);
-    EXPECT_EQ(c.openOnNextLaunchRow->arrangedSubviews().size(), 1u);
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->actionNames(E::touchUpInside), std::vector<std::string>{"sendTapped"});
+    EXPECT_EQ(control<platform::UIButton>(c, "cancelButton")->actionNames(E::touchUpInside), std::vector<std::string>{"cancelTapped"});
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->targetActionCount(), 2u) << "autosave and end of editing";
+    EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->actionNames(E::editingChanged), std::vector<std::string>{"readinessValueChanged"});
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->targetActionCount(), 1u);
+    EXPECT_EQ(control<platform::UISwitch>(c, "returnResultSwitch")->targetActionCount(), 1u);
+    EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->targetActionCount(), 1u);
+    EXPECT_EQ(control<platform::UIStackView>(c, "uploadProgressStack")->arrangedSubviews().size(), 2u);
+    EXPECT_EQ(control<platform::UIStackView>(c, "openOnNextLaunchRow")->arrangedSubviews().size(), 1u);
 }
 
 TEST_F(ShareLayoutTest, OneSendTapStartsOneSend) {
     auto& c = startWith(2);
     env.driver().tap(std::string(roles::sendButton));
     EXPECT_TRUE(c.isBusy());
-    EXPECT_EQ(c.statusLabel->text, "Preparing\u2026");
-    EXPECT_FALSE(c.sendButton->enabled) << "no second send while busy";
+    EXPECT_EQ(statusText(c), "Preparing\u2026");
+    EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled) << "no second send while busy";
     EXPECT_THAT([&] { env.driver().tap(std::string(roles::sendButton)); },
                 ::testing::ThrowsMessage<UIDriverError>(::testing::HasSubstr("it is disabled")));
     EXPECT_TRUE(c.isBusy());
@@ -127,12 +127,12 @@ TEST_F(ShareLayoutTest, OneSendTapStartsOneSend) {
 
 TEST_F(ShareLayoutTest, ServerButtonAndItsMenu) {
     auto& c = startWith(3);
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Alpha");
-    ASSERT_TRUE(c.serverButton->menu);
-    EXPECT_EQ(c.serverButton->menu->title, "Server");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Alpha");
+    ASSERT_TRUE(control<platform::UIButton>(c, "serverButton")->menu);
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->menu->title, "Server");
     std::vector<std::string> titles;
     std::vector<UIAction::State> states;
-    for (const auto& element : c.serverButton->menu->children) {
+    for (const auto& element : control<platform::UIButton>(c, "serverButton")->menu->children) {
         const auto& action = std::get<std::shared_ptr<UIAction>>(element);
         titles.push_back(action->title);
         states.push_back(action->state);
@@ -141,14 +141,14 @@ TEST_F(ShareLayoutTest, ServerButtonAndItsMenu) {
     EXPECT_THAT(states, ElementsAre(UIAction::State::on, UIAction::State::off, UIAction::State::off));
     env.driver().tap(std::string(roles::serverButton));
     ASSERT_TRUE(env.window().openedMenu());
-    EXPECT_EQ(env.window().openedMenu()->menu, c.serverButton->menu);
+    EXPECT_EQ(env.window().openedMenu()->menu, control<platform::UIButton>(c, "serverButton")->menu);
 }
 
 TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
     auto& one = startWith(1);
-    EXPECT_EQ(one.serverButton->displayedTitle(), "Alpha");
-    EXPECT_FALSE(one.serverButton->menu);
-    EXPECT_FALSE(one.serverButton->enabled) << "nothing to choose from";
+    EXPECT_EQ(control<platform::UIButton>(one, "serverButton")->displayedTitle(), "Alpha");
+    EXPECT_FALSE(control<platform::UIButton>(one, "serverButton")->menu);
+    EXPECT_FALSE(control<platform::UIButton>(one, "serverButton")->enabled) << "nothing to choose from";
 
     env.releaseController();
     auto& c = startWith(2);
@@ -160,8 +160,8 @@ TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
     c.switchDraftToServer(gone);
     c.render();
     redraw(c);
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Beta") << "the active server's label";
-    for (const auto& element : c.serverButton->menu->children) {
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta") << "the active server's label";
+    for (const auto& element : control<platform::UIButton>(c, "serverButton")->menu->children) {
         EXPECT_EQ(std::get<std::shared_ptr<UIAction>>(element)->state, UIAction::State::off);
     }
 }
@@ -169,12 +169,12 @@ TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
 TEST_F(ShareLayoutTest, FieldRowsShareOneTreatmentAndEachHasItsAccessoryRow) {
     auto& c = startWith(1);
     const std::pair<UITextField*, const char*> fields[] = {
-        {c.kindField.get(), "e.g. clipboard, links, photo, video, voice, media"},
-        {c.replyToField.get(), "e.g. inbox, me, agent_x"},
-        {c.onlyAgentsField.get(), "e.g. summarize, clipper"},
-        {c.readinessValueField.get(), "Text written to the run log"},
-        {c.customWorkingDirectoryField.get(), "e.g. {extract}/app or sites/current"},
-        {c.destFolderField.get(), "server root, /aa, uploads\u2026"},
+        {control<platform::UITextField>(c, "kindField").get(), "e.g. clipboard, links, photo, video, voice, media"},
+        {control<platform::UITextField>(c, "replyToField").get(), "e.g. inbox, me, agent_x"},
+        {control<platform::UITextField>(c, "onlyAgentsField").get(), "e.g. summarize, clipper"},
+        {control<platform::UITextField>(c, "readinessValueField").get(), "Text written to the run log"},
+        {control<platform::UITextField>(c, "customWorkingDirectoryField").get(), "e.g. {extract}/app or sites/current"},
+        {control<platform::UITextField>(c, "destFolderField").get(), "server root, /aa, uploads\u2026"},
     };
     std::set<const UIView*> rows;
     for (const auto& [f, placeholder] : fields) {
@@ -195,23 +195,23 @@ TEST_F(ShareLayoutTest, FieldRowsShareOneTreatmentAndEachHasItsAccessoryRow) {
         EXPECT_EQ(bar->items()[1]->style, UIBarButtonItem::Style::done);
         rows.insert(bar);
     }
-    rows.insert(c.deployCommandTextView->inputAccessoryView.get());
+    rows.insert(control<platform::UITextView>(c, "deployCommandTextView")->inputAccessoryView.get());
     EXPECT_EQ(rows.size(), 7u) << "every field and the command view has its own row";
 
     // The destination row: the field takes the free width and shrinks first.
-    EXPECT_EQ(c.destFolderField->horizontalHuggingPriority, 250);
-    EXPECT_EQ(c.destFolderField->horizontalCompressionResistance, 250);
-    EXPECT_EQ(c.browseFolderButton->horizontalHuggingPriority, 1000);
-    EXPECT_EQ(c.browseFolderButton->displayedTitle(), "Change");
-    EXPECT_EQ(c.browseFolderButton->displayedImage(), "folder");
-    EXPECT_EQ(c.browseFolderButton->actionNames(UIControlEvents::touchUpInside),
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->horizontalHuggingPriority, 250);
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->horizontalCompressionResistance, 250);
+    EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->horizontalHuggingPriority, 1000);
+    EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->displayedTitle(), "Change");
+    EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->displayedImage(), "folder");
+    EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->actionNames(UIControlEvents::touchUpInside),
               std::vector<std::string>{"browseFolderTapped"});
 
     // The treatment again replaces the accessory row and changes nothing else.
-    UIView* before = c.kindField->inputAccessoryView.get();
-    c.configureTextField(*c.kindField, "again");
-    EXPECT_NE(c.kindField->inputAccessoryView.get(), before);
-    EXPECT_EQ(c.kindField->placeholder, "again");
+    UIView* before = control<platform::UITextField>(c, "kindField")->inputAccessoryView.get();
+    c.configureTextField(*control<platform::UITextField>(c, "kindField"), "again");
+    EXPECT_NE(control<platform::UITextField>(c, "kindField")->inputAccessoryView.get(), before);
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->placeholder, "again");
 }
 
 TEST_F(ShareLayoutTest, DoneOnTheAccessoryRowEndsEditingInFieldsAndTheCommandView) {
@@ -228,7 +228,7 @@ TEST_F(ShareLayoutTest, DoneOnTheAccessoryRowEndsEditingInFieldsAndTheCommandVie
         env.driver().tap("Done");
         EXPECT_FALSE(env.window().firstResponder()) << target;
     }
-    EXPECT_EQ(c.deployCommandTextView->text, "x");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "x");
 }
 
 TEST_F(ShareLayoutTest, SmallBuilders) {
@@ -257,11 +257,11 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
 
     // The progress block is the controller's own and never doubles its parts.
     c.makeUploadProgressStack();
-    EXPECT_EQ(c.makeUploadProgressStack(), c.uploadProgressStack);
-    EXPECT_THAT(c.uploadProgressStack->arrangedSubviews(),
-                ElementsAre(std::static_pointer_cast<UIView>(c.uploadProgressView),
-                            std::static_pointer_cast<UIView>(c.uploadProgressLabel)));
-    EXPECT_TRUE(c.uploadProgressStack->hidden);
+    EXPECT_EQ(c.makeUploadProgressStack(), control<platform::UIStackView>(c, "uploadProgressStack"));
+    EXPECT_THAT(control<platform::UIStackView>(c, "uploadProgressStack")->arrangedSubviews(),
+                ElementsAre(std::static_pointer_cast<UIView>(control<platform::UIProgressView>(c, "uploadProgressView")),
+                            std::static_pointer_cast<UIView>(control<platform::UILabel>(c, "uploadProgressLabel"))));
+    EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
 }
 
 }  // namespace

@@ -39,13 +39,13 @@ TEST_F(ShareSendTest, NothingToShareIsSaidAndTheDraftIsStillStored) {
         auto& c = startWith(2, {});
         env.driver().replaceText(std::string(roles::destFolderField), std::string("dest-") + mode);
         // The button is disabled without items; the flow still refuses on its own.
-        EXPECT_FALSE(c.sendButton->enabled);
+        EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled);
         c.sendTapped();
         env.runUntilIdle();
         EXPECT_FALSE(c.isBusy());
-        EXPECT_EQ(c.statusLabel->text, "No items to share.");
-        EXPECT_TRUE(c.kindField->enabled);
-        EXPECT_FALSE(c.sendButton->enabled) << "nothing to send";
+        EXPECT_EQ(statusText(c), "No items to share.");
+        EXPECT_TRUE(control<platform::UITextField>(c, "kindField")->enabled);
+        EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled) << "nothing to send";
         EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder, std::string("dest-") + mode);
         env.releaseController();
     }
@@ -55,51 +55,51 @@ TEST_F(ShareSendTest, NoServerAnywhere) {
     auto& c = startWith(0, {env.textItem("note")});
     tapSend();
     env.runUntilIdle();
-    EXPECT_EQ(c.statusLabel->text, "No server configured.");
+    EXPECT_EQ(statusText(c), "No server configured.");
     EXPECT_FALSE(c.isBusy());
-    EXPECT_TRUE(c.sendButton->enabled);
-    EXPECT_FALSE(c.browseFolderButton->enabled) << "no server to browse";
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
+    EXPECT_FALSE(control<platform::UIButton>(c, "browseFolderButton")->enabled) << "no server to browse";
 }
 
 TEST_F(ShareSendTest, BusyAtOnceControlsLockedWhenTheTapEnds) {
     auto& c = startWith(2, {ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
-    ASSERT_EQ(c.draft.action, tarvo::share::ShareAction::upload);
+    ASSERT_EQ(c.snapshot().draft.action, tarvo::share::ShareAction::upload);
     tapSend();
     EXPECT_TRUE(c.isBusy());
     // The screen is drawn at the end of the tap's turn, before the send task's first step.
-    EXPECT_FALSE(c.uploadProgressStack->hidden);
-    EXPECT_EQ(c.uploadProgressLabel->text, "Preparing upload\u2026");
-    EXPECT_EQ(c.statusLabel->text, "Preparing\u2026");
-    EXPECT_TRUE(c.spinner->isAnimating());
-    for (UIControl* control : {static_cast<UIControl*>(c.actionControl.get()), static_cast<UIControl*>(c.kindField.get()),
-                               static_cast<UIControl*>(c.serverModeControl.get()),
-                               static_cast<UIControl*>(c.serverButton.get()),
-                               static_cast<UIControl*>(c.browseFolderButton.get()),
-                               static_cast<UIControl*>(c.sendButton.get())}) {
+    EXPECT_FALSE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
+    EXPECT_EQ(control<platform::UILabel>(c, "uploadProgressLabel")->text, "Preparing upload\u2026");
+    EXPECT_EQ(statusText(c), "Preparing\u2026");
+    EXPECT_TRUE(control<platform::UIActivityIndicatorView>(c, "spinner")->isAnimating());
+    for (UIControl* control : {static_cast<UIControl*>(control<platform::UISegmentedControl>(c, "actionControl").get()), static_cast<UIControl*>(control<platform::UITextField>(c, "kindField").get()),
+                               static_cast<UIControl*>(control<platform::UISegmentedControl>(c, "serverModeControl").get()),
+                               static_cast<UIControl*>(control<platform::UIButton>(c, "serverButton").get()),
+                               static_cast<UIControl*>(control<platform::UIButton>(c, "browseFolderButton").get()),
+                               static_cast<UIControl*>(control<platform::UIButton>(c, "sendButton").get())}) {
         EXPECT_FALSE(control->enabled) << control->role;
     }
-    EXPECT_FALSE(c.deployCommandTextView->editable);
-    EXPECT_TRUE(c.cancelButton->enabled);
+    EXPECT_FALSE(control<platform::UITextView>(c, "deployCommandTextView")->editable);
+    EXPECT_TRUE(control<platform::UIButton>(c, "cancelButton")->enabled);
     // The draft was frozen and stored.
-    EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.draft);
+    EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.snapshot().draft);
 
     // The servers cannot be reached: the send ends with that.
     env.runUntilIdle();
     EXPECT_FALSE(c.isBusy());
-    EXPECT_TRUE(c.sendButton->enabled);
-    EXPECT_TRUE(c.serverButton->enabled);
-    EXPECT_FALSE(c.spinner->isAnimating());
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "serverButton")->enabled);
+    EXPECT_FALSE(control<platform::UIActivityIndicatorView>(c, "spinner")->isAnimating());
 }
 
 TEST_F(ShareSendTest, AnEmitHidesTheProgressAndOneServerKeepsServerControlsOff) {
     auto& c = startWith(1, {env.textItem("note")});
     tapSend();
-    EXPECT_TRUE(c.uploadProgressStack->hidden);
-    EXPECT_EQ(c.uploadProgressLabel->text, "");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
+    EXPECT_EQ(control<platform::UILabel>(c, "uploadProgressLabel")->text, "");
     env.runUntilIdle();
-    EXPECT_FALSE(c.serverModeControl->enabled);
-    EXPECT_FALSE(c.serverButton->enabled);
-    EXPECT_TRUE(c.browseFolderButton->enabled);
+    EXPECT_FALSE(control<platform::UISegmentedControl>(c, "serverModeControl")->enabled);
+    EXPECT_FALSE(control<platform::UIButton>(c, "serverButton")->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "browseFolderButton")->enabled);
 }
 
 TEST_F(ShareSendTest, CancelEndsTheShareWithTheCancelledError) {
@@ -144,14 +144,14 @@ TEST_F(ShareSendTest, ALinkedDeploymentAuthorisesInsteadOfPreparing) {
     deployment["expiresAtMs"] = std::int64_t{4102444800000};  // 2100
     tarvo_test::writeFile(ticket, encodeCompact(deployment));
     auto& c = startWith(1, {ShareTestEnvironment::textItem("payload"), NSItemProvider::contentsOf(ticket)});
-    ASSERT_TRUE(c.linkedDeployment.has_value()) << env.dump();
+    ASSERT_TRUE(c.snapshot().linkedDeployment.has_value()) << env.dump();
     const auto storedBefore = env.appGroupDefaults().string(std::string(ServerDraftStore::defaultsKey));
     tapSend();
-    EXPECT_TRUE(c.uploadProgressStack->hidden);
+    EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
     // The queued update runs before the linked deployment's first step (which, with no
     // target selected here, ends it).
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.sendButton->enabled; }, std::chrono::milliseconds(5000)));
-    EXPECT_EQ(c.statusLabel->text, "Authorizing exact deployment batch\u2026");
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !control<platform::UIButton>(c, "sendButton")->enabled; }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(statusText(c), "Authorizing exact deployment batch\u2026");
     env.runUntilIdle();
     EXPECT_EQ(env.appGroupDefaults().string(std::string(ServerDraftStore::defaultsKey)), storedBefore)
         << "no snapshot of the screen's draft for a linked deployment";

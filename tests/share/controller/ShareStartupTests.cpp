@@ -56,9 +56,9 @@ TEST_F(ShareStartupTest, CopiesLegacySettingsOnceAndRemovesRetiredKeys) {
     auto& c = *env.start({env.textItem("hello")});
 
     EXPECT_TRUE(env.appGroupDefaults().boolValue(std::string("appcfg.migratedToAppGroup.") + kAppGroup));
-    ASSERT_EQ(c.servers.size(), 2u);
-    EXPECT_EQ(c.draft.serverId, "b") << "the copied active server";
-    EXPECT_EQ(c.draft.replyTo, "inbox");
+    ASSERT_EQ(c.snapshot().servers.size(), 2u);
+    EXPECT_EQ(c.snapshot().draft.serverId, "b") << "the copied active server";
+    EXPECT_EQ(c.snapshot().draft.replyTo, "inbox");
     for (const auto& key : tarvo::share::retiredDraftSettingsKeys()) {
         EXPECT_FALSE(env.appGroupDefaults().object(key)) << key;
     }
@@ -77,26 +77,26 @@ TEST_F(ShareStartupTest, TicketsAreSetAsideAndThePayloadKeysFollowTheItems) {
     auto ticket = ShareTestEnvironment::fileItem("public.json", "Release.NVK-DEPLOY.JSON");
     auto& c = *env.start({photo, ticket}, " com.example.my-notes-app ");
     // Only the photo is payload, shared from the app named by its trimmed bundle id.
-    EXPECT_EQ(c.heroSubtitleLabel->text, "my notes app \u00B7 1 item");
+    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "my notes app \u00B7 1 item");
     // The ticket was taken for a deployment ticket (this one has nothing to read), not a reply.
-    EXPECT_EQ(c.statusLabel->text,
+    EXPECT_EQ(statusText(c),
               "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
-    EXPECT_TRUE(c.returnResultRow->hidden);
+    EXPECT_TRUE(control<platform::UIStackView>(c, "returnResultRow")->hidden);
     // An image: an upload of kind photo.
-    EXPECT_EQ(c.draft.action, tarvo::share::ShareAction::upload);
-    EXPECT_EQ(c.draft.kind, "photo");
+    EXPECT_EQ(c.snapshot().draft.action, tarvo::share::ShareAction::upload);
+    EXPECT_EQ(c.snapshot().draft.kind, "photo");
 }
 
 TEST_F(ShareStartupTest, TypeKeyOfSeveralKindsAndOfTicketsOnly) {
     auto& mixed = *env.start({ShareTestEnvironment::fileItem("public.jpeg", "a.jpg"),
                               ShareTestEnvironment::fileItem("public.png", "b.png"), env.textItem("t")});
     // Neither the first item's kind (photo) nor the text's (clipboard): a mixed share's.
-    EXPECT_EQ(mixed.kindField->text, "media");
+    EXPECT_EQ(control<platform::UITextField>(mixed, "kindField")->text, "media");
     env.releaseController();
     auto& onlyReply = *env.start({ShareTestEnvironment::fileItem("public.json", "r.nvk-return.json")});
-    EXPECT_EQ(onlyReply.itemsLabel->text, "No items.") << "the reply ticket is set aside";
-    EXPECT_EQ(onlyReply.heroSubtitleLabel->text, "0 items");
-    EXPECT_EQ(onlyReply.kindField->text, "media") << "no items: a file share's kind";
+    EXPECT_EQ(control<platform::UILabel>(onlyReply, "itemsLabel")->text, "No items.") << "the reply ticket is set aside";
+    EXPECT_EQ(control<platform::UILabel>(onlyReply, "heroSubtitleLabel")->text, "0 items");
+    EXPECT_EQ(control<platform::UITextField>(onlyReply, "kindField")->text, "media") << "no items: a file share's kind";
 }
 
 TEST_F(ShareStartupTest, StoredDraftOfTheStartingServerIsShown) {
@@ -105,14 +105,14 @@ TEST_F(ShareStartupTest, StoredDraftOfTheStartingServerIsShown) {
     storeDrafts(env.appGroupDefaults(), {{"a", "apps/a"}, {"b", "/apps/b/"}});
 
     auto& c = *env.start({ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_EQ(c.draft.destFolder, "apps/b");
-    EXPECT_EQ(c.destFolderField->text, "apps/b");
-    EXPECT_EQ(c.kindField->text, "kind-b");
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Beta");
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "apps/b");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "apps/b");
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->text, "kind-b");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta");
     // The other server's stored draft was read with it.
     env.driver().chooseMenuItem(std::string(tarvo::share::roles::serverButton), {"Alpha"});
-    EXPECT_EQ(c.destFolderField->text, "apps/a");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "apps/a");
 }
 
 TEST_F(ShareStartupTest, ModesNeedTheirExactTexts) {
@@ -120,10 +120,10 @@ TEST_F(ShareStartupTest, ModesNeedTheirExactTexts) {
     env.appGroupDefaults().set("share.serverMode", text("Multi"));
     env.appGroupDefaults().set("share.multiDispatchMode", text("oneByOne"));
     auto& c = *env.start({env.textItem("x")});
-    EXPECT_EQ(c.serverMode, ShareViewController::ServerMode::single);
-    EXPECT_EQ(c.multiDispatchMode, ShareViewController::MultiDispatchMode::oneByOne);
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
-    EXPECT_EQ(c.multiDispatchControl->selectedSegmentIndex, 1);
+    EXPECT_EQ(c.snapshot().serverMode, ShareViewController::ServerMode::single);
+    EXPECT_EQ(c.snapshot().multiDispatchMode, ShareViewController::MultiDispatchMode::oneByOne);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "multiDispatchControl")->selectedSegmentIndex, 1);
 }
 
 TEST_F(ShareStartupTest, MultiModeWithNoRememberedSelectionSelectsTheDraftsServer) {
@@ -132,9 +132,9 @@ TEST_F(ShareStartupTest, MultiModeWithNoRememberedSelectionSelectsTheDraftsServe
     env.appGroupDefaults().set("share.lastServerId", text("a"));
     env.appGroupDefaults().set("share.multiServerIds", ids({"gone"}));
     auto& c = *env.start({env.textItem("x")});
-    EXPECT_EQ(c.serverMode, ShareViewController::ServerMode::multi);
-    EXPECT_EQ(c.selectedServerIDs, std::set<std::string>{"a"});
-    EXPECT_EQ(c.draft.serverId, "a");
+    EXPECT_EQ(c.snapshot().serverMode, ShareViewController::ServerMode::multi);
+    EXPECT_EQ(c.snapshot().selectedServerIDs, std::set<std::string>{"a"});
+    EXPECT_EQ(c.snapshot().draft.serverId, "a");
 }
 
 TEST_F(ShareStartupTest, MultiModeTakesTheDraftOfTheFirstSelectedServerInListOrder) {
@@ -145,10 +145,10 @@ TEST_F(ShareStartupTest, MultiModeTakesTheDraftOfTheFirstSelectedServerInListOrd
     env.appGroupDefaults().set("share.multiServerIds", ids({"b", "c"}));
     storeDrafts(env.appGroupDefaults(), {{"a", "for-a"}, {"b", "for-b"}, {"c", "for-c"}});
     auto& c = *env.start({env.textItem("x")});
-    EXPECT_EQ(c.selectedServerIDs, (std::set<std::string>{"b", "c"}));
-    EXPECT_EQ(c.draft.serverId, "c");
-    EXPECT_EQ(c.draft.destFolder, "for-c");
-    EXPECT_EQ(c.draft.kind, "kind-a") << "the intent of the starting draft travels with it";
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
+    EXPECT_EQ(c.snapshot().draft.serverId, "c");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "for-c");
+    EXPECT_EQ(c.snapshot().draft.kind, "kind-a") << "the intent of the starting draft travels with it";
 }
 
 TEST_F(ShareStartupTest, SingleModeMovesToTheRememberedSingleServer) {
@@ -157,20 +157,20 @@ TEST_F(ShareStartupTest, SingleModeMovesToTheRememberedSingleServer) {
     env.appGroupDefaults().set("share.singleServerId", text(" b "));
     storeDrafts(env.appGroupDefaults(), {{"b", "for-b"}});
     auto& c = *env.start({env.textItem("x")});
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_EQ(c.draft.destFolder, "for-b");
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Beta");
-    EXPECT_EQ(c.selectedServerIDs, std::set<std::string>{"a"}) << "the fallback of the starting draft";
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "for-b");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta");
+    EXPECT_EQ(c.snapshot().selectedServerIDs, std::set<std::string>{"a"}) << "the fallback of the starting draft";
 }
 
 TEST_F(ShareStartupTest, NoServersAtAll) {
     auto& c = *env.start({env.textItem("x")});
-    EXPECT_TRUE(c.servers.empty());
-    EXPECT_EQ(c.draft.serverId, "");
-    EXPECT_TRUE(c.draft.notificationPolicy.events.empty());
-    EXPECT_TRUE(c.selectedServerIDs.empty());
-    EXPECT_EQ(c.serverButton->displayedTitle(), "No server configured");
-    EXPECT_FALSE(c.serverButton->menu);
+    EXPECT_TRUE(c.snapshot().servers.empty());
+    EXPECT_EQ(c.snapshot().draft.serverId, "");
+    EXPECT_TRUE(c.snapshot().draft.notificationPolicy.events.empty());
+    EXPECT_TRUE(c.snapshot().selectedServerIDs.empty());
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "No server configured");
+    EXPECT_FALSE(control<platform::UIButton>(c, "serverButton")->menu);
 }
 
 TEST_F(ShareStartupTest, WithoutAnAppGroupTheStandardStoreServes) {
@@ -178,8 +178,8 @@ TEST_F(ShareStartupTest, WithoutAnAppGroupTheStandardStoreServes) {
     standalone.standardDefaults().set("servers.json",
                                       text(platform::encodeCompact(Json::array({standalone.server("s", "Solo")}))));
     auto& c = *standalone.start({standalone.textItem("x")});
-    EXPECT_EQ(c.draft.serverId, "s");
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Solo");
+    EXPECT_EQ(c.snapshot().draft.serverId, "s");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Solo");
 }
 
 // A group whose suite cannot be opened has nowhere to copy to: the standard store serves the
@@ -190,7 +190,7 @@ TEST_F(ShareStartupTest, ASuiteThatDoesNotOpenIsNeverCopiedInto) {
     unopened.standardDefaults().set("servers.json",
                                     text(platform::encodeCompact(Json::array({unopened.server("s", "Solo")}))));
     auto& c = *unopened.start({unopened.textItem("x")});
-    EXPECT_EQ(c.serverButton->displayedTitle(), "Solo");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Solo");
     for (const auto& key : unopened.standardDefaults().keys()) {
         EXPECT_EQ(key.rfind("appcfg.migratedToAppGroup", 0), std::string::npos) << key;
     }

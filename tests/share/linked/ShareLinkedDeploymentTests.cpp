@@ -99,36 +99,36 @@ protected:
 
 TEST_F(LinkedDeploymentTest, StartUpSetsTicketsAsideAndLinksTheBatch) {
     auto& c = startLinked();
-    EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "only the photo is payload";
-    EXPECT_EQ(c.kindField->text, "photo") << "the payload is an image";
+    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item") << "only the photo is payload";
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->text, "photo") << "the payload is an image";
 
     // The deployment ticket is linked although its name is in capitals: the suffix test
     // ignores case.
-    ASSERT_TRUE(c.linkedDeployment.has_value());
-    EXPECT_EQ(c.availableLinkedDeployment, c.linkedDeployment);
-    EXPECT_EQ(c.linkedDeployment->batchId, "batch-9");
-    EXPECT_THAT(c.selectedLinkedTargetIDs, ElementsAre("t1", "t2")) << "only approvable targets";
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::multi);
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 1);
+    ASSERT_TRUE(c.snapshot().linkedDeployment.has_value());
+    EXPECT_EQ(c.snapshot().availableLinkedDeployment, c.snapshot().linkedDeployment);
+    EXPECT_EQ(c.snapshot().linkedDeployment->batchId, "batch-9");
+    EXPECT_THAT(c.snapshot().selectedLinkedTargetIDs, ElementsAre("t1", "t2")) << "only approvable targets";
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::multi);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 1);
     EXPECT_FALSE(env.appGroupDefaults().string("share.serverMode").has_value()) << "the remembered mode is not written";
-    EXPECT_EQ(c.linkedDeploymentTitleLabel->text, "NVK exact-version deployment");
-    EXPECT_EQ(c.linkedDeploymentSubtitleLabel->text,
+    EXPECT_EQ(control<platform::UILabel>(c, "linkedDeploymentTitleLabel")->text, "NVK exact-version deployment");
+    EXPECT_EQ(control<platform::UILabel>(c, "linkedDeploymentSubtitleLabel")->text,
               "change chg-42\nbatch batch-9\nApproval dispatches this immutable Ostrel batch. With Return Result "
               "enabled, success types a compact confirmation and any terminal error drops the complete run.log into "
               "the source NVK browser.");
     // The ticket's outcome stands until the person changes something, whatever the scan and the
     // reply ticket loaded beside it do to the screen.
     redraw(c);
-    EXPECT_EQ(c.statusLabel->text, "Linked to 3 exact deployment targets.");
-    EXPECT_FALSE(c.linkedDeploymentCard->hidden);
-    EXPECT_TRUE(c.actionControl->hidden);
-    EXPECT_EQ(c.multiServerStack->arrangedSubviews().size(), 3u) << "one card per target";
+    EXPECT_EQ(statusText(c), "Linked to 3 exact deployment targets.");
+    EXPECT_FALSE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
+    EXPECT_TRUE(control<platform::UISegmentedControl>(c, "actionControl")->hidden);
+    EXPECT_EQ(control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size(), 3u) << "one card per target";
 
-    ASSERT_TRUE(c.interactionReply.has_value());
-    EXPECT_EQ(c.interactionReply->targetId, "browser-3");
-    EXPECT_TRUE(c.returnResultSwitch->on);
-    EXPECT_FALSE(c.returnResultRow->hidden);
-    EXPECT_EQ(c.returnResultLabel->text,
+    ASSERT_TRUE(c.snapshot().interactionReply.has_value());
+    EXPECT_EQ(c.snapshot().interactionReply->targetId, "browser-3");
+    EXPECT_TRUE(control<platform::UISwitch>(c, "returnResultSwitch")->on);
+    EXPECT_FALSE(control<platform::UIStackView>(c, "returnResultRow")->hidden);
+    EXPECT_EQ(control<platform::UILabel>(c, "returnResultLabel")->text,
               "Return result to NVK Browser\nSuccess types a compact confirmation. Failure drops the complete run.log.");
 }
 
@@ -140,10 +140,10 @@ TEST_F(LinkedDeploymentTest, StatusCountsTargetsAndReplyFallsBackToItsId) {
     auto& c = *env.start({photo(), ticket("a.nvk-deploy.json", one), ticket("b.nvk-return.json", reply)});
     // The reply ticket loaded beside it does not replace the deployment ticket's outcome.
     redraw(c);
-    EXPECT_EQ(c.statusLabel->text, "Linked to 1 exact deployment target.");
-    EXPECT_TRUE(c.selectedLinkedTargetIDs.empty()) << "linked although nothing can be approved";
-    EXPECT_TRUE(c.linkedDeployment.has_value());
-    EXPECT_EQ(c.returnResultLabel->text,
+    EXPECT_EQ(statusText(c), "Linked to 1 exact deployment target.");
+    EXPECT_TRUE(c.snapshot().selectedLinkedTargetIDs.empty()) << "linked although nothing can be approved";
+    EXPECT_TRUE(c.snapshot().linkedDeployment.has_value());
+    EXPECT_EQ(control<platform::UILabel>(c, "returnResultLabel")->text,
               "Return result to browser-3\nSuccess types a compact confirmation. Failure drops the complete run.log.");
 }
 
@@ -175,16 +175,16 @@ TEST_F(LinkedDeploymentTest, UnreadableTicketsLeaveAPlainShare) {
         for (const auto& [name, contents] : k.tickets) items.push_back(fileNamed(name, contents));
         auto& c = *env.start(items);
         if (k.changeId) {
-            ASSERT_TRUE(c.linkedDeployment.has_value());
-            EXPECT_EQ(c.linkedDeployment->changeId, *k.changeId);
+            ASSERT_TRUE(c.snapshot().linkedDeployment.has_value());
+            EXPECT_EQ(c.snapshot().linkedDeployment->changeId, *k.changeId);
         } else {
-            EXPECT_FALSE(c.linkedDeployment.has_value());
-            EXPECT_FALSE(c.availableLinkedDeployment.has_value());
-            EXPECT_EQ(c.statusLabel->text,
+            EXPECT_FALSE(c.snapshot().linkedDeployment.has_value());
+            EXPECT_FALSE(c.snapshot().availableLinkedDeployment.has_value());
+            EXPECT_EQ(statusText(c),
                       "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
-            EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-            EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-            EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "the ticket is still not payload";
+            EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+            EXPECT_TRUE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
+            EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item") << "the ticket is still not payload";
         }
         env.releaseController();
     }
@@ -192,17 +192,17 @@ TEST_F(LinkedDeploymentTest, UnreadableTicketsLeaveAPlainShare) {
 
 TEST_F(LinkedDeploymentTest, NoTicketNoTicketText) {
     auto& c = *env.start({photo(), ticket("r.nvk-return.json", Json::object())});
-    EXPECT_FALSE(c.interactionReply.has_value());
-    EXPECT_TRUE(c.returnResultRow->hidden);
-    EXPECT_EQ(c.statusLabel->text.find("NVK"), std::string::npos) << "a bad reply ticket is not reported";
+    EXPECT_FALSE(c.snapshot().interactionReply.has_value());
+    EXPECT_TRUE(control<platform::UIStackView>(c, "returnResultRow")->hidden);
+    EXPECT_EQ(statusText(c).find("NVK"), std::string::npos) << "a bad reply ticket is not reported";
 }
 
 // A ticket whose suggested name hides it is recognised by the name of its materialised file,
 // as the insight scan passes it on.
 TEST_F(LinkedDeploymentTest, TicketFoundByItsFileNameIsApplied) {
     auto& c = *env.start({photo(), hiddenTicket(nvkDeploymentTicket(capability()))});
-    EXPECT_TRUE(c.linkedDeployment.has_value());
-    EXPECT_EQ(c.statusLabel->text, "Linked to 3 exact deployment targets.");
+    EXPECT_TRUE(c.snapshot().linkedDeployment.has_value());
+    EXPECT_EQ(statusText(c), "Linked to 3 exact deployment targets.");
 }
 
 TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAside) {
@@ -213,12 +213,12 @@ TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAsi
     // The scan reads the ticket as it finds the project.
     auto& c = *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
     ASSERT_TRUE(cardShowsProject(c)) << env.dump();
-    EXPECT_FALSE(c.linkedDeployment.has_value());
-    EXPECT_TRUE(c.availableLinkedDeployment.has_value());
-    EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
-    EXPECT_EQ(c.statusLabel->text, "Using your saved automatic Tarvo preset instead of the NVK exact batch.");
-    EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 1)
+    EXPECT_FALSE(c.snapshot().linkedDeployment.has_value());
+    EXPECT_TRUE(c.snapshot().availableLinkedDeployment.has_value());
+    EXPECT_TRUE(c.snapshot().selectedLinkedTargetIDs.empty());
+    EXPECT_EQ(statusText(c), "Using your saved automatic Tarvo preset instead of the NVK exact batch.");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 1)
         << "the remembered configuration was applied in the batch's place";
     EXPECT_FALSE(env.appGroupDefaults().string("share.serverMode").has_value()) << "nothing remembered but the preset";
 }
@@ -231,10 +231,10 @@ TEST_F(LinkedDeploymentTest, ASavedPresetOnAnotherServerIsWhatTheServerButtonSho
     rememberConfiguration(project, "single", {"b"});
     auto& c = *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
     ASSERT_TRUE(cardShowsProject(c)) << env.dump();
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-    EXPECT_FALSE(c.serverButton->hidden);
-    EXPECT_EQ(c.serverButton->configuration->title, "Beta server");
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+    EXPECT_FALSE(control<platform::UIButton>(c, "serverButton")->hidden);
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->configuration->title, "Beta server");
 }
 
 TEST_F(LinkedDeploymentTest, FallingBackToTheRegularDeploy) {
@@ -242,16 +242,16 @@ TEST_F(LinkedDeploymentTest, FallingBackToTheRegularDeploy) {
     auto& c = startLinked();
     env.driver().tap(std::string(roles::linkedDeploymentFallbackButton));
     env.runUntilIdle();
-    EXPECT_FALSE(c.linkedDeployment.has_value());
-    ASSERT_TRUE(c.availableLinkedDeployment.has_value());
-    EXPECT_EQ(c.availableLinkedDeployment->changeId, "chg-42");
-    EXPECT_TRUE(c.selectedLinkedTargetIDs.empty());
-    EXPECT_EQ(c.heroSubtitleLabel->text, "1 item") << "the ticket set aside is not payload either";
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single) << "only the exact text multi restores multi";
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
-    EXPECT_EQ(c.statusLabel->text, "Regular Tarvo deploy enabled. Choose servers or use the predicted deploy set.");
-    EXPECT_TRUE(c.linkedDeploymentCard->hidden);
-    EXPECT_TRUE(c.interactionReply.has_value()) << "the reply ticket stays";
+    EXPECT_FALSE(c.snapshot().linkedDeployment.has_value());
+    ASSERT_TRUE(c.snapshot().availableLinkedDeployment.has_value());
+    EXPECT_EQ(c.snapshot().availableLinkedDeployment->changeId, "chg-42");
+    EXPECT_TRUE(c.snapshot().selectedLinkedTargetIDs.empty());
+    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item") << "the ticket set aside is not payload either";
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single) << "only the exact text multi restores multi";
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
+    EXPECT_EQ(statusText(c), "Regular Tarvo deploy enabled. Choose servers or use the predicted deploy set.");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
+    EXPECT_TRUE(c.snapshot().interactionReply.has_value()) << "the reply ticket stays";
 }
 
 // ---- Approval.
@@ -261,7 +261,7 @@ TEST_F(LinkedDeploymentTest, DeployAllSendsOneApprovalWithTheReplyTicket) {
     env.driver().tap(std::string(roles::sendButton));
     EXPECT_TRUE(c.isBusy());
     EXPECT_TRUE(env.mainQueue().runUntil(
-        [&] { return c.statusLabel->text == "Authorizing exact deployment batch\u2026"; }, std::chrono::seconds(10)));
+        [&] { return statusText(c) == "Authorizing exact deployment batch\u2026"; }, std::chrono::seconds(10)));
     env.runUntilIdle();
     const Json requests = approvals();
     ASSERT_EQ(requests.size(), 1u) << env.server()->log();
@@ -275,7 +275,7 @@ TEST_F(LinkedDeploymentTest, DeployAllSendsOneApprovalWithTheReplyTicket) {
     expected["targetIds"] = Json::array({"t1", "t2"});
     expected["interactionReply"] = nvkReplyTicket();
     EXPECT_EQ(nlohmann::json::parse(bodyOf(r).dump()), nlohmann::json::parse(expected.dump()));
-    EXPECT_EQ(c.statusLabel->text, "NVK batch dispatched. The terminal result will return to NVK Browser.");
+    EXPECT_EQ(statusText(c), "NVK batch dispatched. The terminal result will return to NVK Browser.");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_TRUE(c.transferFinished());
 }
@@ -289,13 +289,13 @@ TEST_F(LinkedDeploymentTest, ReturnResultOffOrAbsentSendsNoReply) {
         // linked, the switch is not.
         if (withReply) {
             env.driver().toggle(std::string(tarvo::share::roles::returnResultSwitch));
-            EXPECT_FALSE(c.returnResultSwitch->on);
+            EXPECT_FALSE(control<platform::UISwitch>(c, "returnResultSwitch")->on);
         }
         send();
         const Json requests = approvals();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_FALSE(bodyOf(requests[0]).contains("interactionReply"));
-        EXPECT_EQ(c.statusLabel->text, "NVK batch dispatched.");
+        EXPECT_EQ(statusText(c), "NVK batch dispatched.");
         env.releaseController();
     }
 }
@@ -338,13 +338,13 @@ TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
         auto& c = startLinked(true, nvkDeploymentTicket(capability(cap)));
         send();
         EXPECT_EQ(approvals(cap).size(), 1u);
-        EXPECT_EQ(c.statusLabel->text, k.status);
+        EXPECT_EQ(statusText(c), k.status);
         const auto state = env.context().outcome().state;
         EXPECT_EQ(state == NSExtensionContext::RequestState::completed, k.success);
         if (!k.success) {
             EXPECT_FALSE(c.isBusy());
-            EXPECT_TRUE(c.sendButton->enabled) << "the user may send again";
-            EXPECT_TRUE(c.linkedDeployment.has_value());
+            EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled) << "the user may send again";
+            EXPECT_TRUE(c.snapshot().linkedDeployment.has_value());
         }
         env.releaseController();
     }
@@ -354,12 +354,12 @@ TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
 // and Send shares the photo the regular way.
 TEST_F(LinkedDeploymentTest, InvalidCapabilityURLFailsBeforeAnyRequest) {
     auto& c = startLinked(false, nvkDeploymentTicket("ftp://127.0.0.1/nvk/approve/cap-1"));
-    EXPECT_FALSE(c.linkedDeployment.has_value());
-    EXPECT_EQ(c.statusLabel->text,
+    EXPECT_FALSE(c.snapshot().linkedDeployment.has_value());
+    EXPECT_EQ(statusText(c),
               "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
     send();
     EXPECT_TRUE(approvals().empty());
-    EXPECT_EQ(c.statusLabel->text.find("Linked deployment"), std::string::npos) << c.statusLabel->text;
+    EXPECT_EQ(statusText(c).find("Linked deployment"), std::string::npos) << statusText(c);
 }
 
 TEST_F(LinkedDeploymentTest, OneByOneAsksBeforeEachTarget) {
@@ -389,7 +389,7 @@ TEST_F(LinkedDeploymentTest, OneByOneAsksBeforeEachTarget) {
     const Json requests = approvals();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(bodyOf(requests[0]).at("targetIds"), Json::array({"t2"}));
-    EXPECT_EQ(c.statusLabel->text, "NVK batch dispatched. The terminal result will return to NVK Browser.");
+    EXPECT_EQ(statusText(c), "NVK batch dispatched. The terminal result will return to NVK Browser.");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
 }
 
@@ -403,7 +403,7 @@ TEST_F(LinkedDeploymentTest, OneByOneAllSkippedOrStoppedAtTheFirstFailure) {
         env.driver().answerAlert("Skip");
         env.runUntilIdle();
         EXPECT_TRUE(approvals().empty());
-        EXPECT_EQ(c.statusLabel->text, "No target was approved.");
+        EXPECT_EQ(statusText(c), "No target was approved.");
         EXPECT_FALSE(c.isBusy());
         env.releaseController();
     }
@@ -415,10 +415,10 @@ TEST_F(LinkedDeploymentTest, OneByOneAllSkippedOrStoppedAtTheFirstFailure) {
         send();
         env.driver().answerAlert("Deploy");
         env.runUntilIdle();
-        EXPECT_EQ(c.statusLabel->text, "Dispatched 1/3 exact target");
+        EXPECT_EQ(statusText(c), "Dispatched 1/3 exact target");
         env.driver().answerAlert("Deploy");
         env.runUntilIdle();
-        EXPECT_EQ(c.statusLabel->text, "Linked deployment failed: NVK Ostrel returned HTTP 409.");
+        EXPECT_EQ(statusText(c), "Linked deployment failed: NVK Ostrel returned HTTP 409.");
         EXPECT_FALSE(shownAlert()) << "the remaining target is not asked";
         EXPECT_EQ(approvals().size(), 2u);
         EXPECT_NE(env.context().outcome().state, NSExtensionContext::RequestState::completed);
@@ -431,10 +431,10 @@ TEST_F(LinkedDeploymentTest, NothingEligibleToApprove) {
     for (const char* id : {"t1", "t2"}) env.driver().tap(roles::linkedTarget(id));
     EXPECT_FALSE(std::dynamic_pointer_cast<UIButton>(env.driver().find(roles::linkedTarget("t3")))->enabled);
     // The button is disabled with nothing to approve; the flow still refuses on its own.
-    EXPECT_FALSE(c.sendButton->enabled);
+    EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled);
     c.sendTapped();
     env.runUntilIdle();
-    EXPECT_EQ(c.statusLabel->text, "Select at least one unfinished target.");
+    EXPECT_EQ(statusText(c), "Select at least one unfinished target.");
     EXPECT_TRUE(approvals().empty());
 }
 
@@ -476,7 +476,7 @@ TEST_F(LinkedDeploymentTest, TargetCardsShowEachStateAndToggle) {
     EXPECT_EQ(capsule("t4")->configuration->baseForegroundColor, UIColor::label());
 
     env.driver().tap(roles::linkedTarget("t2"));
-    EXPECT_EQ(c.selectedLinkedTargetIDs.count("t2"), 0u);
+    EXPECT_EQ(c.snapshot().selectedLinkedTargetIDs.count("t2"), 0u);
     EXPECT_EQ(capsule("t2")->displayedTitle(), "Add");
     EXPECT_EQ(capsule("t2")->displayedImage(), std::optional<std::string>("circle"));
     env.driver().tap(roles::linkedTarget("t4"));
@@ -493,7 +493,7 @@ TEST_F(LinkedDeploymentTest, TargetButtonsAreDisabledWhileTheApprovalRuns) {
     ASSERT_TRUE(capsule("t1") && capsule("t1")->enabled);
     env.driver().tap(std::string(roles::sendButton));
     ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return c.statusLabel->text == "Authorizing exact deployment batch\u2026"; }, std::chrono::seconds(20)));
+        [&] { return statusText(c) == "Authorizing exact deployment batch\u2026"; }, std::chrono::seconds(20)));
     for (const char* id : {"t1", "t2"}) {
         ASSERT_TRUE(capsule(id)) << id;
         EXPECT_FALSE(capsule(id)->enabled) << id;
@@ -511,7 +511,7 @@ TEST_F(LinkedDeploymentTest, DeploySetCardSumsUpTheSelection) {
     };
     EXPECT_THAT(labels(c.makeDeploySetCard({})),
                 ElementsAre("Deploy set \u00B7 0", "Select at least one server. Last choice is remembered."));
-    EXPECT_THAT(labels(c.makeDeploySetCard(c.servers)), ElementsAre("Deploy set \u00B7 1", "Alpha server"));
+    EXPECT_THAT(labels(c.makeDeploySetCard(c.snapshot().servers)), ElementsAre("Deploy set \u00B7 1", "Alpha server"));
 }
 
 }  // namespace

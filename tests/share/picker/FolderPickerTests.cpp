@@ -220,9 +220,9 @@ TEST_F(FolderPickerTest, NavigationUseHereAndCancel) {
     driver().tap("Use Here");
     env.runUntilIdle();
     EXPECT_FALSE(picker());
-    EXPECT_EQ(c.destFolderField->text, "uploads/2024");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "uploads/2024");
     EXPECT_EQ(storedDestFolder(), "uploads/2024");
-    EXPECT_EQ(c.draft.destFolder, "uploads/2024");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "uploads/2024");
 
     // Cancel writes nothing back, wherever the picker went.
     auto q = open("uploads/2024");
@@ -231,7 +231,7 @@ TEST_F(FolderPickerTest, NavigationUseHereAndCancel) {
     driver().tap("pickerCancelButton");
     env.runUntilIdle();
     EXPECT_FALSE(picker());
-    EXPECT_EQ(c.destFolderField->text, "uploads/2024");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "uploads/2024");
     EXPECT_EQ(storedDestFolder(), "uploads/2024");
 
     // Use Here at the root writes the empty string.
@@ -240,7 +240,7 @@ TEST_F(FolderPickerTest, NavigationUseHereAndCancel) {
     env.runUntilIdle();
     driver().tap("Use Here");
     env.runUntilIdle();
-    EXPECT_EQ(c.destFolderField->text, "");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "");
     EXPECT_EQ(storedDestFolder(), "");
 }
 
@@ -333,7 +333,7 @@ TEST_F(FolderPickerTest, AFolderThatFailedToLoadCannotBeChosen) {
     p->useHereTapped();  // nor in code
     env.runUntilIdle();
     EXPECT_TRUE(picker());
-    EXPECT_EQ(c.destFolderField->text, "uploads");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "uploads");
     EXPECT_EQ(storedDestFolder(), "uploads");
     EXPECT_TRUE(enabled("newFolderButton"));
     EXPECT_TRUE(enabled("sortButtonItem"));
@@ -363,7 +363,7 @@ TEST_F(FolderPickerTest, AFolderThatFailedToLoadCannotBeChosen) {
     driver().tap("Use Here");
     env.runUntilIdle();
     EXPECT_FALSE(picker());
-    EXPECT_EQ(c.destFolderField->text, "uploads/locked");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "uploads/locked");
     EXPECT_EQ(storedDestFolder(), "uploads/locked");
     EXPECT_THAT(listedPaths(), ElementsAre("uploads", "uploads/locked", "uploads", "uploads/locked", "uploads/locked",
                                            "uploads/locked"));
@@ -521,7 +521,7 @@ TEST_F(FolderPickerTest, NoUsableServerShowsItsStatusAndNoPicker) {
     driver().tap(std::string(roles::browseFolderButton));
     env.runUntilIdle();
     EXPECT_FALSE(picker());
-    EXPECT_EQ(c.statusLabel->text, "Invalid server URL or token.");
+    EXPECT_EQ(statusText(c), "Invalid server URL or token.");
     EXPECT_FALSE(c.isBusy());
 
     env.releaseController();
@@ -530,7 +530,7 @@ TEST_F(FolderPickerTest, NoUsableServerShowsItsStatusAndNoPicker) {
     none.browseFolderTapped();
     env.runUntilIdle();
     EXPECT_FALSE(picker());
-    EXPECT_EQ(none.statusLabel->text, "No server configured.");
+    EXPECT_EQ(statusText(none), "No server configured.");
 }
 
 }  // namespace

@@ -141,30 +141,30 @@ protected:
 TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     auto& c = *env.start({env.textItem("note")});
     auto& d = env.driver();
-    EXPECT_TRUE(c.multiServerStack->hidden) << "single mode shows the server button instead";
-    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "multiServerStack")->hidden) << "single mode shows the server button instead";
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send");
 
     d.chooseSegment(role(roles::serverModeControl), "Multi");
-    EXPECT_EQ(c.selectedServerIDs, std::set<std::string>{"a"}) << "nothing remembered: the screen's server";
+    EXPECT_EQ(c.snapshot().selectedServerIDs, std::set<std::string>{"a"}) << "nothing remembered: the screen's server";
     EXPECT_EQ(stored("share.serverMode"), "multi");
     EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("a"));
-    EXPECT_FALSE(c.multiServerStack->hidden);
-    EXPECT_TRUE(c.serverButton->hidden);
-    EXPECT_THAT(stackOutline(*c.multiServerStack),
+    EXPECT_FALSE(control<platform::UIStackView>(c, "multiServerStack")->hidden);
+    EXPECT_TRUE(control<platform::UIButton>(c, "serverButton")->hidden);
+    EXPECT_THAT(stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
                 ElementsAre("deploySetCard", "Selected \u00B7 1", "serverRow:a", "otherServersDisclosure"));
-    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 1");
-    EXPECT_EQ(c.titleLabel->text, "note.txt \u2192 1 server");
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send \u2192 1");
+    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "note.txt \u2192 1 server");
 
     // The row's body selects and expands; the selection button only selects.
     d.tap("otherServersDisclosure");
     d.tap("serverRow:b");
     d.tap("serverSelect:c");
-    EXPECT_EQ(c.selectedServerIDs, (std::set<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(c.expandedServerIDs, std::set<std::string>{"b"});
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(c.snapshot().expandedServerIDs, std::set<std::string>{"b"});
     EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("a", "b", "c"));
-    EXPECT_EQ(c.draft.serverId, "a") << "selecting never switches the screen";
-    EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 Beta \u00B7 Gamma");
-    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 3");
+    EXPECT_EQ(c.snapshot().draft.serverId, "a") << "selecting never switches the screen";
+    EXPECT_EQ(statusText(c), "Alpha \u00B7 Beta \u00B7 Gamma");
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send \u2192 3");
 
     d.chooseSegment(role(roles::multiDispatchControl), "One by One");
     EXPECT_EQ(stored("share.multiDispatchMode"), "oneByOne");
@@ -172,25 +172,25 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     // Deselecting everything is allowed; the send is then disabled. The screen edits a selected
     // server: deselecting the one on it moves it to the first selected one.
     d.tap("serverSelect:a");
-    EXPECT_EQ(c.draft.serverId, "b");
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
     for (const char* id : {"b", "c"}) d.tap(std::string("serverSelect:") + id);
-    EXPECT_EQ(c.draft.serverId, "c") << "with nothing selected the screen stays where it is";
-    EXPECT_TRUE(c.selectedServerIDs.empty());
-    EXPECT_EQ(c.expandedServerIDs, std::set<std::string>{"b"}) << "deselecting never collapses";
+    EXPECT_EQ(c.snapshot().draft.serverId, "c") << "with nothing selected the screen stays where it is";
+    EXPECT_TRUE(c.snapshot().selectedServerIDs.empty());
+    EXPECT_EQ(c.snapshot().expandedServerIDs, std::set<std::string>{"b"}) << "deselecting never collapses";
     EXPECT_TRUE(storedIDs("share.multiServerIds").empty());
-    EXPECT_FALSE(c.sendButton->enabled);
-    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 0");
-    EXPECT_EQ(c.statusLabel->text, "No server selected.");
-    ASSERT_EQ(c.multiServerStack->arrangedSubviews().front()->role, "deploySetCard") << "also with nothing selected";
-    EXPECT_THAT(texts(*c.multiServerStack->arrangedSubviews().front()),
+    EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled);
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send \u2192 0");
+    EXPECT_EQ(statusText(c), "No server selected.");
+    ASSERT_EQ(control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().front()->role, "deploySetCard") << "also with nothing selected";
+    EXPECT_THAT(texts(*control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().front()),
                 ::testing::Contains(HasSubstr("Select at least one server")));
 
     d.chooseSegment(role(roles::serverModeControl), "Single");
     EXPECT_EQ(stored("share.serverMode"), "single");
     EXPECT_EQ(stored("share.singleServerId"), "c");
-    EXPECT_TRUE(c.sendButton->enabled);
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
 }
 
 TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {
@@ -199,9 +199,9 @@ TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {
                                                            PropertyList(std::string("b"))}));
     auto& c = *env.start({env.textItem("note")});
     env.driver().chooseSegment(role(roles::serverModeControl), "Multi");
-    EXPECT_EQ(c.selectedServerIDs, (std::set<std::string>{"b", "c"}));
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
     EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("b", "c"));
-    EXPECT_THAT(stackOutline(*c.multiServerStack),
+    EXPECT_THAT(stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
                 ElementsAre("deploySetCard", "Selected \u00B7 2", "serverRow:b", "serverRow:c", "otherServersDisclosure"));
 }
 
@@ -211,19 +211,19 @@ TEST_F(SharePresentationScreenTest, SwitchingServersStoresTheDraftLeftAndRemembe
     auto& d = env.driver();
     d.replaceText(role(roles::destFolderField), "edited/a");
     d.chooseMenuItem(role(roles::serverButton), {"Beta"});
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_EQ(c.destFolderField->text, "sites/b");
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/b");
     EXPECT_EQ(stored("share.singleServerId"), "b");
     EXPECT_EQ(stored("share.lastServerId"), "a") << "the draft left was stored last";
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder, "edited/a");
-    EXPECT_EQ(c.titleLabel->text, "site.zip \u2192 Beta");
-    EXPECT_EQ(c.itemsLabel->text, "site.zip \u00B7 Upload + Unzip \u2192 Beta");
-    EXPECT_EQ(c.statusLabel->text, "Beta \u00B7 /sites/b \u00B7 no script\nUnzip replaces any folder /sites/b/site on Beta");
+    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "site.zip \u2192 Beta");
+    EXPECT_EQ(control<platform::UILabel>(c, "itemsLabel")->text, "site.zip \u00B7 Upload + Unzip \u2192 Beta");
+    EXPECT_EQ(statusText(c), "Beta \u00B7 /sites/b \u00B7 no script\nUnzip replaces any folder /sites/b/site on Beta");
 
     // Back to a: the draft recorded in this share comes back as it was.
     d.chooseMenuItem(role(roles::serverButton), {"Alpha"});
-    EXPECT_EQ(c.destFolderField->text, "edited/a");
-    EXPECT_EQ(c.postUploadButton->displayedTitle(), "None");
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "edited/a");
+    EXPECT_EQ(control<platform::UIButton>(c, "postUploadButton")->displayedTitle(), "None");
 }
 
 TEST_F(SharePresentationScreenTest, TheCurrentRowShowsTheStoredDraftFromTheStart) {
@@ -269,14 +269,14 @@ TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
                             "Notify: off", "Plan"));
     // The detail stack's Plan opens the server: the screen switches to it and keeps it expanded.
     env.driver().tap("serverDetailPlan:b");
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_TRUE(c.expandedServerIDs.count("b"));
-    EXPECT_EQ(c.selectedServerIDs, (std::set<std::string>{"a", "b"}));
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_TRUE(c.snapshot().expandedServerIDs.count("b"));
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"a", "b"}));
 
     // A failed run anywhere makes the mood red with an orange send button.
-    EXPECT_EQ(c.sendButton->backgroundColor, UIColor::systemOrange());
-    EXPECT_EQ(c.actionDockCard.lock()->borderColor->token(), UIColor::systemRed().withAlphaComponent(0.184).token());
-    EXPECT_EQ(c.actionDockCard.lock()->backgroundColor->token(), "blend(systemRed,0.1,secondarySystemGroupedBackground)");
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->backgroundColor, UIColor::systemOrange());
+    EXPECT_EQ(control<platform::UIStackView>(c, "actionDockCard")->borderColor->token(), UIColor::systemRed().withAlphaComponent(0.184).token());
+    EXPECT_EQ(control<platform::UIStackView>(c, "actionDockCard")->backgroundColor->token(), "blend(systemRed,0.1,secondarySystemGroupedBackground)");
 }
 
 TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) {
@@ -321,57 +321,57 @@ TEST_F(SharePresentationScreenTest, ARowsRecipeIsClearedWhenTheBaseCandidatesNoL
     env.runUntilIdle();
     EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 no script"));
     env.driver().tap("serverPlan:b");
-    EXPECT_EQ(c.deployCommandTextView->text, "");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "");
 }
 
 TEST_F(SharePresentationScreenTest, NoServersAndNoItems) {
     env.setServers(Json::array());
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     auto& c = *env.start({});
-    EXPECT_THAT(stackOutline(*c.multiServerStack), ElementsAre("noServersLabel"));
-    EXPECT_EQ(c.itemsLabel->text, "No items.");
-    EXPECT_EQ(c.statusLabel->text, "Nothing to share.");
-    EXPECT_FALSE(c.sendButton->enabled);
-    EXPECT_FALSE(c.serverModeControl->enabled);
-    EXPECT_FALSE(c.browseFolderButton->enabled);
-    EXPECT_EQ(c.titleLabel->text, "0 items \u2192 0 servers");
+    EXPECT_THAT(stackOutline(*control<platform::UIStackView>(c, "multiServerStack")), ElementsAre("noServersLabel"));
+    EXPECT_EQ(control<platform::UILabel>(c, "itemsLabel")->text, "No items.");
+    EXPECT_EQ(statusText(c), "Nothing to share.");
+    EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled);
+    EXPECT_FALSE(control<platform::UISegmentedControl>(c, "serverModeControl")->enabled);
+    EXPECT_FALSE(control<platform::UIButton>(c, "browseFolderButton")->enabled);
+    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "0 items \u2192 0 servers");
 }
 
 TEST_F(SharePresentationScreenTest, RecipeMenusAndCommandTokens) {
     env.storeDrafts({uploadDraft("a", "sites/a")});
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
     auto& d = env.driver();
-    EXPECT_THAT(menuTitles(*c.postUploadButton->menu), ElementsAre("None *", "Unzip", "Run", "Unzip + Run"));
-    EXPECT_EQ(c.postUploadButton->menu->title, "After upload recipe");
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "postUploadButton")->menu), ElementsAre("None *", "Unzip", "Run", "Unzip + Run"));
+    EXPECT_EQ(control<platform::UIButton>(c, "postUploadButton")->menu->title, "After upload recipe");
 
     d.chooseMenuItem(role(roles::postUploadButton), {"Unzip + Run"});
-    EXPECT_EQ(c.draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::extractedFolder);
-    EXPECT_EQ(c.workingDirectoryButton->displayedTitle(), "Run in: Extracted folder");
-    EXPECT_THAT(menuTitles(*c.workingDirectoryButton->menu),
+    EXPECT_EQ(c.snapshot().draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::extractedFolder);
+    EXPECT_EQ(control<platform::UIButton>(c, "workingDirectoryButton")->displayedTitle(), "Run in: Extracted folder");
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "workingDirectoryButton")->menu),
                 ElementsAre("Upload folder", "Extracted folder *", "Custom path"));
-    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Upload + Run");
-    EXPECT_FALSE(c.advancedUploadOptionsButton->hidden);
-    EXPECT_EQ(c.advancedUploadOptionsButton->configuration->subtitle, "Extracted folder \u00B7 auto command");
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Upload + Run");
+    EXPECT_FALSE(control<platform::UIButton>(c, "advancedUploadOptionsButton")->hidden);
+    EXPECT_EQ(control<platform::UIButton>(c, "advancedUploadOptionsButton")->configuration->subtitle, "Extracted folder \u00B7 auto command");
 
     d.tap(role(roles::advancedUploadOptionsButton));
-    EXPECT_EQ(c.advancedUploadOptionsButton->displayedTitle(), "Hide advanced");
+    EXPECT_EQ(control<platform::UIButton>(c, "advancedUploadOptionsButton")->displayedTitle(), "Hide advanced");
     d.chooseMenuItem(role(roles::workingDirectoryButton), {"Custom path"});
-    EXPECT_FALSE(c.customWorkingDirectoryField->hidden);
+    EXPECT_FALSE(control<platform::UITextField>(c, "customWorkingDirectoryField")->hidden);
     d.chooseMenuItem(role(roles::postUploadButton), {"Unzip + Run"});
-    EXPECT_EQ(c.draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::custom)
+    EXPECT_EQ(c.snapshot().draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::custom)
         << "the same recipe keeps a custom folder";
     d.chooseMenuItem(role(roles::postUploadButton), {"Run"});
-    EXPECT_EQ(c.draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::uploadFolder);
-    EXPECT_THAT(menuTitles(*c.workingDirectoryButton->menu), ElementsAre("Upload folder *", "Custom path"));
+    EXPECT_EQ(c.snapshot().draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::uploadFolder);
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "workingDirectoryButton")->menu), ElementsAre("Upload folder *", "Custom path"));
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").postUploadAction, PostUploadAction::run);
 
     // A token replaces the selected text of the command.
     d.replaceText(role(roles::deployCommandTextView), "bash run.sh X");
-    c.deployCommandTextView->selectedRange = {12, 1};
+    control<platform::UITextView>(c, "deployCommandTextView")->selectedRange = {12, 1};
     d.tap("commandToken:{extract}");
-    EXPECT_EQ(c.deployCommandTextView->text, "bash run.sh {extract}");
-    EXPECT_EQ(c.draft.deployCommand, "bash run.sh {extract}");
-    EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 /sites/a \u00B7 bash run.sh {extract}");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash run.sh {extract}");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "bash run.sh {extract}");
+    EXPECT_EQ(statusText(c), "Alpha \u00B7 /sites/a \u00B7 bash run.sh {extract}");
     // The recipe is marked as edited by hand: its row says so (the rows show in multi mode).
     d.chooseSegment(role(roles::serverModeControl), "Multi");
     EXPECT_THAT(texts(*d.find("serverRow:a")), ::testing::Contains("edited"));
@@ -393,29 +393,29 @@ TEST_F(SharePresentationScreenTest, SuggestionMenusReplaceAddAndClear) {
     env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList(std::string("inbox me inbox, t3 t4 t5 t6 t7 t8 t9")));
     auto& c = *env.start({env.textItem("note")});
     auto& d = env.driver();
-    ASSERT_TRUE(c.replyToSmartButton->menu);
-    EXPECT_EQ(c.replyToField->rightView(), c.replyToSmartButton);
-    const auto titles = menuTitles(*c.replyToSmartButton->menu);
+    ASSERT_TRUE(control<platform::UIButton>(c, "replyToSmartButton")->menu);
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->rightView(), control<platform::UIButton>(c, "replyToSmartButton"));
+    const auto titles = menuTitles(*control<platform::UIButton>(c, "replyToSmartButton")->menu);
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "  inbox"), 2) << "once per section";
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "  t8"), 2) << "eight suggestions";
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "  t9"), 0);
-    EXPECT_THAT(menuTitles(*c.onlyAgentsSmartButton->menu), ElementsAre("No suggestions yet (off)"));
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "onlyAgentsSmartButton")->menu), ElementsAre("No suggestions yet (off)"));
 
-    EXPECT_EQ(c.replyToField->text, "inbox me inbox, t3 t4 t5 t6 t7 t8 t9") << "the default route, as stored";
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "inbox me inbox, t3 t4 t5 t6 t7 t8 t9") << "the default route, as stored";
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Clear"});
-    EXPECT_EQ(c.replyToField->text, "");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "");
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Add", "me"});
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Add", "inbox"});
-    EXPECT_EQ(c.replyToField->text, "me, inbox");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "me, inbox");
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Add", "me"});
-    EXPECT_EQ(c.replyToField->text, "me, inbox");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "me, inbox");
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Replace", "t3"});
-    EXPECT_EQ(c.replyToField->text, "t3");
-    EXPECT_EQ(c.draft.replyTo, "t3");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "t3");
+    EXPECT_EQ(c.snapshot().draft.replyTo, "t3");
     d.replaceText(role(roles::replyToField), "not, a ;; list");
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Clear"});
-    EXPECT_EQ(c.replyToField->text, "");
-    EXPECT_EQ(c.draft.replyTo, "");
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "");
+    EXPECT_EQ(c.snapshot().draft.replyTo, "");
 }
 
 TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
@@ -436,49 +436,49 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     auto& d = env.driver();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
     redraw(c);
-    EXPECT_EQ(c.artifactSubtitleLabel->text, "Recognizing project shape and entry points\u2026");
-    EXPECT_TRUE(c.artifactDetailsButton->hidden);
-    EXPECT_EQ(c.artifactCard->backgroundColor->token(), "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
+    EXPECT_EQ(control<platform::UILabel>(c, "artifactSubtitleLabel")->text, "Recognizing project shape and entry points\u2026");
+    EXPECT_TRUE(control<platform::UIButton>(c, "artifactDetailsButton")->hidden);
+    EXPECT_EQ(control<platform::UIStackView>(c, "artifactCard")->backgroundColor->token(), "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
 
     held.release();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
     env.runUntilIdle();
-    EXPECT_TRUE(c.artifactTitleLabel->hidden);
-    EXPECT_EQ(c.artifactScriptsLabel->text, "Entry \u00B7 likely 9/12");
+    EXPECT_TRUE(control<platform::UILabel>(c, "artifactTitleLabel")->hidden);
+    EXPECT_EQ(control<platform::UILabel>(c, "artifactScriptsLabel")->text, "Entry \u00B7 likely 9/12");
     auto rail = std::dynamic_pointer_cast<UIStackView>(d.find("entryRail"));
     ASSERT_TRUE(rail);
     ASSERT_EQ(rail->arrangedSubviews().size(), 4u) << "three rows of three and the more chip";
     EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(rail->arrangedSubviews()[3])->displayedTitle(),
               "More likely entries \u00B7 +3");
-    EXPECT_EQ(c.titleLabel->text, "project \u2192 Alpha");
-    EXPECT_EQ(c.heroSubtitleLabel->text.rfind("40 files \u00B7 ", 0), 0u) << c.heroSubtitleLabel->text;
+    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "project \u2192 Alpha");
+    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text.rfind("40 files \u00B7 ", 0), 0u) << control<platform::UILabel>(c, "heroSubtitleLabel")->text;
 
     d.tap("moreEntriesChip");
-    EXPECT_TRUE(c.artifactScriptsExpanded);
+    EXPECT_TRUE(c.snapshot().artifactScriptsExpanded);
     rail = std::dynamic_pointer_cast<UIStackView>(d.find("entryRail"));
     ASSERT_EQ(rail->arrangedSubviews().size(), 5u);
     EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(rail->arrangedSubviews()[4])->displayedTitle(), "Compact entries");
 
     // A chip picks the script: unzip then run it, marked as selected.
     d.tap("entryChip:project/s4.sh");
-    EXPECT_EQ(c.draft.postUploadAction, PostUploadAction::unzipThenRun);
-    EXPECT_THAT(c.draft.selectedScriptPaths, ElementsAre("project/s4.sh"));
+    EXPECT_EQ(c.snapshot().draft.postUploadAction, PostUploadAction::unzipThenRun);
+    EXPECT_THAT(c.snapshot().draft.selectedScriptPaths, ElementsAre("project/s4.sh"));
     auto chip = std::dynamic_pointer_cast<UIButton>(d.find("entryChip:project/s4.sh"));
     EXPECT_EQ(chip->displayedTitle(), "\u2713 s4.sh");
     EXPECT_EQ(chip->borderWidth, 1.2);
-    EXPECT_EQ(c.artifactScriptsLabel->text, "Entry \u00B7 1 selected \u00B7 12/12 shown");
-    EXPECT_EQ(c.itemsLabel->text, "project \u00B7 Upload + Run \u2192 Alpha");
-    EXPECT_EQ(c.statusLabel->text, "Alpha \u00B7 /sites/a \u00B7 s4.sh\nUnzip replaces any folder /sites/a/shared on Alpha");
+    EXPECT_EQ(control<platform::UILabel>(c, "artifactScriptsLabel")->text, "Entry \u00B7 1 selected \u00B7 12/12 shown");
+    EXPECT_EQ(control<platform::UILabel>(c, "itemsLabel")->text, "project \u00B7 Upload + Run \u2192 Alpha");
+    EXPECT_EQ(statusText(c), "Alpha \u00B7 /sites/a \u00B7 s4.sh\nUnzip replaces any folder /sites/a/shared on Alpha");
 
-    EXPECT_TRUE(c.artifactDetailsLabel->hidden);
+    EXPECT_TRUE(control<platform::UILabel>(c, "artifactDetailsLabel")->hidden);
     d.tap(role(roles::artifactDetailsButton));
-    EXPECT_FALSE(c.artifactDetailsLabel->hidden);
-    const std::string details = c.artifactDetailsLabel->text;
+    EXPECT_FALSE(control<platform::UILabel>(c, "artifactDetailsLabel")->hidden);
+    const std::string details = control<platform::UILabel>(c, "artifactDetailsLabel")->text;
     EXPECT_EQ(details.rfind("entries 40\nroot project\nmarkers", 0), 0u) << details;
     EXPECT_TRUE(details.ends_with("\ntree " + signature->exactDigest.substr(0, 12) + " \u00B7 scripts " +
                                   signature->contentDigest.substr(0, 12)))
         << details;
-    EXPECT_EQ(c.artifactDetailsButton->configuration->image, "chevron.down");
+    EXPECT_EQ(control<platform::UIButton>(c, "artifactDetailsButton")->configuration->image, "chevron.down");
     const auto& records = env.window().animator().records();
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().viewRole, "artifactCard");
@@ -490,8 +490,8 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     tarvo_test::writeFile(plain / "project/index.html", "<h1>demo</h1>\n");
     auto& next = *env.start({NSItemProvider::contentsOf(plain.string())});
     ASSERT_TRUE(cardShowsProject(next)) << env.dump();
-    EXPECT_EQ(next.artifactScriptsLabel->text, "Entry");
-    EXPECT_THAT(texts(*next.artifactActionsStack),
+    EXPECT_EQ(control<platform::UILabel>(next, "artifactScriptsLabel")->text, "Entry");
+    EXPECT_THAT(texts(*control<platform::UIStackView>(next, "artifactActionsStack")),
                 ElementsAre("No shell entry point", "Upload can continue without a run command."));
 }
 

@@ -179,20 +179,20 @@ void applyViewChoices(ShareTestEnvironment& env, tarvo::ShareViewController& c, 
         }
         return found != nullptr;
     };
-    if (view.otherServers && !c.otherServersExpanded && reachable(roles::otherServersDisclosure)) {
+    if (view.otherServers && !c.snapshot().otherServersExpanded && reachable(roles::otherServersDisclosure)) {
         env.driver().tap(roles::otherServersDisclosure);
     }
-    if (c.serverMode == ServerMode::multi) {
+    if (c.snapshot().serverMode == ServerMode::multi) {
         for (const auto& id : view.expandedRows) {
-            if (c.expandedServerIDs.count(id) == 0 && reachable(roles::serverExpand(id))) {
+            if (c.snapshot().expandedServerIDs.count(id) == 0 && reachable(roles::serverExpand(id))) {
                 env.driver().tap(roles::serverExpand(id));
             }
         }
     }
-    if (view.advanced && !c.advancedUploadOptionsExpanded && !c.advancedUploadOptionsButton->hidden) {
+    if (view.advanced && !c.snapshot().advancedUploadOptionsExpanded && !control<platform::UIButton>(c, "advancedUploadOptionsButton")->hidden) {
         env.driver().tap(roles::advancedUploadOptionsButton);
     }
-    if (view.notifications && !c.notificationOptionsExpanded && !c.notificationDisclosureButton->hidden) {
+    if (view.notifications && !c.snapshot().notificationOptionsExpanded && !control<platform::UIButton>(c, "notificationDisclosureButton")->hidden) {
         env.driver().tap(roles::notificationDisclosureButton);
     }
     env.runUntilIdle();
@@ -269,9 +269,9 @@ void expectAFreshShareReadsTheSame(const EditCase& c) {
     auto& first = *env.start(items());
     if (c.mode == EditCase::Mode::multi) env.driver().chooseSegment(roles::serverModeControl, "Multi");
     applyViewChoices(env, first, c.view);
-    ASSERT_EQ(first.draft.serverId, "a");
+    ASSERT_EQ(first.snapshot().draft.serverId, "a");
     if (c.mode == EditCase::Mode::multi) {
-        ASSERT_EQ(first.selectedServerIDs, (std::set<std::string>{"a"}));
+        ASSERT_EQ(first.snapshot().selectedServerIDs, (std::set<std::string>{"a"}));
     }
     const std::string before = env.dump();
     if (!c.rowLine.empty()) {
@@ -574,7 +574,7 @@ TEST(ShareOneStateTest, TheServerIsAskedAboutTheFolderTheRememberedPlanShows) {
     env.server()->reset();
 
     auto& c = *env.start({files.project()});
-    EXPECT_EQ(c.destFolderField->text, "apps/p") << env.dump();
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "apps/p") << env.dump();
     const Json requests = recommendRequests(env);
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(destinationAsked(requests[requests.size() - 1]), "apps/p");
@@ -594,11 +594,11 @@ TEST(ShareOneStateTest, TheRegularDeployFallbackIsOffWhileTheApprovalRuns) {
     const std::string photoPath = (folder / "photo.jpg").string();
     writeFile(photoPath, "\xFF\xD8\xFF\xE0 not much of a photo");
     auto& c = *env.start({NSItemProvider::contentsOf(photoPath), NSItemProvider::contentsOf(ticketPath)});
-    ASSERT_TRUE(c.linkedDeployment.has_value());
+    ASSERT_TRUE(c.snapshot().linkedDeployment.has_value());
     // The button as the turn left it (beneath an alert the driver cannot reach it).
     auto fallback = [&] {
         env.driver().dump();
-        return c.linkedDeploymentFallbackButton;
+        return control<platform::UIButton>(c, "linkedDeploymentFallbackButton");
     };
     ASSERT_TRUE(fallback()->enabled);
 
@@ -615,11 +615,11 @@ TEST(ShareOneStateTest, TheRegularDeployFallbackIsOffWhileTheApprovalRuns) {
         env.runUntilIdle();
     }
     EXPECT_FALSE(c.isBusy());
-    EXPECT_EQ(c.statusLabel->text, "No target was approved.");
+    EXPECT_EQ(statusText(c), "No target was approved.");
     EXPECT_TRUE(fallback()->enabled) << env.dump();
     env.driver().tap(roles::linkedDeploymentFallbackButton);
     env.runUntilIdle();
-    EXPECT_FALSE(c.linkedDeployment.has_value());
+    EXPECT_FALSE(c.snapshot().linkedDeployment.has_value());
 }
 
 // ---- Made automatic at the server root.
@@ -642,7 +642,7 @@ TEST(ShareOneStateTest, MadeAutomaticAtTheServerRootTheNextShareShowsTheRoot) {
             env.runUntilIdle();
             env.driver().tap(roles::makeAutomaticButton);
             env.runUntilIdle();
-            EXPECT_THAT(c.statusLabel->text, StartsWith("Automatic preset updated")) << env.dump();
+            EXPECT_THAT(statusText(c), StartsWith("Automatic preset updated")) << env.dump();
             env.releaseController();
         }
         tarvo::SmartSharePresetMemoryStore stored(env.appGroupDefaults());
@@ -652,12 +652,12 @@ TEST(ShareOneStateTest, MadeAutomaticAtTheServerRootTheNextShareShowsTheRoot) {
         // The next share, with no draft of its own, is prepared by the preset: at the root.
         env.appGroupDefaults().removeObject(tarvo::share::ServerDraftStore::defaultsKey);
         auto& next = *env.start({files.project()});
-        EXPECT_EQ(next.destFolderField->text, "") << env.dump();
-        EXPECT_EQ(next.draft.deployCommand, "bash './deploy.sh'");
-        EXPECT_FALSE(next.smartPlanCard->hidden);
-        EXPECT_THAT(next.smartPlanSubtitleLabel->text, StartsWith("server root \u00B7 "));
-        ASSERT_TRUE(next.smartPlanApplyButton->configuration);
-        EXPECT_EQ(next.smartPlanApplyButton->configuration->title, "Use server root");
+        EXPECT_EQ(control<platform::UITextField>(next, "destFolderField")->text, "") << env.dump();
+        EXPECT_EQ(next.snapshot().draft.deployCommand, "bash './deploy.sh'");
+        EXPECT_FALSE(control<platform::UIStackView>(next, "smartPlanCard")->hidden);
+        EXPECT_THAT(control<platform::UILabel>(next, "smartPlanSubtitleLabel")->text, StartsWith("server root \u00B7 "));
+        ASSERT_TRUE(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration);
+        EXPECT_EQ(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration->title, "Use server root");
         env.releaseController();
     }
 }
@@ -679,21 +679,21 @@ TEST(ShareOneStateTest, DeselectingEveryServerStaysThroughLaterRefreshes) {
     }
 
     auto& c = *env.start({files.project()});
-    ASSERT_EQ(c.serverMode, ServerMode::multi) << env.dump();
-    ASSERT_EQ(c.selectedServerIDs, (std::set<std::string>{"a", "b"}));
+    ASSERT_EQ(c.snapshot().serverMode, ServerMode::multi) << env.dump();
+    ASSERT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"a", "b"}));
     env.driver().tap(roles::serverSelect("a"));
     env.runUntilIdle();
     env.driver().tap(roles::serverSelect("b"));
     env.runUntilIdle();
-    ASSERT_TRUE(c.selectedServerIDs.empty());
+    ASSERT_TRUE(c.snapshot().selectedServerIDs.empty());
 
     // A new folder is a new question; the reply refreshes the plans.
     env.server()->reset();
     env.driver().typeText(roles::destFolderField, "x");
     env.runUntilIdle();
     EXPECT_FALSE(recommendRequests(env).empty()) << "a reply came";
-    EXPECT_TRUE(c.selectedServerIDs.empty());
-    EXPECT_EQ(c.serverMode, ServerMode::multi);
+    EXPECT_TRUE(c.snapshot().selectedServerIDs.empty());
+    EXPECT_EQ(c.snapshot().serverMode, ServerMode::multi);
 
     // The memory changes (Beta, chosen again, is made automatic, then left out once more before
     // the queue turns): the plans are resolved anew and applied.
@@ -701,7 +701,7 @@ TEST(ShareOneStateTest, DeselectingEveryServerStaysThroughLaterRefreshes) {
     env.driver().tap(roles::makeAutomaticButton);
     env.driver().tap(roles::serverSelect("b"));
     env.runUntilIdle();
-    EXPECT_TRUE(c.selectedServerIDs.empty());
+    EXPECT_TRUE(c.snapshot().selectedServerIDs.empty());
     EXPECT_THAT(env.dump(), HasSubstr("Deploy set \u00B7 0"));
 }
 
@@ -714,7 +714,7 @@ TEST(ShareOneStateTest, TypingWritesTheLastServerOnceAtMost) {
     env.setServers(Json::array({env.server("a", "Alpha"), env.server("b", "Beta")}));
     env.storeDrafts({uploadDraft("a", "")});
     auto& c = *env.start({env.textItem("hello")});
-    ASSERT_EQ(c.draft.serverId, "a");
+    ASSERT_EQ(c.snapshot().draft.serverId, "a");
     int writes = 0;
     const std::string typed = "abcde";
     for (std::size_t i = 0; i < typed.size(); ++i) {
@@ -724,7 +724,7 @@ TEST(ShareOneStateTest, TypingWritesTheLastServerOnceAtMost) {
         env.runUntilIdle();
         if (env.appGroupDefaults().string("share.lastServerId") != other) ++writes;
     }
-    EXPECT_EQ(c.draft.destFolder, "abcde");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "abcde");
     EXPECT_LE(writes, 1);
 }
 

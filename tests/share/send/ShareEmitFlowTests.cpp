@@ -66,7 +66,7 @@ TEST_F(EmitFlowTest, TwoTextItemsWithTheirHeadersAndTheHandOffToTheLastEvent) {
                 EXPECT_FALSE(hasHeader(r, "X-Substrate-Route")) << "no route, no header";
             }
         }
-        EXPECT_EQ(c.statusLabel->text, "Sent");
+        EXPECT_EQ(statusText(c), "Sent");
         EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
         EXPECT_EQ(outcomes, 1);
         const auto handoff = tarvo::ShareLaunchHandoff::fromJson(parseJson(storedHandoff().value_or("{}")));
@@ -90,11 +90,11 @@ TEST_F(EmitFlowTest, ReceptionistErrorsAreListed) {
     server().addRule(Json{{"path", "/emit"}, {"status", 507}, {"body", "quota exceeded"}, {"skip", 1}});
     sendAndWait();
     EXPECT_EQ(server().requestsTo("/emit").size(), 2u) << "the other item is still sent";
-    EXPECT_EQ(c.statusLabel->text, "Done with 1 error(s):\nReceptionist HTTP 507: quota exceeded");
-    EXPECT_EQ(c.dispatch()->status(), c.statusLabel->text);
+    EXPECT_EQ(statusText(c), "Done with 1 error(s):\nReceptionist HTTP 507: quota exceeded");
+    EXPECT_EQ(c.dispatch()->status(), statusText(c));
     EXPECT_FALSE(storedHandoff());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
-    EXPECT_TRUE(c.sendButton->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
 }
 
 TEST_F(EmitFlowTest, NoTokenOrAddressIsRefusedBeforeAnyRequest) {
@@ -109,9 +109,9 @@ TEST_F(EmitFlowTest, NoTokenOrAddressIsRefusedBeforeAnyRequest) {
         storeDraft(emitDraft(id));
         env.appGroupDefaults().set("share.lastServerId", PropertyList(id));
         auto& c = *env.start({env.textItem("x")});
-        ASSERT_EQ(c.draft.serverId, id);
+        ASSERT_EQ(c.snapshot().draft.serverId, id);
         sendAndWait();
-        EXPECT_EQ(c.statusLabel->text, text);
+        EXPECT_EQ(statusText(c), text);
         EXPECT_EQ(c.dispatch()->status(), text);
         env.releaseController();
     }
@@ -132,7 +132,7 @@ TEST_F(EmitFlowTest, CancelBetweenItemsSendsNothingMore) {
     EXPECT_EQ(server().requestsTo("/emit").size(), 1u);
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(outcomes, 1);
-    EXPECT_NE(c.statusLabel->text, "Sent");
+    EXPECT_NE(statusText(c), "Sent");
     EXPECT_TRUE(c.dispatch()->cancelled());
     EXPECT_FALSE(storedHandoff());
 }

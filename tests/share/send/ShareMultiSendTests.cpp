@@ -73,7 +73,7 @@ TEST_F(MultiSendTest, AllAtOnceDeploysToEveryServerInListOrder) {
     auto& c = startMulti(MultiDispatchMode::all, {"c", "a", "b"});
     sendAndWait();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-a", "kind-b", "kind-c"}));
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Send \u2192 A, B, C");
+    EXPECT_EQ(statusText(c), "Deployed to 3 servers: Send \u2192 A, B, C");
     EXPECT_EQ(c.serverRunStates(), (std::map<std::string, std::string>{
                                      {"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}}));
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
@@ -96,7 +96,7 @@ TEST_F(MultiSendTest, AFolderUploadedToThreeServersIsZippedOnce) {
     auto& c = *env.start({pathItem(folder)});
     watchOutcomes();
     sendAndWait();
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 3 servers: Upload \u2192 A, B, C") << server().log();
+    EXPECT_EQ(statusText(c), "Deployed to 3 servers: Upload \u2192 A, B, C") << server().log();
 
     // The scan's archive is the one copy, and it is what each server received.
     EXPECT_EQ(c.files().copiesStarted(), 1u);
@@ -127,11 +127,11 @@ TEST_F(MultiSendTest, AServerListedTwiceTakesTheShareOnce) {
     env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
                                                            PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({env.textItem("note")});
-    EXPECT_EQ(c.sendButton->title(UIControlState::normal), "Send \u2192 2");
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send \u2192 2");
     watchOutcomes();
     sendAndWait();
     EXPECT_EQ(server().requestsTo("/emit").size(), 2u);
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 2 servers: Send \u2192 A, B");
+    EXPECT_EQ(statusText(c), "Deployed to 2 servers: Send \u2192 A, B");
 }
 
 TEST_F(MultiSendTest, AServerWithABlankTokenFailsAndTheOthersGoOn) {
@@ -141,10 +141,10 @@ TEST_F(MultiSendTest, AServerWithABlankTokenFailsAndTheOthersGoOn) {
     EXPECT_EQ(c.serverRunStates().at("a"), "Succeeded");
     EXPECT_EQ(c.serverRunStates().at("b"), "Failed \u00b7 Missing receptionist token.");
     EXPECT_EQ(c.serverRunStates().at("c"), "Succeeded");
-    EXPECT_EQ(c.statusLabel->text, "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.\nDone: Send \u2192 A, C");
+    EXPECT_EQ(statusText(c), "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.\nDone: Send \u2192 A, C");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_FALSE(c.isBusy());
-    EXPECT_TRUE(c.sendButton->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
 }
 
 TEST_F(MultiSendTest, OneByOneAsksBeforeEachServer) {
@@ -166,7 +166,7 @@ TEST_F(MultiSendTest, OneByOneAsksBeforeEachServer) {
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 20000ms));
     env.runUntilIdle();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-b", "kind-c"}));
-    EXPECT_EQ(c.statusLabel->text, "Deployed to 2 servers: Send \u2192 B, C");
+    EXPECT_EQ(statusText(c), "Deployed to 2 servers: Send \u2192 B, C");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
 }
 
@@ -178,17 +178,17 @@ TEST_F(MultiSendTest, EveryServerSkippedOrNoneSelected) {
     env.runUntilIdle();
     env.driver().answerAlert("Skip");
     env.runUntilIdle();
-    EXPECT_EQ(c.statusLabel->text, "No server was deployed.");
+    EXPECT_EQ(statusText(c), "No server was deployed.");
     EXPECT_EQ(c.serverRunStates(), (std::map<std::string, std::string>{{"a", "Skipped"}, {"b", "Skipped"}}));
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_TRUE(server().requestsTo("/emit").empty());
 
     for (const char* id : {"a", "b"}) env.driver().tap(tarvo::share::roles::serverSelect(id));
     // Send is disabled with no server selected; the flow still refuses on its own.
-    EXPECT_FALSE(c.sendButton->enabled);
+    EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled);
     c.sendTapped();
     env.runUntilIdle();
-    EXPECT_EQ(c.statusLabel->text, "Select at least one server.");
+    EXPECT_EQ(statusText(c), "Select at least one server.");
 }
 
 // Decided: a server whose flow ended because the send was cancelled is never counted or shown

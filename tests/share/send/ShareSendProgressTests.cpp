@@ -29,8 +29,8 @@ protected:
         tapSend();
         EXPECT_TRUE(env.mainQueue().runUntil(
             [&] {
-                if (!c.uploadProgressStack->hidden) {
-                    Shown now{c.statusLabel->text, c.uploadProgressLabel->text};
+                if (!control<platform::UIStackView>(c, "uploadProgressStack")->hidden) {
+                    Shown now{statusText(c), control<platform::UILabel>(c, "uploadProgressLabel")->text};
                     if (shown.empty() || shown.back().status != now.status || shown.back().detail != now.detail) {
                         shown.push_back(std::move(now));
                     }
@@ -73,7 +73,7 @@ TEST_F(SendProgressTest, TheOverallFigureWeighsTheItemsByTheirBytes) {
     auto& c = *env.start({pathItem(dir / "note.txt"), pathItem(dir / "big.bin")});
     watchOutcomes();
     const std::vector<Shown> shown = sendAndWatch();
-    ASSERT_EQ(c.statusLabel->text, "Uploaded") << lines(shown);
+    ASSERT_EQ(statusText(c), "Uploaded") << lines(shown);
 
     bool sawNoteVerified = false;
     bool sawBigBegin = false;
@@ -138,9 +138,9 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
             EXPECT_EQ(p, 50) << "Alpha's half is behind\n" << lines(shown);
         }
     }
-    EXPECT_THAT(c.statusLabel->text, ::testing::StartsWith("1 succeeded \u00b7 1 failed\nBeta: "));
-    EXPECT_THAT(c.statusLabel->text, ::testing::EndsWith("\nDone: Upload \u2192 Alpha"));
-    EXPECT_EQ(overall(c.uploadProgressLabel->text), 50) << c.uploadProgressLabel->text;
+    EXPECT_THAT(statusText(c), ::testing::StartsWith("1 succeeded \u00b7 1 failed\nBeta: "));
+    EXPECT_THAT(statusText(c), ::testing::EndsWith("\nDone: Upload \u2192 Alpha"));
+    EXPECT_EQ(overall(control<platform::UILabel>(c, "uploadProgressLabel")->text), 50) << control<platform::UILabel>(c, "uploadProgressLabel")->text;
 }
 
 // A failed send's progress stays while its server is on the screen, and goes once the screen
@@ -151,15 +151,15 @@ TEST_F(SendProgressTest, AFailedSendsProgressGoesWhenTheScreenMovesToAnotherServ
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
     auto& c = *env.start({pathItem(makeProject())});
     sendAndWait();
-    ASSERT_THAT(c.statusLabel->text, ::testing::StartsWith("Done with 1 error(s):"));
-    EXPECT_FALSE(c.uploadProgressStack->hidden) << "where the failed send stopped";
-    EXPECT_THAT(c.uploadProgressLabel->text, ::testing::StartsWith("Overall 0% \u00b7 item 1/1"));
+    ASSERT_THAT(statusText(c), ::testing::StartsWith("Done with 1 error(s):"));
+    EXPECT_FALSE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden) << "where the failed send stopped";
+    EXPECT_THAT(control<platform::UILabel>(c, "uploadProgressLabel")->text, ::testing::StartsWith("Overall 0% \u00b7 item 1/1"));
 
     env.driver().chooseMenuItem(std::string(tarvo::share::roles::serverButton), {"Beta"});
     env.runUntilIdle();
-    ASSERT_EQ(c.draft.serverId, "b");
-    EXPECT_TRUE(c.uploadProgressStack->hidden) << env.dump();
-    EXPECT_EQ(c.uploadProgressLabel->text, "");
+    ASSERT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden) << env.dump();
+    EXPECT_EQ(control<platform::UILabel>(c, "uploadProgressLabel")->text, "");
 }
 
 // The same on the same server when the screen turns to Emit: an upload's progress tells nothing
@@ -169,14 +169,14 @@ TEST_F(SendProgressTest, AFailedSendsProgressGoesWhenTheScreenTurnsToAnotherActi
     storeDraft(uploadDraft("a", "inbox"));
     auto& c = *env.start({pathItem(makeProject())});
     sendAndWait();
-    ASSERT_THAT(c.statusLabel->text, ::testing::StartsWith("Done with 1 error(s):"));
-    ASSERT_FALSE(c.uploadProgressStack->hidden);
+    ASSERT_THAT(statusText(c), ::testing::StartsWith("Done with 1 error(s):"));
+    ASSERT_FALSE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
 
     env.driver().chooseSegment(std::string(tarvo::share::roles::actionControl), "Emit");
     env.runUntilIdle();
-    ASSERT_EQ(c.draft.action, tarvo::share::ShareAction::emit);
-    EXPECT_TRUE(c.uploadProgressStack->hidden) << env.dump();
-    EXPECT_EQ(c.uploadProgressLabel->text, "");
+    ASSERT_EQ(c.snapshot().draft.action, tarvo::share::ShareAction::emit);
+    EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden) << env.dump();
+    EXPECT_EQ(control<platform::UILabel>(c, "uploadProgressLabel")->text, "");
 }
 
 }  // namespace

@@ -18,12 +18,12 @@ protected:
     void sendAndWaitForTheLimit() { sendAndWait(30000ms); }
     void expectFailedAndOpen(const std::string& status) {
         auto& c = env.controller();
-        EXPECT_EQ(c.statusLabel->text, status);
+        EXPECT_EQ(statusText(c), status);
         EXPECT_EQ(c.dispatch()->status(), status);
         EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
         EXPECT_EQ(outcomes, 0);
         EXPECT_FALSE(c.isBusy());
-        EXPECT_TRUE(c.sendButton->enabled);
+        EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
         EXPECT_FALSE(env.appGroupDefaults().string("share.launchHandoff.json")) << "nothing to open";
     }
 };
@@ -125,7 +125,7 @@ TEST_F(SendStallTest, AStalledObservationHoldsTheShareForTheLimitOnly) {
     server().addRule(Json{{"path", "/api/jobs/artifact-observation"}, {"stall", true}});
     sendAndWaitForTheLimit();
     EXPECT_EQ(server().requestsTo("/api/jobs/artifact-observation").size(), 1u);
-    EXPECT_EQ(c.statusLabel->text.rfind("Run accepted \u00b7 ", 0), 0u) << c.statusLabel->text;
+    EXPECT_EQ(statusText(c).rfind("Run accepted \u00b7 ", 0), 0u) << statusText(c);
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(outcomes, 1);
 }

@@ -49,7 +49,7 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     const auto ticket = std::filesystem::path(env.home().path()) / "shared/reply.nvk-return.json";
     tarvo_test::writeFile(ticket, encodeCompact(nvkReplyTicket()));
     auto& c = startRecipeShare(recipeDraft("a"), {pathItem(ticket)});
-    ASSERT_TRUE(c.returnResultSwitch->on) << env.dump();
+    ASSERT_TRUE(control<platform::UISwitch>(c, "returnResultSwitch")->on) << env.dump();
     sendAndWait();
 
     // Upload (its stream and its verification), then one submission, then one observation.
@@ -93,8 +93,8 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     // The project's signature, as the scan found it (the card's details show its start).
     const std::string digest = observation["project_signature"]["exact_digest"];
     EXPECT_EQ(digest, submit["project_signature"]["exact_digest"]);
-    EXPECT_NE(c.artifactDetailsLabel->text.find("tree " + digest.substr(0, 12)), std::string::npos)
-        << c.artifactDetailsLabel->text;
+    EXPECT_NE(control<platform::UILabel>(c, "artifactDetailsLabel")->text.find("tree " + digest.substr(0, 12)), std::string::npos)
+        << control<platform::UILabel>(c, "artifactDetailsLabel")->text;
 
     // The hand-off, the stored draft and last server, the final status, one completion.
     const auto handoff = tarvo::ShareLaunchHandoff::fromJson(parseJson(storedHandoff().value_or("{}")));
@@ -103,14 +103,14 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     EXPECT_EQ(handoff.serverId, "a");
     EXPECT_EQ(handoff.title, "Open Box /sites/demo");
     EXPECT_EQ(handoff.createdAtEpoch, 1738315800.0);
-    EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.draft);
+    EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.snapshot().draft);
     EXPECT_EQ(env.appGroupDefaults().string("share.lastServerId"), "a");
-    EXPECT_EQ(c.statusLabel->text, "Run accepted \u00b7 " + job["run_id"].get<std::string>() + " \u00b7 " +
+    EXPECT_EQ(statusText(c), "Run accepted \u00b7 " + job["run_id"].get<std::string>() + " \u00b7 " +
                                        job["job_id"].get<std::string>());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(outcomes, 1);
     EXPECT_TRUE(c.transferFinished());
-    EXPECT_EQ(c.uploadProgressView->progress(), 1.0);
+    EXPECT_EQ(control<platform::UIProgressView>(c, "uploadProgressView")->progress(), 1.0);
     // The smart-share memory learned the recipe.
     EXPECT_TRUE(env.appGroupDefaults().object("share.smartPresetMemory.v1"));
 }
@@ -134,7 +134,7 @@ TEST_F(UploadFlowTest, WithoutAJobAPITheRecipeRunsDetachedOverTheCommandStream) 
             parseJson(server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>())["execution"]["run_policy"];
         EXPECT_EQ(start["run_policy"], submittedPolicy) << "the same run policy";
         const std::string runID = streams[1]["ws"]["run_id"];
-        EXPECT_EQ(c.statusLabel->text, "Run accepted \u00b7 " + runID) << "no job id without a job";
+        EXPECT_EQ(statusText(c), "Run accepted \u00b7 " + runID) << "no job id without a job";
         EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
         ASSERT_TRUE(env.mainQueue().runUntil(
             [&] { return std::filesystem::exists(filesRoot() / "sites/demo/project/deployed.txt"); }, 20000ms));
@@ -149,15 +149,15 @@ TEST_F(UploadFlowTest, ASubmissionAnswered500IsListedAndNothingFollows) {
     sendAndWait();
 
     EXPECT_FALSE(c.transferFinished());
-    EXPECT_EQ(c.statusLabel->text, c.dispatch()->status());
-    EXPECT_EQ(c.statusLabel->text.rfind("Done with 1 error(s):\n1/1: ", 0), 0u) << c.statusLabel->text;
-    EXPECT_NE(c.statusLabel->text.find("500"), std::string::npos) << c.statusLabel->text;
+    EXPECT_EQ(statusText(c), c.dispatch()->status());
+    EXPECT_EQ(statusText(c).rfind("Done with 1 error(s):\n1/1: ", 0), 0u) << statusText(c);
+    EXPECT_NE(statusText(c).find("500"), std::string::npos) << statusText(c);
     EXPECT_TRUE(server().requestsTo("/api/jobs/artifact-observation").empty());
     EXPECT_FALSE(storedHandoff());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_EQ(outcomes, 0);
     EXPECT_FALSE(c.isBusy());
-    EXPECT_TRUE(c.sendButton->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
     EXPECT_TRUE(std::filesystem::is_regular_file(filesRoot() / "sites/demo/project.zip")) << "the upload stays";
 }
 
@@ -170,7 +170,7 @@ TEST_F(UploadFlowTest, AnUnzipRecipeOnAFileThatIsNotAZip) {
     auto& c = *env.start({pathItem(note)});
     sendAndWait();
     // Refused before anything is sent: no stray file left in the deploy folder.
-    EXPECT_EQ(c.statusLabel->text, "The recipe needs a zip: note.txt is not one.");
+    EXPECT_EQ(statusText(c), "The recipe needs a zip: note.txt is not one.");
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
     EXPECT_TRUE(server().requestsTo("/ws/cmd").empty());
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "inbox/note.txt"));
@@ -196,12 +196,12 @@ TEST_F(UploadFlowTest, OneOfThreeItemsRefused) {
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "drop/two.txt"));
     EXPECT_EQ(tarvo_test::readFile(filesRoot() / "drop/three.txt"), "three.txt");
     ASSERT_FALSE(c.transferFinished());
-    EXPECT_EQ(c.statusLabel->text.rfind("Done with 1 error(s):\n2/3: ", 0), 0u) << c.statusLabel->text;
-    EXPECT_NE(c.statusLabel->text.find("disk full"), std::string::npos) << c.statusLabel->text;
-    EXPECT_EQ(c.statusLabel->text.find('\n', 25), std::string::npos) << "one line";
+    EXPECT_EQ(statusText(c).rfind("Done with 1 error(s):\n2/3: ", 0), 0u) << statusText(c);
+    EXPECT_NE(statusText(c).find("disk full"), std::string::npos) << statusText(c);
+    EXPECT_EQ(statusText(c).find('\n', 25), std::string::npos) << "one line";
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
-    EXPECT_TRUE(c.sendButton->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
     EXPECT_FALSE(c.isBusy());
 }
 
@@ -213,7 +213,7 @@ TEST_F(UploadFlowTest, FiveFailuresShowTheirCountAndThreeLines) {
     auto& c = *env.start(items);
     for (const char* path : {"/ws/cmd", "/api/ws/cmd"}) server().addRule(Json{{"path", path}, {"status", 503}, {"times", 0}});
     sendAndWait();
-    const std::string text = c.statusLabel->text;
+    const std::string text = statusText(c);
     EXPECT_EQ(text.rfind("Done with 5 error(s):\n1/5: ", 0), 0u) << text;
     EXPECT_NE(text.find("\n2/5: "), std::string::npos);
     EXPECT_NE(text.find("\n3/5: "), std::string::npos);
@@ -250,8 +250,8 @@ TEST_F(UploadFlowTest, FaultsDuringTheUpload) {
         watchOutcomes();
         for (const auto& rule : k.rules) server().addRule(rule);
         sendAndWait();
-        EXPECT_EQ(c.statusLabel->text.rfind("Done with 1 error(s):\n1/1: ", 0), 0u) << c.statusLabel->text;
-        EXPECT_NE(c.statusLabel->text.find(k.text), std::string::npos) << c.statusLabel->text;
+        EXPECT_EQ(statusText(c).rfind("Done with 1 error(s):\n1/1: ", 0), 0u) << statusText(c);
+        EXPECT_NE(statusText(c).find(k.text), std::string::npos) << statusText(c);
         EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
         EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
         EXPECT_FALSE(std::filesystem::exists(filesRoot() / "sites/demo/app.zip") &&
@@ -267,7 +267,7 @@ TEST_F(UploadFlowTest, AnObservationAnswered500ChangesNothing) {
     server().addRule(Json{{"path", "/api/jobs/artifact-observation"}, {"status", 500}});
     sendAndWait();
     EXPECT_EQ(server().requestsTo("/api/jobs/artifact-observation").size(), 1u);
-    EXPECT_EQ(c.statusLabel->text.rfind("Run accepted \u00b7 ", 0), 0u) << c.statusLabel->text;
+    EXPECT_EQ(statusText(c).rfind("Run accepted \u00b7 ", 0), 0u) << statusText(c);
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
 }
 
@@ -278,7 +278,7 @@ TEST_F(UploadFlowTest, NoUsableServerAddressOrToken) {
     storeDraft(uploadDraft("a", "sites/demo"));
     auto& c = *env.start({env.textItem("x")});
     sendAndWait();
-    EXPECT_EQ(c.statusLabel->text, "Invalid server URL or token.");
+    EXPECT_EQ(statusText(c), "Invalid server URL or token.");
     EXPECT_TRUE(server().requests().empty());
 }
 
@@ -289,7 +289,7 @@ TEST_F(UploadFlowTest, APlainUploadOpensTheFolderNextTime) {
     storeDraft(d);
     auto& c = *env.start({pathItem(makeProject())});
     sendAndWait();
-    EXPECT_EQ(c.statusLabel->text, "Uploaded");
+    EXPECT_EQ(statusText(c), "Uploaded");
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
     EXPECT_TRUE(server().requestsTo("/api/jobs/artifact-observation").empty());
     EXPECT_TRUE(std::filesystem::is_regular_file(filesRoot() / "project.zip"));
@@ -318,7 +318,7 @@ TEST_F(UploadFlowTest, ScriptsChosenByAPlanAreTheScriptsSent) {
                                   {ranked[1].path, ranked[0].path}, {}, env.appGroupDefaults());
     }
     auto& c = *env.start({pathItem(dir)});
-    ASSERT_EQ(c.draft.selectedScriptPaths, (std::vector<std::string>{ranked[0].path, ranked[1].path}));
+    ASSERT_EQ(c.snapshot().draft.selectedScriptPaths, (std::vector<std::string>{ranked[0].path, ranked[1].path}));
     sendAndWait();
 
     const Json submit = parseJson(server().requestsTo("/api/jobs/submit").at(0)["body_text"].get<std::string>());
@@ -365,9 +365,9 @@ TEST_F(UploadFlowTest, ARootUploadIsLearnedAsTheRoot) {
 
     server().reset();
     auto& next = *env.start({pathItem(dir)});
-    ASSERT_FALSE(next.smartPlanCard->hidden) << "the memory has a plan for the project";
-    EXPECT_EQ(next.draft.destFolder, "");
-    EXPECT_EQ(next.destFolderField->text, "");
+    ASSERT_FALSE(control<platform::UIStackView>(next, "smartPlanCard")->hidden) << "the memory has a plan for the project";
+    EXPECT_EQ(next.snapshot().draft.destFolder, "");
+    EXPECT_EQ(control<platform::UITextField>(next, "destFolderField")->text, "");
     sendAndWait();
     const Json submit = parseJson(server().requestsTo("/api/jobs/submit").at(0)["body_text"].get<std::string>());
     EXPECT_EQ(submit["destination"], "");
@@ -391,7 +391,7 @@ TEST_F(UploadFlowTest, TheRecipeStaysOnTheItemChosenWhenTheRunStarted) {
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 60000ms));
     env.runUntilIdle();
 
-    EXPECT_EQ(c.statusLabel->text.rfind("Run accepted", 0), 0u) << c.statusLabel->text;
+    EXPECT_EQ(statusText(c).rfind("Run accepted", 0), 0u) << statusText(c);
     const Json submit = parseJson(server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>());
     EXPECT_EQ(submit["title"], "Unzip project.zip");
     EXPECT_TRUE(std::filesystem::is_regular_file(filesRoot() / "sites/demo/readme.txt"));
@@ -409,8 +409,8 @@ TEST_F(UploadFlowTest, CancelDuringTheUpload) {
     tapSend();
     // Cancel once some of the file is on its way.
     ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return c.uploadProgressLabel->text.find("file ") != std::string::npos; }, 30000ms))
-        << c.uploadProgressLabel->text;
+        [&] { return control<platform::UILabel>(c, "uploadProgressLabel")->text.find("file ") != std::string::npos; }, 30000ms))
+        << control<platform::UILabel>(c, "uploadProgressLabel")->text;
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));
     env.runUntilIdle();
@@ -418,7 +418,7 @@ TEST_F(UploadFlowTest, CancelDuringTheUpload) {
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     EXPECT_EQ(outcomes, 1);
     EXPECT_FALSE(c.transferFinished());
-    EXPECT_EQ(c.statusLabel->text.find("Run accepted"), std::string::npos);
+    EXPECT_EQ(statusText(c).find("Run accepted"), std::string::npos);
     EXPECT_TRUE(server().requestsTo("/api/jobs/submit").empty());
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "sites/demo/big.zip"));
     // Completing afterwards changes nothing: the first end wins.

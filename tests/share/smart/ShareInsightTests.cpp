@@ -207,7 +207,7 @@ TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheS
     EXPECT_TRUE(c.providers().empty()) << "the scan took it out of the payload";
     EXPECT_EQ(c.artifactInsight().state, ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
     EXPECT_EQ(c.artifactInsight().filename, "0 shared items");
-    EXPECT_TRUE(c.linkedDeployment.has_value()) << "and applied it";
+    EXPECT_TRUE(c.snapshot().linkedDeployment.has_value()) << "and applied it";
 }
 
 // The shared archive is slow to hand over its bytes: until it does the screen says the project is
@@ -221,8 +221,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::scanning));
     EXPECT_EQ(c.artifactInsight().filename, "app.zip");
     EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
-    EXPECT_FALSE(c.makeAutomaticButton->enabled);
-    EXPECT_EQ(c.makeAutomaticButton->configuration->subtitle, "Inspecting this project before it can be remembered");
+    EXPECT_FALSE(control<platform::UIButton>(c, "makeAutomaticButton")->enabled);
+    EXPECT_EQ(control<platform::UIButton>(c, "makeAutomaticButton")->configuration->subtitle, "Inspecting this project before it can be remembered");
     EXPECT_FALSE(env.appGroupDefaults().object("share.smartAutomaticConfigurations.v1"));
     EXPECT_TRUE(env.window().feedback().impacts().empty()) << "a refusal is not felt";
     EXPECT_EQ(recommendRequests().size(), 0u);
@@ -232,7 +232,7 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     redraw(c);
     EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::ready)) << c.artifactInsight().state.message();
     EXPECT_EQ(c.artifactInsight().filename, "app.zip");
-    EXPECT_TRUE(c.makeAutomaticButton->enabled);
+    EXPECT_TRUE(control<platform::UIButton>(c, "makeAutomaticButton")->enabled);
     EXPECT_EQ(recommendRequests().size(), 1u) << "the project is asked about once it is known";
 }
 
@@ -253,12 +253,12 @@ TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnTheScreenAndStoredClea
     env.storeDrafts({old, typed});
 
     auto& c = start(2, {zipItem("app.zip", project)});
-    EXPECT_EQ(c.draft.postUploadAction, tarvo::share::PostUploadAction::none);
-    EXPECT_EQ(c.draft.deployCommand, "");
-    EXPECT_EQ(c.deployCommandTextView->text, "");
-    EXPECT_EQ(c.draft.destFolder, "sites/app") << "only the recipe goes";
-    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "docker compose up -d");
-    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCustomWorkingDirectory, "{extract}/scripts");
+    EXPECT_EQ(c.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app") << "only the recipe goes";
+    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "docker compose up -d");
+    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCustomWorkingDirectory, "{extract}/scripts");
     // Opening the share changed nothing stored.
     EXPECT_EQ(storedDraftOf(env, "a"), old);
     EXPECT_EQ(storedDraftOf(env, "b"), typed);
@@ -270,7 +270,7 @@ TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnTheScreenAndStoredClea
     EXPECT_EQ(edited.destFolder, "sites/other");
     EXPECT_EQ(edited.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
     EXPECT_EQ(edited.deployCommand, "bash './old.sh'");
-    EXPECT_EQ(c.draft.deployCommand, "") << "the screen still offers no recipe";
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "") << "the screen still offers no recipe";
 
     // The share the person sends stores what it sent: no recipe.
     env.driver().tap(std::string(roles::sendButton));
@@ -294,7 +294,7 @@ TEST_F(ShareInsightTest, AnOpeningShareStoresNothingOverTheDraftAnotherShareSave
     newer.deployCommand = "echo newer";
     env.storeDrafts({newer});
     env.runUntilIdle();
-    EXPECT_EQ(c->draft.deployCommand, "") << "the screen dropped the recipe it was opened with";
+    EXPECT_EQ(c->snapshot().draft.deployCommand, "") << "the screen dropped the recipe it was opened with";
     EXPECT_EQ(storedDraftOf(env, "a"), newer);
 }
 
@@ -344,27 +344,27 @@ TEST_F(ShareInsightTest, AServersHistoryNeverReplacesACommandThePersonTyped) {
     env.storeDrafts({typed, uploadDraft("b", "sites/b")});
     auto& c = start(2, {zipItem("app.zip", project)});
     ASSERT_EQ(recommendRequests().size(), 2u);
-    EXPECT_EQ(c.draft.deployCommand, "make deploy");
-    EXPECT_EQ(c.deployCommandTextView->text, "make deploy");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "make deploy");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "make deploy");
     EXPECT_EQ(c.recipeOriginSummary("a"), std::nullopt);
     // The draft without a recipe takes the script the server vouches for.
-    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
 }
 
 TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     env.server()->setRecommendation(recommendationReply("deploy.sh", 1, 0, "auto_select", true));
     auto& c = start(2, {zipItem("app.zip", project)});
     // The server vouches for its one successful script: both servers' drafts run it.
-    EXPECT_EQ(c.draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
-    EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
-    EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'") << "shown on the screen";
-    EXPECT_EQ(c.workingDraft(c.servers[1], c.draft).deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'") << "shown on the screen";
+    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
     // The rows say where both recipes came from.
     EXPECT_EQ(c.recipeOriginSummary("a"), "history");
     EXPECT_EQ(c.recipeOriginSummary("b"), "history");
     ASSERT_TRUE(c.artifactInsight().recommendation);
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 2\u00D7");
-    EXPECT_TRUE(c.serverHasRecommendation(c.servers[1]));
+    EXPECT_TRUE(c.serverHasRecommendation(c.snapshot().servers[1]));
 
     // The person takes the upload elsewhere: the reply to that question, vouching for another
     // script, leaves what the person made of the recipe alone.
@@ -373,8 +373,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
     EXPECT_EQ(recommendRequests().size(), 1u);
-    EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
-    EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'");
     EXPECT_EQ(c.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 9) << "but it is stored";
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 10\u00D7");
     env.releaseController();
@@ -386,7 +386,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     env.server()->setRecommendation(recommendationReply("deploy.sh", 1, 0, "suggest", false));
     env.server()->addRule(Json{{"path", "/api/jobs/recommend"}, {"status", 500}, {"times", 1}});
     auto& d = start(2, {zipItem("app.zip", project)});
-    EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
+    EXPECT_EQ(d.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(d.projectInsight().recommendations().size(), 1u) << "the failed request is dropped";
     // The person edits a's folder (its recipe is theirs now): a is asked about it, the failed
     // server again, and a reply that would select the script leaves a's recipe alone.
@@ -395,7 +395,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     env.runUntilIdle();
     EXPECT_EQ(d.projectInsight().recommendations().size(), 2u);
     EXPECT_EQ(d.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 3);
-    EXPECT_EQ(d.draft.postUploadAction, tarvo::share::PostUploadAction::none);
+    EXPECT_EQ(d.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(d.recipeOriginSummary("a"), "edited");
 }
 
@@ -421,7 +421,7 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
         auto& controller = start(1, {zipItem("app.zip", project)});
         EXPECT_EQ(recommendRequests().size(), 1u);
         EXPECT_EQ(controller.projectInsight().recommendations().size(), c.stored ? 1u : 0u);
-        EXPECT_EQ(controller.draft.postUploadAction, tarvo::share::PostUploadAction::none);
+        EXPECT_EQ(controller.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
         EXPECT_EQ(controller.recipeOriginSummary("a"), std::nullopt) << "no recipe was chosen for the server";
         EXPECT_EQ(controller.artifactInsight().shellCandidates.size(), controller.artifactInsight().baseShellCandidates.size());
         env.releaseController();
@@ -447,7 +447,7 @@ TEST_F(ShareInsightTest, TheHeroSaysTheLargestRunCountsAServerCanClaim) {
         env.server()->setRecommendation(reply);
         auto& controller = start(2, {zipItem("app.zip", project)});
         ASSERT_EQ(controller.projectInsight().recommendations().size(), 2u);
-        EXPECT_THAT(controller.heroSubtitleLabel->text, ::testing::EndsWith(" \u00B7 " + c.proof));
+        EXPECT_THAT(control<platform::UILabel>(controller, "heroSubtitleLabel")->text, ::testing::EndsWith(" \u00B7 " + c.proof));
         env.releaseController();
     }
 }
@@ -460,9 +460,9 @@ TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
     destination["successfulRunCount"] = 3;
     env.server()->setRecommendation(recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
     auto& c = start(1, {zipItem("app.zip", project)});
-    ASSERT_FALSE(c.destinationSuggestionsStack->hidden);
-    ASSERT_EQ(c.destinationSuggestionsStack->arrangedSubviews().size(), 1u);
-    auto button = std::dynamic_pointer_cast<UIButton>(c.destinationSuggestionsStack->arrangedSubviews()[0]);
+    ASSERT_FALSE(control<platform::UIStackView>(c, "destinationSuggestionsStack")->hidden);
+    ASSERT_EQ(control<platform::UIStackView>(c, "destinationSuggestionsStack")->arrangedSubviews().size(), 1u);
+    auto button = std::dynamic_pointer_cast<UIButton>(control<platform::UIStackView>(c, "destinationSuggestionsStack")->arrangedSubviews()[0]);
     ASSERT_TRUE(button && button->configuration);
     EXPECT_EQ(button->configuration->title, "Suggestion: /sites/app");
     EXPECT_EQ(button->configuration->subtitle, "used 3 times");
@@ -470,9 +470,9 @@ TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
 
     env.driver().tap("Suggestion: /sites/app");
     env.runUntilIdle();
-    EXPECT_EQ(c.destFolderField->text, "sites/app");
-    EXPECT_EQ(c.draft.destFolder, "sites/app");
-    EXPECT_TRUE(c.destinationSuggestionsStack->hidden) << "the folder in use is not suggested";
+    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/app");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app");
+    EXPECT_TRUE(control<platform::UIStackView>(c, "destinationSuggestionsStack")->hidden) << "the folder in use is not suggested";
 }
 
 // ---- The plan, the project's choices and its automatic configuration.
@@ -488,16 +488,16 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
         driver.tap(std::string(roles::advancedUploadOptionsButton));
         driver.replaceText(std::string(roles::deployCommandTextView), "bash './deploy.sh'");
         env.runUntilIdle();
-        EXPECT_EQ(c.draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::extractedFolder);
+        EXPECT_EQ(c.snapshot().draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::extractedFolder);
         driver.tap(std::string(roles::makeAutomaticButton));
-        EXPECT_EQ(c.statusLabel->text, "Automatic preset updated \u00B7 1 server \u00B7 1 script.");
+        EXPECT_EQ(statusText(c), "Automatic preset updated \u00B7 1 server \u00B7 1 script.");
         EXPECT_EQ(env.window().feedback().impacts(),
                   std::deque<platform::UIImpactFeedbackStyle>{platform::UIImpactFeedbackStyle::medium});
         const std::string digest = c.artifactInsight().projectSignature->exactDigest;
         // What was just made automatic is what the share shows: nothing moves it.
         env.runUntilIdle();
-        EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-        EXPECT_EQ(c.draft.serverId, "a");
+        EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+        EXPECT_EQ(c.snapshot().draft.serverId, "a");
         EXPECT_EQ(c.recipeOriginSummary("a"), "auto");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "single");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), "a");
@@ -516,27 +516,27 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     env.appGroupDefaults().set("share.lastServerId", PropertyList("b"));
     env.appGroupDefaults().set("share.singleServerId", PropertyList("b"));
     auto& c = start(2, {zipItem("app.zip", project)});
-    EXPECT_EQ(c.draft.serverId, "a");
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-    EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
-    EXPECT_EQ(c.draft.destFolder, "sites/app");
-    EXPECT_FALSE(c.smartPlanCard->hidden);
-    EXPECT_EQ(c.smartPlanTitleLabel->text, "Memory");
-    EXPECT_THAT(c.smartPlanSubtitleLabel->text, StartsWith("/sites/app \u00B7 "));
-    EXPECT_THAT(c.smartPlanSubtitleLabel->text, HasSubstr("exact tree match"));
-    EXPECT_TRUE(c.smartPlanEvidenceLabel->hidden);
-    EXPECT_EQ(c.smartPlanApplyButton->configuration->title, "Use /sites/app");
+    EXPECT_EQ(c.snapshot().draft.serverId, "a");
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app");
+    EXPECT_FALSE(control<platform::UIStackView>(c, "smartPlanCard")->hidden);
+    EXPECT_EQ(control<platform::UILabel>(c, "smartPlanTitleLabel")->text, "Memory");
+    EXPECT_THAT(control<platform::UILabel>(c, "smartPlanSubtitleLabel")->text, StartsWith("/sites/app \u00B7 "));
+    EXPECT_THAT(control<platform::UILabel>(c, "smartPlanSubtitleLabel")->text, HasSubstr("exact tree match"));
+    EXPECT_TRUE(control<platform::UILabel>(c, "smartPlanEvidenceLabel")->hidden);
+    EXPECT_EQ(control<platform::UIButton>(c, "smartPlanApplyButton")->configuration->title, "Use /sites/app");
     EXPECT_EQ(c.recipeOriginSummary("a"), "auto");
 
     // Apply plan after editing by hand brings the plan back and keeps it the person's choice.
     env.driver().tap(std::string(roles::advancedUploadOptionsButton));
     env.driver().replaceText(std::string(roles::deployCommandTextView), "echo mine");
     env.runUntilIdle();
-    EXPECT_EQ(c.draft.deployCommand, "echo mine");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "echo mine");
     env.driver().tap(std::string(roles::smartPlanApplyButton));
     env.runUntilIdle();
-    EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
-    EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'");
     EXPECT_EQ(tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").deployCommand,
               "bash './deploy.sh'");
 
@@ -545,9 +545,9 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     env.driver().chooseMenuItem(std::string(roles::serverButton), {"S1"});
     env.driver().replaceText(std::string(roles::destFolderField), "sites/b");
     env.runUntilIdle();
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_EQ(c.serverButton->configuration->title, "S1");
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->configuration->title, "S1");
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
 }
 
 TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
@@ -572,7 +572,7 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
         env.driver().chooseSegment(std::string(roles::serverModeControl), "Single");
         env.runUntilIdle();
         EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "single");
-        EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), c.draft.serverId);
+        EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), c.snapshot().draft.serverId);
         env.releaseController();
     }
     // The next share starts on a, in single mode; the project went to b and c.
@@ -583,13 +583,13 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     env.appGroupDefaults().set("share.project.multiServerIds." + digest,
                                PropertyList(PropertyList::Array{PropertyList("b"), PropertyList("c")}));
     auto& c = start(3, {zipItem("app.zip", project)});
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::multi);
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 1);
-    EXPECT_EQ(c.selectedServerIDs, (std::set<std::string>{"b", "c"}));
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::multi);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 1);
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
     EXPECT_EQ(c.rememberedProjectServerMode(), tarvo::share::ServerMode::multi);
     // The draft on the screen is one that is sent: the first selected server's.
-    EXPECT_EQ(c.draft.serverId, "b");
-    EXPECT_EQ(c.sendButton->displayedTitle(), "Upload \u2192 2");
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->displayedTitle(), "Upload \u2192 2");
 
     // The person's own mode change wins for the rest of the share: the replies to the question
     // the new folder asks do not bring the project's mode back.
@@ -598,9 +598,9 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     env.driver().replaceText(std::string(roles::destFolderField), "sites/app");
     env.runUntilIdle();
     EXPECT_EQ(recommendRequests().size(), 1u);
-    EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-    EXPECT_EQ(c.serverModeControl->selectedSegmentIndex, 0);
-    EXPECT_EQ(c.sendButton->displayedTitle(), "Upload");
+    EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+    EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->displayedTitle(), "Upload");
 }
 
 // The project remembers single mode on one server, and the memory's plan for that server is
@@ -628,17 +628,17 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
 
         auto& c = start(2, {zipItem("app.zip", project)});
         env.runUntilIdle();
-        EXPECT_EQ(c.serverMode, tarvo::share::ServerMode::single);
-        EXPECT_EQ(c.draft.serverId, remembered);
-        EXPECT_EQ(c.draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
-        EXPECT_EQ(c.draft.deployCommand, "bash './deploy.sh'");
-        EXPECT_EQ(c.draft.destFolder, "sites/app");
-        EXPECT_EQ(c.deployCommandTextView->text, "bash './deploy.sh'");
-        EXPECT_EQ(c.destFolderField->text, "sites/app");
-        EXPECT_EQ(c.postUploadButton->configuration->title, "Unzip + Run");
-        EXPECT_EQ(c.workingDraft(c.servers[remembered == "a" ? 0 : 1], c.draft), c.draft);
-        EXPECT_THAT(c.smartPlanSubtitleLabel->text, StartsWith("/sites/app \u00B7 "));
-        EXPECT_EQ(c.serverButton->configuration->title, remembered == "a" ? "S0" : "S1");
+        EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
+        EXPECT_EQ(c.snapshot().draft.serverId, remembered);
+        EXPECT_EQ(c.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
+        EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
+        EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app");
+        EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'");
+        EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/app");
+        EXPECT_EQ(control<platform::UIButton>(c, "postUploadButton")->configuration->title, "Unzip + Run");
+        EXPECT_EQ(c.workingDraft(c.snapshot().servers[remembered == "a" ? 0 : 1], c.snapshot().draft), c.snapshot().draft);
+        EXPECT_THAT(control<platform::UILabel>(c, "smartPlanSubtitleLabel")->text, StartsWith("/sites/app \u00B7 "));
+        EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->configuration->title, remembered == "a" ? "S0" : "S1");
         env.releaseController();
     }
 }

@@ -102,11 +102,11 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
     tapSend();
     ASSERT_TRUE(env.mainQueue().runUntil(
         [&] {
-            if (c.statusLabel->text == "Preparing 1/1\u2026" && !c.uploadProgressStack->hidden) {
-                const double p = c.uploadProgressView->progress();
+            if (statusText(c) == "Preparing 1/1\u2026" && !control<platform::UIStackView>(c, "uploadProgressStack")->hidden) {
+                const double p = control<platform::UIProgressView>(c, "uploadProgressView")->progress();
                 if (preparing.empty() || preparing.back() != p) {
                     preparing.push_back(p);
-                    if (p > 0) details.push_back(c.uploadProgressLabel->text);
+                    if (p > 0) details.push_back(control<platform::UILabel>(c, "uploadProgressLabel")->text);
                     if (p > 0 && p < 1 && !archiveWritten()) shownDuringTheZip = true;
                 }
             }
@@ -126,7 +126,7 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
     ASSERT_FALSE(details.empty());
     for (const auto& detail : details) EXPECT_TRUE(detail.ends_with(" / " + archiveSize)) << detail;
     EXPECT_TRUE(details.back().ends_with(archiveSize + " / " + archiveSize)) << details.back();
-    EXPECT_EQ(c.statusLabel->text, "Uploaded");
+    EXPECT_EQ(statusText(c), "Uploaded");
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(std::filesystem::file_size(filesRoot() / "inbox/photos.zip"), archiveBytes);
 }
@@ -179,7 +179,7 @@ TEST_F(FolderOffMainTest, TheScanZipsAFolderOffTheMainQueue) {
 
     release();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, 60000ms)) << env.dump();
-    EXPECT_EQ(c.titleLabel->text, "project.zip \u2192 Box") << "the project found in the folder's archive";
+    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "project.zip \u2192 Box") << "the project found in the folder's archive";
     EXPECT_EQ(zipsInTemporary().size(), 1u);
 }
 
@@ -195,7 +195,7 @@ TEST_F(FolderOffMainTest, TheEmitZipsAFolderOffTheMainQueue) {
     // A folder's share starts as an upload; the person chooses the emit.
     env.driver().chooseSegment(std::string(tarvo::share::roles::actionControl), "Emit");
     env.runUntilIdle();
-    ASSERT_EQ(c.draft.action, tarvo::share::ShareAction::emit);
+    ASSERT_EQ(c.snapshot().draft.action, tarvo::share::ShareAction::emit);
     const std::set<std::string> scanned = zipsInTemporary();
     holdBackground();
     tapSend();
@@ -207,7 +207,7 @@ TEST_F(FolderOffMainTest, TheEmitZipsAFolderOffTheMainQueue) {
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 60000ms))
         << env.dump() << server().log();
     env.runUntilIdle();
-    EXPECT_EQ(c.statusLabel->text, "Sent");
+    EXPECT_EQ(statusText(c), "Sent");
     const Json emits = server().requestsTo("/emit");
     ASSERT_EQ(emits.size(), 1u);
     EXPECT_EQ(header(emits[0], "X-File-Name"), "notes.zip");
@@ -257,7 +257,7 @@ TEST_F(SendFolderZipTest, ASubfolderSwappedForALinkMidZipSendsNothingFromOutside
     sendAndWait();
 
     EXPECT_FALSE(armed) << "the send zipped the folder";
-    EXPECT_EQ(c.statusLabel->text,
+    EXPECT_EQ(statusText(c),
               "Done with 1 error(s):\n1/1: A file in the shared folder was moved or replaced while it was being archived: "
               "keys/id_ed25519.");
     EXPECT_NE(env.context().outcome().state, NSExtensionContext::RequestState::completed);
