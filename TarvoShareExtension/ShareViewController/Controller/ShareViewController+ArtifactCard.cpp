@@ -24,7 +24,7 @@ void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& cand
     Draft next = share::draftTogglingShellCandidate(snapshotDraftFromUI(), candidate, artifactInsight().shellCandidates);
     markRecipeTouched();
     draft = next;
-    if (!next.serverId.empty()) resolvedDraftsByServer[next.serverId] = next;
+    drafts_.edit(next);
     applyDraftFieldsWithoutRefreshing(next);
     persistGlobalDraft(next);
     personChanged();

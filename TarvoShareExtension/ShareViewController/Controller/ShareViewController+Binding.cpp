@@ -102,7 +102,7 @@ void ShareViewController::tellSetAside(const std::vector<SetAsideSetting>& setti
 void ShareViewController::draftFieldChanged() {
     personChanged();
     draft = snapshotDraftFromUI();
-    if (!draft.serverId.empty()) resolvedDraftsByServer[draft.serverId] = draft;
+    drafts_.edit(draft);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
@@ -162,8 +162,7 @@ void ShareViewController::markRecipeTouched(std::optional<std::string> serverID)
     userTouchedRecipe = true;
     const std::string id = text::trimmed(serverID ? *serverID : draft.serverId);
     if (id.empty()) return;
-    manuallyEditedRecipeServerIDs.insert(id);
-    autoAppliedRecipeServerIDs.erase(id);
+    drafts_.markRecipeEdited(id);
     // The server's row says where its recipe came from: "edited" from now on.
     setNeedsUpdateProperties();
 }

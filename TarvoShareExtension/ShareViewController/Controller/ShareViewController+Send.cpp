@@ -42,7 +42,7 @@ void ShareViewController::makeDispatch() {
     world.sending = [weak](const Draft& d) {
         auto self = weak.lock();
         if (!self || d.serverId.empty()) return;
-        self->resolvedDraftsByServer[d.serverId] = d;
+        self->drafts_.edit(d);
         self->persistDrafts({d}, DraftStoring::chosen);
     };
     world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
@@ -109,7 +109,7 @@ void ShareViewController::sendTapped() {
 
     Draft frozen = snapshotDraftFromUI();
     draft = frozen;
-    if (!frozen.serverId.empty()) resolvedDraftsByServer[frozen.serverId] = frozen;
+    drafts_.edit(frozen);
     persistGlobalDraft(frozen, DraftStoring::chosen);
 
     request.screenAction = frozen.action;

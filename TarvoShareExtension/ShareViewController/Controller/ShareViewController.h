@@ -30,6 +30,7 @@
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/SharedItemFiles.h"
 #include "TarvoShareExtension/ShareViewController/Dispatch/ShareDispatch.h"
+#include "TarvoShareExtension/ShareViewController/Drafts/ShareDrafts.h"
 #include "TarvoShareExtension/ShareViewController/Insight/ProjectInsight.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
@@ -304,11 +305,8 @@ private:
     ServerDraftStore serverDraftStore;
     // The servers whose draft this share has stored: the ones it changed.
     std::set<std::string> storedDraftServerIDs;
-    std::optional<SmartShareResolvedPlan> smartSharePlan;
-    std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
-    std::map<std::string, Draft> resolvedDraftsByServer;
-    std::set<std::string> autoAppliedRecipeServerIDs;
-    std::set<std::string> manuallyEditedRecipeServerIDs;
+    // Each server's draft in this share, its plan, and what chose its recipe.
+    share::ShareDrafts drafts_;
     // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
     // status says it until the person's next change.
     std::optional<std::string> notice;
@@ -324,8 +322,6 @@ private:
     // the share to another.
     bool userChoseServer = false;
     bool artifactDetailsExpanded = false;
-    std::map<std::string, std::string> artifactAutoSelectedDigestByServer;
-    std::optional<std::string> automaticConfigurationAppliedDigest;
     bool userTouchedRecipe = false;
     double keyboardBottomInset = 0;
     std::weak_ptr<platform::UIView> activeEditingView;
@@ -374,8 +370,9 @@ private:
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
-    // Records the result in resolvedDraftsByServer.
-    Draft resolvedDraft(const ServerProfile& server, const Draft& preserving);
+    // A server row's draft: the screen's for the server on the screen, else the server's with a
+    // recipe that no longer fits the project cleared. Writes nothing.
+    Draft rowDraft(const ServerProfile& server) const;
     // One (server id, draft) pair per server, in the given order, for the recommendation
     // refresh; stores nothing.
     std::vector<std::pair<std::string, Draft>> recommendationDraftsByServer(
@@ -547,7 +544,6 @@ private:
     void clearStaleRecipeIfNeeded();
     std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, const Draft& d,
                                                 const ServerProfile& server, bool requireAutoApply) const;
-    std::vector<ArtifactShellCandidate> candidatesMatchingPreset(const SmartSharePreset& preset) const;
     void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
     void persistMultiServerSelection();
