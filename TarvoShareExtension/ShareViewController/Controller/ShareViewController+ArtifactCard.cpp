@@ -25,7 +25,7 @@ void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& cand
     markRecipeTouched();
     draft = next;
     drafts_.edit(next);
-    applyDraftFieldsWithoutRefreshing(next);
+    showDraftInControls(next, false);
     persistGlobalDraft(next);
     personChanged();
 }

@@ -37,8 +37,6 @@ ShareViewController::Draft ShareViewController::snapshotDraftFromUI() const {
     return share::snapshotDraft(draft, screenValuesFromControls(), activeServerId, selected);
 }
 
-void ShareViewController::applyDraftFieldsWithoutRefreshing(const Draft& d) { showDraftInControls(d, false); }
-
 void ShareViewController::updateServerButtonTitle() {
     if (!serverButton->configuration) return;
     std::optional<ServerProfile> active;
@@ -49,7 +47,7 @@ void ShareViewController::updateServerButtonTitle() {
 }
 
 void ShareViewController::applyDraftToUI() {
-    applyDraftFieldsWithoutRefreshing(draft);
+    showDraftInControls(draft, false);
     setNeedsUpdateProperties();
 }
 
@@ -92,11 +90,6 @@ void ShareViewController::persistDrafts(const std::vector<Draft>& drafts, DraftS
     // Only these drafts are written, into the drafts as stored now: another share's drafts of
     // other servers stay, whatever this share loaded at its start.
     settings_.storeDrafts(stored);
-}
-
-void ShareViewController::tellSetAside(const std::vector<SetAsideSetting>& settings) const {
-    if (!env_.notice) return;
-    for (const auto& setting : settings) env_.notice(setAsideNotice(setting, env_.appGroupSuiteName));
 }
 
 void ShareViewController::draftFieldChanged() {

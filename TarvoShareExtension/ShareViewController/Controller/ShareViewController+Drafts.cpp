@@ -24,10 +24,6 @@ ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
     return freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id));
 }
 
-std::set<std::string> ShareViewController::rememberedProjectMultiServerIDs() {
-    return settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature);
-}
-
 std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) {
     return settings_.rememberedSelection(servers, insight_->insight().projectSignature, fallbackServerID);
 }

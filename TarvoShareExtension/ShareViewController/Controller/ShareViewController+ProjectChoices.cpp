@@ -42,7 +42,7 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     }
     draft = workingDraft(targetServer, snapshot);
     drafts_.edit(draft);
-    applyDraftFieldsWithoutRefreshing(draft);
+    showDraftInControls(draft, false);
 }
 
 std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() {

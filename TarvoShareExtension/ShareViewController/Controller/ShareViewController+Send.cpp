@@ -47,7 +47,7 @@ void ShareViewController::makeDispatch() {
     };
     world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
                          const share::ShellCandidates& selected) {
-        if (auto self = weak.lock()) self->learnFromStartedRecipe(server, d, folder, selected);
+        if (auto self = weak.lock()) self->insight_->learnFromStartedRecipe(server, d, folder, selected);
     };
     world.saveHandoff = [weak](const ShareLaunchHandoff& handoff) {
         if (auto self = weak.lock()) self->settings_.saveLaunchHandoff(handoff);
@@ -142,10 +142,6 @@ std::vector<ServerProfile> ShareViewController::multiSendServers() const {
         if (selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
     }
     return selected;
-}
-
-std::vector<std::string> ShareViewController::orderedSelectedServerIDsForCurrentMode() const {
-    return share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId);
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {

@@ -50,7 +50,7 @@ void ShareViewController::refreshSmartSharePlan() {
     const std::optional<share::RememberedServerChoice> remembered =
         userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
             ? std::nullopt
-            : share::rememberedServerChoice(rememberedProjectServerMode(), rememberedProjectMultiServerIDs(),
+            : share::rememberedServerChoice(rememberedProjectServerMode(), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
                                             change.planned);
     if (remembered && remembered->mode == ServerMode::multi) {
         if (remembered->selection) selectedServerIDs = *remembered->selection;
@@ -86,7 +86,7 @@ void ShareViewController::refreshSmartSharePlan() {
     if (draft.serverId != serverBefore) {
         // Another server's draft is on the screen: all of its fields, its plan and its
         // recommendation.
-        applyDraftFieldsWithoutRefreshing(draft);
+        showDraftInControls(draft, false);
         adoptServerContext(draft.serverId);
     }
     // The plans moved a draft's folder, or put another server's draft on the screen: the servers
@@ -94,15 +94,6 @@ void ShareViewController::refreshSmartSharePlan() {
     // was about.
     if (change.foldersMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
     setNeedsUpdateProperties();
-}
-
-std::optional<ShareViewController::Draft> ShareViewController::applyingSmartSharePlan(const SmartShareResolvedPlan& plan,
-                                                                                      const Draft& d,
-                                                                                      const ServerProfile& server,
-                                                                                      bool requireAutoApply) const {
-    const ArtifactInsight& shownInsight = artifactInsight();
-    return share::applyingSmartSharePlan(plan, d, server.id, requireAutoApply, shownInsight.baseShellCandidates,
-                                         shownInsight.shellCandidates);
 }
 
 void ShareViewController::applyRecipeFieldsToCurrentUI(const Draft& d) {
@@ -178,7 +169,10 @@ void ShareViewController::applySmartSharePlanTapped() {
     const ServerProfile* server = share::findServer(servers, draft.serverId);
     if (!server) return;
     const ServerProfile target = *server;
-    std::optional<Draft> applied = applyingSmartSharePlan(*smartSharePlan, snapshotDraftFromUI(), target, false);
+    const ArtifactInsight& shownInsight = artifactInsight();
+    std::optional<Draft> applied =
+        share::applyingSmartSharePlan(*smartSharePlan, snapshotDraftFromUI(), target.id, false,
+                                      shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
     markRecipeTouched(target.id);
     draft = *applied;

@@ -354,10 +354,6 @@ private:
 
     // The servers a multi-server send goes to: the selected ones in list order, each id once.
     std::vector<ServerProfile> multiSendServers() const;
-    // A shared item as a file in the share's temporary folder, made once for the whole share
-    // (SharedItemFiles); zipProgress follows a folder's zip still under way. What the copy left
-    // out joins leftOutMembers().
-    platform::Async<TempItem> materializeOffMain(ProviderPtr provider, FolderZipProgressCallback zipProgress = {});
 
     // =============================================================================================
     // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
@@ -366,7 +362,6 @@ private:
     Draft loadGlobalDraftFallback();
     std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
     std::optional<std::string> rememberedSingleServerID();
-    std::set<std::string> rememberedProjectMultiServerIDs();
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
@@ -381,7 +376,6 @@ private:
     // =============================================================================================
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
     void applyDraftToUI();
-    void applyDraftFieldsWithoutRefreshing(const Draft& draft);
     // What a stored draft carries of a recipe this share cleared because it runs a script the
     // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
     // stored (edit); the clearing is stored with a draft the person sends or makes automatic
@@ -394,8 +388,6 @@ private:
     void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
     // The draft as an edit stores it (see DraftStoring).
     Draft draftAsEdited(const Draft& draft) const;
-    // Says on the environment's notice what was set aside rather than written over.
-    void tellSetAside(const std::vector<SetAsideSetting>& settings) const;
     void draftFieldChanged();
     void shareActionChanged();
     void routeFieldsDidEndEditing();
@@ -418,8 +410,6 @@ private:
 
     // =============================================================================================
     // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
-    void keyboardWillChangeFrame(const platform::Notification& notification);
-    void keyboardWillHide(const platform::Notification& notification);
     bool textFieldShouldReturn(platform::UITextField& field) override;
     void textViewDidBeginEditing(platform::UITextView& textView) override;
     void textViewDidEndEditing(platform::UITextView& textView) override;
@@ -448,7 +438,6 @@ private:
     // controls' enabled states, the status, titles and summaries) and returns the screen model
     // it set them from; no handler calls it.
     share::ShareScreenModel refreshDerivedUI();
-    void renderBoundControls();
     // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
     void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
     // The facts of the share the screen model is worked out from (shareScreenModel).
@@ -542,8 +531,6 @@ private:
     // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
     // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
     void clearStaleRecipeIfNeeded();
-    std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, const Draft& d,
-                                                const ServerProfile& server, bool requireAutoApply) const;
     void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
     void persistMultiServerSelection();
@@ -597,7 +584,6 @@ private:
     static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
                                                 const platform::UIColor& base);
 
-    std::vector<std::string> smartTokens(SmartField field) const;
     void applyToken(const std::string& token, SmartField field, bool replace);
 
     // The card's rail, or (given a server id) its copy in that server's opened row, whose chips
@@ -612,10 +598,6 @@ private:
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
-    std::vector<std::string> orderedSelectedServerIDsForCurrentMode() const;
-    // The smart-share memory learns the recipe that just started on the server.
-    void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
-                                const std::vector<ArtifactShellCandidate>& selected);
     // The draft's server, else the active one.
     std::optional<ServerProfile> notificationServer() const;
     // A readiness menu entry was chosen.
@@ -625,7 +607,6 @@ private:
     // The parts and the plumbing behind them.
     std::shared_ptr<ShareViewController> sharedSelf();
     std::weak_ptr<ShareViewController> weakSelf();
-    platform::Executor mainExecutor() const;
     // The values of the bound controls, and writing them back.
     share::DraftScreenValues screenValuesFromControls() const;
 
