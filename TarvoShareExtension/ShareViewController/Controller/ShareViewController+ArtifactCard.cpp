@@ -24,8 +24,8 @@ void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& cand
     Draft next = share::draftTogglingShellCandidate(snapshotDraftFromUI(), candidate, artifactInsight().shellCandidates);
     markRecipeTouched();
     draft = next;
-    if (!next.serverId.empty()) resolvedDraftsByServer[next.serverId] = next;
-    applyDraftFieldsWithoutRefreshing(next);
+    drafts_.edit(next);
+    showDraftInControls(next, false);
     persistGlobalDraft(next);
     personChanged();
 }

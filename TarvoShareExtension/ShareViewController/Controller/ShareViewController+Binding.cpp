@@ -37,8 +37,6 @@ ShareViewController::Draft ShareViewController::snapshotDraftFromUI() const {
     return share::snapshotDraft(draft, screenValuesFromControls(), activeServerId, selected);
 }
 
-void ShareViewController::applyDraftFieldsWithoutRefreshing(const Draft& d) { showDraftInControls(d, false); }
-
 void ShareViewController::updateServerButtonTitle() {
     if (!serverButton->configuration) return;
     std::optional<ServerProfile> active;
@@ -49,7 +47,7 @@ void ShareViewController::updateServerButtonTitle() {
 }
 
 void ShareViewController::applyDraftToUI() {
-    applyDraftFieldsWithoutRefreshing(draft);
+    showDraftInControls(draft, false);
     setNeedsUpdateProperties();
 }
 
@@ -94,15 +92,10 @@ void ShareViewController::persistDrafts(const std::vector<Draft>& drafts, DraftS
     settings_.storeDrafts(stored);
 }
 
-void ShareViewController::tellSetAside(const std::vector<SetAsideSetting>& settings) const {
-    if (!env_.notice) return;
-    for (const auto& setting : settings) env_.notice(setAsideNotice(setting, env_.appGroupSuiteName));
-}
-
 void ShareViewController::draftFieldChanged() {
     personChanged();
     draft = snapshotDraftFromUI();
-    if (!draft.serverId.empty()) resolvedDraftsByServer[draft.serverId] = draft;
+    drafts_.edit(draft);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
@@ -162,8 +155,7 @@ void ShareViewController::markRecipeTouched(std::optional<std::string> serverID)
     userTouchedRecipe = true;
     const std::string id = text::trimmed(serverID ? *serverID : draft.serverId);
     if (id.empty()) return;
-    manuallyEditedRecipeServerIDs.insert(id);
-    autoAppliedRecipeServerIDs.erase(id);
+    drafts_.markRecipeEdited(id);
     // The server's row says where its recipe came from: "edited" from now on.
     setNeedsUpdateProperties();
 }

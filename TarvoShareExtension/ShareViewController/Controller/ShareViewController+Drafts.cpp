@@ -24,10 +24,6 @@ ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
     return freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id));
 }
 
-std::set<std::string> ShareViewController::rememberedProjectMultiServerIDs() {
-    return settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature);
-}
-
 std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) {
     return settings_.rememberedSelection(servers, insight_->insight().projectSignature, fallbackServerID);
 }
@@ -50,23 +46,13 @@ ShareViewController::Draft ShareViewController::draftForServer(const ServerProfi
 
 ShareViewController::Draft ShareViewController::workingDraft(const ServerProfile& server,
                                                              const Draft& preserving) const {
-    auto resolved = resolvedDraftsByServer.find(server.id);
-    return resolved != resolvedDraftsByServer.end() ? resolved->second : draftForServer(server, preserving);
+    const Draft* resolved = drafts_.draftFor(server.id);
+    return resolved ? *resolved : draftForServer(server, preserving);
 }
 
-ShareViewController::Draft ShareViewController::resolvedDraft(const ServerProfile& server, const Draft& preserving) {
-    if (server.id == draft.serverId) {
-        Draft onScreen = snapshotDraftFromUI();
-        resolvedDraftsByServer[server.id] = onScreen;
-        return onScreen;
-    }
-    if (auto it = resolvedDraftsByServer.find(server.id); it != resolvedDraftsByServer.end()) {
-        it->second = recipeClearedIfStale(it->second, server.id);
-        return it->second;
-    }
-    Draft resolved = draftForServer(server, preserving);
-    resolvedDraftsByServer[server.id] = resolved;
-    return resolved;
+ShareViewController::Draft ShareViewController::rowDraft(const ServerProfile& server) const {
+    if (server.id == draft.serverId) return draft;
+    return recipeClearedIfStale(workingDraft(server, draft), server.id);
 }
 
 std::vector<std::pair<std::string, ShareViewController::Draft>> ShareViewController::recommendationDraftsByServer(

@@ -54,13 +54,9 @@ const ShareViewController::ArtifactInsight& ShareViewController::artifactInsight
 
 void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     // What this share made of the previous payload goes with it.
-    smartSharePlan.reset();
-    smartSharePlansByServer.clear();
-    resolvedDraftsByServer.clear();
-    artifactAutoSelectedDigestByServer.clear();
-    autoAppliedRecipeServerIDs.clear();
-    manuallyEditedRecipeServerIDs.clear();
-    automaticConfigurationAppliedDigest.reset();
+    drafts_.onScanStarted(servers, [this](const ServerProfile& server) {
+        return server.id == draft.serverId ? draft : draftForServer(server, draft);
+    });
     userTouchedRecipe = false;
     insight_->startScan();
     animateInsightCard = true;

@@ -11,12 +11,6 @@ namespace tarvo {
 
 using namespace platform;
 
-void ShareViewController::keyboardWillChangeFrame(const Notification& notification) {
-    updateKeyboardInset(notification, false);
-}
-
-void ShareViewController::keyboardWillHide(const Notification& notification) { updateKeyboardInset(notification, true); }
-
 void ShareViewController::updateKeyboardInset(const Notification& notification, bool hiding) {
     const share::KeyboardAnimation animation = share::keyboardAnimation(notification);
     const auto& root = view();

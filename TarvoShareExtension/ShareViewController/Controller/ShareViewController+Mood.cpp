@@ -28,8 +28,8 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
     for (const auto& id : targets) {
         const ArtifactRecommendationResponse* reply = insight_->recommendationFor(id);
         if (!reply) continue;
-        auto resolved = resolvedDraftsByServer.find(id);
-        const Draft& serverDraft = resolved != resolvedDraftsByServer.end() ? resolved->second : draft;
+        const Draft* resolved = drafts_.draftFor(id);
+        const Draft& serverDraft = resolved ? *resolved : draft;
         if (auto count = share::recordedSuccessCount(selectedArtifactCandidates(serverDraft), *reply)) {
             facts.successScore += std::max<std::int64_t>(*count, 0);
         }

@@ -23,8 +23,8 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
         notice = std::string(share::kSavedAutomaticPresetStatus);
     }
     const std::string& digest = project->exactDigest;
-    if (automaticConfigurationAppliedDigest == digest || userTouchedServerMode || userChoseServer) return;
-    automaticConfigurationAppliedDigest = digest;
+    if (drafts_.automaticConfigurationApplied(digest) || userTouchedServerMode || userChoseServer) return;
+    drafts_.noteAutomaticConfigurationApplied(digest);
 
     const share::AutomaticConfigurationChoice choice =
         share::automaticConfigurationChoice(*configuration, servers, draft.serverId);
@@ -37,12 +37,12 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const ServerProfile targetServer = *target;
     const Draft snapshot = snapshotDraftFromUI();
     if (!snapshot.serverId.empty()) {
-        resolvedDraftsByServer[snapshot.serverId] = snapshot;
+        drafts_.edit(snapshot);
         serverDraftStore.byServer[snapshot.serverId] = snapshot;
     }
     draft = workingDraft(targetServer, snapshot);
-    resolvedDraftsByServer[targetServer.id] = draft;
-    applyDraftFieldsWithoutRefreshing(draft);
+    drafts_.edit(draft);
+    showDraftInControls(draft, false);
 }
 
 std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() {
@@ -65,18 +65,13 @@ std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessE
 }
 
 std::optional<std::string> ShareViewController::recipeOriginSummary(const std::string& serverID) const {
-    const auto plan = smartSharePlansByServer.find(serverID);
-    return share::recipeOriginSummary(plan != smartSharePlansByServer.end() ? &plan->second : nullptr,
-                                      manuallyEditedRecipeServerIDs.count(serverID) != 0,
-                                      autoAppliedRecipeServerIDs.count(serverID) != 0);
+    return share::recipeOriginSummary(drafts_.planFor(serverID), drafts_.recipeEdited(serverID),
+                                      drafts_.recipeAutoApplied(serverID));
 }
 
 bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {
-    auto plan = smartSharePlansByServer.find(server.id);
-    auto resolved = resolvedDraftsByServer.find(server.id);
-    return share::serverHasRecommendation(insight_->recommendationFor(server.id),
-                                          plan != smartSharePlansByServer.end() ? &plan->second : nullptr,
-                                          resolved != resolvedDraftsByServer.end() ? &resolved->second : nullptr);
+    const Draft shown = rowDraft(server);
+    return share::serverHasRecommendation(insight_->recommendationFor(server.id), drafts_.planFor(server.id), &shown);
 }
 
 }  // namespace tarvo

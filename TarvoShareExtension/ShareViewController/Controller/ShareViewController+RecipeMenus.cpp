@@ -49,7 +49,7 @@ void ShareViewController::updatePostUploadMenu() {
             self->markRecipeTouched();
             fresh.postUploadAction = recipe;
             self->draft = fresh;
-            if (!fresh.serverId.empty()) self->resolvedDraftsByServer[fresh.serverId] = fresh;
+            self->drafts_.edit(fresh);
             self->customWorkingDirectoryField->text = fresh.deployCustomWorkingDirectory;
             self->deployCommandTextView->text = fresh.deployCommand;
             self->persistGlobalDraft(fresh);
@@ -79,7 +79,7 @@ void ShareViewController::updateWorkingDirectoryMenu() {
             fresh.deployWorkingDirectory = share::effectiveRunFolder(fresh.postUploadAction, folder);
             self->markRecipeTouched();
             self->draft = fresh;
-            if (!fresh.serverId.empty()) self->resolvedDraftsByServer[fresh.serverId] = fresh;
+            self->drafts_.edit(fresh);
             self->persistGlobalDraft(fresh);
             self->personChanged();
         });

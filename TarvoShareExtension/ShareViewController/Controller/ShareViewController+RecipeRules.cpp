@@ -9,7 +9,7 @@ namespace tarvo {
 
 ShareViewController::Draft ShareViewController::recipeClearedIfStale(const Draft& d, const std::string& serverID) const {
     const share::ShownInsight& candidates = shown();
-    return share::recipeClearedIfStale(d, serverID, candidates.insight(), manuallyEditedRecipeServerIDs,
+    return share::recipeClearedIfStale(d, serverID, candidates.insight(), drafts_.editedRecipeServers(),
                                        candidates.baseMatcher());
 }
 

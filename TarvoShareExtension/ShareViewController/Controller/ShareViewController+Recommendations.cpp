@@ -46,50 +46,12 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
     const std::vector<ArtifactShellCandidate>& base = scanned.baseShellCandidates;
     const bool current = server.id == draft.serverId;
 
-    auto alreadySelected = artifactAutoSelectedDigestByServer.find(server.id);
-    const bool skip = (alreadySelected != artifactAutoSelectedDigestByServer.end() && alreadySelected->second == digest) ||
-                      manuallyEditedRecipeServerIDs.count(server.id) != 0;
-    std::optional<Draft> rewritten;
-    std::optional<Draft> working;
-    if (!skip) working = workingDraft(server, draft);
-    // A command the person typed is theirs: a server's history of scripts never replaces it.
-    if (working && !share::runsTypedCommand(*working)) {
-        const Draft& d = *working;
-        auto runsAfterUnzip = [&](const Draft& x) {
-            return x.action == ShareAction::upload && x.postUploadAction == PostUploadAction::unzipThenRun;
-        };
-        std::optional<SmartShareResolvedPlan> plan;
-        if (auto p = smartSharePlansByServer.find(server.id); p != smartSharePlansByServer.end()) plan = p->second;
-        const share::ShellCandidates set = share::authoritativeAutomaticScriptSet(response, plan, base);
-        const share::ShellCandidates selected = selectedArtifactCandidates(d);
-        if (set.size() >= 2) {
-            auto lower = [](const share::ShellCandidates& list) {
-                std::vector<std::string> out;
-                for (const auto& c : list) out.push_back(text::lowercased(c.path));
-                return out;
-            };
-            if (!(runsAfterUnzip(d) && lower(set) == lower(selected))) {
-                rewritten = share::draftBySelecting(set, d, server.id);
-            }
-        } else if (auto c = share::authoritativeAutomaticCandidate(response, base)) {
-            std::int64_t runs = 0;
-            if (!selected.empty()) {
-                if (const auto* r = share::recommendationFor(response, selected.front())) runs = r->successfulRunCount;
-            }
-            const bool sameScript = !selected.empty() && text::equalsIgnoringCase(selected.front().path, c->path);
-            if (!(runsAfterUnzip(d) && sameScript) && !(!selected.empty() && runs != 0)) {
-                rewritten = share::draftBySelecting({*c}, d, server.id);
-            }
-        }
-    }
-    if (rewritten) {
-        resolvedDraftsByServer[server.id] = *rewritten;
-        autoAppliedRecipeServerIDs.insert(server.id);
-        artifactAutoSelectedDigestByServer[server.id] = digest;
-        if (current) {
-            draft = *rewritten;
-            applyRecipeFieldsToCurrentUI(draft);
-        }
+    std::optional<Draft> rewritten = drafts_.onReply(
+        server.id, response, digest, base, [&] { return workingDraft(server, draft); },
+        [this](const Draft& d) { return selectedArtifactCandidates(d); });
+    if (rewritten && current) {
+        draft = *rewritten;
+        applyRecipeFieldsToCurrentUI(draft);
     }
     if (current) animateInsightCard = true;
     setNeedsUpdateProperties();

@@ -90,7 +90,7 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.serverCount = servers.size();
     f.itemCount = providers().size();
     f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
-    f.addressedServers = linked ? 0 : orderedSelectedServerIDsForCurrentMode().size();
+    f.addressedServers = linked ? 0 : share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId).size();
     f.projectRecognised = artifactInsight().projectSignature.has_value();
     f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
@@ -211,8 +211,6 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     return m;
 }
 
-void ShareViewController::renderBoundControls() { showDraftInControls(draft, true); }
-
 void ShareViewController::showDraftInControls(const Draft& d, bool keepFieldBeingEdited) {
     // The draft is what the controls edit: a control being edited already shows what the person
     // typed, every other one shows the draft (another server's, a plan's, a cleaned one).
@@ -241,7 +239,7 @@ void ShareViewController::updateProperties() {
     if (!screenBuilt) return;
     moodDuringRefresh.reset();
     moodDuringRefresh = currentShareMood();
-    renderBoundControls();
+    showDraftInControls(draft, true);
     configureServerButton();
     updatePostUploadMenu();
     updateWorkingDirectoryMenu();

@@ -42,12 +42,12 @@ void ShareViewController::makeDispatch() {
     world.sending = [weak](const Draft& d) {
         auto self = weak.lock();
         if (!self || d.serverId.empty()) return;
-        self->resolvedDraftsByServer[d.serverId] = d;
+        self->drafts_.edit(d);
         self->persistDrafts({d}, DraftStoring::chosen);
     };
     world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
                          const share::ShellCandidates& selected) {
-        if (auto self = weak.lock()) self->learnFromStartedRecipe(server, d, folder, selected);
+        if (auto self = weak.lock()) self->insight_->learnFromStartedRecipe(server, d, folder, selected);
     };
     world.saveHandoff = [weak](const ShareLaunchHandoff& handoff) {
         if (auto self = weak.lock()) self->settings_.saveLaunchHandoff(handoff);
@@ -109,7 +109,7 @@ void ShareViewController::sendTapped() {
 
     Draft frozen = snapshotDraftFromUI();
     draft = frozen;
-    if (!frozen.serverId.empty()) resolvedDraftsByServer[frozen.serverId] = frozen;
+    drafts_.edit(frozen);
     persistGlobalDraft(frozen, DraftStoring::chosen);
 
     request.screenAction = frozen.action;
@@ -142,10 +142,6 @@ std::vector<ServerProfile> ShareViewController::multiSendServers() const {
         if (selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
     }
     return selected;
-}
-
-std::vector<std::string> ShareViewController::orderedSelectedServerIDsForCurrentMode() const {
-    return share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId);
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {

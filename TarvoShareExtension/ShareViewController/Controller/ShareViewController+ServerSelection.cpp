@@ -18,7 +18,7 @@ using namespace platform;
 ShareViewController::Draft ShareViewController::saveScreen() {
     Draft d = snapshotDraftFromUI();
     if (d.serverId.empty()) return d;
-    resolvedDraftsByServer[d.serverId] = d;
+    drafts_.edit(d);
     if (storedDraftServerIDs.count(d.serverId) != 0) persistGlobalDraft(d);
     return d;
 }
@@ -100,7 +100,7 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     // A draft already resolved in this share comes back as it was, without a new stale check.
     const Draft target = workingDraft(server, left);
     draft = target;
-    resolvedDraftsByServer[server.id] = target;
+    drafts_.edit(target);
     if (serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
     persistMultiServerSelection();
     adoptServerContext(server.id);
@@ -110,12 +110,7 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
 }
 
 void ShareViewController::adoptServerContext(const std::string& serverID) {
-    userTouchedRecipe = manuallyEditedRecipeServerIDs.count(serverID) != 0;
-    if (auto plan = smartSharePlansByServer.find(serverID); plan != smartSharePlansByServer.end()) {
-        smartSharePlan = plan->second;
-    } else {
-        smartSharePlan.reset();
-    }
+    userTouchedRecipe = drafts_.recipeEdited(serverID);
 }
 
 void ShareViewController::openServerPlan(const ServerProfile& server) {

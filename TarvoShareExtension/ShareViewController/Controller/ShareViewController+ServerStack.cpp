@@ -81,7 +81,7 @@ void ShareViewController::rebuildMultiServerStack() {
                           .currentPlanTint = currentShareMood().tint,
                           .basis = {shown().generation(), typeKey()},
                           .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
-                          .draftFor = [this](const ServerProfile& s) { return resolvedDraft(s, draft); },
+                          .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
                           .candidatesFor = [this](const Draft& d) { return selectedArtifactCandidates(d); },
                           .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
                               return recipeSuccessEvidence(id, selected);

@@ -19,10 +19,8 @@ using namespace platform;
 // were resolved anew), never from the drawing of the screen: the plans are applied to the drafts
 // once for each such change, and the screen is drawn after.
 void ShareViewController::refreshSmartSharePlan() {
-    const bool autoApply = true;
     if (!insight_->insight().state.is(ArtifactInsightState::Case::ready)) {
-        smartSharePlan.reset();
-        smartSharePlansByServer.clear();
+        drafts_.forgetPlans();
         setNeedsUpdateProperties();
         return;
     }
@@ -37,66 +35,46 @@ void ShareViewController::refreshSmartSharePlan() {
     applyRememberedAutomaticConfigurationIfNeeded();
     const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
 
-    const std::string notedServerID = draft.serverId;
     const Draft snapshot = snapshotDraftFromUI();
-    Draft current = snapshot;
-    std::set<std::string> matched;
-    bool folderMoved = false;
-    for (const auto& server : servers) {
-        Draft d = server.id == notedServerID ? snapshot : workingDraft(server, snapshot);
-        const std::string folderBefore = d.destFolder;
-        auto resolved = resolution.plans.find(server.id);
-        if (resolved == resolution.plans.end()) continue;
-        SmartShareResolvedPlan plan = share::planWithFallbackFolder(resolved->second, share::planFallbackFolder(d.destFolder));
-        if (plan.preset) matched.insert(server.id);
-        if (autoApply && manuallyEditedRecipeServerIDs.count(server.id) == 0) {
-            if (auto applied = applyingSmartSharePlan(plan, d, server, true)) {
-                d = std::move(*applied);
-            } else if (plan.shouldAutoApply && share::planFolderIsUnchosen(d.destFolder)) {
-                d.destFolder = share::planFolder(plan.destinationFolder);
-            }
-        }
-        if (d.destFolder != folderBefore) folderMoved = true;
-        if (server.id == notedServerID) {
-            smartSharePlan = plan;
-            current = d;
-        }
-        resolvedDraftsByServer[server.id] = std::move(d);
-        smartSharePlansByServer[server.id] = std::move(plan);
-    }
+    const ArtifactInsight& shownInsight = artifactInsight();
+    const share::ShareDrafts::PlansChange change = drafts_.onPlans(
+        resolution.plans, servers, snapshot,
+        [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
+        [&](const Draft& d) { return recipeClearedIfStale(d, d.serverId); }, shownInsight.baseShellCandidates,
+        shownInsight.shellCandidates);
+    const std::string notedServerID = snapshot.serverId;
+    Draft current = change.onScreen;
 
     // The project's remembered mode and servers, as this share read them: never over the mode or
     // the server the person chose in this share.
-    if (autoApply && !userTouchedServerMode && !userChoseServer && !hasAutomaticConfiguration) {
-        const std::optional<ServerMode> mode = rememberedProjectServerMode();
-        const std::set<std::string> remembered = rememberedProjectMultiServerIDs();
-        // The project's last choice of single mode stands: the servers of an earlier multi
-        // choice stay remembered beside it and must not bring multi mode back.
-        if (mode == ServerMode::multi || (!mode && (remembered.size() >= 2 || matched.size() >= 2))) {
-            const std::set<std::string>& selection = remembered.empty() ? matched : remembered;
-            if (!selection.empty()) selectedServerIDs = selection;
-            serverMode = ServerMode::multi;
-            // As at start-up, the screen shows the draft of a server the send goes to: the
-            // first selected one when the current server is not selected.
-            if (selectedServerIDs.count(draft.serverId) == 0) {
-                if (const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs)) {
-                    current = workingDraft(*first, current);
-                    draft = current;
-                }
+    const std::optional<share::RememberedServerChoice> remembered =
+        userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
+            ? std::nullopt
+            : share::rememberedServerChoice(rememberedProjectServerMode(), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
+                                            change.planned);
+    if (remembered && remembered->mode == ServerMode::multi) {
+        if (remembered->selection) selectedServerIDs = *remembered->selection;
+        serverMode = ServerMode::multi;
+        // As at start-up, the screen shows the draft of a server the send goes to: the first
+        // selected one when the current server is not selected.
+        if (selectedServerIDs.count(draft.serverId) == 0) {
+            if (const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs)) {
+                current = workingDraft(*first, current);
+                draft = current;
             }
-            persistMultiServerSelection();
-        } else if (mode == ServerMode::single) {
-            serverMode = ServerMode::single;
-            if (auto id = rememberedSingleServerID()) {
-                if (const ServerProfile* server = share::findServer(servers, *id)) {
-                    // The server on the screen keeps the draft the plans just gave it; another
-                    // server comes with its own working draft, its plan applied above.
-                    if (server->id != notedServerID) current = workingDraft(*server, current);
-                    draft = current;
-                }
-            }
-            persistMultiServerSelection();
         }
+        persistMultiServerSelection();
+    } else if (remembered) {
+        serverMode = ServerMode::single;
+        if (auto id = rememberedSingleServerID()) {
+            if (const ServerProfile* server = share::findServer(servers, *id)) {
+                // The server on the screen keeps the draft the plans just gave it; another
+                // server comes with its own working draft, its plan applied above.
+                if (server->id != notedServerID) current = workingDraft(*server, current);
+                draft = current;
+            }
+        }
+        persistMultiServerSelection();
     }
 
     if (current != snapshot) {
@@ -108,27 +86,14 @@ void ShareViewController::refreshSmartSharePlan() {
     if (draft.serverId != serverBefore) {
         // Another server's draft is on the screen: all of its fields, its plan and its
         // recommendation.
-        applyDraftFieldsWithoutRefreshing(draft);
+        showDraftInControls(draft, false);
         adoptServerContext(draft.serverId);
     }
     // The plans moved a draft's folder, or put another server's draft on the screen: the servers
     // are asked about the folders the drafts now go to, not the ones a question already pending
     // was about.
-    if (folderMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
+    if (change.foldersMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
     setNeedsUpdateProperties();
-}
-
-std::optional<ShareViewController::Draft> ShareViewController::applyingSmartSharePlan(const SmartShareResolvedPlan& plan,
-                                                                                      const Draft& d,
-                                                                                      const ServerProfile& server,
-                                                                                      bool requireAutoApply) const {
-    const ArtifactInsight& shownInsight = artifactInsight();
-    return share::applyingSmartSharePlan(plan, d, server.id, requireAutoApply, shownInsight.baseShellCandidates,
-                                         shownInsight.shellCandidates);
-}
-
-std::vector<ArtifactShellCandidate> ShareViewController::candidatesMatchingPreset(const SmartSharePreset& preset) const {
-    return share::candidatesMatchingPreset(preset, insight_->insight().baseShellCandidates);
 }
 
 void ShareViewController::applyRecipeFieldsToCurrentUI(const Draft& d) {
@@ -176,6 +141,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
 
 void ShareViewController::updateSmartSharePlanCard() {
     if (!isViewLoaded()) return;
+    const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
     const bool withPreset = smartSharePlan && smartSharePlan->preset;
     smartPlanCard->hidden = !(draft.action == ShareAction::upload && withPreset);
     smartPlanTitleLabel->text = "Memory";
@@ -197,16 +163,20 @@ void ShareViewController::updateSmartSharePlanCard() {
 }
 
 void ShareViewController::applySmartSharePlanTapped() {
+    const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
     if (!smartSharePlan) return;
     personChanged();
     const ServerProfile* server = share::findServer(servers, draft.serverId);
     if (!server) return;
     const ServerProfile target = *server;
-    std::optional<Draft> applied = applyingSmartSharePlan(*smartSharePlan, snapshotDraftFromUI(), target, false);
+    const ArtifactInsight& shownInsight = artifactInsight();
+    std::optional<Draft> applied =
+        share::applyingSmartSharePlan(*smartSharePlan, snapshotDraftFromUI(), target.id, false,
+                                      shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
     markRecipeTouched(target.id);
     draft = *applied;
-    resolvedDraftsByServer[target.id] = *applied;
+    drafts_.edit(*applied);
     applyRecipeFieldsToCurrentUI(*applied);
     persistGlobalDraft(*applied);
     setNeedsUpdateProperties();
@@ -222,7 +192,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     }
     const Draft onScreen = snapshotDraftFromUI();
     draft = onScreen;
-    if (!onScreen.serverId.empty()) resolvedDraftsByServer[onScreen.serverId] = onScreen;
+    drafts_.edit(onScreen);
 
     std::vector<std::string> addressed;
     if (serverMode == ServerMode::multi) {
@@ -245,8 +215,8 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         Draft d;
         if (id == onScreen.serverId) {
             d = onScreen;
-        } else if (auto it = resolvedDraftsByServer.find(id); it != resolvedDraftsByServer.end()) {
-            d = it->second;
+        } else if (const Draft* resolved = drafts_.draftFor(id)) {
+            d = *resolved;
         } else {
             d = draftForServer(*server, onScreen);
         }
@@ -254,16 +224,13 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         scripts += candidates.size();
         if (candidates.empty() && share::runsTypedCommand(d)) ++commands;
         insight_->rememberAutomaticPreset(id, d, candidates);
-        resolvedDraftsByServer[id] = d;
+        drafts_.edit(d);
         remembered.push_back(d);
     }
     persistDrafts(remembered, DraftStoring::chosen);
     insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
-    automaticConfigurationAppliedDigest = insight_->insight().projectSignature->exactDigest;
-    for (const auto& id : addressed) {
-        manuallyEditedRecipeServerIDs.erase(id);
-        autoAppliedRecipeServerIDs.insert(id);
-    }
+    drafts_.noteAutomaticConfigurationApplied(insight_->insight().projectSignature->exactDigest);
+    drafts_.markAutomatic(addressed);
     notice = share::automaticPresetStatus(addressed.size(), scripts, commands);
     if (env_.window) UIImpactFeedbackGenerator(UIImpactFeedbackStyle::medium, env_.window->feedback()).impactOccurred();
     setNeedsUpdateProperties();

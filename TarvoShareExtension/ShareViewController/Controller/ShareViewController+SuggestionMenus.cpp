@@ -15,12 +15,8 @@ namespace {
 
 }  // namespace
 
-std::vector<std::string> ShareViewController::smartTokens(SmartField field) const {
-    return share::suggestionTokens(settings_.routeSuggestions(field));
-}
-
 std::shared_ptr<UIMenu> ShareViewController::makeSmartMenu(SmartField field) {
-    std::vector<std::string> tokens = smartTokens(field);
+    std::vector<std::string> tokens = share::suggestionTokens(settings_.routeSuggestions(field));
     if (tokens.empty()) {
         auto none = UIAction::make("No suggestions yet", [] {});
         none->disabled = true;

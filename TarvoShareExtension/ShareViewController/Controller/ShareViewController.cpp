@@ -156,8 +156,6 @@ std::shared_ptr<ShareViewController> ShareViewController::sharedSelf() {
 
 std::weak_ptr<ShareViewController> ShareViewController::weakSelf() { return sharedSelf(); }
 
-Executor ShareViewController::mainExecutor() const { return env_.mainQueue.executor(); }
-
 void ShareViewController::viewDidLoad() {
     makeDispatch();
     listenToInsight();
@@ -203,10 +201,10 @@ void ShareViewController::viewDidLoad() {
         auto& centre = env_.window->notificationCenter();
         keyboardObservations_.push_back(
             centre.addObserver(UIKeyboard::willChangeFrameNotification, [weak](const Notification& n) {
-                if (auto self = weak.lock()) self->keyboardWillChangeFrame(n);
+                if (auto self = weak.lock()) self->updateKeyboardInset(n, false);
             }));
         keyboardObservations_.push_back(centre.addObserver(UIKeyboard::willHideNotification, [weak](const Notification& n) {
-            if (auto self = weak.lock()) self->keyboardWillHide(n);
+            if (auto self = weak.lock()) self->updateKeyboardInset(n, true);
         }));
     }
 

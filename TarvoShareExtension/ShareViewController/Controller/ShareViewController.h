@@ -30,6 +30,7 @@
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/SharedItemFiles.h"
 #include "TarvoShareExtension/ShareViewController/Dispatch/ShareDispatch.h"
+#include "TarvoShareExtension/ShareViewController/Drafts/ShareDrafts.h"
 #include "TarvoShareExtension/ShareViewController/Insight/ProjectInsight.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Intake/TempItem.h"
@@ -334,11 +335,8 @@ private:
     ServerDraftStore serverDraftStore;
     // The servers whose draft this share has stored: the ones it changed.
     std::set<std::string> storedDraftServerIDs;
-    std::optional<SmartShareResolvedPlan> smartSharePlan;
-    std::map<std::string, SmartShareResolvedPlan> smartSharePlansByServer;
-    std::map<std::string, Draft> resolvedDraftsByServer;
-    std::set<std::string> autoAppliedRecipeServerIDs;
-    std::set<std::string> manuallyEditedRecipeServerIDs;
+    // Each server's draft in this share, its plan, and what chose its recipe.
+    share::ShareDrafts drafts_;
     // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
     // status says it until the person's next change.
     std::optional<std::string> notice;
@@ -354,8 +352,6 @@ private:
     // the share to another.
     bool userChoseServer = false;
     bool artifactDetailsExpanded = false;
-    std::map<std::string, std::string> artifactAutoSelectedDigestByServer;
-    std::optional<std::string> automaticConfigurationAppliedDigest;
     bool userTouchedRecipe = false;
     double keyboardBottomInset = 0;
     std::weak_ptr<platform::UIView> activeEditingView;
@@ -388,10 +384,6 @@ private:
 
     // The servers a multi-server send goes to: the selected ones in list order, each id once.
     std::vector<ServerProfile> multiSendServers() const;
-    // A shared item as a file in the share's temporary folder, made once for the whole share
-    // (SharedItemFiles); zipProgress follows a folder's zip still under way. What the copy left
-    // out joins leftOutMembers().
-    platform::Async<TempItem> materializeOffMain(ProviderPtr provider, FolderZipProgressCallback zipProgress = {});
 
     // =============================================================================================
     // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
@@ -400,12 +392,12 @@ private:
     Draft loadGlobalDraftFallback();
     std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
     std::optional<std::string> rememberedSingleServerID();
-    std::set<std::string> rememberedProjectMultiServerIDs();
     Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
                                const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
-    // Records the result in resolvedDraftsByServer.
-    Draft resolvedDraft(const ServerProfile& server, const Draft& preserving);
+    // A server row's draft: the screen's for the server on the screen, else the server's with a
+    // recipe that no longer fits the project cleared. Writes nothing.
+    Draft rowDraft(const ServerProfile& server) const;
     // One (server id, draft) pair per server, in the given order, for the recommendation
     // refresh; stores nothing.
     std::vector<std::pair<std::string, Draft>> recommendationDraftsByServer(
@@ -414,7 +406,6 @@ private:
     // =============================================================================================
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
     void applyDraftToUI();
-    void applyDraftFieldsWithoutRefreshing(const Draft& draft);
     // What a stored draft carries of a recipe this share cleared because it runs a script the
     // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
     // stored (edit); the clearing is stored with a draft the person sends or makes automatic
@@ -427,8 +418,6 @@ private:
     void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
     // The draft as an edit stores it (see DraftStoring).
     Draft draftAsEdited(const Draft& draft) const;
-    // Says on the environment's notice what was set aside rather than written over.
-    void tellSetAside(const std::vector<SetAsideSetting>& settings) const;
     void draftFieldChanged();
     void shareActionChanged();
     void routeFieldsDidEndEditing();
@@ -451,8 +440,6 @@ private:
 
     // =============================================================================================
     // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
-    void keyboardWillChangeFrame(const platform::Notification& notification);
-    void keyboardWillHide(const platform::Notification& notification);
     bool textFieldShouldReturn(platform::UITextField& field) override;
     void textViewDidBeginEditing(platform::UITextView& textView) override;
     void textViewDidEndEditing(platform::UITextView& textView) override;
@@ -481,7 +468,6 @@ private:
     // controls' enabled states, the status, titles and summaries) and returns the screen model
     // it set them from; no handler calls it.
     share::ShareScreenModel refreshDerivedUI();
-    void renderBoundControls();
     // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
     void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
     // The facts of the share the screen model is worked out from (shareScreenModel).
@@ -575,9 +561,6 @@ private:
     // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
     // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
     void clearStaleRecipeIfNeeded();
-    std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, const Draft& d,
-                                                const ServerProfile& server, bool requireAutoApply) const;
-    std::vector<ArtifactShellCandidate> candidatesMatchingPreset(const SmartSharePreset& preset) const;
     void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
     void persistMultiServerSelection();
@@ -631,7 +614,6 @@ private:
     static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
                                                 const platform::UIColor& base);
 
-    std::vector<std::string> smartTokens(SmartField field) const;
     void applyToken(const std::string& token, SmartField field, bool replace);
 
     // The card's rail, or (given a server id) its copy in that server's opened row, whose chips
@@ -646,10 +628,6 @@ private:
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
-    std::vector<std::string> orderedSelectedServerIDsForCurrentMode() const;
-    // The smart-share memory learns the recipe that just started on the server.
-    void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
-                                const std::vector<ArtifactShellCandidate>& selected);
     // The draft's server, else the active one.
     std::optional<ServerProfile> notificationServer() const;
     // A readiness menu entry was chosen.
@@ -659,7 +637,6 @@ private:
     // The parts and the plumbing behind them.
     std::shared_ptr<ShareViewController> sharedSelf();
     std::weak_ptr<ShareViewController> weakSelf();
-    platform::Executor mainExecutor() const;
     // The values of the bound controls, and writing them back.
     share::DraftScreenValues screenValuesFromControls() const;
 

@@ -10,6 +10,7 @@ tarvo_library(tarvo_share_controller
     tarvo_share_picker
     tarvo_share_dispatch
     tarvo_share_insight
+    tarvo_share_drafts
     tarvo_share_server_rows
     tarvo_share_linked
     tarvo_share_presentation

@@ -1,0 +1,13 @@
+# Each server's draft in a share and the rules that decide it from a server's reply, the
+# project's plans and its remembered choice of servers.
+tarvo_library(tarvo_share_drafts
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/DraftRules.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareDrafts.cpp
+  LIBS
+    tarvo_share_smart_rules
+    tarvo_share_rules
+    tarvo_share_model
+    tarvo_artifacts
+    tarvo_shared
+    platform_foundation)
