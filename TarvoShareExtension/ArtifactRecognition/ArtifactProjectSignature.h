@@ -19,8 +19,8 @@ namespace tarvo {
 std::string artifactEntryFingerprint(std::uint32_t crc32, std::uint64_t uncompressedSize);
 std::string artifactEntryFingerprint(const ArtifactArchiveEntry& entry);
 
-// SHA-256 of the UTF-8 bytes of text as 64 lowercase hex digits. The share controller hashes
-// its own files with the same hex rendering (platform::hexEncode).
+// SHA-256 of the UTF-8 bytes of text as 64 lowercase hex digits, the rendering of the share's
+// other digests too (shareSHA256Hex).
 std::string artifactSHA256Hex(std::string_view text);
 
 struct ArtifactProjectSignature {

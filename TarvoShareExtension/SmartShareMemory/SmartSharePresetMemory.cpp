@@ -303,8 +303,9 @@ std::optional<std::string> problemOf(std::string_view key, const std::optional<p
 
 }  // namespace
 
-SmartSharePresetMemoryStore::SmartSharePresetMemoryStore(const platform::UserDefaults& defaults)
-    : lists_(std::make_shared<Lists>(
+SmartSharePresetMemoryStore::SmartSharePresetMemoryStore(const platform::UserDefaults& defaults, platform::Clock clock)
+    : clock_(std::move(clock)),
+      lists_(std::make_shared<Lists>(
           Lists{readList<SmartSharePreset>(defaults.object(presetsKey)).records,
                 readList<SmartShareAutomaticConfiguration>(defaults.object(automaticConfigurationsKey)).records})) {}
 

@@ -24,6 +24,7 @@
 #include "TarvoShareExtension/SetAsideSetting.h"
 #include "TarvoShareExtension/SharedImmutable.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 
@@ -151,8 +152,9 @@ public:
     static constexpr std::size_t maxAutomaticConfigurations = 40;
 
     // Loads both lists; a list whose stored value does not decode, even in one record, starts
-    // empty (the stored value stays as it is).
-    explicit SmartSharePresetMemoryStore(const platform::UserDefaults& defaults);
+    // empty (the stored value stays as it is). What it learns is dated by clock: the share's
+    // own, so a share run as of a given moment records that moment.
+    explicit SmartSharePresetMemoryStore(const platform::UserDefaults& defaults, platform::Clock clock = {});
     // Why the value stored under one of the two keys cannot be read as its list; nothing when
     // it reads (or nothing is stored).
     static std::optional<std::string> readProblem(const platform::UserDefaults& defaults, std::string_view key);
@@ -249,6 +251,7 @@ private:
     // become this store's own again if a view still reads them.
     void changed();
 
+    platform::Clock clock_;
     std::uint64_t revision_ = 0;
     mutable std::shared_ptr<const SmartSharePresetMemoryStore> snapshot_;
     // Never null. Written only through a store that holds it alone (see changed()).

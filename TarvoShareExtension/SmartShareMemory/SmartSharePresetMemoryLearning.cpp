@@ -4,7 +4,6 @@
 #include <cctype>
 
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/Uuid.h"
 
 namespace tarvo {
@@ -51,7 +50,7 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
     const std::string kind = category(signature);
     // Taken once: the change is applied to this store's lists and to the stored ones, and both
     // get the same records.
-    const double now = platform::nowEpochSeconds();
+    const double now = clock_.now();
     const std::string presetID = platform::makeUUIDString();
     const std::string evidenceID = platform::makeUUIDString();
 
@@ -117,7 +116,7 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticPreset(
     EmptyFolder emptyFolder) {
     const std::vector<std::string> paths = SmartSharePreset::normalizedList(selectedScriptPaths);
     const std::vector<std::string> fingerprints = SmartSharePreset::normalizedList(selectedScriptFingerprints);
-    const double now = platform::nowEpochSeconds();
+    const double now = clock_.now();
     const std::string evidenceID = platform::makeUUIDString();
     const std::string presetID = platform::makeUUIDString();
 
@@ -189,7 +188,7 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticConfigurat
     const ArtifactProjectSignature& signature, const std::string& serverModeRaw,
     const std::vector<std::string>& selectedServerIDs, const std::string& activeServerID,
     const std::string& multiDispatchModeRaw, bool preferRegularForLinkedDeployment, platform::UserDefaults& defaults) {
-    const double now = platform::nowEpochSeconds();
+    const double now = clock_.now();
     const std::string configurationID = platform::makeUUIDString();
     const std::vector<std::string> servers = SmartSharePreset::normalizedList(selectedServerIDs);
 

@@ -34,7 +34,7 @@ ProjectInsight::ProjectInsight(World world, Events events)
     : world_(std::move(world)), events_(std::move(events)), shown_(std::make_unique<ShownCache>()) {
     // A memory in a form this share cannot read is kept aside, never replaced by what it learns.
     world_.settings.tellSetAside(SmartSharePresetMemoryStore::setAsideUnreadable(world_.settings.store()));
-    memory_ = std::make_shared<SmartSharePresetMemoryStore>(world_.settings.store());
+    memory_ = std::make_shared<SmartSharePresetMemoryStore>(world_.settings.store(), world_.clock);
     scanGeneration_ = platform::makeUUIDString();
 }
 

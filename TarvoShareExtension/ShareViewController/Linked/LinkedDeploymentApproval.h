@@ -1,7 +1,7 @@
 #pragma once
 // The approval NVK Ostrel accepts at a deployment ticket's capability URL: where it goes, what
 // it carries, and how an answer other than 2xx becomes the "ShareExtension" error shown to the
-// user. Pure: the request itself is sent by the share controller.
+// user. Pure: the request itself is sent by ShareDispatch.
 #include <cstdint>
 #include <optional>
 #include <span>

@@ -1,7 +1,7 @@
 #pragma once
 // The job a post-upload recipe is registered as: its payload, the run policy and the LLM
 // capability that travel with the shell line, and the notification delivery of the server the
-// policy names. Pure builders over the draft, the server profile and the controller state they
+// policy names. Pure builders over the draft, the server profile and the rest of the send they
 // are handed; the keys are the server's (snake_case) and fixed.
 #include <map>
 #include <optional>
@@ -26,7 +26,8 @@ ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server, s
                                                   std::string_view sharedRelayAuthToken,
                                                   std::string_view sharedDeviceID);
 
-// What the controller contributes to a recipe besides the draft and the server.
+// What the send contributes to a recipe besides the draft and the server: ShareDispatch takes it
+// from the request frozen at the tap.
 struct PostUploadRecipeContext {
     ArtifactInsight insight;  // the current insight: candidates, signature, recommendation
     ShareRunNotificationDelivery delivery;  // notificationDelivery of the server

@@ -2,7 +2,7 @@
 // Which shell-script candidates of the shared project a draft runs, how a chosen set of them is
 // written as the recipe's command, the chips of the insight card's entry rail, and what a tap
 // on a chip makes of the draft. Pure functions over the draft and the insight's candidates;
-// the controller keeps the state and refreshes the screen.
+// ProjectInsight keeps the candidates; the coordinator keeps the drafts and redraws the screen.
 //
 // A recipe runs in the folder of its first script. Every script there is run by its run line,
 // bash './<name>'. A script in another folder is run from the working folder by

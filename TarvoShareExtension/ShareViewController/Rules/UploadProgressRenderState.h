@@ -1,7 +1,7 @@
 #pragma once
 // What the share screen shows while an upload runs: the overall fraction, the detail line and
 // the status line. Built on whatever thread reports progress (a plain value, no controls
-// touched); the controller applies it on the main thread.
+// touched); ShareDispatch takes it in on the main queue and the coordinator draws it.
 //
 // "Overall" is the whole send's: every item to every server it is uploaded to, weighed by the
 // items' sizes, so a 5-byte note beside a large archive is not half of the send, and a second

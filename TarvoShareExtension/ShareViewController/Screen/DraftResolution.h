@@ -1,8 +1,9 @@
 #pragma once
 // Which server a share starts on, which servers are pre-selected for a multi-server send, and
 // what a server's draft holds when it is first needed in a share. Pure functions over the
-// values the controller reads (its servers, the stored drafts, the payload's type key and the
-// remembered settings); the controller reads the defaults and keeps the results.
+// values the share reads (its servers, the stored drafts, the payload's type key and the
+// remembered settings); ShareSettings reads them from the defaults and the coordinator keeps the
+// results.
 //
 // Every id read from settings is trimmed and then compared character for character with the
 // `id` of a configured server; an id that names no configured server is ignored.

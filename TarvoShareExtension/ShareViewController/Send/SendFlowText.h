@@ -1,7 +1,8 @@
 #pragma once
 // The texts and small decisions of the send flows (emit, upload, several servers): status
 // lines, failure summaries, the emit's meta and route documents, the completion messages, the
-// per-server run states and approval alerts. Pure functions; the controller shows the results.
+// per-server run states and approval alerts. Pure functions; ShareDispatch words its status and
+// run states with them, and the coordinator shows the results.
 #include <cstddef>
 #include <optional>
 #include <set>

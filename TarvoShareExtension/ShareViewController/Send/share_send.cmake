@@ -5,6 +5,8 @@ tarvo_library(tarvo_share_send_rules
     ${CMAKE_CURRENT_LIST_DIR}/RunNotificationOptions.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ArtifactObservation.cpp
   LIBS
+    tarvo_share_linked
+    tarvo_share_recipe
     tarvo_share_screen_rules
     tarvo_share_rules
     tarvo_shared

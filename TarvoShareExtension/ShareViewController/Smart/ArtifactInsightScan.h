@@ -1,7 +1,7 @@
 #pragma once
 // What the insight scan makes of the shared items: the insight of one materialised item, the
 // archive's single top-level folder, which item is the one project package a script may run
-// against (and what the screen says when there is none). Pure functions; the controller runs
+// against (and what the screen says when there is none). Pure functions; ProjectInsight runs
 // the scan and publishes what these decide.
 #include <cstddef>
 #include <map>

@@ -3,7 +3,8 @@
 // order, and what a reply may change: the request key of a server (the project and the folder
 // it goes to), the order the servers are asked in, the replies too large to be believed, the
 // destination suggestion's title and the proof line of the servers' run history. Pure
-// functions; the controller sends and applies.
+// functions; ProjectInsight asks the servers and keeps their replies, and the coordinator applies
+// what a reply changes.
 #include <cstddef>
 #include <map>
 #include <set>

@@ -2,7 +2,7 @@
 // What the share remembers per recognised project about the servers it goes to (one or
 // several, which ones), how a project's automatic configuration picks the mode, the selection
 // and the server on screen, and the texts of making the current setup automatic. Pure
-// functions; the controller reads and writes the settings.
+// functions; ShareSettings reads and writes the settings.
 #include <cstddef>
 #include <optional>
 #include <set>

@@ -1,7 +1,8 @@
 #pragma once
 // How well a server's recipe is backed, as the server rows tell it: whether the selected script
 // has run there before, where the recipe came from, and whether a server has anything to
-// recommend at all. Pure queries over the controller's per-server state.
+// recommend at all. Pure queries over each server's state: its reply (ProjectInsight's), its
+// plan and its draft (the coordinator's).
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -25,8 +26,8 @@ struct RecipeSuccessEvidence {
     bool exact = false;      // the server matched the project exactly
     bool operator==(const RecipeSuccessEvidence&) const = default;
 };
-// The rules below read the controller's stored values, which every server row asks for, in
-// place: null stands for none.
+// The rules below read those stored values, which every server row asks for, in place: null
+// stands for none.
 
 // From the server's reply and the draft's selected candidates: nothing without a reply, a
 // selection, a recommendation about the first script or a successful run of it.

@@ -1,6 +1,7 @@
 #pragma once
 // The smart-share plan of one server turned into that server's draft, and the texts of the plan
-// card. Pure functions; the controller resolves the plans and applies what these decide.
+// card. Pure functions; ProjectInsight resolves the plans from the memory, and the coordinator
+// applies what these decide.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -7,11 +7,14 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
@@ -68,12 +71,11 @@ protected:
     }
     // A send part of its own (a cancelled one starts nothing more), telling this fixture.
     std::shared_ptr<ShareDispatch> makeDispatch() {
-        ShareDispatch::World world{queue, remoteTransfer(), platform::URLSession::make(), files};
-        world.makeFileAPI = [](const ServerProfile& server) -> std::optional<RemoteAPI> {
+        ShareDispatch::World world{queue, remoteTransfer(), session(), files};
+        world.makeFileAPI = [this](const ServerProfile& server) -> std::optional<RemoteAPI> {
             const auto url = server.urlValue();
             if (!url || server.token.empty()) return std::nullopt;
-            return RemoteAPI(RemoteConfig{*url, server.token},
-                             std::make_shared<URLSessionHTTPTransport>(platform::URLSession::make()),
+            return RemoteAPI(RemoteConfig{*url, server.token}, std::make_shared<URLSessionHTTPTransport>(session()),
                              std::make_shared<URLSessionStreamTransport>());
         };
         world.notificationDelivery = [](const ServerProfile& server) {
@@ -109,6 +111,20 @@ protected:
         dispatch.reset();
         EXPECT_TRUE(queue.endTasks(30000ms)) << "a task of the send did not end once cancelled";
         queue.drain();
+        // A network thread's last act for an exchange is to post the reply to this queue, and it
+        // may still be inside that post (waking the queue) after the reply has run here. A
+        // session's strand runs one handler at a time: once a no-op posted to each strand has
+        // run, no thread is still posting, and the queue may go.
+        for (const auto& s : sessions) {
+            std::promise<void> passed;
+            boost::asio::post(s->delegateExecutor(), [&passed] { passed.set_value(); });
+            passed.get_future().wait();
+        }
+    }
+    // A session for the send, fenced when the test ends.
+    std::shared_ptr<platform::URLSession> session() {
+        sessions.push_back(platform::URLSession::make());
+        return sessions.back();
     }
 
     Shown shown() const {
@@ -232,6 +248,7 @@ protected:
     peer::PeerServer peer;
     tarvo_test::TempDir temp{"dispatch"};
     platform::MainQueue queue;
+    std::vector<std::shared_ptr<platform::URLSession>> sessions;
     std::shared_ptr<SharedItemFiles> files;
     std::shared_ptr<ShareDispatch> dispatch;
 

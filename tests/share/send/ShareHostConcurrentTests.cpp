@@ -237,6 +237,28 @@ TEST_F(ShareConcurrentTest, SharesInRoundsOfFourKeepEveryPresetConfigurationAndL
     EXPECT_EQ(integrity(), "ok");
 }
 
+// What the memory records (the preset, each of its outcomes, the automatic configuration) is
+// dated at the moment the program was given, not at the machine's.
+TEST_F(ShareConcurrentTest, TheMemoryDatesWhatItLearnsAtTheGivenMoment) {
+    constexpr double kGiven = 1738315800;  // 2025-01-31T09:30:00Z
+    std::vector<std::string> args = doSteps({"menu:serverButton=" + servers[1].name, "replace:destFolderField=dated",
+                                             "tap:makeAutomaticButton", "tap:sendButton", "wait"});
+    args.insert(args.begin(), {"--now", "2025-01-31T09:30:00Z"});
+    args.push_back(project(0));
+    RunningProgram share(binary("tarvo-share"), args, RunningProgram::Options{});
+    expectCompleted(share, "the dated share");
+
+    const auto learned = presetsOf(servers[1].id, "proj0");
+    ASSERT_EQ(learned.size(), 1u);
+    EXPECT_EQ(learned[0].createdAtEpoch, kGiven);
+    EXPECT_EQ(learned[0].updatedAtEpoch, kGiven);
+    ASSERT_EQ(learned[0].evidence.size(), 2u) << "made automatic, then uploaded";
+    for (const auto& outcome : learned[0].evidence) EXPECT_EQ(outcome.createdAtEpoch, kGiven);
+    ASSERT_EQ(configurations().size(), 1u);
+    EXPECT_EQ(configurations()[0].createdAtEpoch, kGiven);
+    EXPECT_EQ(configurations()[0].updatedAtEpoch, kGiven);
+}
+
 // A screen left open while a whole share of another project runs to its end, then Upload on it:
 // the other share's preset and its server's draft stay.
 TEST_F(ShareConcurrentTest, AScreenLeftOpenKeepsWhatAShareStoredMeanwhile) {
