@@ -69,9 +69,9 @@ class TableAgreesWithTheBuild(unittest.TestCase):
              "ServerRows/'s libraries (tarvo_share_server_rows) link Insight/'s (tarvo_share_insight), which "
              "the layering table does not let ServerRows/ build on"),
             ("a concern's library the table does not know",
-             lambda root: add_fragment(root, f"{SHARE}/Drafts/share_drafts.cmake",
-                                       "tarvo_library(tarvo_share_drafts\n  SOURCES x.cpp\n  LIBS tarvo_share_model)\n"),
-             "declares tarvo_share_drafts for Drafts/, a concern the layering table does not know"),
+             lambda root: add_fragment(root, f"{SHARE}/Shelf/share_shelf.cmake",
+                                       "tarvo_library(tarvo_share_shelf\n  SOURCES x.cpp\n  LIBS tarvo_share_model)\n"),
+             "declares tarvo_share_shelf for Shelf/, a concern the layering table does not know"),
             ("a concern of the table with no library",
              lambda root: os.remove(os.path.join(root, SHARE, "Recipe", "share_recipe.cmake")),
              "Recipe:0: declares no library in its *.cmake fragment, though the layering table lists it"),
