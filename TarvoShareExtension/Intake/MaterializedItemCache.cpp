@@ -8,6 +8,7 @@
 
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/Task.h"
+#include "platform/extension/UTType.h"
 #include "platform/filesystem/DirectoryEnumerator.h"
 #include "platform/filesystem/FileAttributes.h"
 #include "platform/filesystem/FileManager.h"
@@ -120,7 +121,7 @@ platform::Async<TempItem> makeCopy(ProviderPtr provider, std::string temporaryDi
     // data) is not asked for a URL: its loader would be asked twice, and may answer only once.
     std::optional<std::string> fileType;
     if (provider) {
-        for (const UTType& type : {UTType::folder(), UTType::fileURL()}) {
+        for (const platform::UTType& type : {platform::UTType::folder(), platform::UTType::fileURL()}) {
             if (provider->hasItemConformingToTypeIdentifier(type.identifier())) {
                 fileType = type.identifier();
                 break;
