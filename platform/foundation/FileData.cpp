@@ -10,6 +10,25 @@
 
 namespace platform {
 
+namespace {
+
+// Reads fd to its end into bytes; the system's reason when a read fails.
+std::optional<std::string> readToEnd(int fd, std::string& bytes) {
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n > 0) {
+            bytes.append(buf, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return std::nullopt;
+        } else if (errno != EINTR) {
+            return std::string(std::strerror(errno));
+        }
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> readFileContents(const std::string& path) {
     FileReadProblem ignored;
     return readFileContents(path, ignored);
@@ -35,18 +54,10 @@ std::optional<std::string> readFileContents(const std::string& path, FileReadPro
     } else {
         std::string bytes;
         bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char buf[65536];
-        for (;;) {
-            const ssize_t n = ::read(fd, buf, sizeof buf);
-            if (n > 0) {
-                bytes.append(buf, static_cast<std::size_t>(n));
-            } else if (n == 0) {
-                result = std::move(bytes);
-                break;
-            } else if (errno != EINTR) {
-                problem.reason = std::strerror(errno);
-                break;
-            }
+        if (auto failed = readToEnd(fd, bytes)) {
+            problem.reason = std::move(*failed);
+        } else {
+            result = std::move(bytes);
         }
     }
     ::close(fd);
@@ -54,21 +65,6 @@ std::optional<std::string> readFileContents(const std::string& path, FileReadPro
 }
 
 namespace {
-
-// Reads fd to its end into bytes; the system's reason when a read fails.
-std::optional<std::string> readToEnd(int fd, std::string& bytes) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n > 0) {
-            bytes.append(buf, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return std::nullopt;
-        } else if (errno != EINTR) {
-            return std::string(std::strerror(errno));
-        }
-    }
-}
 
 bool writeAll(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

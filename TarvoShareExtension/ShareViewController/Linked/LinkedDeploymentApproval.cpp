@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "Core/DisplayText.h"
 #include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarDecoder.h"
 #include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
 #include "platform/foundation/Json.h"
@@ -36,17 +37,7 @@ std::string linkedApprovalBody(const std::vector<std::string>& targetIDs,
 
 platform::NSError linkedApprovalRefusal(int status, std::span<const std::uint8_t> body, bool bodyCut) {
     std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
-    if (bodyCut) {
-        // The cut may fall inside a character: up to three bytes of one that starts at most
-        // three from the end.
-        for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
-            const auto byte = static_cast<unsigned char>(text[text.size() - back]);
-            if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-            const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-            if (length > back) text.remove_suffix(back);
-            break;
-        }
-    }
+    if (bodyCut) text = withoutSplitLastCharacter(text);
     std::string description;
     if (status == 401 || status == 403) {
         description = std::string(kLinkedApprovalAuthFailedText);
