@@ -21,11 +21,10 @@ using namespace platform;
 // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
 // follows what remains selected.
 void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& candidate) {
-    Draft next = share::draftTogglingShellCandidate(snapshotDraftFromUI(), candidate, artifactInsight().shellCandidates);
+    Draft next = share::draftTogglingShellCandidate(draft, candidate, artifactInsight().shellCandidates);
     markRecipeTouched();
     draft = next;
     drafts_.edit(next);
-    showDraftInControls(next, false);
     persistGlobalDraft(next);
     personChanged();
 }

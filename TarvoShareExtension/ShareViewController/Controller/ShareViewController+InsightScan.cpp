@@ -80,8 +80,6 @@ void ShareViewController::clearStaleRecipeIfNeeded() {
     auto cleared = share::staleRecipeCleared(draft, artifactInsight(), userTouchedRecipe);
     if (!cleared) return;
     draft = std::move(*cleared);
-    customWorkingDirectoryField->text.clear();
-    deployCommandTextView->text.clear();
     setNeedsUpdateProperties();
 }
 

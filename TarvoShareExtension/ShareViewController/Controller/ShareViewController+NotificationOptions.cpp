@@ -12,18 +12,6 @@ namespace tarvo {
 
 using namespace platform;
 
-namespace {
-
-std::string readinessValueText(const ShareReadinessRule& rule) {
-    switch (rule.kind) {
-        case ShareReadinessRule::Kind::logContains: return rule.pattern;
-        case ShareReadinessRule::Kind::httpResponds: return rule.url;
-        default: return {};
-    }
-}
-
-}  // namespace
-
 std::optional<ServerProfile> ShareViewController::notificationServer() const {
     if (const ServerProfile* s = share::findServer(servers, draft.serverId)) return *s;
     return settings_.activeServer();
@@ -94,7 +82,10 @@ void ShareViewController::notificationSwitchChanged(UIControl& sender) {
     setNeedsUpdateProperties();
 }
 
-void ShareViewController::returnResultChanged() { personChanged(); }
+void ShareViewController::returnResultChanged() {
+    returnResult = returnResultSwitch->on;
+    personChanged();
+}
 
 void ShareViewController::expectedLifetimeChanged() {
     personChanged();
@@ -107,7 +98,6 @@ void ShareViewController::expectedLifetimeChanged() {
         draft.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer());
     }
     draft.readinessRule = share::readinessAfterLifetimeChange(lifetime, draft.readinessRule);
-    readinessValueField->text = readinessValueText(draft.readinessRule);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
 }
@@ -136,7 +126,6 @@ void ShareViewController::updateReadinessUI() {
 void ShareViewController::readinessRuleChosen(const ShareReadinessRule& rule) {
     personChanged();
     draft.readinessRule = rule;
-    readinessValueField->text = readinessValueText(rule);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
 }

@@ -90,14 +90,15 @@ const std::map<std::string, std::string>& ShareViewController::serverRunStates()
 }
 
 void ShareViewController::sendTapped() {
-    // The field being edited commits its text and the keyboard closes before the snapshot.
+    // The field being edited commits its text (its route list cleaned) and the keyboard closes
+    // before the draft is frozen.
     view()->endEditing(true);
     unreadableTicketNotice.clear();
     notice.reset();
 
     share::SendRequest request;
     request.interactionReply = interactionReply;
-    request.returnResult = returnResultSwitch->on;
+    request.returnResult = returnResult;
     if (linkedDeployment) {
         request.kind = share::SendRequest::Kind::linked;
         request.dispatchMode = multiDispatchMode;
@@ -107,7 +108,8 @@ void ShareViewController::sendTapped() {
         return;
     }
 
-    Draft frozen = snapshotDraftFromUI();
+    // A menu's choice (a recipe, a lifetime) changes the draft without its normalising rules.
+    const Draft frozen = Draft::normalized(draft);
     draft = frozen;
     drafts_.edit(frozen);
     persistGlobalDraft(frozen, DraftStoring::chosen);

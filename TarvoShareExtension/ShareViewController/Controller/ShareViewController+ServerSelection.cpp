@@ -16,7 +16,7 @@ using namespace platform;
 // this share only showed is left as stored, where another share may have stored a newer one.
 // Which server is the last one is the caller's to say: a change of mode names none.
 ShareViewController::Draft ShareViewController::saveScreen() {
-    Draft d = snapshotDraftFromUI();
+    const Draft d = Draft::normalized(draft);
     if (d.serverId.empty()) return d;
     drafts_.edit(d);
     if (storedDraftServerIDs.count(d.serverId) != 0) persistGlobalDraft(d);
@@ -104,7 +104,6 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     if (serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
     persistMultiServerSelection();
     adoptServerContext(server.id);
-    applyDraftToUI();
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }

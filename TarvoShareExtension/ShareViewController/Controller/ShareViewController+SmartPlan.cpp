@@ -35,7 +35,7 @@ void ShareViewController::refreshSmartSharePlan() {
     applyRememberedAutomaticConfigurationIfNeeded();
     const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
 
-    const Draft snapshot = snapshotDraftFromUI();
+    const Draft snapshot = draft;
     const ArtifactInsight& shownInsight = artifactInsight();
     const share::ShareDrafts::PlansChange change = drafts_.onPlans(
         resolution.plans, servers, snapshot,
@@ -77,30 +77,15 @@ void ShareViewController::refreshSmartSharePlan() {
         persistMultiServerSelection();
     }
 
-    if (current != snapshot) {
-        draft = current;
-        destFolderField->text = draft.destFolder;
-        customWorkingDirectoryField->text = draft.deployCustomWorkingDirectory;
-        deployCommandTextView->text = draft.deployCommand;
-    }
+    if (current != snapshot) draft = current;
     if (draft.serverId != serverBefore) {
-        // Another server's draft is on the screen: all of its fields, its plan and its
-        // recommendation.
-        showDraftInControls(draft, false);
+        // Another server's draft is on the screen: its plan and its recommendation with it.
         adoptServerContext(draft.serverId);
     }
     // The plans moved a draft's folder, or put another server's draft on the screen: the servers
     // are asked about the folders the drafts now go to, not the ones a question already pending
     // was about.
     if (change.foldersMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
-    setNeedsUpdateProperties();
-}
-
-void ShareViewController::applyRecipeFieldsToCurrentUI(const Draft& d) {
-    actionControl->selectedSegmentIndex = d.action == ShareAction::upload ? 1 : 0;
-    destFolderField->text = d.destFolder;
-    customWorkingDirectoryField->text = d.deployCustomWorkingDirectory;
-    deployCommandTextView->text = d.deployCommand;
     setNeedsUpdateProperties();
 }
 
@@ -171,13 +156,12 @@ void ShareViewController::applySmartSharePlanTapped() {
     const ServerProfile target = *server;
     const ArtifactInsight& shownInsight = artifactInsight();
     std::optional<Draft> applied =
-        share::applyingSmartSharePlan(*smartSharePlan, snapshotDraftFromUI(), target.id, false,
+        share::applyingSmartSharePlan(*smartSharePlan, draft, target.id, false,
                                       shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
     markRecipeTouched(target.id);
     draft = *applied;
     drafts_.edit(*applied);
-    applyRecipeFieldsToCurrentUI(*applied);
     persistGlobalDraft(*applied);
     setNeedsUpdateProperties();
 }
@@ -190,7 +174,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         setNeedsUpdateProperties();
         return;
     }
-    const Draft onScreen = snapshotDraftFromUI();
+    const Draft onScreen = Draft::normalized(draft);
     draft = onScreen;
     drafts_.edit(onScreen);
 

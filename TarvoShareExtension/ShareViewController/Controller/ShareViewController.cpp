@@ -218,7 +218,7 @@ void ShareViewController::render() {
     view()->removeAllSubviews();
     buildConfigureUI();
     screenBuilt = true;
-    applyDraftToUI();
+    setNeedsUpdateProperties();
     scheduleArtifactPreviewScanIfNeeded();
 }
 

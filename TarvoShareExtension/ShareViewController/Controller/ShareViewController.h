@@ -191,6 +191,8 @@ private:
     std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
     std::optional<NVKInteractionReplyTicket> interactionReply;
     std::set<std::string> selectedLinkedTargetIDs;
+    // The run's result returns to the app that sent a reply ticket ("Return result").
+    bool returnResult = true;
 
     // =============================================================================================
     // Controls, created with the controller; their role is their field's name.
@@ -277,7 +279,6 @@ public:
     // The draft resolved for the server in this share as it was (no new stale check), else a
     // fresh one carrying the intent of `preserving`. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
-    Draft snapshotDraftFromUI() const;
     void switchDraftToServer(const ServerProfile& server);
 
     // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, and the
@@ -405,7 +406,6 @@ private:
 
     // =============================================================================================
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
-    void applyDraftToUI();
     // What a stored draft carries of a recipe this share cleared because it runs a script the
     // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
     // stored (edit); the clearing is stored with a draft the person sends or makes automatic
@@ -418,7 +418,11 @@ private:
     void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
     // The draft as an edit stores it (see DraftStoring).
     Draft draftAsEdited(const Draft& draft) const;
-    void draftFieldChanged();
+    // An edit of a bound control: the values are the draft's with the edited control's own;
+    // they make the screen's draft (normalised), which is recorded for its server and stored.
+    void draftEdited(const share::DraftScreenValues& values);
+    // The text fields' and the open-next-time switch's edits: the sender's value only.
+    void boundControlEdited(platform::UIControl& sender);
     void shareActionChanged();
     void routeFieldsDidEndEditing();
     void textViewDidChange(platform::UITextView& textView) override;
@@ -468,8 +472,9 @@ private:
     // controls' enabled states, the status, titles and summaries) and returns the screen model
     // it set them from; no handler calls it.
     share::ShareScreenModel refreshDerivedUI();
-    // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
-    void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
+    // Sets the bound controls from the screen's draft, all but the one being typed into while
+    // its text reads as the draft's value.
+    void showDraftInControls();
     // The facts of the share the screen model is worked out from (shareScreenModel).
     share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
     // What the controls allow now, by the screen model's one rule: the drawing's own model while
@@ -561,7 +566,6 @@ private:
     // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
     // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
     void clearStaleRecipeIfNeeded();
-    void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
     void persistMultiServerSelection();
     // Share screen presentation: the hero and dock texts, the server mode and selection, the
@@ -637,8 +641,6 @@ private:
     // The parts and the plumbing behind them.
     std::shared_ptr<ShareViewController> sharedSelf();
     std::weak_ptr<ShareViewController> weakSelf();
-    // The values of the bound controls, and writing them back.
-    share::DraftScreenValues screenValuesFromControls() const;
 
     // The app group's settings, typed: every setting the share reads or writes goes through it.
     share::ShareSettings settings_;
