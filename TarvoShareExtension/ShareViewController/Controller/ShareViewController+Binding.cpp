@@ -35,7 +35,7 @@ ShareViewController::Draft ShareViewController::draftAsEdited(const Draft& d) co
     // when the stored recipe runs a script the project does not hold. (Editing the folder counts
     // as touching the recipe elsewhere; it does not make the clearing the person's.)
     if (stored == serverDraftStore.byServer.end() || share::draftClearingRecipe(d) != d) return d;
-    const share::ShownInsight& shownInsight = shown();
+    const share::ShownInsight& shownInsight = insight_->shownFor(draft.serverId);
     if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {}, shownInsight.baseMatcher()) ==
         stored->second) {
         return d;

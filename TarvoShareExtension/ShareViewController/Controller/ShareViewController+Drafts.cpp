@@ -35,13 +35,13 @@ std::optional<std::string> ShareViewController::rememberedSingleServerID() {
 ShareViewController::Draft ShareViewController::freshInvocationDraft(std::string_view serverID,
                                                                      std::string_view replyTo,
                                                                      const std::optional<Draft>& prior) const {
-    return share::freshInvocationDraft(serverID, replyTo, prior, typeKey(), servers);
+    return share::freshInvocationDraft(serverID, replyTo, prior, insight_->typeKey(), servers);
 }
 
 ShareViewController::Draft ShareViewController::draftForServer(const ServerProfile& server,
                                                                const Draft& preserving) const {
     Draft fresh = freshInvocationDraft(server.id, preserving.replyTo, storedDraft(serverDraftStore, server.id));
-    return recipeClearedIfStale(share::carryingIntent(std::move(fresh), preserving, typeKey()), server.id);
+    return recipeClearedIfStale(share::carryingIntent(std::move(fresh), preserving, insight_->typeKey()), server.id);
 }
 
 ShareViewController::Draft ShareViewController::workingDraft(const ServerProfile& server,

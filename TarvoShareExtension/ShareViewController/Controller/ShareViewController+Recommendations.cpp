@@ -62,7 +62,7 @@ void ShareViewController::rebuildDestinationSuggestions() {
     destinationSuggestionsStack->removeAllArrangedSubviews();
     const std::string current = share::recommendationDestination(draft.destFolder);
     std::vector<ArtifactDestinationRecommendation> offered;
-    if (const auto& recommendation = artifactInsight().recommendation; recommendation && recommendation->destinations) {
+    if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation; recommendation && recommendation->destinations) {
         offered = share::destinationSuggestions(*recommendation->destinations, current);
     }
     if (offered.empty()) {

@@ -91,22 +91,22 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.serverMode = serverMode;
     f.dispatchMode = multiDispatchMode;
     f.serverCount = servers.size();
-    f.itemCount = providers().size();
+    f.itemCount = insight_->items().size();
     f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
     f.addressedServers = linked ? 0 : share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId).size();
-    f.projectRecognised = artifactInsight().projectSignature.has_value();
+    f.projectRecognised = insight_->shownFor(draft.serverId).insight().projectSignature.has_value();
     f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
     f.completed = transferFinished();
     f.cancelled = shareCancelled;
     f.sendStatus = dispatch_->status();
     f.notice = notice;
-    f.leftOutSummary = leftOutSummary(leftOutMembers());
+    f.leftOutSummary = leftOutSummary(files_->leftOut());
     f.renamedSummary = renamedSummary(renamedMembers());
     if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
     f.dockSummary = dockSummaryLine(selectedActions);
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
-        f.advancedSummary = compactAdvancedSummary();
+        f.advancedSummary = share::compactAdvancedSummary(draft);
     }
     f.advancedExpanded = advancedUploadOptionsExpanded;
     f.notificationOptionsExpanded = notificationOptionsExpanded;

@@ -116,10 +116,10 @@ void ShareViewController::sendTapped() {
 
     request.screenAction = frozen.action;
     request.dispatchMode = multiDispatchMode;
-    request.items = providers();
+    request.items = insight_->items();
     request.primaryIndex = insight_->primaryIndex();
-    request.insight = artifactInsight();
-    request.typeKey = typeKey();
+    request.insight = insight_->shownFor(draft.serverId).insight();
+    request.typeKey = insight_->typeKey();
     request.biasKey = insight_->biasKey();
     request.sourceBundleID = insight_->sourceBundleID();
     request.refusal = recipeRefusalForSend(frozen);
@@ -147,14 +147,14 @@ std::vector<ServerProfile> ShareViewController::multiSendServers() const {
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
-    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight(), providers().size());
+    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
     // The screen asks at every drawing: the servers' drafts are looked at for the package only
     // when the scan found no package in what is shared.
-    const bool packageFound = !artifactInsight().state.is(ArtifactInsightState::Case::unavailable);
+    const bool packageFound = !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
         auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
-                                    : share::recipeRefusalBeforeSend(d, artifactInsight(), providers().size());
+                                    : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
         if (refusal) return server.displayLabel() + ": " + *refusal;
     }
     return std::nullopt;

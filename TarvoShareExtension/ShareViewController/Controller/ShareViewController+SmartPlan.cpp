@@ -36,7 +36,7 @@ void ShareViewController::refreshSmartSharePlan() {
     const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
 
     const Draft snapshot = draft;
-    const ArtifactInsight& shownInsight = artifactInsight();
+    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
     const share::ShareDrafts::PlansChange change = drafts_.onPlans(
         resolution.plans, servers, snapshot,
         [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
@@ -154,7 +154,7 @@ void ShareViewController::applySmartSharePlanTapped() {
     const ServerProfile* server = share::findServer(servers, draft.serverId);
     if (!server) return;
     const ServerProfile target = *server;
-    const ArtifactInsight& shownInsight = artifactInsight();
+    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
     std::optional<Draft> applied =
         share::applyingSmartSharePlan(*smartSharePlan, draft, target.id, false,
                                       shownInsight.baseShellCandidates, shownInsight.shellCandidates);

@@ -124,21 +124,10 @@ public:
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
     // The share's copies of its items.
     const SharedItemFiles& files() const { return *files_; }
-    // The items of the share, tickets excluded.
-    const ProviderList& providers() const;
-    // The kind of what is shared ("zip", "file", "text"...), from the items.
-    const std::string& typeKey() const;
-    // What the share does not carry of what was shared (items that could not be read, a
-    // folder's links...): the scan's findings, then what a send's copies left out besides. The
-    // status says it before Send.
-    const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
     // What the share carries under another name than it has: a folder's members whose names
     // cannot travel as they stand, and in an upload the items whose names meet another's in the
     // folder they go to. The status says it before Send.
     std::vector<RenamedMember> renamedMembers() const;
-    // The insight as the screen shows it: the scan's, with the reply of the server on the screen
-    // merged in.
-    const ArtifactInsight& artifactInsight() const;
     // A send is under way (the send part's state).
     bool isBusy() const;
     // The share completed: nothing more can be sent.
@@ -316,7 +305,6 @@ public:
     std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
                                                     const std::shared_ptr<platform::UISwitch>& control) const;
     std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
-    std::optional<std::string> compactSuccessBadge(const ArtifactShellCandidate& candidate) const;
     std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
@@ -575,7 +563,6 @@ private:
     // otherwise; the texts' rules are SharePresentation's.
     std::string payloadDisplayTitle() const;
     std::string payloadSizeLine() const;
-    std::string friendlySourceLabel() const;
     std::string dockSummaryLine() const;
     // With the selected servers' actions already worked out (multi mode; empty otherwise).
     std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
@@ -589,7 +576,6 @@ private:
     std::string unzipReplacesNotice() const;
     // Whether the send the screen sets up uploads the items to any server.
     bool uploadsItems() const;
-    std::string compactAdvancedSummary() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
     std::vector<std::string> selectedServerLabels(std::size_t limit) const;
     // What each selected server will do with its own draft (the screen's for the server on the
@@ -615,8 +601,6 @@ private:
     // after it (the notification switches, the linked targets' capsules) take their controls'
     // states from it rather than deciding them again.
     std::optional<share::ShareScreenModel> modelDuringRefresh;
-    static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
-                                                const platform::UIColor& base);
 
     void applyToken(const std::string& token, SmartField field, bool replace);
 
@@ -626,8 +610,6 @@ private:
     std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
                                                                   const std::string& rowServerId);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
-    int entryGridColumnCount(const std::vector<ArtifactShellCandidate>& candidates) const;
-    bool isShellCandidateSelected(const ArtifactShellCandidate& candidate) const;
     std::vector<ArtifactShellCandidate> visibleEntryRailCandidates() const;
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
@@ -650,8 +632,6 @@ private:
     std::string serverMenuKey_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
-    // The insight's shown insight for the server on the screen (see artifactInsight()).
-    const share::ShownInsight& shown() const;
     std::shared_ptr<share::ProjectInsight> insight_;
     // Made with the controller; it reports to the controller once the view has loaded.
     void makeInsight();
