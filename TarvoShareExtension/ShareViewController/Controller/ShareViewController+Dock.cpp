@@ -125,10 +125,6 @@ std::optional<std::string> ShareViewController::compactScriptSummary(const Draft
     return share::compactScriptSummary(d, selectedArtifactCandidates(d));
 }
 
-std::vector<std::string> ShareViewController::selectedServerLabels(std::size_t limit) const {
-    return share::selectedServerLabels(servers, selectedServerIDs, limit);
-}
-
 std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
     // The drafts a multi-server send takes (see runMultiSend): the screen's for its server, else
     // the server's working draft.
@@ -154,7 +150,7 @@ share::DockFacts ShareViewController::dockFacts() const {
     f.scriptSummary = compactScriptSummary(draft);
     f.upload = draft.action == share::ShareAction::upload;
     f.defaultKind = share::defaultKind(insight_->typeKey());
-    f.selectedLabels = selectedServerLabels(4);
+    f.selectedLabels = share::selectedServerLabels(servers, selectedServerIDs, 4);
     return f;
 }
 
@@ -167,7 +163,5 @@ std::string ShareViewController::dockSummaryLine(std::vector<share::ActionCount>
     facts.selectedActions = std::move(selectedActions);
     return share::dockSummaryLine(facts);
 }
-
-std::string ShareViewController::dockDetailLine() const { return share::dockDetailLine(dockFacts()); }
 
 }  // namespace tarvo

@@ -17,10 +17,6 @@ std::optional<ServerProfile> ShareViewController::notificationServer() const {
     return settings_.activeServer();
 }
 
-ShareRunNotificationDelivery ShareViewController::notificationDelivery(const ServerProfile& server) const {
-    return settings_.notificationDelivery(server);
-}
-
 void ShareViewController::buildNotificationOptions() {
     for (const auto& row : std::vector<std::shared_ptr<UIView>>(notificationOptionsStack->arrangedSubviews())) {
         row->removeFromSuperview();
@@ -47,7 +43,7 @@ void ShareViewController::updateNotificationUI() {
     if (notificationDisclosureButton->configuration) {
         auto& config = *notificationDisclosureButton->configuration;
         std::optional<ShareRunNotificationDelivery> delivery;
-        if (auto server = notificationServer()) delivery = notificationDelivery(*server);
+        if (auto server = notificationServer()) delivery = settings_.notificationDelivery(*server);
         config.title = share::notificationDisclosureTitle(draft.notificationPolicy);
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
         config.image = notificationOptionsExpanded ? "bell.fill" : "bell";

@@ -45,10 +45,6 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     setNeedsUpdateProperties();
 }
 
-std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() {
-    return settings_.rememberedProjectMode(insight_->insight().projectSignature);
-}
-
 void ShareViewController::persistMultiServerSelection() {
     settings_.rememberServerChoices(serverMode, multiDispatchMode, share::selectedIDsInServerOrder(servers, selectedServerIDs),
                                     share::configuredSingleServerID(servers, draft.serverId),

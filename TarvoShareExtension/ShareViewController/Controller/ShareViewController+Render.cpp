@@ -34,7 +34,7 @@ std::string ShareViewController::statusLineWhenIdle() const {
     if (!linkedDeployment) {
         if (auto refusal = recipeRefusalForSend(draft)) return *refusal;
     }
-    std::string line = dockDetailLine();
+    std::string line = share::dockDetailLine(dockFacts());
     // The recipe's clean extract takes away whatever a folder of that name held on the server.
     if (!linkedDeployment) {
         if (std::string replaces = unzipReplacesNotice(); !replaces.empty()) line += "\n" + replaces;

@@ -27,7 +27,7 @@ void ShareViewController::makeDispatch() {
     };
     world.notificationDelivery = [weak](const ServerProfile& server) {
         auto self = weak.lock();
-        return self ? self->notificationDelivery(server) : ShareRunNotificationDelivery{};
+        return self ? self->settings_.notificationDelivery(server) : ShareRunNotificationDelivery{};
     };
     world.askToDeploy = [weak](std::string title, std::string message) -> Async<bool> {
         auto self = weak.lock();

@@ -50,7 +50,7 @@ void ShareViewController::refreshSmartSharePlan() {
     const std::optional<share::RememberedServerChoice> remembered =
         userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
             ? std::nullopt
-            : share::rememberedServerChoice(rememberedProjectServerMode(), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
+            : share::rememberedServerChoice(settings_.rememberedProjectMode(insight_->insight().projectSignature), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
                                             change.planned);
     if (remembered && remembered->mode == ServerMode::multi) {
         if (remembered->selection) selectedServerIDs = *remembered->selection;
@@ -66,7 +66,7 @@ void ShareViewController::refreshSmartSharePlan() {
         persistMultiServerSelection();
     } else if (remembered) {
         serverMode = ServerMode::single;
-        if (auto id = rememberedSingleServerID()) {
+        if (auto id = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature)) {
             if (const ServerProfile* server = share::findServer(servers, *id)) {
                 // The server on the screen keeps the draft the plans just gave it; another
                 // server comes with its own working draft, its plan applied above.

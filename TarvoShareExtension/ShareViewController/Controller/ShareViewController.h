@@ -286,15 +286,12 @@ public:
     // memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
     void refreshSmartSharePlan();
-    std::optional<ServerMode> rememberedProjectServerMode();
 
     // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
     std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
     void readinessValueChanged();
-    // Where the server's run notifications go, from its profile and the app group's push settings.
-    ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
 
     // Remote folder picker (ShareViewController+FolderPicker.cpp).
     void browseFolderTapped();
@@ -379,10 +376,6 @@ private:
     // The remembered choices are read once for the share (see ShareSettings), so these may read
     // the store the first time.
     Draft loadGlobalDraftFallback();
-    std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
-    std::optional<std::string> rememberedSingleServerID();
-    Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
-                               const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
     // A server row's draft: the screen's for the server on the screen, else the server's with a
     // recipe that no longer fits the project cleared. Writes nothing.
@@ -566,7 +559,6 @@ private:
     std::string dockSummaryLine() const;
     // With the selected servers' actions already worked out (multi mode; empty otherwise).
     std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
-    std::string dockDetailLine() const;
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
@@ -577,7 +569,6 @@ private:
     // Whether the send the screen sets up uploads the items to any server.
     bool uploadsItems() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
-    std::vector<std::string> selectedServerLabels(std::size_t limit) const;
     // What each selected server will do with its own draft (the screen's for the server on the
     // screen), counted by action in list order: what a multi-server Send does, server by server.
     std::vector<share::ActionCount> selectedServerActions() const;

@@ -586,7 +586,7 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::multi);
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 1);
     EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
-    EXPECT_EQ(c.rememberedProjectServerMode(), tarvo::share::ServerMode::multi);
+    EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "multi");
     // The draft on the screen is one that is sent: the first selected server's.
     EXPECT_EQ(c.snapshot().draft.serverId, "b");
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->displayedTitle(), "Upload \u2192 2");
