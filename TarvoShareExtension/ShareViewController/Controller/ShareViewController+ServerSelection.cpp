@@ -5,6 +5,7 @@
 // is theirs for the rest of the share: no remembered choice moves the share elsewhere.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
 #include "platform/foundation/Text.h"
 
