@@ -109,7 +109,7 @@ struct Bench {
         // What is measured stands on this state: say so when the share did not reach it.
         const auto share = c.snapshot();
         if (drafts.size() != kServers) problem = "the archive lacks scripts";
-        else if (c.artifactInsight().shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
+        else if (share_test::shownInsight(c).shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
         else if (share.selectedServerIDs.size() != kServers) problem = "not every server is selected";
         else if (c.projectInsight().recommendations().size() != kServers) problem = "not every server replied";
         for (std::size_t i = 0; problem.empty() && i < share.servers.size(); ++i) {
@@ -128,7 +128,7 @@ void BM_DerivedRefresh200Servers500Candidates(benchmark::State& state) {
     auto& c = b.env.controller();
     for (auto _ : state) share_test::redraw(c);
     state.counters["servers"] = static_cast<double>(c.snapshot().servers.size());
-    state.counters["candidates"] = static_cast<double>(c.artifactInsight().shellCandidates.size());
+    state.counters["candidates"] = static_cast<double>(share_test::shownInsight(c).shellCandidates.size());
 }
 BENCHMARK(BM_DerivedRefresh200Servers500Candidates)->Unit(benchmark::kMillisecond);
 

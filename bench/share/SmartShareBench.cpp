@@ -96,7 +96,7 @@ void BM_InspectArchive60k(benchmark::State& state) {
 BENCHMARK(BM_InspectArchive60k)->Unit(benchmark::kMillisecond);
 
 bool scanPublished(tarvo::ShareViewController& c) {
-    return c.artifactInsight().state.is(tarvo::share::ArtifactInsightState::Case::ready);
+    return share_test::shownInsight(c).state.is(tarvo::share::ArtifactInsightState::Case::ready);
 }
 
 void BM_ScanThroughTheController(benchmark::State& state) {
@@ -112,7 +112,7 @@ void BM_ScanThroughTheController(benchmark::State& state) {
         stall = std::max(stall, runMeasuringStall(env, [&] { return scanPublished(c); }));
     }
     state.counters["main_stall_ms"] = stall;
-    state.counters["candidates"] = static_cast<double>(env.controller().artifactInsight().baseShellCandidates.size());
+    state.counters["candidates"] = static_cast<double>(share_test::shownInsight(env.controller()).baseShellCandidates.size());
 }
 BENCHMARK(BM_ScanThroughTheController)->Unit(benchmark::kMillisecond)->UseRealTime();
 

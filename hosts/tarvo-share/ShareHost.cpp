@@ -336,7 +336,7 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     std::vector<RenamedMember> toldRenamed;
     auto reportLeftOut = [&] {
         bool told = false;
-        for (const auto& member : controller->leftOutMembers()) {
+        for (const auto& member : controller->files().leftOut()) {
             if (std::find(toldLeftOut.begin(), toldLeftOut.end(), member) != toldLeftOut.end()) continue;
             toldLeftOut.push_back(member);
             err << program << ": left out of the share: " << oneLine(member.name) << " (" << oneLine(member.reason)

@@ -39,6 +39,11 @@ inline void redraw(tarvo::ShareViewController& c) {
     c.updatePropertiesIfNeeded();
 }
 
+// The insight as the screen shows it: the scan's, with the reply of the server on the screen.
+inline const tarvo::share::ArtifactInsight& shownInsight(const tarvo::ShareViewController& c) {
+    return c.projectInsight().shownFor(c.snapshot().draft.serverId).insight();
+}
+
 // The view of the controller's screen that the role (else the accessibility identifier) names,
 // shown or not: the driver's way of finding a control, without drawing first and without its
 // refusal of what a presented alert covers, so that a test reads what the screen holds at this

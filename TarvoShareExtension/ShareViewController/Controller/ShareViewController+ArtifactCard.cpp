@@ -5,6 +5,8 @@
 // The card is configured once per build and every refresh rebuilds its rail and texts from the
 // insight and the screen's draft, so refreshes are idempotent.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/ShareViewController/Screen/BadgeText.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 
 #include <algorithm>
@@ -21,25 +23,16 @@ using namespace platform;
 // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
 // follows what remains selected.
 void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& candidate) {
-    Draft next = share::draftTogglingShellCandidate(snapshotDraftFromUI(), candidate, artifactInsight().shellCandidates);
+    Draft next = share::draftTogglingShellCandidate(draft, candidate, insight_->shownFor(draft.serverId).insight().shellCandidates);
     markRecipeTouched();
     draft = next;
     drafts_.edit(next);
-    showDraftInControls(next, false);
     persistGlobalDraft(next);
     personChanged();
 }
 
-bool ShareViewController::isShellCandidateSelected(const ArtifactShellCandidate& candidate) const {
-    return share::isShellCandidateSelected(candidate, draft);
-}
-
 std::vector<ArtifactShellCandidate> ShareViewController::visibleEntryRailCandidates() const {
-    return share::visibleEntryRailCandidates(draft, artifactInsight().shellCandidates, artifactScriptsExpanded);
-}
-
-int ShareViewController::entryGridColumnCount(const std::vector<ArtifactShellCandidate>& candidates) const {
-    return share::entryGridColumnCount(candidates);
+    return share::visibleEntryRailCandidates(draft, insight_->shownFor(draft.serverId).insight().shellCandidates, artifactScriptsExpanded);
 }
 
 std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
@@ -52,7 +45,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
     artifactCard->cornerRadius = 14;
     artifactCard->borderWidth = 1;
     artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
-    artifactCard->backgroundColor = blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
+    artifactCard->backgroundColor = share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
     artifactTitleLabel->font = UIFont::systemFont(15, UIFont::Weight::semibold);
     artifactTitleLabel->numberOfLines = 2;
     artifactSubtitleLabel->font = UIFont::systemFont(12);
@@ -89,17 +82,17 @@ std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
 void ShareViewController::updateArtifactInsightCard(bool animated) {
     auto fill = [this] {
         const ShareMood mood = currentShareMood();
-        artifactCard->backgroundColor = blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
+        artifactCard->backgroundColor = share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
         artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
         artifactActionsStack->removeAllArrangedSubviews();
-        artifactTitleLabel->text = share::artifactCardTitle(artifactInsight());
+        artifactTitleLabel->text = share::artifactCardTitle(insight_->shownFor(draft.serverId).insight());
         artifactDetailsLabel->hidden = !artifactDetailsExpanded;
         if (artifactDetailsButton->configuration) {
             auto configuration = *artifactDetailsButton->configuration;
             configuration.image = artifactDetailsExpanded ? "chevron.down" : "chevron.right";
             artifactDetailsButton->configuration = std::move(configuration);
         }
-        const auto& state = artifactInsight().state;
+        const auto& state = insight_->shownFor(draft.serverId).insight().state;
         if (!state.is(ArtifactInsightState::Case::ready)) {
             artifactTitleLabel->hidden = false;
             artifactSubtitleLabel->hidden = false;
@@ -113,7 +106,7 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
         }
         artifactTitleLabel->hidden = true;
         artifactSubtitleLabel->hidden = true;
-        const std::size_t total = artifactInsight().shellCandidates.size();
+        const std::size_t total = insight_->shownFor(draft.serverId).insight().shellCandidates.size();
         if (total == 0) {
             artifactScriptsLabel->text = "Entry";
             artifactActionsStack->addArrangedSubview(
@@ -123,7 +116,7 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
                                                                     visibleEntryRailCandidates().size());
             artifactActionsStack->addArrangedSubview(makeEntryRail());
         }
-        artifactDetailsLabel->text = share::artifactDetailsText(artifactInsight());
+        artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());
         artifactDetailsButton->hidden = false;
     };
     UIWindow* window = artifactCard->window();
@@ -144,7 +137,7 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
     rail->layoutMargins = {2, 0, 0, 0};
     rail->isLayoutMarginsRelativeArrangement = true;
     const std::vector<ArtifactShellCandidate> visible = visibleEntryRailCandidates();
-    const int columns = entryGridColumnCount(visible);
+    const int columns = share::entryGridColumnCount(visible);
     std::shared_ptr<UIStackView> row;
     for (std::size_t i = 0; i < visible.size(); ++i) {
         if (i % static_cast<std::size_t>(columns) == 0) {
@@ -161,7 +154,7 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
         filler->horizontalHuggingPriority = 250;
         row->addArrangedSubview(filler);
     }
-    const auto hidden = static_cast<std::int64_t>(artifactInsight().shellCandidates.size()) -
+    const auto hidden = static_cast<std::int64_t>(insight_->shownFor(draft.serverId).insight().shellCandidates.size()) -
                         static_cast<std::int64_t>(visible.size());
     if (hidden > 0) {
         rail->addArrangedSubview(makeMoreEntryChip(hidden, rowServerId));
@@ -173,16 +166,16 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
 
 std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
                                                                        const std::string& rowServerId) {
-    const bool selected = isShellCandidateSelected(candidate);
+    const bool selected = share::isShellCandidateSelected(candidate, draft);
     const ShareMood mood = currentShareMood();
     auto configuration = UIButtonConfiguration::tinted();
-    configuration.title = share::candidateChipTitle(candidate, selected, compactSuccessBadge(candidate));
+    configuration.title = share::candidateChipTitle(candidate, selected, share::compactSuccessBadge(candidate.evidence));
     configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
     configuration.buttonSize = UIButtonConfiguration::Size::mini;
     configuration.contentInsets = UIEdgeInsets{5, 8, 5, 8};
     configuration.baseForegroundColor = UIColor::label();
     configuration.baseBackgroundColor =
-        selected ? blendedMoodSurface(mood.tint, 0.34, UIColor::tertiarySystemGroupedBackground())
+        selected ? share::blendedMoodSurface(mood.tint, 0.34, UIColor::tertiarySystemGroupedBackground())
                  : UIColor::tertiarySystemGroupedBackground();
     configuration.titleFont = UIFont::systemFont(12, selected ? UIFont::Weight::semibold : UIFont::Weight::medium);
     configuration.titleLineBreakMode = NSLineBreakMode::byTruncatingMiddle;

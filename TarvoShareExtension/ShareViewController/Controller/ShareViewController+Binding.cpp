@@ -1,7 +1,8 @@
 // The screen edits one draft, the draft of the server on the screen, and stores it as the user
-// types: every edit of a bound control takes a fresh snapshot, makes it the current draft,
-// records it for its server and saves the store, so a share that is cancelled still leaves
-// what was typed for the next one. The rules are DraftBinding's.
+// types: every edit of a bound control writes that control's value into the draft (the other
+// fields stay the draft's), records it for its server and saves the store, so a share that is
+// cancelled still leaves what was typed for the next one. Only the drawing writes the controls.
+// The rules are DraftBinding's.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
@@ -13,30 +14,6 @@ namespace tarvo {
 
 using namespace platform;
 
-share::DraftScreenValues ShareViewController::screenValuesFromControls() const {
-    share::DraftScreenValues v;
-    v.actionSegment = actionControl->selectedSegmentIndex;
-    v.kind = kindField->text;
-    v.replyTo = replyToField->text;
-    v.onlyAgents = onlyAgentsField->text;
-    v.destFolder = destFolderField->text;
-    v.openOnNextLaunch = openOnNextLaunchSwitch->on;
-    v.customWorkingDirectory = customWorkingDirectoryField->text;
-    v.deployCommand = deployCommandTextView->text;
-    v.lifetimeSegment = expectedLifetimeControl->selectedSegmentIndex;
-    v.readinessValue = readinessValueField->text;
-    return v;
-}
-
-ShareViewController::Draft ShareViewController::snapshotDraftFromUI() const {
-    // The active server is only consulted for a draft without a server, and the selected
-    // scripts only for a draft that lists some: each costs a read.
-    const std::string activeServerId = draft.serverId.empty() ? settings_.activeServerID() : "";
-    const std::vector<ArtifactShellCandidate> selected =
-        draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : selectedArtifactCandidates(draft);
-    return share::snapshotDraft(draft, screenValuesFromControls(), activeServerId, selected);
-}
-
 void ShareViewController::updateServerButtonTitle() {
     if (!serverButton->configuration) return;
     std::optional<ServerProfile> active;
@@ -44,11 +21,6 @@ void ShareViewController::updateServerButtonTitle() {
     auto configuration = *serverButton->configuration;
     configuration.title = share::serverButtonTitle(servers, draft.serverId, active);
     serverButton->configuration = std::move(configuration);
-}
-
-void ShareViewController::applyDraftToUI() {
-    showDraftInControls(draft, false);
-    setNeedsUpdateProperties();
 }
 
 void ShareViewController::persistGlobalDraft(const Draft& d, DraftStoring how) {
@@ -63,7 +35,7 @@ ShareViewController::Draft ShareViewController::draftAsEdited(const Draft& d) co
     // when the stored recipe runs a script the project does not hold. (Editing the folder counts
     // as touching the recipe elsewhere; it does not make the clearing the person's.)
     if (stored == serverDraftStore.byServer.end() || share::draftClearingRecipe(d) != d) return d;
-    const share::ShownInsight& shownInsight = shown();
+    const share::ShownInsight& shownInsight = insight_->shownFor(draft.serverId);
     if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {}, shownInsight.baseMatcher()) ==
         stored->second) {
         return d;
@@ -92,35 +64,65 @@ void ShareViewController::persistDrafts(const std::vector<Draft>& drafts, DraftS
     settings_.storeDrafts(stored);
 }
 
-void ShareViewController::draftFieldChanged() {
+void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     personChanged();
-    draft = snapshotDraftFromUI();
+    // The active server is only consulted for a draft without a server, and the selected
+    // scripts only for a draft that lists some: each costs a read.
+    const std::string activeServerId = draft.serverId.empty() ? settings_.activeServerID() : "";
+    const std::vector<ArtifactShellCandidate> selected =
+        draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : selectedArtifactCandidates(draft);
+    draft = share::snapshotDraft(draft, values, activeServerId, selected);
     drafts_.edit(draft);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }
 
+void ShareViewController::boundControlEdited(UIControl& sender) {
+    // Only the edited control's value is read; every other field is the draft's own.
+    share::DraftScreenValues v = share::screenValues(draft);
+    if (&sender == kindField.get()) {
+        v.kind = kindField->text;
+    } else if (&sender == replyToField.get()) {
+        v.replyTo = replyToField->text;
+    } else if (&sender == onlyAgentsField.get()) {
+        v.onlyAgents = onlyAgentsField->text;
+    } else if (&sender == destFolderField.get()) {
+        v.destFolder = destFolderField->text;
+    } else if (&sender == customWorkingDirectoryField.get()) {
+        v.customWorkingDirectory = customWorkingDirectoryField->text;
+    } else if (&sender == openOnNextLaunchSwitch.get()) {
+        v.openOnNextLaunch = openOnNextLaunchSwitch->on;
+    } else {
+        return;
+    }
+    draftEdited(v);
+}
+
 void ShareViewController::shareActionChanged() {
     markRecipeTouched();
     // A finished send's progress was of the other action: it tells nothing of this one.
     clearFinishedSendProgress();
-    draftFieldChanged();
+    share::DraftScreenValues v = share::screenValues(draft);
+    v.actionSegment = actionControl->selectedSegmentIndex;
+    draftEdited(v);
 }
 
 void ShareViewController::routeFieldsDidEndEditing() {
-    // All four are cleaned whichever field ended editing.
-    replyToField->text = share::normalizedRouteText(replyToField->text);
-    onlyAgentsField->text = share::normalizedRouteText(onlyAgentsField->text);
-    destFolderField->text = share::cleanedDestinationFolder(destFolderField->text);
-    customWorkingDirectoryField->text = share::normalizeWorkingDirectoryPath(customWorkingDirectoryField->text);
-    draftFieldChanged();
+    // Both route lists are cleaned whichever field ended editing (the folder and the working
+    // directory are kept cleaned as they are typed); the drawing then shows them cleaned.
+    share::DraftScreenValues v = share::screenValues(draft);
+    v.replyTo = share::normalizedRouteText(draft.replyTo);
+    v.onlyAgents = share::normalizedRouteText(draft.onlyAgents);
+    draftEdited(v);
 }
 
 void ShareViewController::textViewDidChange(UITextView& textView) {
     if (&textView != deployCommandTextView.get()) return;
     markRecipeTouched();
-    draftFieldChanged();
+    share::DraftScreenValues v = share::screenValues(draft);
+    v.deployCommand = textView.text;
+    draftEdited(v);
     // Keep the caret above the keyboard while typing.
     if (isViewLoaded() && keyboardBottomInset > 0) {
         if (auto rect = activeEditingRectInScrollView()) {
@@ -136,7 +138,7 @@ void ShareViewController::wireDraftAutosaveTargets() {
                            customWorkingDirectoryField.get()}) {
         // Only this controller's autosave, once, however often the screen is built.
         f->removeTarget(nullptr, {}, UIControlEvents::editingChanged);
-        f->addTarget(self, "draftFieldChanged", &ShareViewController::draftFieldChanged,
+        f->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
                      UIControlEvents::editingChanged);
         f->removeTarget(nullptr, {}, UIControlEvents::editingDidEnd);
         f->addTarget(self, "routeFieldsDidEndEditing", &ShareViewController::routeFieldsDidEndEditing,
@@ -146,7 +148,7 @@ void ShareViewController::wireDraftAutosaveTargets() {
     actionControl->addTarget(self, "shareActionChanged", &ShareViewController::shareActionChanged,
                              UIControlEvents::valueChanged);
     openOnNextLaunchSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
-    openOnNextLaunchSwitch->addTarget(self, "draftFieldChanged", &ShareViewController::draftFieldChanged,
+    openOnNextLaunchSwitch->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
                                       UIControlEvents::valueChanged);
     deployCommandTextView->delegate = std::static_pointer_cast<UITextViewDelegate>(self);
 }

@@ -49,10 +49,6 @@ std::shared_ptr<UIView> ShareViewController::makeDisabledCompactRow(std::string 
     return row;
 }
 
-std::optional<std::string> ShareViewController::compactSuccessBadge(const ArtifactShellCandidate& candidate) const {
-    return share::compactSuccessBadge(candidate.evidence);
-}
-
 std::shared_ptr<UIStackView> ShareViewController::makeUploadProgressStack() {
     uploadProgressStack->removeAllArrangedSubviews();
     uploadProgressStack->axis = UIStackView::Axis::vertical;

@@ -91,16 +91,14 @@ std::shared_ptr<UIStackView> ShareViewController::makeHeroHeader() {
 
 std::string ShareViewController::payloadDisplayTitle() const {
     std::vector<std::optional<std::string>> names;
-    return share::payloadDisplayTitle(share::payloadFacts(artifactInsight(), insight_->suggestedNames()));
+    return share::payloadDisplayTitle(share::payloadFacts(insight_->shownFor(draft.serverId).insight(), insight_->suggestedNames()));
 }
 
 std::string ShareViewController::payloadSizeLine() const {
-    share::PayloadFacts facts = share::payloadFacts(artifactInsight(), {});
-    facts.suggestedNames.resize(providers().size());
+    share::PayloadFacts facts = share::payloadFacts(insight_->shownFor(draft.serverId).insight(), {});
+    facts.suggestedNames.resize(insight_->items().size());
     return share::payloadSizeLine(facts);
 }
-
-std::string ShareViewController::friendlySourceLabel() const { return share::friendlySourceLabel(insight_->sourceBundleID()); }
 
 std::string ShareViewController::heroTitleLine() const {
     std::optional<ServerProfile> active;
@@ -113,7 +111,7 @@ std::string ShareViewController::heroTitleLine() const {
 }
 
 std::string ShareViewController::heroSubtitleLine() const {
-    return share::joinedNonEmptyParts({friendlySourceLabel(), payloadSizeLine(), insight_->proofLine()});
+    return share::joinedNonEmptyParts({share::friendlySourceLabel(insight_->sourceBundleID()), payloadSizeLine(), insight_->proofLine()});
 }
 
 }  // namespace tarvo
@@ -125,12 +123,6 @@ namespace tarvo {
 std::optional<std::string> ShareViewController::compactScriptSummary(const Draft& d) const {
     if (d.action != ShareAction::upload || !share::runsCommand(d.postUploadAction)) return std::nullopt;
     return share::compactScriptSummary(d, selectedArtifactCandidates(d));
-}
-
-std::string ShareViewController::compactAdvancedSummary() const { return share::compactAdvancedSummary(draft); }
-
-std::vector<std::string> ShareViewController::selectedServerLabels(std::size_t limit) const {
-    return share::selectedServerLabels(servers, selectedServerIDs, limit);
 }
 
 std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
@@ -157,8 +149,8 @@ share::DockFacts ShareViewController::dockFacts() const {
     f.destFolder = draft.destFolder;
     f.scriptSummary = compactScriptSummary(draft);
     f.upload = draft.action == share::ShareAction::upload;
-    f.defaultKind = share::defaultKind(typeKey());
-    f.selectedLabels = selectedServerLabels(4);
+    f.defaultKind = share::defaultKind(insight_->typeKey());
+    f.selectedLabels = share::selectedServerLabels(servers, selectedServerIDs, 4);
     return f;
 }
 
@@ -171,7 +163,5 @@ std::string ShareViewController::dockSummaryLine(std::vector<share::ActionCount>
     facts.selectedActions = std::move(selectedActions);
     return share::dockSummaryLine(facts);
 }
-
-std::string ShareViewController::dockDetailLine() const { return share::dockDetailLine(dockFacts()); }
 
 }  // namespace tarvo

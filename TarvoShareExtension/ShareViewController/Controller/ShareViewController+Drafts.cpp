@@ -21,27 +21,13 @@ std::optional<share::Draft> storedDraft(const share::ServerDraftStore& store, co
 
 ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
     const std::string id = share::startupServerID(servers, settings_.lastServerID(), settings_.activeServerID());
-    return freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id));
-}
-
-std::set<std::string> ShareViewController::rememberedSelectedServerIDs(std::string_view fallbackServerID) {
-    return settings_.rememberedSelection(servers, insight_->insight().projectSignature, fallbackServerID);
-}
-
-std::optional<std::string> ShareViewController::rememberedSingleServerID() {
-    return settings_.rememberedSingleServer(servers, insight_->insight().projectSignature);
-}
-
-ShareViewController::Draft ShareViewController::freshInvocationDraft(std::string_view serverID,
-                                                                     std::string_view replyTo,
-                                                                     const std::optional<Draft>& prior) const {
-    return share::freshInvocationDraft(serverID, replyTo, prior, typeKey(), servers);
+    return share::freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id), insight_->typeKey(), servers);
 }
 
 ShareViewController::Draft ShareViewController::draftForServer(const ServerProfile& server,
                                                                const Draft& preserving) const {
-    Draft fresh = freshInvocationDraft(server.id, preserving.replyTo, storedDraft(serverDraftStore, server.id));
-    return recipeClearedIfStale(share::carryingIntent(std::move(fresh), preserving, typeKey()), server.id);
+    Draft fresh = share::freshInvocationDraft(server.id, preserving.replyTo, storedDraft(serverDraftStore, server.id), insight_->typeKey(), servers);
+    return recipeClearedIfStale(share::carryingIntent(std::move(fresh), preserving, insight_->typeKey()), server.id);
 }
 
 ShareViewController::Draft ShareViewController::workingDraft(const ServerProfile& server,

@@ -13,8 +13,7 @@ using namespace platform;
 
 void ShareViewController::browseFolderTapped() {
     view()->endEditing(true);
-    Draft current = snapshotDraftFromUI();
-    draft = current;
+    const Draft current = draft;
     persistGlobalDraft(current);
 
     std::optional<ServerProfile> server;
@@ -43,8 +42,9 @@ void ShareViewController::browseFolderTapped() {
         if (!self) return;
         self->markRecipeTouched();
         // As text that names exactly the folder chosen, whatever blanks its names hold.
-        self->destFolderField->text = share::folderPathText(path);
-        self->draftFieldChanged();
+        share::DraftScreenValues v = share::screenValues(self->draft);
+        v.destFolder = share::folderPathText(path);
+        self->draftEdited(v);
     };
     const DateStyleFormatter dates(DateStyleFormatter::Style::medium, DateStyleFormatter::Style::shortStyle);
     RemoteFolderPickerViewController::World world{env_.mainQueue, env_.clock,

@@ -44,14 +44,6 @@ void ShareViewController::listenToInsight() {
     insight_->setEvents(std::move(events));
 }
 
-const ProviderList& ShareViewController::providers() const { return insight_->items(); }
-
-const std::string& ShareViewController::typeKey() const { return insight_->typeKey(); }
-
-const share::ShownInsight& ShareViewController::shown() const { return insight_->shownFor(draft.serverId); }
-
-const ShareViewController::ArtifactInsight& ShareViewController::artifactInsight() const { return shown().insight(); }
-
 void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     // What this share made of the previous payload goes with it.
     drafts_.onScanStarted(servers, [this](const ServerProfile& server) {
@@ -77,11 +69,9 @@ void ShareViewController::scanPublished(const std::vector<DecodedNVKSidecar>& ti
 // The screen no longer offers a recipe that runs a script the project does not hold. Opening a
 // share changes no stored choice: the clearing is stored with the share the person sends.
 void ShareViewController::clearStaleRecipeIfNeeded() {
-    auto cleared = share::staleRecipeCleared(draft, artifactInsight(), userTouchedRecipe);
+    auto cleared = share::staleRecipeCleared(draft, insight_->shownFor(draft.serverId).insight(), userTouchedRecipe);
     if (!cleared) return;
     draft = std::move(*cleared);
-    customWorkingDirectoryField->text.clear();
-    deployCommandTextView->text.clear();
     setNeedsUpdateProperties();
 }
 

@@ -145,8 +145,6 @@ void ShareViewController::buildConfigureUI() {
     actionControl->selectedSegmentIndex = draft.action == ShareAction::upload ? 1 : 0;
     actionControl->selectedSegmentTintColor = UIColor::systemBlue();
     actionControl->removeAllTargets();
-    actionControl->addTarget(self, "draftFieldChanged", &ShareViewController::draftFieldChanged,
-                             UIControlEvents::valueChanged);
     contentStack->addArrangedSubview(actionControl);
 
     // ---- Emit fields.

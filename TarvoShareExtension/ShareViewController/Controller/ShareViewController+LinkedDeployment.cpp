@@ -29,9 +29,7 @@ using namespace platform;
 void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     if (const auto* reply = std::get_if<NVKInteractionReplyTicket>(&sidecar)) {
         interactionReply = *reply;
-        returnResultSwitch->setOn(true);
-        returnResultLabel->text = share::returnResultLabelText(*reply);
-        returnResultRow->hidden = false;
+        returnResult = true;
         setNeedsUpdateProperties();
         return;
     }
@@ -45,8 +43,6 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
         selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);
         // The remembered server mode in the settings stays as it is.
         serverMode = ServerMode::multi;
-        linkedDeploymentTitleLabel->text = std::string(share::kLinkedDeploymentTitle);
-        linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(deployment);
     } else {
         linkedDeployment.reset();
         selectedLinkedTargetIDs.clear();

@@ -34,14 +34,10 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
             facts.successScore += std::max<std::int64_t>(*count, 0);
         }
     }
-    facts.insightReady = artifactInsight().state.is(ArtifactInsightState::Case::ready);
+    facts.insightReady = insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready);
     facts.draftSelectsCandidate = !selectedArtifactCandidates(draft).empty();
     facts.draftRunsCommand = share::runsCommand(draft.postUploadAction);
     return share::decideShareMood(facts);
-}
-
-UIColor ShareViewController::blendedMoodSurface(const UIColor& tint, double amount, const UIColor& base) {
-    return share::blendedMoodSurface(tint, amount, base);
 }
 
 void ShareViewController::applyShareMoodToChrome() {
@@ -51,11 +47,11 @@ void ShareViewController::applyShareMoodToChrome() {
     scrollView->backgroundColor = UIColor::systemBackground();
     if (auto hero = heroHeaderCard.lock()) {
         hero->backgroundColor =
-            blendedMoodSurface(mood.tint, tint.surfaceAmount, UIColor::secondarySystemGroupedBackground());
+            share::blendedMoodSurface(mood.tint, tint.surfaceAmount, UIColor::secondarySystemGroupedBackground());
         hero->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
     }
     if (auto dock = actionDockCard.lock()) {
-        dock->backgroundColor = blendedMoodSurface(mood.tint, tint.dockAmount, UIColor::secondarySystemGroupedBackground());
+        dock->backgroundColor = share::blendedMoodSurface(mood.tint, tint.dockAmount, UIColor::secondarySystemGroupedBackground());
         dock->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
     }
     // A busy or disabled send button keeps its colour.

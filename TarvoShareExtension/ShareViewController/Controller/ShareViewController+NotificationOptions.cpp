@@ -12,25 +12,9 @@ namespace tarvo {
 
 using namespace platform;
 
-namespace {
-
-std::string readinessValueText(const ShareReadinessRule& rule) {
-    switch (rule.kind) {
-        case ShareReadinessRule::Kind::logContains: return rule.pattern;
-        case ShareReadinessRule::Kind::httpResponds: return rule.url;
-        default: return {};
-    }
-}
-
-}  // namespace
-
 std::optional<ServerProfile> ShareViewController::notificationServer() const {
     if (const ServerProfile* s = share::findServer(servers, draft.serverId)) return *s;
     return settings_.activeServer();
-}
-
-ShareRunNotificationDelivery ShareViewController::notificationDelivery(const ServerProfile& server) const {
-    return settings_.notificationDelivery(server);
 }
 
 void ShareViewController::buildNotificationOptions() {
@@ -59,7 +43,7 @@ void ShareViewController::updateNotificationUI() {
     if (notificationDisclosureButton->configuration) {
         auto& config = *notificationDisclosureButton->configuration;
         std::optional<ShareRunNotificationDelivery> delivery;
-        if (auto server = notificationServer()) delivery = notificationDelivery(*server);
+        if (auto server = notificationServer()) delivery = settings_.notificationDelivery(*server);
         config.title = share::notificationDisclosureTitle(draft.notificationPolicy);
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
         config.image = notificationOptionsExpanded ? "bell.fill" : "bell";
@@ -94,7 +78,10 @@ void ShareViewController::notificationSwitchChanged(UIControl& sender) {
     setNeedsUpdateProperties();
 }
 
-void ShareViewController::returnResultChanged() { personChanged(); }
+void ShareViewController::returnResultChanged() {
+    returnResult = returnResultSwitch->on;
+    personChanged();
+}
 
 void ShareViewController::expectedLifetimeChanged() {
     personChanged();
@@ -107,7 +94,6 @@ void ShareViewController::expectedLifetimeChanged() {
         draft.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer());
     }
     draft.readinessRule = share::readinessAfterLifetimeChange(lifetime, draft.readinessRule);
-    readinessValueField->text = readinessValueText(draft.readinessRule);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
 }
@@ -136,7 +122,6 @@ void ShareViewController::updateReadinessUI() {
 void ShareViewController::readinessRuleChosen(const ShareReadinessRule& rule) {
     personChanged();
     draft.readinessRule = rule;
-    readinessValueField->text = readinessValueText(rule);
     persistGlobalDraft(draft);
     setNeedsUpdateProperties();
 }

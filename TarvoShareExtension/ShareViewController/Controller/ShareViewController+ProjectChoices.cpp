@@ -35,18 +35,14 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const ServerProfile* target = share::findServer(servers, choice.targetServerID);
     if (!target || choice.targetServerID == draft.serverId) return;
     const ServerProfile targetServer = *target;
-    const Draft snapshot = snapshotDraftFromUI();
-    if (!snapshot.serverId.empty()) {
-        drafts_.edit(snapshot);
-        serverDraftStore.byServer[snapshot.serverId] = snapshot;
+    const Draft left = draft;
+    if (!left.serverId.empty()) {
+        drafts_.edit(left);
+        serverDraftStore.byServer[left.serverId] = left;
     }
-    draft = workingDraft(targetServer, snapshot);
+    draft = workingDraft(targetServer, left);
     drafts_.edit(draft);
-    showDraftInControls(draft, false);
-}
-
-std::optional<ShareViewController::ServerMode> ShareViewController::rememberedProjectServerMode() {
-    return settings_.rememberedProjectMode(insight_->insight().projectSignature);
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::persistMultiServerSelection() {

@@ -2,7 +2,7 @@
 // tokens and the disclosure of the advanced upload options and of the artifact's details.
 //
 // Menus are rebuilt whole after every change so their check marks follow the draft; a choice
-// acts on a fresh snapshot of the screen, so unsaved edits of other fields survive it.
+// changes the screen's draft, which every edit of the other fields has already written.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 
@@ -43,15 +43,13 @@ void ShareViewController::updatePostUploadMenu() {
             auto self = weak.lock();
             if (!self) return;
             const PostUploadAction previous = self->draft.postUploadAction;
-            Draft fresh = self->snapshotDraftFromUI();
+            Draft fresh = self->draft;
             fresh.deployWorkingDirectory =
                 share::runFolderAfterRecipeChoice(previous, recipe, fresh.deployWorkingDirectory);
             self->markRecipeTouched();
             fresh.postUploadAction = recipe;
             self->draft = fresh;
             self->drafts_.edit(fresh);
-            self->customWorkingDirectoryField->text = fresh.deployCustomWorkingDirectory;
-            self->deployCommandTextView->text = fresh.deployCommand;
             self->persistGlobalDraft(fresh);
             self->personChanged();
         });
@@ -75,7 +73,7 @@ void ShareViewController::updateWorkingDirectoryMenu() {
         auto action = UIAction::make(share::runFolderTitle(folder), [weak = weakSelf(), folder] {
             auto self = weak.lock();
             if (!self) return;
-            Draft fresh = self->snapshotDraftFromUI();
+            Draft fresh = self->draft;
             fresh.deployWorkingDirectory = share::effectiveRunFolder(fresh.postUploadAction, folder);
             self->markRecipeTouched();
             self->draft = fresh;

@@ -8,13 +8,13 @@
 namespace tarvo {
 
 ShareViewController::Draft ShareViewController::recipeClearedIfStale(const Draft& d, const std::string& serverID) const {
-    const share::ShownInsight& candidates = shown();
+    const share::ShownInsight& candidates = insight_->shownFor(draft.serverId);
     return share::recipeClearedIfStale(d, serverID, candidates.insight(), drafts_.editedRecipeServers(),
                                        candidates.baseMatcher());
 }
 
 std::vector<ArtifactShellCandidate> ShareViewController::selectedArtifactCandidates(const Draft& d) const {
-    return shown().selected(d);
+    return insight_->shownFor(draft.serverId).selected(d);
 }
 
 }  // namespace tarvo

@@ -51,7 +51,6 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
         [this](const Draft& d) { return selectedArtifactCandidates(d); });
     if (rewritten && current) {
         draft = *rewritten;
-        applyRecipeFieldsToCurrentUI(draft);
     }
     if (current) animateInsightCard = true;
     setNeedsUpdateProperties();
@@ -61,9 +60,9 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
 
 void ShareViewController::rebuildDestinationSuggestions() {
     destinationSuggestionsStack->removeAllArrangedSubviews();
-    const std::string current = share::recommendationDestination(destFolderField->text);
+    const std::string current = share::recommendationDestination(draft.destFolder);
     std::vector<ArtifactDestinationRecommendation> offered;
-    if (const auto& recommendation = artifactInsight().recommendation; recommendation && recommendation->destinations) {
+    if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation; recommendation && recommendation->destinations) {
         offered = share::destinationSuggestions(*recommendation->destinations, current);
     }
     if (offered.empty()) {
@@ -90,8 +89,9 @@ void ShareViewController::rebuildDestinationSuggestions() {
                                      [weak, path] {
                                          auto self = weak.lock();
                                          if (!self) return;
-                                         self->destFolderField->text = path;
-                                         self->draftFieldChanged();
+                                         share::DraftScreenValues v = share::screenValues(self->draft);
+                                         v.destFolder = path;
+                                         self->draftEdited(v);
                                          self->setNeedsUpdateProperties();
                                          self->scheduleArtifactRecommendationRefresh();
                                      }),

@@ -17,8 +17,11 @@
 
 #include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
 #include "TarvoShareExtension/ShareViewController/Dispatch/DestinationNames.h"
+#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/FailureText.h"
 #include "TarvoShareExtension/ShareViewController/Rules/PostUploadJob.h"
+#include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
+#include "platform/foundation/Text.h"
 
 namespace tarvo {
 
@@ -31,7 +34,7 @@ std::string ShareViewController::statusLineWhenIdle() const {
     if (!linkedDeployment) {
         if (auto refusal = recipeRefusalForSend(draft)) return *refusal;
     }
-    std::string line = dockDetailLine();
+    std::string line = share::dockDetailLine(dockFacts());
     // The recipe's clean extract takes away whatever a folder of that name held on the server.
     if (!linkedDeployment) {
         if (std::string replaces = unzipReplacesNotice(); !replaces.empty()) line += "\n" + replaces;
@@ -88,22 +91,22 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.serverMode = serverMode;
     f.dispatchMode = multiDispatchMode;
     f.serverCount = servers.size();
-    f.itemCount = providers().size();
+    f.itemCount = insight_->items().size();
     f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
     f.addressedServers = linked ? 0 : share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId).size();
-    f.projectRecognised = artifactInsight().projectSignature.has_value();
+    f.projectRecognised = insight_->shownFor(draft.serverId).insight().projectSignature.has_value();
     f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
     f.completed = transferFinished();
     f.cancelled = shareCancelled;
     f.sendStatus = dispatch_->status();
     f.notice = notice;
-    f.leftOutSummary = leftOutSummary(leftOutMembers());
+    f.leftOutSummary = leftOutSummary(files_->leftOut());
     f.renamedSummary = renamedSummary(renamedMembers());
     if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
     f.dockSummary = dockSummaryLine(selectedActions);
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
-        f.advancedSummary = compactAdvancedSummary();
+        f.advancedSummary = share::compactAdvancedSummary(draft);
     }
     f.advancedExpanded = advancedUploadOptionsExpanded;
     f.notificationOptionsExpanded = notificationOptionsExpanded;
@@ -175,6 +178,8 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     notificationDisclosureButton->hidden = m.notificationDisclosureHidden;
     notificationOptionsStack->hidden = m.notificationOptionsHidden;
     returnResultRow->hidden = m.returnResultHidden;
+    if (returnResultSwitch->on != returnResult) returnResultSwitch->setOn(returnResult);
+    if (interactionReply) returnResultLabel->text = share::returnResultLabelText(*interactionReply);
 
     itemsLabel->text = m.itemsLine;
     statusLabel->text = m.status;
@@ -204,6 +209,10 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
 
     // ---- Linked deployment: its card in place of the regular send's controls.
     linkedDeploymentCard->hidden = m.linkedCardHidden;
+    if (linkedDeployment) {
+        linkedDeploymentTitleLabel->text = std::string(share::kLinkedDeploymentTitle);
+        linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(*linkedDeployment);
+    }
     actionControl->hidden = linked;
     targetSectionLabel->hidden = linked;
     openOnNextLaunchRow->hidden = linked;
@@ -211,25 +220,26 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     return m;
 }
 
-void ShareViewController::showDraftInControls(const Draft& d, bool keepFieldBeingEdited) {
-    // The draft is what the controls edit: a control being edited already shows what the person
-    // typed, every other one shows the draft (another server's, a plan's, a cleaned one).
-    const share::DraftScreenValues v = share::screenValues(d);
-    auto shows = [keepFieldBeingEdited](const UIView& control, const std::string& now, const std::string& text) {
-        return now != text && !(keepFieldBeingEdited && control.isFirstResponder());
+void ShareViewController::showDraftInControls() {
+    // Only the drawing writes the bound controls, from the draft. The control being edited keeps
+    // what the person typed (spaces and all) as long as it reads as the draft's value; it shows
+    // the draft once that changed under it (another server's, a plan's, a cleaned list).
+    const share::DraftScreenValues v = share::screenValues(draft);
+    auto show = [](const UIView& control, std::string& now, const std::string& shown, auto reads) {
+        if (now == shown || (control.isFirstResponder() && reads(now) == shown)) return;
+        now = shown;
     };
-    for (auto [field, text] : std::initializer_list<std::pair<UITextField*, const std::string*>>{
-             {kindField.get(), &v.kind},
-             {replyToField.get(), &v.replyTo},
-             {onlyAgentsField.get(), &v.onlyAgents},
-             {destFolderField.get(), &v.destFolder},
-             {customWorkingDirectoryField.get(), &v.customWorkingDirectory},
-             {readinessValueField.get(), &v.readinessValue}}) {
-        if (shows(*field, field->text, *text)) field->text = *text;
-    }
-    if (shows(*deployCommandTextView, deployCommandTextView->text, v.deployCommand)) {
-        deployCommandTextView->text = v.deployCommand;
-    }
+    auto trimmed = [](const std::string& text) { return text::trimmed(text); };
+    show(*kindField, kindField->text, v.kind, trimmed);
+    show(*replyToField, replyToField->text, v.replyTo, trimmed);
+    show(*onlyAgentsField, onlyAgentsField->text, v.onlyAgents, trimmed);
+    show(*destFolderField, destFolderField->text, v.destFolder,
+         [](const std::string& text) { return share::cleanedDestinationFolder(text); });
+    show(*customWorkingDirectoryField, customWorkingDirectoryField->text, v.customWorkingDirectory,
+         [](const std::string& text) { return share::normalizeWorkingDirectoryPath(text); });
+    show(*deployCommandTextView, deployCommandTextView->text, v.deployCommand,
+         [](const std::string& text) { return share::normalizedCommand(text); });
+    show(*readinessValueField, readinessValueField->text, v.readinessValue, trimmed);
     actionControl->selectedSegmentIndex = v.actionSegment;
     if (openOnNextLaunchSwitch->on != v.openOnNextLaunch) openOnNextLaunchSwitch->setOn(v.openOnNextLaunch);
     expectedLifetimeControl->selectedSegmentIndex = v.lifetimeSegment;
@@ -239,7 +249,7 @@ void ShareViewController::updateProperties() {
     if (!screenBuilt) return;
     moodDuringRefresh.reset();
     moodDuringRefresh = currentShareMood();
-    showDraftInControls(draft, true);
+    showDraftInControls();
     configureServerButton();
     updatePostUploadMenu();
     updateWorkingDirectoryMenu();

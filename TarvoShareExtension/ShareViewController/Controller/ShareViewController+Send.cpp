@@ -27,7 +27,7 @@ void ShareViewController::makeDispatch() {
     };
     world.notificationDelivery = [weak](const ServerProfile& server) {
         auto self = weak.lock();
-        return self ? self->notificationDelivery(server) : ShareRunNotificationDelivery{};
+        return self ? self->settings_.notificationDelivery(server) : ShareRunNotificationDelivery{};
     };
     world.askToDeploy = [weak](std::string title, std::string message) -> Async<bool> {
         auto self = weak.lock();
@@ -90,14 +90,15 @@ const std::map<std::string, std::string>& ShareViewController::serverRunStates()
 }
 
 void ShareViewController::sendTapped() {
-    // The field being edited commits its text and the keyboard closes before the snapshot.
+    // The field being edited commits its text (its route list cleaned) and the keyboard closes
+    // before the draft is frozen.
     view()->endEditing(true);
     unreadableTicketNotice.clear();
     notice.reset();
 
     share::SendRequest request;
     request.interactionReply = interactionReply;
-    request.returnResult = returnResultSwitch->on;
+    request.returnResult = returnResult;
     if (linkedDeployment) {
         request.kind = share::SendRequest::Kind::linked;
         request.dispatchMode = multiDispatchMode;
@@ -107,17 +108,18 @@ void ShareViewController::sendTapped() {
         return;
     }
 
-    Draft frozen = snapshotDraftFromUI();
+    // A menu's choice (a recipe, a lifetime) changes the draft without its normalising rules.
+    const Draft frozen = Draft::normalized(draft);
     draft = frozen;
     drafts_.edit(frozen);
     persistGlobalDraft(frozen, DraftStoring::chosen);
 
     request.screenAction = frozen.action;
     request.dispatchMode = multiDispatchMode;
-    request.items = providers();
+    request.items = insight_->items();
     request.primaryIndex = insight_->primaryIndex();
-    request.insight = artifactInsight();
-    request.typeKey = typeKey();
+    request.insight = insight_->shownFor(draft.serverId).insight();
+    request.typeKey = insight_->typeKey();
     request.biasKey = insight_->biasKey();
     request.sourceBundleID = insight_->sourceBundleID();
     request.refusal = recipeRefusalForSend(frozen);
@@ -145,14 +147,14 @@ std::vector<ServerProfile> ShareViewController::multiSendServers() const {
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
-    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, artifactInsight(), providers().size());
+    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
     // The screen asks at every drawing: the servers' drafts are looked at for the package only
     // when the scan found no package in what is shared.
-    const bool packageFound = !artifactInsight().state.is(ArtifactInsightState::Case::unavailable);
+    const bool packageFound = !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
         auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
-                                    : share::recipeRefusalBeforeSend(d, artifactInsight(), providers().size());
+                                    : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
         if (refusal) return server.displayLabel() + ": " + *refusal;
     }
     return std::nullopt;

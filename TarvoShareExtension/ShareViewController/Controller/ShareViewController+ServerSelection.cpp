@@ -5,6 +5,7 @@
 // is theirs for the rest of the share: no remembered choice moves the share elsewhere.
 #include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
 #include "platform/foundation/Text.h"
 
@@ -16,7 +17,7 @@ using namespace platform;
 // this share only showed is left as stored, where another share may have stored a newer one.
 // Which server is the last one is the caller's to say: a change of mode names none.
 ShareViewController::Draft ShareViewController::saveScreen() {
-    Draft d = snapshotDraftFromUI();
+    const Draft d = Draft::normalized(draft);
     if (d.serverId.empty()) return d;
     drafts_.edit(d);
     if (storedDraftServerIDs.count(d.serverId) != 0) persistGlobalDraft(d);
@@ -44,7 +45,7 @@ void ShareViewController::serverModeChanged() {
             // Nothing selected and nothing remembered: the server the share started on, as at
             // its start (the screen may since have followed a selection the person emptied),
             // else the screen's.
-            selectedServerIDs = rememberedSelectedServerIDs(startServerID);
+            selectedServerIDs = settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {
@@ -104,7 +105,6 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     if (serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
     persistMultiServerSelection();
     adoptServerContext(server.id);
-    applyDraftToUI();
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }

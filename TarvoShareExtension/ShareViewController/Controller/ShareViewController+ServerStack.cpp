@@ -79,7 +79,7 @@ void ShareViewController::rebuildMultiServerStack() {
                           .currentServerID = draft.serverId,
                           .runStates = serverRunStates(),
                           .currentPlanTint = currentShareMood().tint,
-                          .basis = {shown().generation(), typeKey()},
+                          .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
                           .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
                           .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
                           .candidatesFor = [this](const Draft& d) { return selectedArtifactCandidates(d); },
@@ -99,9 +99,9 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
     auto stack = UIStackView::vertical(4);
     stack->role = "serverDetail:" + serverID;
     for (auto& line : share::serverDetailLines(d, compactScriptSummary(d))) stack->addArrangedSubview(monospacedLine(std::move(line), 2));
-    if (serverID == draft.serverId && artifactInsight().state.is(ArtifactInsightState::Case::ready) &&
-        !artifactInsight().shellCandidates.empty()) {
-        auto entry = UILabel::make(share::entrySelectionLine(selectedArtifactCandidates(d).size(), artifactInsight().shellCandidates.size()));
+    if (serverID == draft.serverId && insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready) &&
+        !insight_->shownFor(draft.serverId).insight().shellCandidates.empty()) {
+        auto entry = UILabel::make(share::entrySelectionLine(selectedArtifactCandidates(d).size(), insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
         entry->font = UIFont::systemFont(11, UIFont::Weight::bold);
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;

@@ -35,8 +35,8 @@ void ShareViewController::refreshSmartSharePlan() {
     applyRememberedAutomaticConfigurationIfNeeded();
     const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
 
-    const Draft snapshot = snapshotDraftFromUI();
-    const ArtifactInsight& shownInsight = artifactInsight();
+    const Draft snapshot = draft;
+    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
     const share::ShareDrafts::PlansChange change = drafts_.onPlans(
         resolution.plans, servers, snapshot,
         [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
@@ -50,7 +50,7 @@ void ShareViewController::refreshSmartSharePlan() {
     const std::optional<share::RememberedServerChoice> remembered =
         userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
             ? std::nullopt
-            : share::rememberedServerChoice(rememberedProjectServerMode(), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
+            : share::rememberedServerChoice(settings_.rememberedProjectMode(insight_->insight().projectSignature), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
                                             change.planned);
     if (remembered && remembered->mode == ServerMode::multi) {
         if (remembered->selection) selectedServerIDs = *remembered->selection;
@@ -66,7 +66,7 @@ void ShareViewController::refreshSmartSharePlan() {
         persistMultiServerSelection();
     } else if (remembered) {
         serverMode = ServerMode::single;
-        if (auto id = rememberedSingleServerID()) {
+        if (auto id = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature)) {
             if (const ServerProfile* server = share::findServer(servers, *id)) {
                 // The server on the screen keeps the draft the plans just gave it; another
                 // server comes with its own working draft, its plan applied above.
@@ -77,30 +77,15 @@ void ShareViewController::refreshSmartSharePlan() {
         persistMultiServerSelection();
     }
 
-    if (current != snapshot) {
-        draft = current;
-        destFolderField->text = draft.destFolder;
-        customWorkingDirectoryField->text = draft.deployCustomWorkingDirectory;
-        deployCommandTextView->text = draft.deployCommand;
-    }
+    if (current != snapshot) draft = current;
     if (draft.serverId != serverBefore) {
-        // Another server's draft is on the screen: all of its fields, its plan and its
-        // recommendation.
-        showDraftInControls(draft, false);
+        // Another server's draft is on the screen: its plan and its recommendation with it.
         adoptServerContext(draft.serverId);
     }
     // The plans moved a draft's folder, or put another server's draft on the screen: the servers
     // are asked about the folders the drafts now go to, not the ones a question already pending
     // was about.
     if (change.foldersMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
-    setNeedsUpdateProperties();
-}
-
-void ShareViewController::applyRecipeFieldsToCurrentUI(const Draft& d) {
-    actionControl->selectedSegmentIndex = d.action == ShareAction::upload ? 1 : 0;
-    destFolderField->text = d.destFolder;
-    customWorkingDirectoryField->text = d.deployCustomWorkingDirectory;
-    deployCommandTextView->text = d.deployCommand;
     setNeedsUpdateProperties();
 }
 
@@ -169,15 +154,14 @@ void ShareViewController::applySmartSharePlanTapped() {
     const ServerProfile* server = share::findServer(servers, draft.serverId);
     if (!server) return;
     const ServerProfile target = *server;
-    const ArtifactInsight& shownInsight = artifactInsight();
+    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
     std::optional<Draft> applied =
-        share::applyingSmartSharePlan(*smartSharePlan, snapshotDraftFromUI(), target.id, false,
+        share::applyingSmartSharePlan(*smartSharePlan, draft, target.id, false,
                                       shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
     markRecipeTouched(target.id);
     draft = *applied;
     drafts_.edit(*applied);
-    applyRecipeFieldsToCurrentUI(*applied);
     persistGlobalDraft(*applied);
     setNeedsUpdateProperties();
 }
@@ -190,7 +174,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         setNeedsUpdateProperties();
         return;
     }
-    const Draft onScreen = snapshotDraftFromUI();
+    const Draft onScreen = Draft::normalized(draft);
     draft = onScreen;
     drafts_.edit(onScreen);
 

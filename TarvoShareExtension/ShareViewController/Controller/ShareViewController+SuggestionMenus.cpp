@@ -36,8 +36,9 @@ std::shared_ptr<UIMenu> ShareViewController::makeSmartMenu(SmartField field) {
     auto clear = UIAction::make("Clear", [weak = weakSelf(), field] {
         auto self = weak.lock();
         if (!self) return;
-        (field == SmartField::replyTo ? self->replyToField : self->onlyAgentsField)->text.clear();
-        self->draftFieldChanged();
+        share::DraftScreenValues v = share::screenValues(self->draft);
+        (field == SmartField::replyTo ? v.replyTo : v.onlyAgents).clear();
+        self->draftEdited(v);
     });
     clear->destructive = true;
     return UIMenu::make("Suggestions", {UIMenu::make("Replace", std::move(replace), true),
@@ -46,11 +47,12 @@ std::shared_ptr<UIMenu> ShareViewController::makeSmartMenu(SmartField field) {
 
 void ShareViewController::applyToken(const std::string& token, SmartField field, bool replace) {
     personChanged();
-    UITextField& target = field == SmartField::replyTo ? *replyToField : *onlyAgentsField;
-    const std::optional<std::string> text = share::routeTextWithToken(target.text, token, replace);
+    share::DraftScreenValues v = share::screenValues(draft);
+    std::string& target = field == SmartField::replyTo ? v.replyTo : v.onlyAgents;
+    const std::optional<std::string> text = share::routeTextWithToken(target, token, replace);
     if (!text) return;
-    target.text = *text;
-    draftFieldChanged();
+    target = *text;
+    draftEdited(v);
 }
 
 void ShareViewController::attachSmartButton(UITextField& field, const std::shared_ptr<UIButton>& button) {

@@ -179,10 +179,10 @@ void ShareViewController::viewDidLoad() {
 
     draft = loadGlobalDraftFallback();
     startServerID = draft.serverId;
-    selectedServerIDs = rememberedSelectedServerIDs(startServerID);
+    selectedServerIDs = settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
 
     if (serverMode == ServerMode::single) {
-        if (auto remembered = rememberedSingleServerID(); remembered && *remembered != draft.serverId) {
+        if (auto remembered = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature); remembered && *remembered != draft.serverId) {
             if (const ServerProfile* server = share::findServer(servers, *remembered)) {
                 draft = draftForServer(*server, draft);
             }
@@ -218,7 +218,7 @@ void ShareViewController::render() {
     view()->removeAllSubviews();
     buildConfigureUI();
     screenBuilt = true;
-    applyDraftToUI();
+    setNeedsUpdateProperties();
     scheduleArtifactPreviewScanIfNeeded();
 }
 

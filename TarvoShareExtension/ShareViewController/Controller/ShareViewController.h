@@ -124,21 +124,10 @@ public:
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
     // The share's copies of its items.
     const SharedItemFiles& files() const { return *files_; }
-    // The items of the share, tickets excluded.
-    const ProviderList& providers() const;
-    // The kind of what is shared ("zip", "file", "text"...), from the items.
-    const std::string& typeKey() const;
-    // What the share does not carry of what was shared (items that could not be read, a
-    // folder's links...): the scan's findings, then what a send's copies left out besides. The
-    // status says it before Send.
-    const std::vector<LeftOutMember>& leftOutMembers() const { return files_->leftOut(); }
     // What the share carries under another name than it has: a folder's members whose names
     // cannot travel as they stand, and in an upload the items whose names meet another's in the
     // folder they go to. The status says it before Send.
     std::vector<RenamedMember> renamedMembers() const;
-    // The insight as the screen shows it: the scan's, with the reply of the server on the screen
-    // merged in.
-    const ArtifactInsight& artifactInsight() const;
     // A send is under way (the send part's state).
     bool isBusy() const;
     // The share completed: nothing more can be sent.
@@ -191,6 +180,8 @@ private:
     std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
     std::optional<NVKInteractionReplyTicket> interactionReply;
     std::set<std::string> selectedLinkedTargetIDs;
+    // The run's result returns to the app that sent a reply ticket ("Return result").
+    bool returnResult = true;
 
     // =============================================================================================
     // Controls, created with the controller; their role is their field's name.
@@ -277,7 +268,6 @@ public:
     // The draft resolved for the server in this share as it was (no new stale check), else a
     // fresh one carrying the intent of `preserving`. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
-    Draft snapshotDraftFromUI() const;
     void switchDraftToServer(const ServerProfile& server);
 
     // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, and the
@@ -296,15 +286,12 @@ public:
     // memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
     void refreshSmartSharePlan();
-    std::optional<ServerMode> rememberedProjectServerMode();
 
     // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
     std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
     void readinessValueChanged();
-    // Where the server's run notifications go, from its profile and the app group's push settings.
-    ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server) const;
 
     // Remote folder picker (ShareViewController+FolderPicker.cpp).
     void browseFolderTapped();
@@ -315,7 +302,6 @@ public:
     std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
                                                     const std::shared_ptr<platform::UISwitch>& control) const;
     std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
-    std::optional<std::string> compactSuccessBadge(const ArtifactShellCandidate& candidate) const;
     std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
@@ -390,10 +376,6 @@ private:
     // The remembered choices are read once for the share (see ShareSettings), so these may read
     // the store the first time.
     Draft loadGlobalDraftFallback();
-    std::set<std::string> rememberedSelectedServerIDs(std::string_view fallbackServerID);
-    std::optional<std::string> rememberedSingleServerID();
-    Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo,
-                               const std::optional<Draft>& prior) const;
     Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
     // A server row's draft: the screen's for the server on the screen, else the server's with a
     // recipe that no longer fits the project cleared. Writes nothing.
@@ -405,7 +387,6 @@ private:
 
     // =============================================================================================
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
-    void applyDraftToUI();
     // What a stored draft carries of a recipe this share cleared because it runs a script the
     // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
     // stored (edit); the clearing is stored with a draft the person sends or makes automatic
@@ -418,7 +399,11 @@ private:
     void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
     // The draft as an edit stores it (see DraftStoring).
     Draft draftAsEdited(const Draft& draft) const;
-    void draftFieldChanged();
+    // An edit of a bound control: the values are the draft's with the edited control's own;
+    // they make the screen's draft (normalised), which is recorded for its server and stored.
+    void draftEdited(const share::DraftScreenValues& values);
+    // The text fields' and the open-next-time switch's edits: the sender's value only.
+    void boundControlEdited(platform::UIControl& sender);
     void shareActionChanged();
     void routeFieldsDidEndEditing();
     void textViewDidChange(platform::UITextView& textView) override;
@@ -468,8 +453,9 @@ private:
     // controls' enabled states, the status, titles and summaries) and returns the screen model
     // it set them from; no handler calls it.
     share::ShareScreenModel refreshDerivedUI();
-    // Sets the bound controls from a draft; keepFieldBeingEdited leaves the one being typed into.
-    void showDraftInControls(const Draft& d, bool keepFieldBeingEdited);
+    // Sets the bound controls from the screen's draft, all but the one being typed into while
+    // its text reads as the draft's value.
+    void showDraftInControls();
     // The facts of the share the screen model is worked out from (shareScreenModel).
     share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
     // What the controls allow now, by the screen model's one rule: the drawing's own model while
@@ -561,7 +547,6 @@ private:
     // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
     // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
     void clearStaleRecipeIfNeeded();
-    void applyRecipeFieldsToCurrentUI(const Draft& d);
     void applyRememberedAutomaticConfigurationIfNeeded();
     void persistMultiServerSelection();
     // Share screen presentation: the hero and dock texts, the server mode and selection, the
@@ -571,11 +556,9 @@ private:
     // otherwise; the texts' rules are SharePresentation's.
     std::string payloadDisplayTitle() const;
     std::string payloadSizeLine() const;
-    std::string friendlySourceLabel() const;
     std::string dockSummaryLine() const;
     // With the selected servers' actions already worked out (multi mode; empty otherwise).
     std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
-    std::string dockDetailLine() const;
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
@@ -585,9 +568,7 @@ private:
     std::string unzipReplacesNotice() const;
     // Whether the send the screen sets up uploads the items to any server.
     bool uploadsItems() const;
-    std::string compactAdvancedSummary() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
-    std::vector<std::string> selectedServerLabels(std::size_t limit) const;
     // What each selected server will do with its own draft (the screen's for the server on the
     // screen), counted by action in list order: what a multi-server Send does, server by server.
     std::vector<share::ActionCount> selectedServerActions() const;
@@ -611,8 +592,6 @@ private:
     // after it (the notification switches, the linked targets' capsules) take their controls'
     // states from it rather than deciding them again.
     std::optional<share::ShareScreenModel> modelDuringRefresh;
-    static platform::UIColor blendedMoodSurface(const platform::UIColor& tint, double amount,
-                                                const platform::UIColor& base);
 
     void applyToken(const std::string& token, SmartField field, bool replace);
 
@@ -622,8 +601,6 @@ private:
     std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
                                                                   const std::string& rowServerId);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
-    int entryGridColumnCount(const std::vector<ArtifactShellCandidate>& candidates) const;
-    bool isShellCandidateSelected(const ArtifactShellCandidate& candidate) const;
     std::vector<ArtifactShellCandidate> visibleEntryRailCandidates() const;
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
@@ -637,8 +614,6 @@ private:
     // The parts and the plumbing behind them.
     std::shared_ptr<ShareViewController> sharedSelf();
     std::weak_ptr<ShareViewController> weakSelf();
-    // The values of the bound controls, and writing them back.
-    share::DraftScreenValues screenValuesFromControls() const;
 
     // The app group's settings, typed: every setting the share reads or writes goes through it.
     share::ShareSettings settings_;
@@ -648,8 +623,6 @@ private:
     std::string serverMenuKey_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
-    // The insight's shown insight for the server on the screen (see artifactInsight()).
-    const share::ShownInsight& shown() const;
     std::shared_ptr<share::ProjectInsight> insight_;
     // Made with the controller; it reports to the controller once the view has loaded.
     void makeInsight();

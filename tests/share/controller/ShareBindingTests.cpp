@@ -242,8 +242,6 @@ TEST_F(ShareBindingTest, ApplyingADraftFillsTheControls) {
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "expectedLifetimeControl")->selectedSegmentIndex, 1);
     EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->text, "ready");
     EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta");
-    // The snapshot of a freshly applied screen is the draft itself.
-    EXPECT_EQ(c.snapshotDraftFromUI(), c.snapshot().draft);
 }
 
 // A token is typed into the command like a key: one edit, stored once, like a typed character.

@@ -6,6 +6,7 @@
 
 #include <set>
 
+#include "TarvoShareExtension/ShareViewController/Screen/BadgeText.h"
 #include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
 #include "platform/uikit/ScreenRenderer.h"
 #include "tests/share/ShareTestEnvironment.h"
@@ -253,7 +254,7 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
 
     tarvo::ArtifactShellCandidate candidate;
     candidate.evidence = {"Succeeded 4 x here"};
-    EXPECT_EQ(c.compactSuccessBadge(candidate), "4\u00d7");
+    EXPECT_EQ(tarvo::share::compactSuccessBadge(candidate.evidence), "4\u00d7");
 
     // The progress block is the controller's own and never doubles its parts.
     c.makeUploadProgressStack();

@@ -300,6 +300,20 @@ TEST_F(LinkedDeploymentTest, ReturnResultOffOrAbsentSendsNoReply) {
     }
 }
 
+// The switch is drawn from the share's choice: building the screen again neither turns it back
+// on nor sends the result the person declined.
+TEST_F(LinkedDeploymentTest, ReturnResultTurnedOffStaysOffWhenTheScreenIsBuiltAgain) {
+    auto& c = startLinked();
+    env.driver().toggle(std::string(tarvo::share::roles::returnResultSwitch));
+    c.render();
+    env.runUntilIdle();
+    EXPECT_FALSE(control<platform::UISwitch>(c, "returnResultSwitch")->on);
+    send();
+    const Json requests = approvals();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(bodyOf(requests[0]).contains("interactionReply"));
+}
+
 TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
     const std::string longBody = std::string(1500, 'a') + std::string(500, 'b');
     struct Case {

@@ -151,7 +151,7 @@ TEST_F(NotificationOptionsTest, DeliveryStatusTexts) {
     redraw(c);
     EXPECT_EQ(control<platform::UIButton>(c, "notificationDisclosureButton")->configuration->subtitle,
               "Per Job \u00b7 relay.example \u2192 abcdef01\u20266789");
-    const auto delivery = c.notificationDelivery(c.snapshot().servers.front());
+    const auto delivery = c.settings().notificationDelivery(c.snapshot().servers.front());
     EXPECT_EQ(delivery.authToken, "relay-secret");
     EXPECT_EQ(delivery.serverLabel, "Box");
     EXPECT_EQ(delivery.serverIdentity.size(), 64u);

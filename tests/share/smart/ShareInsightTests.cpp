@@ -154,12 +154,12 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
         SCOPED_TRACE(c.name);
         env.server()->reset();
         auto& controller = start(1, c.items());
-        const auto& insight = controller.artifactInsight();
+        const auto& insight = share_test::shownInsight(controller);
         EXPECT_EQ(insight.state.kind(), c.state) << insight.state.message();
         EXPECT_THAT(insight.state.message(), StartsWith(c.message));
         EXPECT_EQ(insight.filename, c.filename);
         EXPECT_EQ(controller.projectInsight().primaryIndex(), c.primary);
-        EXPECT_EQ(controller.providers().size(), c.providersAfter);
+        EXPECT_EQ(controller.projectInsight().items().size(), c.providersAfter);
         const bool project = c.state == ArtifactInsightState::Case::ready && c.message.empty() &&
                              !insight.baseShellCandidates.empty();
         EXPECT_EQ(recommendRequests().size(), project ? 1u : 0u) << "a project is asked about";
@@ -174,7 +174,7 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
 
 TEST_F(ShareInsightTest, AReadyInsightCarriesTheListingAndTheRankedScripts) {
     auto& c = start(1, {zipItem("site.zip", {{"site/deploy.sh", "echo d\n"}, {"site/src/main.c", "int main;"}})});
-    const auto& insight = c.artifactInsight();
+    const auto& insight = share_test::shownInsight(c);
     ASSERT_TRUE(insight.state.is(ArtifactInsightState::Case::ready));
     EXPECT_TRUE(insight.isZip);
     EXPECT_EQ(insight.rootFolder, "site");
@@ -184,14 +184,14 @@ TEST_F(ShareInsightTest, AReadyInsightCarriesTheListingAndTheRankedScripts) {
     EXPECT_EQ(insight.baseShellCandidates[0].path, "site/deploy.sh");
     ASSERT_TRUE(insight.projectSignature);
     EXPECT_EQ(insight.projectSignature->exactDigest.size(), 64u);
-    EXPECT_EQ(c.typeKey(), "zip");
+    EXPECT_EQ(c.projectInsight().typeKey(), "zip");
 }
 
 TEST_F(ShareInsightTest, NothingSharedOrOnlyATicket) {
     auto& c = start(1, {fileItem("release.nvk-deploy.json", "{}")});
-    EXPECT_TRUE(c.providers().empty()) << "the ticket is set aside, not sent";
-    EXPECT_EQ(c.artifactInsight().state, ArtifactInsightState::unavailable("No shared items."));
-    EXPECT_EQ(c.artifactInsight().filename, "");
+    EXPECT_TRUE(c.projectInsight().items().empty()) << "the ticket is set aside, not sent";
+    EXPECT_EQ(share_test::shownInsight(c).state, ArtifactInsightState::unavailable("No shared items."));
+    EXPECT_EQ(share_test::shownInsight(c).filename, "");
     EXPECT_FALSE(c.projectInsight().isScanning()) << "no scan without items";
 }
 
@@ -204,9 +204,9 @@ TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheS
     ticket->setSuggestedName("handoff");
     auto& c = *env.start({ticket});
     EXPECT_FALSE(c.projectInsight().hasDeploymentTickets()) << "its name did not give it away at start-up";
-    EXPECT_TRUE(c.providers().empty()) << "the scan took it out of the payload";
-    EXPECT_EQ(c.artifactInsight().state, ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
-    EXPECT_EQ(c.artifactInsight().filename, "0 shared items");
+    EXPECT_TRUE(c.projectInsight().items().empty()) << "the scan took it out of the payload";
+    EXPECT_EQ(share_test::shownInsight(c).state, ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
+    EXPECT_EQ(share_test::shownInsight(c).filename, "0 shared items");
     EXPECT_TRUE(c.snapshot().linkedDeployment.has_value()) << "and applied it";
 }
 
@@ -218,8 +218,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     auto& c = *env.open({slow.provider});
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return slow.asked(); }, std::chrono::seconds(10)));
     redraw(c);
-    EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::scanning));
-    EXPECT_EQ(c.artifactInsight().filename, "app.zip");
+    EXPECT_TRUE(share_test::shownInsight(c).state.is(ArtifactInsightState::Case::scanning));
+    EXPECT_EQ(share_test::shownInsight(c).filename, "app.zip");
     EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
     EXPECT_FALSE(control<platform::UIButton>(c, "makeAutomaticButton")->enabled);
     EXPECT_EQ(control<platform::UIButton>(c, "makeAutomaticButton")->configuration->subtitle, "Inspecting this project before it can be remembered");
@@ -230,8 +230,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     slow.open();
     env.runUntilIdle();
     redraw(c);
-    EXPECT_TRUE(c.artifactInsight().state.is(ArtifactInsightState::Case::ready)) << c.artifactInsight().state.message();
-    EXPECT_EQ(c.artifactInsight().filename, "app.zip");
+    EXPECT_TRUE(share_test::shownInsight(c).state.is(ArtifactInsightState::Case::ready)) << share_test::shownInsight(c).state.message();
+    EXPECT_EQ(share_test::shownInsight(c).filename, "app.zip");
     EXPECT_TRUE(control<platform::UIButton>(c, "makeAutomaticButton")->enabled);
     EXPECT_EQ(recommendRequests().size(), 1u) << "the project is asked about once it is known";
 }
@@ -304,11 +304,11 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     // Both upload to the root: b's remembered draft spells it with a slash and a blank.
     env.storeDrafts({uploadDraft("a", ""), uploadDraft("b", "/ ")});
     auto& c = start(2, {zipItem("app.zip", project)});
-    ASSERT_TRUE(c.artifactInsight().projectSignature);
+    ASSERT_TRUE(share_test::shownInsight(c).projectSignature);
     Json requests = recommendRequests();
     ASSERT_EQ(requests.size(), 2u);
     const Json expected =
-        tarvo::RemoteAPI::recommendationRequestBody(*c.artifactInsight().projectSignature, c.artifactInsight().baseShellCandidates, "");
+        tarvo::RemoteAPI::recommendationRequestBody(*share_test::shownInsight(c).projectSignature, share_test::shownInsight(c).baseShellCandidates, "");
     for (const auto& r : requests) {
         EXPECT_EQ(unordered(parseJson(r["body_text"].get<std::string>())), unordered(expected));
     }
@@ -362,7 +362,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     // The rows say where both recipes came from.
     EXPECT_EQ(c.recipeOriginSummary("a"), "history");
     EXPECT_EQ(c.recipeOriginSummary("b"), "history");
-    ASSERT_TRUE(c.artifactInsight().recommendation);
+    ASSERT_TRUE(share_test::shownInsight(c).recommendation);
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 2\u00D7");
     EXPECT_TRUE(c.serverHasRecommendation(c.snapshot().servers[1]));
 
@@ -423,7 +423,7 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
         EXPECT_EQ(controller.projectInsight().recommendations().size(), c.stored ? 1u : 0u);
         EXPECT_EQ(controller.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
         EXPECT_EQ(controller.recipeOriginSummary("a"), std::nullopt) << "no recipe was chosen for the server";
-        EXPECT_EQ(controller.artifactInsight().shellCandidates.size(), controller.artifactInsight().baseShellCandidates.size());
+        EXPECT_EQ(share_test::shownInsight(controller).shellCandidates.size(), share_test::shownInsight(controller).baseShellCandidates.size());
         env.releaseController();
     }
 }
@@ -493,7 +493,7 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
         EXPECT_EQ(statusText(c), "Automatic preset updated \u00B7 1 server \u00B7 1 script.");
         EXPECT_EQ(env.window().feedback().impacts(),
                   std::deque<platform::UIImpactFeedbackStyle>{platform::UIImpactFeedbackStyle::medium});
-        const std::string digest = c.artifactInsight().projectSignature->exactDigest;
+        const std::string digest = share_test::shownInsight(c).projectSignature->exactDigest;
         // What was just made automatic is what the share shows: nothing moves it.
         env.runUntilIdle();
         EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
@@ -558,7 +558,7 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
         env.appGroupDefaults().set("share.multiServerIds",
                                    PropertyList(PropertyList::Array{PropertyList("c"), PropertyList("gone")}));
         auto& c = start(3, {zipItem("app.zip", project)});
-        digest = c.artifactInsight().projectSignature->exactDigest;
+        digest = share_test::shownInsight(c).projectSignature->exactDigest;
         // The person adds a: the global keys and the project's copy are written.
         env.driver().tap(roles::serverSelect("a"));
         env.runUntilIdle();
@@ -586,7 +586,7 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::multi);
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 1);
     EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
-    EXPECT_EQ(c.rememberedProjectServerMode(), tarvo::share::ServerMode::multi);
+    EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "multi");
     // The draft on the screen is one that is sent: the first selected server's.
     EXPECT_EQ(c.snapshot().draft.serverId, "b");
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->displayedTitle(), "Upload \u2192 2");
@@ -610,7 +610,7 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
     std::optional<tarvo::ArtifactProjectSignature> signature;
     {
         auto& c = start(2, {zipItem("app.zip", project)});
-        signature = c.artifactInsight().projectSignature;
+        signature = share_test::shownInsight(c).projectSignature;
         env.releaseController();
     }
     ASSERT_TRUE(signature);
