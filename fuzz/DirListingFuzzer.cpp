@@ -16,9 +16,9 @@
 
 #include "TarvoShareExtension/Remote/DirListResponse.h"
 #include "TarvoShareExtension/Remote/RemoteReply.h"
-#include "TarvoShareExtension/ShareViewController/Picker/FolderListing.h"
-#include "TarvoShareExtension/ShareViewController/Picker/FolderSubtitle.h"
-#include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPath.h"
+#include "TarvoShareExtension/Share/Picker/FolderListing.h"
+#include "TarvoShareExtension/Share/Picker/FolderSubtitle.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPath.h"
 #include "fuzz/HttpReplyCheck.h"
 #include "platform/foundation/Text.h"
 

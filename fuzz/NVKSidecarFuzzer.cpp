@@ -12,9 +12,9 @@
 #include <string_view>
 #include <variant>
 
-#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentApproval.h"
-#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentText.h"
-#include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarDecoder.h"
+#include "TarvoShareExtension/Share/Linked/LinkedDeploymentApproval.h"
+#include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "platform/foundation/Json.h"
 
 namespace {

@@ -21,11 +21,12 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
-#include "TarvoShareExtension/ShareViewController/Screen/DraftBinding.h"
-#include "TarvoShareExtension/ShareViewController/Screen/DraftResolution.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
-#include "TarvoShareExtension/ShareViewController/Smart/ArtifactRecommendationRefresh.h"
+#include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Drafts/FreshDraft.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Text.h"

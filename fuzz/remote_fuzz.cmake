@@ -5,13 +5,13 @@
 # fuzz/corpus/dir-listing, job-reply and receptionist-reply.
 if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   set(remote_dir ${CMAKE_SOURCE_DIR}/TarvoShareExtension/Remote)
-  set(picker_dir ${CMAKE_SOURCE_DIR}/TarvoShareExtension/ShareViewController/Picker)
+  set(picker_dir ${CMAKE_SOURCE_DIR}/TarvoShareExtension/Share/Picker)
   set(reply_sources ${remote_dir}/RemoteReply.cpp ${remote_dir}/RemoteFailure.cpp ${remote_dir}/TransportError.cpp)
 
   add_executable(fuzz_dir_listing ${CMAKE_CURRENT_LIST_DIR}/DirListingFuzzer.cpp ${reply_sources}
     ${remote_dir}/DirListResponse.cpp
     ${picker_dir}/RemoteFolderPath.cpp
-    ${CMAKE_SOURCE_DIR}/TarvoShareExtension/ShareViewController/Rules/FolderPathText.cpp
+    ${CMAKE_SOURCE_DIR}/TarvoShareExtension/Share/Model/FolderPathText.cpp
     ${picker_dir}/FolderSortMode.cpp
     ${picker_dir}/FolderListing.cpp
     ${picker_dir}/FolderSubtitle.cpp)

@@ -1,5 +1,6 @@
 # The remote client's command stream: the WebSocket transport, the command-stream operations of
-# RemoteAPI, detached runs and the upload engine.
+# RemoteAPI, detached runs, the upload engine, and the client of one server a share builds
+# (ShareFileAPI).
 tarvo_library(tarvo_cmdstream
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/RemoteTransferError.cpp
@@ -9,9 +10,11 @@ tarvo_library(tarvo_cmdstream
     ${CMAKE_CURRENT_LIST_DIR}/CmdStream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RemoteAPICmdStream.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RemoteTransfer.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareFileAPI.cpp
   LIBS
     tarvo_remote
     tarvo_transfer
+    tarvo_shared
     platform_net_ws
     platform_net
     platform_filesystem

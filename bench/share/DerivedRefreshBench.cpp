@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
-#include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
-#include "TarvoShareExtension/ShareViewController/ServerRows/ServerRows.h"
-#include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "TarvoShareExtension/Share/Screen/ServerRows.h"
+#include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"

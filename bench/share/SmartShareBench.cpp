@@ -17,7 +17,7 @@
 #include <string>
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
-#include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
+#include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/concurrency/Concurrency.h"
 #include "tests/share/ShareTestEnvironment.h"

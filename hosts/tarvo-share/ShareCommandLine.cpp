@@ -1,7 +1,7 @@
 #include "hosts/tarvo-share/ShareCommandLine.h"
 
-#include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPickerViewController.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Url.h"
 

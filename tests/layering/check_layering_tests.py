@@ -15,7 +15,7 @@ SOURCE_DIR = os.path.abspath(sys.argv.pop(1) if len(sys.argv) > 1 else
                              os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 CHECK = os.path.join(SOURCE_DIR, "scripts", "check-layering")
 FOLDERS = ("platform", "Shared", "Core", "TarvoShareExtension", "TarvoWidgets", "TarvoNotificationExtension")
-SHARE = "TarvoShareExtension/ShareViewController"
+SHARE = "TarvoShareExtension/Share"
 
 
 def copy_fragments(into):
@@ -60,21 +60,21 @@ class TableAgreesWithTheBuild(unittest.TestCase):
     def test_each_mismatch_fails_naming_the_library(self):
         cases = [
             ("a link the table has is missing from the build",
-             lambda root: edit(root, f"{SHARE}/Settings/share_settings.cmake", "    tarvo_share_smart_rules\n", ""),
-             "share_settings.cmake:0: Settings/ builds on Smart/ in the layering table, but its libraries "
-             "(tarvo_share_settings) never link Smart/'s (tarvo_share_smart_rules)"),
+             lambda root: edit(root, f"{SHARE}/Insight/share_insight.cmake", "    tarvo_share_settings\n", ""),
+             "share_insight.cmake:0: Insight/ builds on Settings/ in the layering table, but its libraries "
+             "(tarvo_share_insight, tarvo_share_smart_rules) never link Settings/'s (tarvo_share_settings)"),
             ("a link the table does not allow, reached through another library",
-             lambda root: add_fragment(root, f"{SHARE}/ServerRows/share_server_rows.cmake",
-                                       "target_link_libraries(tarvo_share_server_rows PUBLIC tarvo_share_insight)\n"),
-             "ServerRows/'s libraries (tarvo_share_server_rows) link Insight/'s (tarvo_share_insight), which "
-             "the layering table does not let ServerRows/ build on"),
+             lambda root: add_fragment(root, f"{SHARE}/Picker/share_picker.cmake",
+                                       "target_link_libraries(tarvo_share_picker_rules PUBLIC tarvo_share_drafts)\n"),
+             "Picker/'s libraries (tarvo_share_picker, tarvo_share_picker_rules) link Drafts/'s (tarvo_share_drafts), "
+             "which the layering table does not let Picker/ build on"),
             ("a concern's library the table does not know",
              lambda root: add_fragment(root, f"{SHARE}/Shelf/share_shelf.cmake",
                                        "tarvo_library(tarvo_share_shelf\n  SOURCES x.cpp\n  LIBS tarvo_share_model)\n"),
              "declares tarvo_share_shelf for Shelf/, a concern the layering table does not know"),
             ("a concern of the table with no library",
-             lambda root: os.remove(os.path.join(root, SHARE, "Recipe", "share_recipe.cmake")),
-             "Recipe:0: declares no library in its *.cmake fragment, though the layering table lists it"),
+             lambda root: os.remove(os.path.join(root, SHARE, "Drafts", "share_drafts.cmake")),
+             "Drafts:0: declares no library in its *.cmake fragment, though the layering table lists it"),
             ("a library of a lower folder linking a program's",
              lambda root: edit(root, "Shared/shared.cmake", "LIBS", "LIBS\n    tarvo_remote"),
              "tarvo_shared links tarvo_remote (TarvoShareExtension/): Shared/ builds only on Shared, platform"),

@@ -10,9 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ShareViewController/Model/Draft.h"
-#include "TarvoShareExtension/ShareViewController/Presentation/RecipeMenuRules.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Screen/RecipeMenuRules.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "hosts/tarvo-share/ShareCommandLine.h"
 #include "platform/foundation/Text.h"
 #include "platform/uikit/UIButton.h"

@@ -1,10 +1,10 @@
 #include "tests/share/ShareTestEnvironment.h"
 
 #include "Core/PushShared.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ShareFileAPI.h"
+#include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
-#include "TarvoShareExtension/ShareViewController/Presentation/SharePresentation.h"
-#include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "platform/foundation/Paths.h"
 
 #include <chrono>

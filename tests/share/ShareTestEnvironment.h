@@ -14,8 +14,8 @@
 
 #include "TarvoShareExtension/ShareEnvironment.h"
 #include "TarvoShareExtension/ShareSendLimits.h"
-#include "TarvoShareExtension/ShareViewController/Model/Draft.h"
-#include "TarvoShareExtension/ShareViewController/Controller/ShareViewController.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/foundation/Clock.h"
 #include "platform/net/URLSession.h"

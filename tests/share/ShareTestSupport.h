@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
-#include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
-#include "TarvoShareExtension/ShareViewController/Model/Draft.h"
-#include "TarvoShareExtension/ShareViewController/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "platform/foundation/Json.h"
 #include "tests/support/Process.h"
 

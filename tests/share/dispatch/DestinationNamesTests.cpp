@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "TarvoShareExtension/ShareViewController/Dispatch/DestinationNames.h"
+#include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 
 namespace tarvo::share {
 namespace {

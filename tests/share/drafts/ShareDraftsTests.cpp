@@ -2,8 +2,8 @@
 // server's draft, as tables, and what the drafts part keeps of them.
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ShareViewController/Drafts/DraftRules.h"
-#include "TarvoShareExtension/ShareViewController/Drafts/ShareDrafts.h"
+#include "TarvoShareExtension/Share/Drafts/DraftRules.h"
+#include "TarvoShareExtension/Share/Drafts/ShareDrafts.h"
 #include "tests/share/ShareTestSupport.h"
 
 namespace share_test {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentApproval.h"
-#include "TarvoShareExtension/ShareViewController/Linked/LinkedDeploymentText.h"
-#include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarDecoder.h"
+#include "TarvoShareExtension/Share/Linked/LinkedDeploymentApproval.h"
+#include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "tests/share/linked/NVKTicketFixtures.h"
 
 namespace share_test {

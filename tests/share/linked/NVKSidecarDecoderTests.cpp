@@ -11,7 +11,7 @@
 #include <variant>
 #include <vector>
 
-#include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarDecoder.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/support/TempHome.h"
 

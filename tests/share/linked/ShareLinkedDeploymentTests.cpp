@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "TarvoShareExtension/ShareViewController/Linked/NVKSidecarDecoder.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Text.h"
 #include "platform/uikit/UIAlertController.h"

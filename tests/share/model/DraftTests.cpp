@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "TarvoShareExtension/ShareViewController/Model/Draft.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/TempHome.h"

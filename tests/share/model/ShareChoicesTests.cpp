@@ -1,8 +1,8 @@
 // The send choices by their string values, and the artifact insight's starting value.
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ShareViewController/Model/ArtifactInsight.h"
-#include "TarvoShareExtension/ShareViewController/Model/ShareChoices.h"
+#include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
+#include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
 namespace tarvo::share {
 namespace {

@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ShareViewController/Picker/FolderListing.h"
-#include "TarvoShareExtension/ShareViewController/Picker/FolderPickerControls.h"
-#include "TarvoShareExtension/ShareViewController/Picker/FolderSortMode.h"
-#include "TarvoShareExtension/ShareViewController/Picker/FolderSubtitle.h"
-#include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPath.h"
+#include "TarvoShareExtension/Share/Picker/FolderListing.h"
+#include "TarvoShareExtension/Share/Picker/FolderPickerControls.h"
+#include "TarvoShareExtension/Share/Picker/FolderSortMode.h"
+#include "TarvoShareExtension/Share/Picker/FolderSubtitle.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPath.h"
 #include "platform/foundation/DateStyleFormatter.h"
 
 namespace share_test {

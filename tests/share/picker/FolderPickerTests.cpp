@@ -7,8 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ShareViewController/Picker/RemoteFolderPickerViewController.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UINavigationController.h"
 #include "tests/share/ShareTestEnvironment.h"

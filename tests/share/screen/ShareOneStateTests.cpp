@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Url.h"
 #include "platform/uikit/UIAlertController.h"

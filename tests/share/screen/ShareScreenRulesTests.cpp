@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/ShareViewController/Screen/BadgeText.h"
-#include "TarvoShareExtension/ShareViewController/Screen/KeyboardAvoidance.h"
-#include "TarvoShareExtension/ShareViewController/Screen/SendState.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareScreenRoles.h"
-#include "TarvoShareExtension/ShareViewController/Screen/ShareStartup.h"
+#include "TarvoShareExtension/Share/Screen/BadgeText.h"
+#include "TarvoShareExtension/Share/Screen/KeyboardAvoidance.h"
+#include "TarvoShareExtension/Share/Model/SendState.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
 
 namespace {
 

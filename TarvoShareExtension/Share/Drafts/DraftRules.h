@@ -1,0 +1,52 @@
+#pragma once
+// What the share's news makes of one server's draft: a server's reply about the scripts that
+// ran there, the project's remembered plan, and the project's remembered choice of servers.
+// Pure functions; ShareDrafts applies them to each server's draft and keeps the result.
+#include <optional>
+#include <set>
+#include <string>
+
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Model/ShareChoices.h"
+#include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
+
+namespace tarvo::share {
+
+// The draft a server's reply selects scripts in, or nothing when it changes nothing. A command
+// the person typed stays. Two or more scripts the server vouches for together (with the plan)
+// are selected unless the draft already extracts and runs exactly those; else the one script
+// the server vouches for is selected unless the draft already extracts and runs it, or already
+// selects a script with a recorded run on the server. selected: the scripts the draft selects.
+std::optional<Draft> draftFromReply(const ArtifactRecommendationResponse& reply,
+                                    const std::optional<SmartShareResolvedPlan>& plan, const ShellCandidates& base,
+                                    const Draft& draft, const ShellCandidates& selected, const std::string& serverID);
+
+// A server's draft with the project's plan for it applied, and the plan as the server keeps it
+// (its folder filled in from the draft's when it has none). A recipe the person edited stays;
+// otherwise a plan meant for automatic use makes the draft's recipe, and a plan that cannot make
+// one still moves a draft whose folder was never chosen to the plan's folder.
+struct PlannedDraft {
+    Draft draft;
+    SmartShareResolvedPlan plan;
+};
+PlannedDraft draftFromPlan(const SmartShareResolvedPlan& resolved, const Draft& draft, bool recipeEdited,
+                           const ShellCandidates& base, const ShellCandidates& shown);
+
+// The mode and servers the project's remembered choice puts the share in: multi mode when the
+// project last chose it, or (with no choice of mode remembered) when two or more servers are
+// remembered for it or have a plan for it; single mode when the project last chose it; nothing
+// otherwise. selection: the remembered servers, else those with a plan; nothing when both are
+// empty (the selection stays as it is).
+struct RememberedServerChoice {
+    ServerMode mode = ServerMode::single;
+    std::optional<std::set<std::string>> selection;
+
+    bool operator==(const RememberedServerChoice&) const = default;
+};
+std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<ServerMode> rememberedMode,
+                                                             const std::set<std::string>& rememberedServers,
+                                                             const std::set<std::string>& plannedServers);
+
+}  // namespace tarvo::share

@@ -1,0 +1,165 @@
+// The screen edits one draft, the draft of the server on the screen, and stores it as the user
+// types: every edit of a bound control writes that control's value into the draft (the other
+// fields stay the draft's), records it for its server and saves the store, so a share that is
+// cancelled still leaves what was typed for the next one. Only the drawing writes the controls.
+// The rules are DraftBinding's.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "platform/foundation/Text.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+void ShareViewController::updateServerButtonTitle() {
+    if (!serverButton->configuration) return;
+    std::optional<ServerProfile> active;
+    if (!share::findServer(servers, draft.serverId)) active = settings_.activeServer();
+    auto configuration = *serverButton->configuration;
+    configuration.title = share::serverButtonTitle(servers, draft.serverId, active);
+    serverButton->configuration = std::move(configuration);
+}
+
+void ShareViewController::persistGlobalDraft(const Draft& d, DraftStoring how) {
+    if (d.serverId.empty()) return;
+    persistDrafts({d}, how);
+    settings_.rememberLastServer(d.serverId);
+}
+
+ShareViewController::Draft ShareViewController::draftAsEdited(const Draft& d) const {
+    auto stored = serverDraftStore.byServer.find(d.serverId);
+    // Only a draft left without any recipe can be one whose recipe was cleared here, and only
+    // when the stored recipe runs a script the project does not hold. (Editing the folder counts
+    // as touching the recipe elsewhere; it does not make the clearing the person's.)
+    if (stored == serverDraftStore.byServer.end() || share::draftClearingRecipe(d) != d) return d;
+    const share::ShownInsight& shownInsight = insight_->shownFor(draft.serverId);
+    if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {}, shownInsight.baseMatcher()) ==
+        stored->second) {
+        return d;
+    }
+    Draft kept = d;
+    kept.postUploadAction = stored->second.postUploadAction;
+    kept.deployWorkingDirectory = stored->second.deployWorkingDirectory;
+    kept.deployCustomWorkingDirectory = stored->second.deployCustomWorkingDirectory;
+    kept.deployCommand = stored->second.deployCommand;
+    kept.selectedScriptPaths = stored->second.selectedScriptPaths;
+    return kept;
+}
+
+void ShareViewController::persistDrafts(const std::vector<Draft>& drafts, DraftStoring how) {
+    std::vector<Draft> stored;
+    for (const Draft& given : drafts) {
+        if (given.serverId.empty()) continue;
+        const Draft d = how == DraftStoring::edit ? draftAsEdited(given) : given;
+        serverDraftStore.byServer[d.serverId] = d;
+        storedDraftServerIDs.insert(d.serverId);
+        stored.push_back(d);
+    }
+    if (stored.empty()) return;
+    // Only these drafts are written, into the drafts as stored now: another share's drafts of
+    // other servers stay, whatever this share loaded at its start.
+    settings_.storeDrafts(stored);
+}
+
+void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
+    personChanged();
+    // The active server is only consulted for a draft without a server, and the selected
+    // scripts only for a draft that lists some: each costs a read.
+    const std::string activeServerId = draft.serverId.empty() ? settings_.activeServerID() : "";
+    const std::vector<ArtifactShellCandidate> selected =
+        draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : selectedArtifactCandidates(draft);
+    draft = share::snapshotDraft(draft, values, activeServerId, selected);
+    drafts_.edit(draft);
+    persistGlobalDraft(draft);
+    setNeedsUpdateProperties();
+    scheduleArtifactRecommendationRefresh();
+}
+
+void ShareViewController::boundControlEdited(UIControl& sender) {
+    // Only the edited control's value is read; every other field is the draft's own.
+    share::DraftScreenValues v = share::screenValues(draft);
+    if (&sender == kindField.get()) {
+        v.kind = kindField->text;
+    } else if (&sender == replyToField.get()) {
+        v.replyTo = replyToField->text;
+    } else if (&sender == onlyAgentsField.get()) {
+        v.onlyAgents = onlyAgentsField->text;
+    } else if (&sender == destFolderField.get()) {
+        v.destFolder = destFolderField->text;
+    } else if (&sender == customWorkingDirectoryField.get()) {
+        v.customWorkingDirectory = customWorkingDirectoryField->text;
+    } else if (&sender == openOnNextLaunchSwitch.get()) {
+        v.openOnNextLaunch = openOnNextLaunchSwitch->on;
+    } else {
+        return;
+    }
+    draftEdited(v);
+}
+
+void ShareViewController::shareActionChanged() {
+    markRecipeTouched();
+    // A finished send's progress was of the other action: it tells nothing of this one.
+    clearFinishedSendProgress();
+    share::DraftScreenValues v = share::screenValues(draft);
+    v.actionSegment = actionControl->selectedSegmentIndex;
+    draftEdited(v);
+}
+
+void ShareViewController::routeFieldsDidEndEditing() {
+    // Both route lists are cleaned whichever field ended editing (the folder and the working
+    // directory are kept cleaned as they are typed); the drawing then shows them cleaned.
+    share::DraftScreenValues v = share::screenValues(draft);
+    v.replyTo = share::normalizedRouteText(draft.replyTo);
+    v.onlyAgents = share::normalizedRouteText(draft.onlyAgents);
+    draftEdited(v);
+}
+
+void ShareViewController::textViewDidChange(UITextView& textView) {
+    if (&textView != deployCommandTextView.get()) return;
+    markRecipeTouched();
+    share::DraftScreenValues v = share::screenValues(draft);
+    v.deployCommand = textView.text;
+    draftEdited(v);
+    // Keep the caret above the keyboard while typing.
+    if (isViewLoaded() && keyboardBottomInset > 0) {
+        if (auto rect = activeEditingRectInScrollView()) {
+            scrollView->layoutIfNeeded();
+            scrollView->scrollRectToVisible(*rect, false);
+        }
+    }
+}
+
+void ShareViewController::wireDraftAutosaveTargets() {
+    auto self = sharedSelf();
+    for (UITextField* f : {kindField.get(), replyToField.get(), onlyAgentsField.get(), destFolderField.get(),
+                           customWorkingDirectoryField.get()}) {
+        // Only this controller's autosave, once, however often the screen is built.
+        f->removeTarget(nullptr, {}, UIControlEvents::editingChanged);
+        f->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
+                     UIControlEvents::editingChanged);
+        f->removeTarget(nullptr, {}, UIControlEvents::editingDidEnd);
+        f->addTarget(self, "routeFieldsDidEndEditing", &ShareViewController::routeFieldsDidEndEditing,
+                     UIControlEvents::editingDidEnd);
+    }
+    actionControl->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
+    actionControl->addTarget(self, "shareActionChanged", &ShareViewController::shareActionChanged,
+                             UIControlEvents::valueChanged);
+    openOnNextLaunchSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
+    openOnNextLaunchSwitch->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
+                                      UIControlEvents::valueChanged);
+    deployCommandTextView->delegate = std::static_pointer_cast<UITextViewDelegate>(self);
+}
+
+void ShareViewController::markRecipeTouched(std::optional<std::string> serverID) {
+    userTouchedRecipe = true;
+    const std::string id = text::trimmed(serverID ? *serverID : draft.serverId);
+    if (id.empty()) return;
+    drafts_.markRecipeEdited(id);
+    // The server's row says where its recipe came from: "edited" from now on.
+    setNeedsUpdateProperties();
+}
+
+}  // namespace tarvo

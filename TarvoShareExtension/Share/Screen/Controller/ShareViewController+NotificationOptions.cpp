@@ -1,0 +1,138 @@
+// The run's notification options (one switch per lifecycle event), its expected lifetime and
+// readiness rule, and the return-result switch.
+#include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Dispatch/RunNotificationOptions.h"
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+#include "platform/foundation/Text.h"
+#include "platform/uikit/UIMenu.h"
+#include "platform/uikit/UIViewAnimator.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+std::optional<ServerProfile> ShareViewController::notificationServer() const {
+    if (const ServerProfile* s = share::findServer(servers, draft.serverId)) return *s;
+    return settings_.activeServer();
+}
+
+void ShareViewController::buildNotificationOptions() {
+    for (const auto& row : std::vector<std::shared_ptr<UIView>>(notificationOptionsStack->arrangedSubviews())) {
+        row->removeFromSuperview();
+    }
+    notificationSwitches.clear();
+    const auto self = sharedSelf();
+    for (ShareRunNotificationEvent event : share::kNotificationSwitchOrder) {
+        auto toggle = UISwitch::make();
+        toggle->accessibilityIdentifier = std::string(rawValue(event));
+        toggle->addTarget(self, "notificationSwitchChanged:", &ShareViewController::notificationSwitchChanged,
+                          UIControlEvents::valueChanged);
+        auto label = UILabel::make(std::string(displayTitle(event)));
+        label->font = UIFont::systemFont(13, UIFont::Weight::medium);
+        label->numberOfLines = 1;
+        auto row = UIStackView::horizontal(8, {label, std::make_shared<UIView>(), toggle});
+        row->alignment = UIStackView::Alignment::center;
+        notificationOptionsStack->addArrangedSubview(row);
+        notificationSwitches[event] = toggle;
+    }
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::updateNotificationUI() {
+    if (notificationDisclosureButton->configuration) {
+        auto& config = *notificationDisclosureButton->configuration;
+        std::optional<ShareRunNotificationDelivery> delivery;
+        if (auto server = notificationServer()) delivery = settings_.notificationDelivery(*server);
+        config.title = share::notificationDisclosureTitle(draft.notificationPolicy);
+        config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
+        config.image = notificationOptionsExpanded ? "bell.fill" : "bell";
+    }
+    // Shown and hidden with the rest of the form by the screen model (refreshDerivedUI); locked by
+    // its rule too, while a send runs and once the share has completed.
+    const bool enabled = controlStates().formEnabled;
+    for (const auto& [event, toggle] : notificationSwitches) {
+        toggle->setOn(draft.notificationPolicy.events.count(event) > 0);
+        toggle->enabled = enabled;
+    }
+}
+
+void ShareViewController::toggleNotificationOptions() {
+    notificationOptionsExpanded = !notificationOptionsExpanded;
+    setNeedsUpdateProperties();
+    if (env_.window) env_.window->animator().animate(0.18, 0, 0, [view = view()] { view->layoutIfNeeded(); });
+}
+
+void ShareViewController::notificationSwitchChanged(UIControl& sender) {
+    personChanged();
+    auto event = fromRawValue<ShareRunNotificationEvent>(sender.accessibilityIdentifier);
+    auto* toggle = dynamic_cast<UISwitch*>(&sender);
+    if (!event || !toggle) return;
+    if (toggle->on) {
+        draft.notificationPolicy.events.insert(*event);
+    } else {
+        draft.notificationPolicy.events.erase(*event);
+    }
+    draft.notificationPolicyCustomized = true;
+    persistGlobalDraft(draft);
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::returnResultChanged() {
+    returnResult = returnResultSwitch->on;
+    personChanged();
+}
+
+void ShareViewController::expectedLifetimeChanged() {
+    personChanged();
+    const ShareExpectedLifetime lifetime = expectedLifetimeControl->selectedSegmentIndex == 1
+                                               ? ShareExpectedLifetime::persistent
+                                               : ShareExpectedLifetime::finite;
+    if (lifetime == draft.expectedLifetime) return;
+    draft.expectedLifetime = lifetime;
+    if (!draft.notificationPolicyCustomized) {
+        draft.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer());
+    }
+    draft.readinessRule = share::readinessAfterLifetimeChange(lifetime, draft.readinessRule);
+    persistGlobalDraft(draft);
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::updateReadinessUI() {
+    const ShareReadinessRule& rule = draft.readinessRule;
+    if (readinessButton->configuration) readinessButton->configuration->title = share::readinessButtonTitle(rule);
+    readinessValueField->placeholder = share::readinessValuePlaceholder(rule.kind);
+    // The value is a bound field (showDraftInControls): the one being typed into is left as typed,
+    // spaces and all, where the rule keeps it trimmed.
+
+    std::vector<UIMenuElement> entries;
+    for (auto& entry : share::readinessMenuEntries(rule)) {
+        const auto state = share::readinessEntryIsOn(entry.rule, rule) ? UIAction::State::on : UIAction::State::off;
+        entries.push_back(UIAction::make(
+            entry.title,
+            [weak = weakSelf(), chosen = entry.rule] {
+                if (auto self = weak.lock()) self->readinessRuleChosen(chosen);
+            },
+            std::nullopt, state));
+    }
+    readinessButton->menu = UIMenu::make(std::string(share::kReadinessMenuTitle), std::move(entries));
+    readinessButton->showsMenuAsPrimaryAction = true;
+}
+
+void ShareViewController::readinessRuleChosen(const ShareReadinessRule& rule) {
+    personChanged();
+    draft.readinessRule = rule;
+    persistGlobalDraft(draft);
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::readinessValueChanged() {
+    personChanged();
+    auto next = share::readinessRuleWithValue(draft.readinessRule, readinessValueField->text);
+    if (!next || *next == draft.readinessRule) return;
+    draft.readinessRule = *next;
+    persistGlobalDraft(draft);
+    setNeedsUpdateProperties();
+}
+
+}  // namespace tarvo

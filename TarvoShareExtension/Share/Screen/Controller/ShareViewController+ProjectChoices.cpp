@@ -1,0 +1,73 @@
+// What the share remembers of the servers a project goes to: the mode and selection globally
+// and per project, the project's automatic configuration applied once per share, and the
+// recipe evidence the server rows show.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
+#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
+    const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
+    if (!project) return;
+    const std::optional<SmartShareAutomaticConfiguration> configuration = insight_->automaticConfiguration();
+    if (!configuration) return;
+    if (configuration->preferRegularForLinkedDeployment && linkedDeployment) {
+        availableLinkedDeployment = linkedDeployment;
+        linkedDeployment.reset();
+        selectedLinkedTargetIDs.clear();
+        notice = std::string(share::kSavedAutomaticPresetStatus);
+    }
+    const std::string& digest = project->exactDigest;
+    if (drafts_.automaticConfigurationApplied(digest) || userTouchedServerMode || userChoseServer) return;
+    drafts_.noteAutomaticConfigurationApplied(digest);
+
+    const share::AutomaticConfigurationChoice choice =
+        share::automaticConfigurationChoice(*configuration, servers, draft.serverId);
+    serverMode = choice.mode;
+    multiDispatchMode = choice.dispatch;
+    selectedServerIDs = choice.selectedServerIDs;
+
+    const ServerProfile* target = share::findServer(servers, choice.targetServerID);
+    if (!target || choice.targetServerID == draft.serverId) return;
+    const ServerProfile targetServer = *target;
+    const Draft left = draft;
+    if (!left.serverId.empty()) {
+        drafts_.edit(left);
+        serverDraftStore.byServer[left.serverId] = left;
+    }
+    draft = workingDraft(targetServer, left);
+    drafts_.edit(draft);
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::persistMultiServerSelection() {
+    settings_.rememberServerChoices(serverMode, multiDispatchMode, share::selectedIDsInServerOrder(servers, selectedServerIDs),
+                                    share::configuredSingleServerID(servers, draft.serverId),
+                                    insight_->insight().projectSignature);
+}
+
+std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(
+    const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const {
+    const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
+    if (!reply) return std::nullopt;
+    const auto evidence = share::recipeSuccessEvidence(reply, selected);
+    if (!evidence) return std::nullopt;
+    return std::pair{evidence->count, evidence->exact};
+}
+
+std::optional<std::string> ShareViewController::recipeOriginSummary(const std::string& serverID) const {
+    return share::recipeOriginSummary(drafts_.planFor(serverID), drafts_.recipeEdited(serverID),
+                                      drafts_.recipeAutoApplied(serverID));
+}
+
+bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {
+    const Draft shown = rowDraft(server);
+    return share::serverHasRecommendation(insight_->recommendationFor(server.id), drafts_.planFor(server.id), &shown);
+}
+
+}  // namespace tarvo

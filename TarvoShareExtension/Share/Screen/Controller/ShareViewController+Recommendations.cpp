@@ -1,0 +1,102 @@
+// The servers' recommendations for the shared project and the destination folders they suggest.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+
+#include <algorithm>
+
+#include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "platform/uikit/UIMenu.h"
+#include "platform/foundation/Text.h"
+
+namespace tarvo {
+
+using namespace platform;
+namespace text = platform::text;
+
+void ShareViewController::scheduleArtifactRecommendationRefresh() {
+    // Nothing to ask about before the scan has found a project with scripts; working out every
+    // server's draft for a question that is never asked would cost each keystroke.
+    const ArtifactInsight& scanned = insight_->insight();
+    if (!scanned.projectSignature || scanned.baseShellCandidates.empty()) return;
+    // Each server is asked about the folder its own draft goes to now.
+    const std::vector<ServerProfile> ordered =
+        share::recommendationServerOrder(servers, draft.serverId, selectedServerIDs);
+    std::vector<share::RecommendationQuestion> questions;
+    for (auto& [id, serverDraft] : recommendationDraftsByServer(ordered)) {
+        const ServerProfile* server = share::findServer(ordered, id);
+        if (!server) continue;
+        questions.push_back({*server, std::move(serverDraft.destFolder)});
+    }
+    insight_->askRecommendations(std::move(questions));
+}
+
+void ShareViewController::applyArtifactRecommendation(const std::string& serverID) {
+    const ServerProfile* listed = share::findServer(servers, serverID);
+    const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
+    const ArtifactInsight& scanned = insight_->insight();
+    if (!listed || !reply || !scanned.projectSignature) return;
+    // Nothing below stores a reply, starts a scan or reloads the servers before the plan pass at
+    // the end, so these stay valid: each reply of 200 servers need not copy 500 candidates.
+    const ServerProfile& server = *listed;
+    const ArtifactRecommendationResponse& response = *reply;
+    const std::string& digest = scanned.projectSignature->exactDigest;
+    const std::vector<ArtifactShellCandidate>& base = scanned.baseShellCandidates;
+    const bool current = server.id == draft.serverId;
+
+    std::optional<Draft> rewritten = drafts_.onReply(
+        server.id, response, digest, base, [&] { return workingDraft(server, draft); },
+        [this](const Draft& d) { return selectedArtifactCandidates(d); });
+    if (rewritten && current) {
+        draft = *rewritten;
+    }
+    if (current) animateInsightCard = true;
+    setNeedsUpdateProperties();
+    // The reply changed the candidates the plans are applied with.
+    refreshSmartSharePlan();
+}
+
+void ShareViewController::rebuildDestinationSuggestions() {
+    destinationSuggestionsStack->removeAllArrangedSubviews();
+    const std::string current = share::recommendationDestination(draft.destFolder);
+    std::vector<ArtifactDestinationRecommendation> offered;
+    if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation; recommendation && recommendation->destinations) {
+        offered = share::destinationSuggestions(*recommendation->destinations, current);
+    }
+    if (offered.empty()) {
+        destinationSuggestionsStack->hidden = true;
+        return;
+    }
+    destinationSuggestionsStack->hidden = false;
+    const ArtifactDestinationRecommendation& first = offered.front();
+    const std::string path = share::recommendationDestination(first.path);
+    auto button = UIButton::make(UIButton::ButtonType::system);
+    button->role = std::string(share::roles::destinationSuggestionButton);
+    auto configuration = UIButtonConfiguration::tinted();
+    configuration.title = share::destinationSuggestionTitle(path);
+    configuration.subtitle = first.evidence.empty() ? std::string() : first.evidence.front();
+    configuration.image = "folder.badge.clock";
+    configuration.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;
+    configuration.imagePadding = 8;
+    configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
+    configuration.contentInsets = UIEdgeInsets{6, 10, 6, 10};
+    button->configuration = configuration;
+    button->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::fill;
+    std::weak_ptr<ShareViewController> weak = weakSelf();
+    button->addAction(UIAction::make(configuration.title.value_or(""),
+                                     [weak, path] {
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         share::DraftScreenValues v = share::screenValues(self->draft);
+                                         v.destFolder = path;
+                                         self->draftEdited(v);
+                                         self->setNeedsUpdateProperties();
+                                         self->scheduleArtifactRecommendationRefresh();
+                                     }),
+                      UIControlEvents::touchUpInside);
+    destinationSuggestionsStack->addArrangedSubview(button);
+}
+
+}  // namespace tarvo

@@ -1,0 +1,193 @@
+// The entry and exit of every send: Send freezes what the screen shows into a request and hands
+// it to the send (ShareDispatch), which carries it out and reports each change; the screen draws
+// what it reports. Cancel ends the share.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
+#include "TarvoShareExtension/Share/Model/PostUploadJob.h"
+#include "TarvoShareExtension/Share/Model/SendState.h"
+#include "platform/uikit/AlertChoice.h"
+#include "platform/uikit/UIAlertController.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+void ShareViewController::makeDispatch() {
+    share::ShareDispatch::World world{
+        .mainQueue = env_.mainQueue,
+        .remoteTransfer = env_.remoteTransfer,
+        .urlSession = env_.urlSession,
+        .files = files_,
+    };
+    auto weak = weakSelf();
+    world.makeFileAPI = [weak](const ServerProfile& server) -> std::optional<RemoteAPI> {
+        auto self = weak.lock();
+        return self ? self->makeFileAPI(server) : std::nullopt;
+    };
+    world.notificationDelivery = [weak](const ServerProfile& server) {
+        auto self = weak.lock();
+        return self ? self->settings_.notificationDelivery(server) : ShareRunNotificationDelivery{};
+    };
+    world.askToDeploy = [weak](std::string title, std::string message) -> Async<bool> {
+        auto self = weak.lock();
+        if (!self) co_return false;
+        auto alert = UIAlertController::make(std::move(title), std::move(message));
+        alert->addAction(UIAlertAction::make(std::string(share::kSkipTitle), UIAlertAction::Style::cancel));
+        alert->addAction(UIAlertAction::make(std::string(share::kDeployTitle), UIAlertAction::Style::defaultStyle));
+        const std::optional<std::string> choice =
+            co_await presentAlertAndWaitForChoice(*self, alert, self->env_.mainQueue);
+        co_return choice && *choice == share::kDeployTitle;
+    };
+    world.sending = [weak](const Draft& d) {
+        auto self = weak.lock();
+        if (!self || d.serverId.empty()) return;
+        self->drafts_.edit(d);
+        self->persistDrafts({d}, DraftStoring::chosen);
+    };
+    world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
+                         const share::ShellCandidates& selected) {
+        if (auto self = weak.lock()) self->insight_->learnFromStartedRecipe(server, d, folder, selected);
+    };
+    world.saveHandoff = [weak](const ShareLaunchHandoff& handoff) {
+        if (auto self = weak.lock()) self->settings_.saveLaunchHandoff(handoff);
+    };
+    world.completeRequest = [weak] {
+        auto self = weak.lock();
+        if (self && self->extensionContext_) self->extensionContext_->completeRequest({});
+    };
+    world.requestCancelled = [weak] {
+        auto self = weak.lock();
+        return self && self->extensionContext_ &&
+               self->extensionContext_->outcome().state == NSExtensionContext::RequestState::cancelled;
+    };
+    dispatch_ = share::ShareDispatch::make(std::move(world));
+    dispatch_->setEvents({.changed = [weak] {
+        if (auto self = weak.lock()) self->sendChanged();
+    }});
+}
+
+void ShareViewController::sendChanged() {
+    const bool busy = dispatch_->isBusy();
+    // A send that ended leaves its outcome as the last word, until the person changes something;
+    // a multi-server send may say a word between two servers, and its summary after them.
+    const std::string& status = dispatch_->status();
+    if (!busy && !dispatch_->cancelled() && !status.empty() && (sendWasBusy_ || status != lastSendOutcome_)) {
+        notice = status;
+        lastSendOutcome_ = status;
+    }
+    sendWasBusy_ = busy;
+    setNeedsUpdateProperties();
+}
+
+bool ShareViewController::isBusy() const { return dispatch_ && dispatch_->isBusy(); }
+
+bool ShareViewController::transferFinished() const { return dispatch_ && dispatch_->completed(); }
+
+const std::map<std::string, std::string>& ShareViewController::serverRunStates() const {
+    static const std::map<std::string, std::string> none;
+    return dispatch_ ? dispatch_->runStates() : none;
+}
+
+void ShareViewController::sendTapped() {
+    // The field being edited commits its text (its route list cleaned) and the keyboard closes
+    // before the draft is frozen.
+    view()->endEditing(true);
+    unreadableTicketNotice.clear();
+    notice.reset();
+
+    share::SendRequest request;
+    request.interactionReply = interactionReply;
+    request.returnResult = returnResult;
+    if (linkedDeployment) {
+        request.kind = share::SendRequest::Kind::linked;
+        request.dispatchMode = multiDispatchMode;
+        request.linkedDeployment = linkedDeployment;
+        request.selectedLinkedTargetIDs = selectedLinkedTargetIDs;
+        dispatch_->start(std::move(request));
+        return;
+    }
+
+    // A menu's choice (a recipe, a lifetime) changes the draft without its normalising rules.
+    const Draft frozen = Draft::normalized(draft);
+    draft = frozen;
+    drafts_.edit(frozen);
+    persistGlobalDraft(frozen, DraftStoring::chosen);
+
+    request.screenAction = frozen.action;
+    request.dispatchMode = multiDispatchMode;
+    request.items = insight_->items();
+    request.primaryIndex = insight_->primaryIndex();
+    request.insight = insight_->shownFor(draft.serverId).insight();
+    request.typeKey = insight_->typeKey();
+    request.biasKey = insight_->biasKey();
+    request.sourceBundleID = insight_->sourceBundleID();
+    request.refusal = recipeRefusalForSend(frozen);
+    if (serverMode == ServerMode::multi) {
+        request.kind = share::SendRequest::Kind::multi;
+        // Each server's own draft, as the dock counted them before Send.
+        for (const auto& server : multiSendServers()) {
+            request.servers.push_back(
+                {server, server.id == frozen.serverId ? frozen : workingDraft(server, frozen)});
+        }
+    } else if (std::optional<ServerProfile> server = share::singleSendServer(
+                   servers, frozen.serverId, settings_.activeServer())) {
+        request.servers.push_back({std::move(*server), frozen});
+    }
+    dispatch_->start(std::move(request));
+}
+
+std::vector<ServerProfile> ShareViewController::multiSendServers() const {
+    std::vector<ServerProfile> selected;
+    std::set<std::string> seen;
+    for (const auto& server : servers) {
+        if (selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
+    }
+    return selected;
+}
+
+std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
+    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
+    // The screen asks at every drawing: the servers' drafts are looked at for the package only
+    // when the scan found no package in what is shared.
+    const bool packageFound = !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
+    for (const auto& server : multiSendServers()) {
+        const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
+        auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
+                                    : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
+        if (refusal) return server.displayLabel() + ": " + *refusal;
+    }
+    return std::nullopt;
+}
+
+void ShareViewController::personChanged() {
+    notice.reset();
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::cancelTapped() {
+    // The fields keep their handles; the recommendation refresh is left to finish.
+    dispatch_->cancel();
+    insight_->cancelScan();
+    // What the cancel interrupted is not a failure to show: the share says it was cancelled.
+    shareCancelled = true;
+    setNeedsUpdateProperties();
+    if (extensionContext_) {
+        extensionContext_->cancelRequest(
+            NSError(std::string(share::kShareErrorDomain), 0, std::string(share::kCancelledText)));
+    }
+}
+
+std::optional<std::string> ShareViewController::cancelledSendText() const {
+    if (!extensionContext_ || extensionContext_->outcome().state != NSExtensionContext::RequestState::cancelled) {
+        return std::nullopt;
+    }
+    return dispatch_->cancelledAfterText();
+}
+
+void ShareViewController::clearFinishedSendProgress() {
+    dispatch_->clearFinishedProgress();
+    setNeedsUpdateProperties();
+}
+
+}  // namespace tarvo

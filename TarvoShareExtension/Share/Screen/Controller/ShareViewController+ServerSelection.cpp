@@ -1,0 +1,131 @@
+// The actions of the servers section: the server mode, the dispatch mode, selecting servers,
+// expanding rows, opening a server's plan and switching the screen to another server's draft.
+// Each saves what the screen shows before it changes anything, so no edit is lost, then
+// remembers the mode and selection in the app group. A server the person picks or selects here
+// is theirs for the rest of the share: no remembered choice moves the share elsewhere.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "platform/foundation/Text.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+// The screen's draft, recorded for its server, and stored when this share changed it: a draft
+// this share only showed is left as stored, where another share may have stored a newer one.
+// Which server is the last one is the caller's to say: a change of mode names none.
+ShareViewController::Draft ShareViewController::saveScreen() {
+    const Draft d = Draft::normalized(draft);
+    if (d.serverId.empty()) return d;
+    drafts_.edit(d);
+    if (storedDraftServerIDs.count(d.serverId) != 0) persistGlobalDraft(d);
+    return d;
+}
+
+void ShareViewController::keepScreenOnASelectedServer() {
+    if (serverMode != ServerMode::multi || linkedDeployment || selectedServerIDs.count(draft.serverId) != 0) return;
+    // With nothing selected there is no send to edit: the screen stays where it is.
+    const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs);
+    if (!first) return;
+    const ServerProfile target = *first;
+    switchDraftToServer(target);
+}
+
+void ShareViewController::serverModeChanged() {
+    personChanged();
+    userTouchedServerMode = true;
+    // A mode is no choice of server: the last server stays the one last chosen or left (the
+    // switch below, when the screen must follow the selection, leaves one).
+    draft = saveScreen();
+    serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
+    if (serverMode == ServerMode::multi) {
+        if (selectedServerIDs.empty()) {
+            // Nothing selected and nothing remembered: the server the share started on, as at
+            // its start (the screen may since have followed a selection the person emptied),
+            // else the screen's.
+            selectedServerIDs = settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
+            if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
+        }
+    } else {
+        settings_.rememberSingleServer(draft.serverId);
+    }
+    persistMultiServerSelection();
+    // A finished send's progress belongs to where it went, not to the send the screen now sets up.
+    clearFinishedSendProgress();
+    keepScreenOnASelectedServer();
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::multiDispatchModeChanged() {
+    personChanged();
+    multiDispatchMode =
+        multiDispatchControl->selectedSegmentIndex == 1 ? MultiDispatchMode::oneByOne : MultiDispatchMode::all;
+    persistMultiServerSelection();
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
+    personChanged();
+    userChoseServer = true;
+    draft = saveScreen();
+    // The servers of the send were chosen with this server on the screen: it is the last one.
+    if (!draft.serverId.empty()) settings_.rememberLastServer(draft.serverId);
+    if (selectedServerIDs.count(server.id) == 0) {
+        selectedServerIDs.insert(server.id);
+        if (expandOnSelect) expandedServerIDs.insert(server.id);
+    } else {
+        // The row stays expanded; the selection may become empty.
+        selectedServerIDs.erase(server.id);
+    }
+    persistMultiServerSelection();
+    clearFinishedSendProgress();
+    // The form edits a server the send goes to: deselecting the server on the screen moves the
+    // screen to the first selected one, so its draft is never shown as what the others will do.
+    keepScreenOnASelectedServer();
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::switchDraftToServer(const ServerProfile& server) {
+    personChanged();
+    userChoseServer = true;
+    // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
+    // Ended after the switch, it would store the draft switched to, which the person never touched.
+    if (isViewLoaded()) view()->endEditing(true);
+    const Draft left = saveScreen();
+    // The draft left is stored (when this share changed it) under its own server, which is the
+    // last one; the server switched to is not stored before its first edit.
+    if (!left.serverId.empty() && left.serverId != server.id) settings_.rememberLastServer(left.serverId);
+    clearFinishedSendProgress();
+    // A draft already resolved in this share comes back as it was, without a new stale check.
+    const Draft target = workingDraft(server, left);
+    draft = target;
+    drafts_.edit(target);
+    if (serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
+    persistMultiServerSelection();
+    adoptServerContext(server.id);
+    setNeedsUpdateProperties();
+    scheduleArtifactRecommendationRefresh();
+}
+
+void ShareViewController::adoptServerContext(const std::string& serverID) {
+    userTouchedRecipe = drafts_.recipeEdited(serverID);
+}
+
+void ShareViewController::openServerPlan(const ServerProfile& server) {
+    expandedServerIDs.insert(server.id);
+    artifactScriptsExpanded = false;
+    // The form edits a server the send goes to: a plan opened in multi mode puts its server in
+    // the send, or the form would show a recipe that no server runs.
+    if (serverMode == ServerMode::multi && !linkedDeployment) selectedServerIDs.insert(server.id);
+    switchDraftToServer(server);
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::toggleServerExpansion(const std::string& serverID) {
+    if (expandedServerIDs.erase(serverID) == 0) expandedServerIDs.insert(serverID);
+    setNeedsUpdateProperties();
+}
+
+}  // namespace tarvo

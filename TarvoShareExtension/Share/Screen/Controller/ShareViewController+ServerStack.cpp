@@ -1,0 +1,128 @@
+// The list of selectable servers or, while a linked deployment is in force, its target cards.
+//
+// The rows are ServerRows': each drawing (updateProperties) hands it the share's facts and the
+// stack, and what its rows ask for comes back to the controller's handlers. What only the
+// controller can make, an expanded row's detail and the deploy-set card, is made here.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Screen/ShareMood.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Screen/ServerRows.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+namespace {
+
+std::shared_ptr<UILabel> monospacedLine(std::string text, int lines) {
+    auto label = UILabel::make(std::move(text));
+    label->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
+    label->textColor = UIColor::secondaryLabel();
+    label->numberOfLines = lines;
+    return label;
+}
+
+}  // namespace
+
+share::ServerRowActions ShareViewController::rowActions() {
+    const std::weak_ptr<ShareViewController> weak = weakSelf();
+    // The listed server a row's control acts on, found when it is tapped: a row holds only its
+    // server's id (copying the whole profile into each of its actions was a good part of building
+    // 200 rows), and a server no longer listed has nothing to act on. A copy, since the action
+    // may reload the list.
+    static constexpr auto listedServer = [](const std::shared_ptr<ShareViewController>& self,
+                                            const std::string& id) -> std::optional<ServerProfile> {
+        const ServerProfile* found = self ? share::findServer(self->servers, id) : nullptr;
+        return found ? std::optional<ServerProfile>(*found) : std::nullopt;
+    };
+    return {
+        .select =
+            [weak](const std::string& id, bool expandOnSelect) {
+                if (auto self = weak.lock(); auto s = listedServer(self, id)) self->toggleServerSelection(*s, expandOnSelect);
+            },
+        .openPlan =
+            [weak](const std::string& id) {
+                if (auto self = weak.lock(); auto s = listedServer(self, id)) self->openServerPlan(*s);
+            },
+        .toggleExpansion =
+            [weak](const std::string& id) {
+                if (auto self = weak.lock()) self->toggleServerExpansion(id);
+            },
+        .toggleOtherServers =
+            [weak] {
+                if (auto self = weak.lock()) self->toggleOtherServers();
+            },
+        .detail = [weak](const std::string& id, const share::Draft& d) -> std::shared_ptr<UIView> {
+            auto self = weak.lock();
+            return self ? self->makeServerDetailStack(id, d) : nullptr;
+        },
+        .deploySetCard = [weak](const std::vector<ServerProfile>& selected) -> std::shared_ptr<UIView> {
+            auto self = weak.lock();
+            return self ? self->makeDeploySetCard(selected) : nullptr;
+        },
+    };
+}
+
+void ShareViewController::rebuildMultiServerStack() {
+    // ---- Linked deployment: its target cards stand in for the server rows.
+    if (rebuildLinkedTargetCardsIfNeeded()) return;
+    if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
+    serverRows_->fill(*multiServerStack,
+                      share::ServerRowsModel{
+                          .servers = servers,
+                          .selected = selectedServerIDs,
+                          .expanded = expandedServerIDs,
+                          .otherServersExpanded = otherServersExpanded,
+                          .currentServerID = draft.serverId,
+                          .runStates = serverRunStates(),
+                          .currentPlanTint = currentShareMood().tint,
+                          .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
+                          .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
+                          .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
+                          .candidatesFor = [this](const Draft& d) { return selectedArtifactCandidates(d); },
+                          .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
+                              return recipeSuccessEvidence(id, selected);
+                          },
+                          .originFor = [this](const std::string& id) { return recipeOriginSummary(id); },
+                      });
+}
+
+void ShareViewController::toggleOtherServers() {
+    otherServersExpanded = !otherServersExpanded;
+    setNeedsUpdateProperties();
+}
+
+std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d) {
+    auto stack = UIStackView::vertical(4);
+    stack->role = "serverDetail:" + serverID;
+    for (auto& line : share::serverDetailLines(d, compactScriptSummary(d))) stack->addArrangedSubview(monospacedLine(std::move(line), 2));
+    if (serverID == draft.serverId && insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready) &&
+        !insight_->shownFor(draft.serverId).insight().shellCandidates.empty()) {
+        auto entry = UILabel::make(share::entrySelectionLine(selectedArtifactCandidates(d).size(), insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
+        entry->font = UIFont::systemFont(11, UIFont::Weight::bold);
+        entry->textColor = UIColor::secondaryLabel();
+        entry->numberOfLines = 1;
+        stack->addArrangedSubview(entry);
+        stack->addArrangedSubview(makeEntryRail(serverID));
+    }
+    if (const ServerProfile* server = share::findServer(servers, serverID)) {
+        auto plan = UIButtonConfiguration::tinted();
+        plan.title = "Plan";
+        plan.image = "slider.horizontal.3";
+        plan.imagePadding = 6;
+        plan.buttonSize = UIButtonConfiguration::Size::mini;
+        plan.contentInsets = UIEdgeInsets{6, 8, 6, 8};
+        auto button = UIButton::make(plan, UIAction::make("", [weak = weakSelf(), s = *server] {
+                                         if (auto self = weak.lock()) self->openServerPlan(s);
+                                     }));
+        button->role = share::roles::serverDetailPlan(serverID);
+        button->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::leading;
+        stack->addArrangedSubview(button);
+    }
+    return stack;
+}
+
+}  // namespace tarvo

@@ -1,0 +1,225 @@
+// The smart-share plan: the remembered preset of the project for each server, its card and
+// applying it, and saving the current configuration as the project's automatic one.
+#include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Model/FolderPathText.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "TarvoShareExtension/Share/Insight/SmartSharePlan.h"
+#include "platform/concurrency/Concurrency.h"
+#include "platform/uikit/UIFeedbackGenerator.h"
+#include "platform/uikit/UIViewAnimator.h"
+
+namespace tarvo {
+
+using namespace platform;
+
+// Runs when what the plans depend on changed (the scan published, a server replied, the plans
+// were resolved anew), never from the drawing of the screen: the plans are applied to the drafts
+// once for each such change, and the screen is drawn after.
+void ShareViewController::refreshSmartSharePlan() {
+    if (!insight_->insight().state.is(ArtifactInsightState::Case::ready)) {
+        drafts_.forgetPlans();
+        setNeedsUpdateProperties();
+        return;
+    }
+    // Resolving reads every remembered preset: it runs off the main queue, and this refresh runs
+    // again when it is done. Until then the plans applied last stay as they are.
+    insight_->resolvePlans(servers);
+    if (!insight_->plansAreCurrent()) return;
+    const std::shared_ptr<const share::SmartPlanResolution> held = insight_->plans();
+    const share::SmartPlanResolution& resolution = *held;
+    // The project's remembered choices may change the mode, the selection or the server below.
+    const std::string serverBefore = draft.serverId;
+    applyRememberedAutomaticConfigurationIfNeeded();
+    const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
+
+    const Draft snapshot = draft;
+    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
+    const share::ShareDrafts::PlansChange change = drafts_.onPlans(
+        resolution.plans, servers, snapshot,
+        [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
+        [&](const Draft& d) { return recipeClearedIfStale(d, d.serverId); }, shownInsight.baseShellCandidates,
+        shownInsight.shellCandidates);
+    const std::string notedServerID = snapshot.serverId;
+    Draft current = change.onScreen;
+
+    // The project's remembered mode and servers, as this share read them: never over the mode or
+    // the server the person chose in this share.
+    const std::optional<share::RememberedServerChoice> remembered =
+        userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
+            ? std::nullopt
+            : share::rememberedServerChoice(settings_.rememberedProjectMode(insight_->insight().projectSignature), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
+                                            change.planned);
+    if (remembered && remembered->mode == ServerMode::multi) {
+        if (remembered->selection) selectedServerIDs = *remembered->selection;
+        serverMode = ServerMode::multi;
+        // As at start-up, the screen shows the draft of a server the send goes to: the first
+        // selected one when the current server is not selected.
+        if (selectedServerIDs.count(draft.serverId) == 0) {
+            if (const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs)) {
+                current = workingDraft(*first, current);
+                draft = current;
+            }
+        }
+        persistMultiServerSelection();
+    } else if (remembered) {
+        serverMode = ServerMode::single;
+        if (auto id = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature)) {
+            if (const ServerProfile* server = share::findServer(servers, *id)) {
+                // The server on the screen keeps the draft the plans just gave it; another
+                // server comes with its own working draft, its plan applied above.
+                if (server->id != notedServerID) current = workingDraft(*server, current);
+                draft = current;
+            }
+        }
+        persistMultiServerSelection();
+    }
+
+    if (current != snapshot) draft = current;
+    if (draft.serverId != serverBefore) {
+        // Another server's draft is on the screen: its plan and its recommendation with it.
+        adoptServerContext(draft.serverId);
+    }
+    // The plans moved a draft's folder, or put another server's draft on the screen: the servers
+    // are asked about the folders the drafts now go to, not the ones a question already pending
+    // was about.
+    if (change.foldersMoved || draft.serverId != serverBefore) scheduleArtifactRecommendationRefresh();
+    setNeedsUpdateProperties();
+}
+
+std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
+    smartPlanCard->removeAllArrangedSubviews();
+    smartPlanCard->axis = UIStackView::Axis::vertical;
+    smartPlanCard->spacing = 7;
+    smartPlanCard->layoutMargins = UIEdgeInsets::all(12);
+    smartPlanCard->isLayoutMarginsRelativeArrangement = true;
+    smartPlanCard->cornerRadius = 14;
+    smartPlanCard->borderWidth = 1;
+    smartPlanCard->borderColor = UIColor::systemBlue().withAlphaComponent(0.25);
+    smartPlanCard->backgroundColor = UIColor::systemBlue().withAlphaComponent(0.07);
+    smartPlanTitleLabel->font = UIFont::systemFont(14, UIFont::Weight::semibold);
+    smartPlanTitleLabel->numberOfLines = 2;
+    smartPlanSubtitleLabel->font = UIFont::systemFont(12);
+    smartPlanSubtitleLabel->textColor = UIColor::secondaryLabel();
+    smartPlanSubtitleLabel->numberOfLines = 0;
+    smartPlanEvidenceLabel->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
+    smartPlanEvidenceLabel->textColor = UIColor::secondaryLabel();
+    smartPlanEvidenceLabel->numberOfLines = 0;
+    auto apply = UIButtonConfiguration::borderedProminent();
+    apply.title = "Apply plan";
+    apply.image = "wand.and.stars";
+    apply.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;
+    apply.imagePadding = 6;
+    smartPlanApplyButton->configuration = apply;
+    smartPlanApplyButton->removeAllTargets();
+    smartPlanApplyButton->addTarget(sharedSelf(), "applySmartSharePlanTapped",
+                                    &ShareViewController::applySmartSharePlanTapped, UIControlEvents::touchUpInside);
+    smartPlanCard->addArrangedSubview(smartPlanTitleLabel);
+    smartPlanCard->addArrangedSubview(smartPlanSubtitleLabel);
+    smartPlanCard->addArrangedSubview(smartPlanEvidenceLabel);
+    smartPlanCard->addArrangedSubview(smartPlanApplyButton);
+    setNeedsUpdateProperties();
+    return smartPlanCard;
+}
+
+void ShareViewController::updateSmartSharePlanCard() {
+    if (!isViewLoaded()) return;
+    const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
+    const bool withPreset = smartSharePlan && smartSharePlan->preset;
+    smartPlanCard->hidden = !(draft.action == ShareAction::upload && withPreset);
+    smartPlanTitleLabel->text = "Memory";
+    // The evidence has its place in the subtitle; the evidence line stays empty.
+    smartPlanEvidenceLabel->text.clear();
+    smartPlanEvidenceLabel->hidden = true;
+    if (!smartSharePlan) {
+        smartPlanSubtitleLabel->text.clear();
+        smartPlanApplyButton->hidden = true;
+        return;
+    }
+    smartPlanSubtitleLabel->text = share::planCardSubtitle(*smartSharePlan);
+    smartPlanApplyButton->hidden = !withPreset;
+    if (smartPlanApplyButton->configuration) {
+        auto configuration = *smartPlanApplyButton->configuration;
+        configuration.title = share::planApplyTitle(*smartSharePlan);
+        smartPlanApplyButton->configuration = configuration;
+    }
+}
+
+void ShareViewController::applySmartSharePlanTapped() {
+    const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
+    if (!smartSharePlan) return;
+    personChanged();
+    const ServerProfile* server = share::findServer(servers, draft.serverId);
+    if (!server) return;
+    const ServerProfile target = *server;
+    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
+    std::optional<Draft> applied =
+        share::applyingSmartSharePlan(*smartSharePlan, draft, target.id, false,
+                                      shownInsight.baseShellCandidates, shownInsight.shellCandidates);
+    if (!applied) return;
+    markRecipeTouched(target.id);
+    draft = *applied;
+    drafts_.edit(*applied);
+    persistGlobalDraft(*applied);
+    setNeedsUpdateProperties();
+}
+
+void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
+    if (isViewLoaded()) view()->endEditing(true);
+    if (isBusy() || linkedDeployment) return;
+    if (!insight_->insight().projectSignature) {
+        notice = std::string(share::kWaitForInspectionStatus);
+        setNeedsUpdateProperties();
+        return;
+    }
+    const Draft onScreen = Draft::normalized(draft);
+    draft = onScreen;
+    drafts_.edit(onScreen);
+
+    std::vector<std::string> addressed;
+    if (serverMode == ServerMode::multi) {
+        addressed = share::selectedIDsInServerOrder(servers, selectedServerIDs);
+    } else if (auto id = share::configuredSingleServerID(servers, onScreen.serverId)) {
+        addressed.push_back(*id);
+    }
+    if (addressed.empty()) {
+        notice = std::string(share::kSelectServerStatus);
+        setNeedsUpdateProperties();
+        return;
+    }
+
+    std::size_t scripts = 0;
+    std::size_t commands = 0;  // recipes that run a command of the person's own, no script
+    std::vector<Draft> remembered;
+    for (const auto& id : addressed) {
+        const ServerProfile* server = share::findServer(servers, id);
+        if (!server) continue;
+        Draft d;
+        if (id == onScreen.serverId) {
+            d = onScreen;
+        } else if (const Draft* resolved = drafts_.draftFor(id)) {
+            d = *resolved;
+        } else {
+            d = draftForServer(*server, onScreen);
+        }
+        const std::vector<ArtifactShellCandidate> candidates = selectedArtifactCandidates(d);
+        scripts += candidates.size();
+        if (candidates.empty() && share::runsTypedCommand(d)) ++commands;
+        insight_->rememberAutomaticPreset(id, d, candidates);
+        drafts_.edit(d);
+        remembered.push_back(d);
+    }
+    persistDrafts(remembered, DraftStoring::chosen);
+    insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
+    drafts_.noteAutomaticConfigurationApplied(insight_->insight().projectSignature->exactDigest);
+    drafts_.markAutomatic(addressed);
+    notice = share::automaticPresetStatus(addressed.size(), scripts, commands);
+    if (env_.window) UIImpactFeedbackGenerator(UIImpactFeedbackStyle::medium, env_.window->feedback()).impactOccurred();
+    setNeedsUpdateProperties();
+    // The memory changed: its plans are resolved anew.
+    refreshSmartSharePlan();
+}
+
+}  // namespace tarvo

@@ -1,0 +1,647 @@
+#pragma once
+// The share extension's only view controller: the principal class the extension host creates
+// when the user picks the extension in the share sheet. One instance lives for one share and
+// owns all of its state: the configured servers, the shared items and the sidecar tickets
+// among them, the draft on the screen and each server's draft, the remembered choices, the
+// results of the background inspection, the running tasks and every control of the screen.
+//
+// The class is split by concern over several files (ShareViewController+<Concern>.cpp); the
+// rules it applies live in small files of free functions beside it (DraftResolution,
+// DraftBinding, ShareStartup, SendState, BadgeText, KeyboardAvoidance) and the controller only
+// glues them to the controls. Everything here runs on the main queue of the environment.
+//
+// Life: the host creates it with make(), hands it the extension context and shows it in the
+// window; the window loads its view, which runs viewDidLoad() (the start-up sequence) and
+// render(). The share ends when the request is completed or cancelled; releasing the
+// controller ends its keyboard registrations. Tasks it starts hold it weakly.
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Shared/ShareRunContract.h"
+#include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/Intake/FolderZipWriter.h"
+#include "TarvoShareExtension/Intake/ItemLoaders.h"
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
+#include "TarvoShareExtension/Intake/SharedItemFiles.h"
+#include "TarvoShareExtension/Share/Dispatch/ShareDispatch.h"
+#include "TarvoShareExtension/Share/Drafts/ShareDrafts.h"
+#include "TarvoShareExtension/Share/Insight/ProjectInsight.h"
+#include "TarvoShareExtension/Intake/PayloadKeys.h"
+#include "TarvoShareExtension/Intake/TempItem.h"
+#include "TarvoShareExtension/ShareEnvironment.h"
+#include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
+#include "TarvoShareExtension/Share/Settings/RememberedSettings.h"
+#include "TarvoShareExtension/Share/Settings/ShareSettings.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarTickets.h"
+#include "TarvoShareExtension/Share/Model/PostUploadJob.h"
+#include "TarvoShareExtension/Share/Dispatch/UploadProgressRenderState.h"
+#include "platform/foundation/Json.h"
+#include "TarvoShareExtension/Share/Model/ShareChoices.h"
+#include "TarvoShareExtension/Share/Insight/SmartSharePlan.h"
+#include "TarvoShareExtension/Share/Screen/ShareMood.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
+#include "TarvoShareExtension/Share/Dispatch/SendFlowText.h"
+#include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
+#include "platform/concurrency/Async.h"
+#include "platform/concurrency/Task.h"
+#include "platform/extension/NSExtensionContext.h"
+#include "platform/uikit/NotificationCenter.h"
+#include "platform/uikit/UIActivityIndicatorView.h"
+#include "platform/uikit/UIBarButtonItem.h"
+#include "platform/uikit/UIButton.h"
+#include "platform/uikit/UILabel.h"
+#include "platform/uikit/UIProgressView.h"
+#include "platform/uikit/UIScrollView.h"
+#include "platform/uikit/UISegmentedControl.h"
+#include "platform/uikit/UIStackView.h"
+#include "platform/uikit/UISwitch.h"
+#include "platform/uikit/UITextField.h"
+#include "platform/uikit/UITextView.h"
+#include "platform/uikit/UIViewController.h"
+
+namespace tarvo::share {
+class ServerRows;
+struct ServerRowActions;
+}  // namespace tarvo::share
+
+namespace tarvo {
+
+class ShareViewController : public platform::UIViewController,
+                            public platform::UITextFieldDelegate,
+                            public platform::UITextViewDelegate {
+public:
+    // ---- The share's value types, under the controller as the share's code names them.
+    using Draft = share::Draft;
+    using ServerDraftStore = share::ServerDraftStore;
+    using ShareAction = share::ShareAction;
+    using ServerMode = share::ServerMode;
+    using MultiDispatchMode = share::MultiDispatchMode;
+    using PostUploadAction = share::PostUploadAction;
+    using PostUploadWorkingDirectory = share::PostUploadWorkingDirectory;
+    using ArtifactInsight = share::ArtifactInsight;
+    using ArtifactInsightState = share::ArtifactInsightState;
+    using NVKLinkedDeployment = share::NVKLinkedDeployment;
+    using NVKLinkedTarget = share::NVKLinkedTarget;
+    using NVKLinkedExecution = share::NVKLinkedExecution;
+    using NVKInteractionReplyTicket = share::NVKInteractionReplyTicket;
+    using DecodedNVKSidecar = share::DecodedNVKSidecar;
+
+    // The two route fields that offer suggestion menus.
+    using SmartField = share::RouteField;
+    // The mood the screen's chrome takes from the share's state.
+    using ShareMood = share::ShareMood;
+
+    // Creates the controller with every field at its initial value; the view and the start-up
+    // follow when the view is first asked for.
+    static std::shared_ptr<ShareViewController> make(ShareEnvironment environment);
+    explicit ShareViewController(ShareEnvironment environment);
+    ~ShareViewController() override;
+
+    std::string_view kindName() const override { return "ShareViewController"; }
+
+    // The share request the host hands over before showing the screen; nullptr when there is
+    // none (completing and cancelling then only change the status text).
+    void setExtensionContext(std::shared_ptr<platform::NSExtensionContext> context);
+
+    // =============================================================================================
+    // The parts the controller coordinates, and what the share knows.
+
+    // The app group's settings, typed.
+    const share::ShareSettings& settings() const { return settings_; }
+    // What the share knows of the project it carries: the items, the scan, the servers'
+    // recommendations, the plans and the memory.
+    const share::ProjectInsight& projectInsight() const { return *insight_; }
+    // The send: what Send carries out, and what the screen shows of it.
+    const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
+    // The share's copies of its items.
+    const SharedItemFiles& files() const { return *files_; }
+    // What the share carries under another name than it has: a folder's members whose names
+    // cannot travel as they stand, and in an upload the items whose names meet another's in the
+    // folder they go to. The status says it before Send.
+    std::vector<RenamedMember> renamedMembers() const;
+    // A send is under way (the send part's state).
+    bool isBusy() const;
+    // The share completed: nothing more can be sent.
+    bool transferFinished() const;
+    // Each server's state in the last multi-server send (the send part's).
+    const std::map<std::string, std::string>& serverRunStates() const;
+
+    // What the share is set to at this moment, as a value: what the program and the tests check
+    // the share against, while what the screen shows is read off its views by their roles.
+    struct Snapshot {
+        // The servers, in the order the Tarvo app stored them.
+        std::vector<ServerProfile> servers;
+        // The draft on the screen: what a Send of the server on the screen carries.
+        Draft draft;
+        // The server mode and multi-server dispatch mode, and the selected servers: whom a Send
+        // goes to.
+        ServerMode serverMode = ServerMode::single;
+        MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
+        std::set<std::string> selectedServerIDs;
+        // What is folded open: the server rows, "Other servers", the advanced upload options,
+        // the card's scripts and the notification options.
+        std::set<std::string> expandedServerIDs;
+        bool otherServersExpanded = false;
+        bool advancedUploadOptionsExpanded = false;
+        bool artifactScriptsExpanded = false;
+        bool notificationOptionsExpanded = false;
+        // The linked deployment in force, the one decoded (also while set aside), the reply
+        // ticket and the targets chosen: what a linked Send does and where its result returns.
+        std::optional<NVKLinkedDeployment> linkedDeployment;
+        std::optional<NVKLinkedDeployment> availableLinkedDeployment;
+        std::optional<NVKInteractionReplyTicket> interactionReply;
+        std::set<std::string> selectedLinkedTargetIDs;
+    };
+    Snapshot snapshot() const;
+
+private:
+    // =============================================================================================
+    // The share's state: only the controller changes it; others read it through snapshot().
+    std::vector<ServerProfile> servers;  // in the order the Tarvo app stored them
+    Draft draft;                         // the draft on the screen
+    ServerMode serverMode = ServerMode::single;
+    MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
+    std::set<std::string> selectedServerIDs;
+    std::set<std::string> expandedServerIDs;
+    bool otherServersExpanded = false;
+    bool advancedUploadOptionsExpanded = false;
+    bool artifactScriptsExpanded = false;
+    bool notificationOptionsExpanded = false;
+    std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
+    std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
+    std::optional<NVKInteractionReplyTicket> interactionReply;
+    std::set<std::string> selectedLinkedTargetIDs;
+    // The run's result returns to the app that sent a reply ticket ("Return result").
+    bool returnResult = true;
+
+    // =============================================================================================
+    // Controls, created with the controller; their role is their field's name.
+    std::shared_ptr<platform::UILabel> titleLabel;
+    std::shared_ptr<platform::UILabel> heroSubtitleLabel;
+    std::weak_ptr<platform::UIStackView> actionDockCard;
+    std::shared_ptr<platform::UILabel> statusLabel;
+    std::shared_ptr<platform::UIActivityIndicatorView> spinner;
+    std::shared_ptr<platform::UIStackView> uploadProgressStack;
+    std::shared_ptr<platform::UIProgressView> uploadProgressView;
+    std::shared_ptr<platform::UILabel> uploadProgressLabel;
+    std::shared_ptr<platform::UIButton> cancelButton;
+    std::shared_ptr<platform::UIScrollView> scrollView;
+    std::shared_ptr<platform::UIStackView> contentStack;
+    std::shared_ptr<platform::UIStackView> linkedDeploymentCard;
+    std::shared_ptr<platform::UILabel> linkedDeploymentTitleLabel;
+    std::shared_ptr<platform::UILabel> linkedDeploymentSubtitleLabel;
+    std::shared_ptr<platform::UIButton> linkedDeploymentFallbackButton;
+    std::shared_ptr<platform::UIStackView> openOnNextLaunchRow;
+    std::shared_ptr<platform::UIButton> serverButton;
+    std::shared_ptr<platform::UISegmentedControl> serverModeControl;
+    std::shared_ptr<platform::UISegmentedControl> multiDispatchControl;
+    std::shared_ptr<platform::UISegmentedControl> actionControl;
+    std::shared_ptr<platform::UISegmentedControl> expectedLifetimeControl;
+    std::shared_ptr<platform::UIStackView> multiServerStack;
+    std::shared_ptr<platform::UIButton> makeAutomaticButton;
+    std::shared_ptr<platform::UIStackView> emitFieldsStack;
+    std::shared_ptr<platform::UITextField> kindField;
+    std::shared_ptr<platform::UITextField> replyToField;
+    std::shared_ptr<platform::UITextField> onlyAgentsField;
+    std::shared_ptr<platform::UIStackView> uploadFieldsStack;
+    std::shared_ptr<platform::UITextField> destFolderField;
+    std::shared_ptr<platform::UIStackView> destinationSuggestionsStack;
+    std::shared_ptr<platform::UIButton> browseFolderButton;
+    std::shared_ptr<platform::UIButton> postUploadButton;
+    std::shared_ptr<platform::UIButton> workingDirectoryButton;
+    std::shared_ptr<platform::UITextField> customWorkingDirectoryField;
+    std::shared_ptr<platform::UIButton> advancedUploadOptionsButton;
+    std::shared_ptr<platform::UIStackView> advancedUploadOptionsStack;
+    std::shared_ptr<platform::UIStackView> artifactCard;
+    std::shared_ptr<platform::UILabel> artifactTitleLabel;
+    std::shared_ptr<platform::UILabel> artifactSubtitleLabel;
+    std::shared_ptr<platform::UILabel> artifactScriptsLabel;
+    std::shared_ptr<platform::UIStackView> artifactActionsStack;
+    std::shared_ptr<platform::UIButton> artifactDetailsButton;
+    std::shared_ptr<platform::UILabel> artifactDetailsLabel;
+    std::shared_ptr<platform::UIStackView> smartPlanCard;
+    std::shared_ptr<platform::UILabel> smartPlanTitleLabel;
+    std::shared_ptr<platform::UILabel> smartPlanSubtitleLabel;
+    std::shared_ptr<platform::UILabel> smartPlanEvidenceLabel;
+    std::shared_ptr<platform::UIButton> smartPlanApplyButton;
+    std::shared_ptr<platform::UIButton> readinessButton;
+    std::shared_ptr<platform::UITextField> readinessValueField;
+    std::shared_ptr<platform::UIButton> notificationDisclosureButton;
+    std::shared_ptr<platform::UIStackView> notificationOptionsStack;
+    std::shared_ptr<platform::UIStackView> returnResultRow;
+    std::shared_ptr<platform::UILabel> returnResultLabel;
+    std::shared_ptr<platform::UISwitch> returnResultSwitch;
+    std::map<ShareRunNotificationEvent, std::shared_ptr<platform::UISwitch>> notificationSwitches;
+    std::shared_ptr<platform::UITextView> deployCommandTextView;
+    std::shared_ptr<platform::UIButton> replyToSmartButton;
+    std::shared_ptr<platform::UIButton> onlyAgentsSmartButton;
+    std::shared_ptr<platform::UISwitch> openOnNextLaunchSwitch;
+    std::shared_ptr<platform::UILabel> itemsLabel;
+    std::shared_ptr<platform::UIButton> sendButton;
+
+public:
+    // =============================================================================================
+    // What the program, the tests and the benchmarks ask of the controller directly.
+
+    // Builds the whole screen, draws it from the state and schedules the insight scan; called at
+    // the end of start-up (ShareViewController.cpp).
+    void render();
+    // Send and Cancel, as their buttons do (ShareViewController+Send.cpp).
+    void sendTapped();
+    void cancelTapped();
+    // The end of the share when it was cancelled after its send had done something somewhere
+    // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
+    std::optional<std::string> cancelledSendText() const;
+    // The remote client of a server for one send (the environment's factory).
+    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
+
+    // Drafts (ShareViewController+Drafts.cpp, +Binding.cpp, +ServerSelection.cpp).
+    // The draft resolved for the server in this share as it was (no new stale check), else a
+    // fresh one carrying the intent of `preserving`. Records nothing.
+    Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
+    void switchDraftToServer(const ServerProfile& server);
+
+    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, and the
+    // facts each row is drawn from: the runs on the server of the first script the row's draft
+    // selects, where its recipe came from, and whether the server recommends anything.
+    void rebuildMultiServerStack();
+    std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
+        const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
+    std::optional<std::string> recipeOriginSummary(const std::string& serverID) const;
+    bool serverHasRecommendation(const ServerProfile& server) const;
+    std::vector<ArtifactShellCandidate> selectedArtifactCandidates(const Draft& draft) const;
+    ShareMood currentShareMood() const;
+
+    // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp,
+    // +ProjectChoices.cpp). Keeps the plans current: resolves them anew when the project, the
+    // memory or the servers changed, else applies them to the drafts (the project's remembered
+    // choices with them).
+    void refreshSmartSharePlan();
+
+    // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
+    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
+
+    // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
+    void readinessValueChanged();
+
+    // Remote folder picker (ShareViewController+FolderPicker.cpp).
+    void browseFolderTapped();
+
+    // Field rows, badges and small view builders (ShareViewController+Fields.cpp, +Builders.cpp).
+    void configureTextField(platform::UITextField& field, std::string placeholder);
+    std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text) const;
+    std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
+                                                    const std::shared_ptr<platform::UISwitch>& control) const;
+    std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
+    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
+
+    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
+    // field being edited lies in the scroll view (nothing when it is hidden or outside it).
+    void textFieldDidBeginEditing(platform::UITextField& field) override;
+    void textFieldDidEndEditing(platform::UITextField& field) override;
+    std::optional<platform::CGRect> activeEditingRectInScrollView() const;
+
+protected:
+    void viewDidLoad() override;
+    void updateProperties() override;
+
+private:
+    // =============================================================================================
+    // State, in declaration order.
+    // The stored drafts as this share loaded them, with the drafts it stored since.
+    ServerDraftStore serverDraftStore;
+    // The servers whose draft this share has stored: the ones it changed.
+    std::set<std::string> storedDraftServerIDs;
+    // Each server's draft in this share, its plan, and what chose its recipe.
+    share::ShareDrafts drafts_;
+    // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
+    // status says it until the person's next change.
+    std::optional<std::string> notice;
+    // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
+    bool animateInsightCard = false;
+    // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
+    // winding down still reports.
+    bool shareCancelled = false;
+    bool userTouchedServerMode = false;
+    // The server the start-up's selection fell back to: the one the share started on.
+    std::string startServerID;
+    // The person picked a server (or selected one) in this share: no remembered choice moves
+    // the share to another.
+    bool userChoseServer = false;
+    bool artifactDetailsExpanded = false;
+    bool userTouchedRecipe = false;
+    double keyboardBottomInset = 0;
+    std::weak_ptr<platform::UIView> activeEditingView;
+
+    // =============================================================================================
+    // Controls only the controller's own code reaches.
+    std::weak_ptr<platform::UIStackView> heroHeaderCard;
+    std::shared_ptr<platform::UILabel> serversSectionLabel;
+    std::shared_ptr<platform::UILabel> targetSectionLabel;
+    // Its heading, made by each build of the screen; shown exactly when the control is.
+    std::shared_ptr<platform::UILabel> expectedLifetimeSectionLabel;
+    std::shared_ptr<platform::UILabel> workingDirectoryHelpLabel;
+    std::shared_ptr<platform::UILabel> deployCommandHelpLabel;
+    std::shared_ptr<platform::UILabel> openOnNextLaunchLabel;
+
+    // =============================================================================================
+    // Life cycle (ShareViewController.cpp).
+    bool screenBuilt = false;
+
+    // =============================================================================================
+    // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
+    // Why Send must not go ahead with the frozen draft (in multi mode with any selected
+    // server's draft, named): a recipe that needs a zip for an item the scan found not to be one.
+    std::optional<std::string> recipeRefusalForSend(const Draft& frozen) const;
+    // The person changed something: the notice of what happened before has been read.
+    void personChanged();
+    // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
+    // that send, not of the next one the screen sets up.
+    void clearFinishedSendProgress();
+
+    // The servers a multi-server send goes to: the selected ones in list order, each id once.
+    std::vector<ServerProfile> multiSendServers() const;
+
+    // =============================================================================================
+    // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
+    // The remembered choices are read once for the share (see ShareSettings), so these may read
+    // the store the first time.
+    Draft loadGlobalDraftFallback();
+    Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
+    // A server row's draft: the screen's for the server on the screen, else the server's with a
+    // recipe that no longer fits the project cleared. Writes nothing.
+    Draft rowDraft(const ServerProfile& server) const;
+    // One (server id, draft) pair per server, in the given order, for the recommendation
+    // refresh; stores nothing.
+    std::vector<std::pair<std::string, Draft>> recommendationDraftsByServer(
+        const std::vector<ServerProfile>& forServers) const;
+
+    // =============================================================================================
+    // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
+    // What a stored draft carries of a recipe this share cleared because it runs a script the
+    // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
+    // stored (edit); the clearing is stored with a draft the person sends or makes automatic
+    // (chosen).
+    enum class DraftStoring { edit, chosen };
+    // Stores the draft under its server in the stored drafts as they are now (the other
+    // servers' drafts stay as stored), and remembers its server as the last one.
+    void persistGlobalDraft(const Draft& draft, DraftStoring how = DraftStoring::edit);
+    // The same for several drafts at once (a multi-server send, making a setup automatic).
+    void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
+    // The draft as an edit stores it (see DraftStoring).
+    Draft draftAsEdited(const Draft& draft) const;
+    // An edit of a bound control: the values are the draft's with the edited control's own;
+    // they make the screen's draft (normalised), which is recorded for its server and stored.
+    void draftEdited(const share::DraftScreenValues& values);
+    // The text fields' and the open-next-time switch's edits: the sender's value only.
+    void boundControlEdited(platform::UIControl& sender);
+    void shareActionChanged();
+    void routeFieldsDidEndEditing();
+    void textViewDidChange(platform::UITextView& textView) override;
+    void wireDraftAutosaveTargets();
+    void markRecipeTouched(std::optional<std::string> serverID = std::nullopt);
+    // Writes the server button's title from the draft's server.
+    void updateServerButtonTitle();
+    // The server button's title and, with two or more servers, its server menu (opened by a tap).
+    void configureServerButton();
+
+    // =============================================================================================
+    // Screen layout (ShareViewController+Layout.cpp).
+    void buildConfigureUI();
+
+    // =============================================================================================
+    // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp).
+    std::shared_ptr<platform::UIToolbar> makeKeyboardToolbar();
+    std::shared_ptr<platform::UIView> makeDestinationInlineRow();
+
+    // =============================================================================================
+    // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
+    bool textFieldShouldReturn(platform::UITextField& field) override;
+    void textViewDidBeginEditing(platform::UITextView& textView) override;
+    void textViewDidEndEditing(platform::UITextView& textView) override;
+    void dismissKeyboard();
+    // Follows the keyboard's frame (the two notification handlers).
+    void updateKeyboardInset(const platform::Notification& notification, bool hiding);
+    // Applies keyboardBottomInset to the scroll view's bottom insets.
+    void applyKeyboardInsetToScrollView();
+    // Scrolls the field being edited into view one turn of the main queue later.
+    void scheduleFocusScroll();
+
+    // =============================================================================================
+    // Services of the screen and the flows that their own files carry.
+
+    // Action dock and hero header (ShareViewController+Dock.cpp).
+    std::shared_ptr<platform::UIStackView> makeActionDock();
+    std::shared_ptr<platform::UIStackView> makeHeroHeader();
+    std::string heroTitleLine() const;
+    std::string heroSubtitleLine() const;
+    // The facts of the share the dock's lines are worked out from.
+    share::DockFacts dockFacts() const;
+
+    // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
+    // with setNeedsUpdateProperties() and it runs once, at the end of the turn. refreshDerivedUI
+    // is the pass's step that sets what follows from the state (which stacks and cards show, the
+    // controls' enabled states, the status, titles and summaries) and returns the screen model
+    // it set them from; no handler calls it.
+    share::ShareScreenModel refreshDerivedUI();
+    // Sets the bound controls from the screen's draft, all but the one being typed into while
+    // its text reads as the draft's value.
+    void showDraftInControls();
+    // The facts of the share the screen model is worked out from (shareScreenModel).
+    share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
+    // What the controls allow now, by the screen model's one rule: the drawing's own model while
+    // one runs, else worked out from the state.
+    share::BusyControlStates controlStates() const;
+    // What each selected server will do, in multi mode without a linked deployment (see
+    // selectedServerActions); empty otherwise.
+    std::vector<share::ActionCount> selectedActionsOnScreen() const;
+
+    // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
+    void styleMenuButton(platform::UIButton& button);
+    void updatePostUploadMenu();
+    void updateWorkingDirectoryMenu();
+    std::shared_ptr<platform::UIView> makeCommandTokenRow();
+    void toggleAdvancedUploadOptions();
+    void toggleArtifactDetails();
+
+    // Suggestion menus of the route fields (ShareViewController+SuggestionMenus.cpp).
+    std::shared_ptr<platform::UIMenu> makeSmartMenu(SmartField field);
+    void attachSmartButton(platform::UITextField& field, const std::shared_ptr<platform::UIButton>& button);
+
+    // Server rows and the server mode and selection (ShareViewController+ServerStack.cpp,
+    // ShareViewController+ServerSelection.cpp).
+    // What the rows' controls do, each holding the controller weakly.
+    share::ServerRowActions rowActions();
+    void serverModeChanged();
+    void multiDispatchModeChanged();
+    // Multi mode: when the server on the screen is not selected, the screen switches to the first
+    // selected server (none selected: it stays).
+    void keepScreenOnASelectedServer();
+    // What belongs to the server whose draft is on the screen: its plan and whether its recipe
+    // was edited by hand (its recommendation is merged into the shown insight by the insight).
+    void adoptServerContext(const std::string& serverID);
+
+    // Share mood (ShareViewController+Mood.cpp).
+    void applyShareMoodToChrome();
+
+    // Artifact insight scan and card (ShareViewController+InsightScan.cpp, +ArtifactCard.cpp).
+    // Starts the scan of the shared items: what this share derived from an earlier scan (the
+    // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it.
+    void scheduleArtifactPreviewScanIfNeeded();
+    void updateArtifactInsightCard(bool animated);
+    std::shared_ptr<platform::UIStackView> makeArtifactInsightCard();
+    // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
+    // follows what remains selected.
+    void toggleChipCandidate(const ArtifactShellCandidate& candidate);
+
+    // Server recommendations and destination suggestions
+    // (ShareViewController+Recommendations.cpp). Asks the servers about the folders their drafts
+    // go to now.
+    void scheduleArtifactRecommendationRefresh();
+    void rebuildDestinationSuggestions();
+
+    // Recipe rules over the insight (ShareViewController+RecipeRules.cpp).
+    Draft recipeClearedIfStale(const Draft& draft, const std::string& serverID) const;
+
+    // Smart-share plan and automatic configuration (ShareViewController+SmartPlan.cpp).
+    std::shared_ptr<platform::UIStackView> makeSmartSharePlanCard();
+    void updateSmartSharePlanCard();
+    void applySmartSharePlanTapped();
+    void makeCurrentConfigurationAutomaticTapped();
+
+    // NVK sidecar tickets and the linked deployment (ShareViewController+LinkedDeployment.cpp).
+    // A ticket the insight read (set aside at start-up, or found among the items by the scan).
+    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
+    // Said when a deployment ticket could not be read. The dock's detail line would replace it at
+    // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
+    std::string unreadableTicketNotice;
+    std::shared_ptr<platform::UIStackView> makeLinkedDeploymentCard();
+    void useRegularTarvoDeployTapped();
+    // Linked deployment cards and the deploy-set card.
+    std::shared_ptr<platform::UIStackView> makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target);
+    // While a linked deployment is in force: fills multiServerStack with one card per target
+    // and returns true; otherwise touches nothing and returns false.
+    bool rebuildLinkedTargetCardsIfNeeded();
+
+    // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
+    void buildNotificationOptions();
+    void updateNotificationUI();
+    void updateReadinessUI();
+    void expectedLifetimeChanged();
+    void toggleNotificationOptions();
+    void notificationSwitchChanged(platform::UIControl& sender);
+    void returnResultChanged();
+
+    // =============================================================================================
+    // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
+    // and the project's remembered server choices (ShareViewController+InsightScan.cpp,
+    // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
+    // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
+    void clearStaleRecipeIfNeeded();
+    void applyRememberedAutomaticConfigurationIfNeeded();
+    void persistMultiServerSelection();
+    // Share screen presentation: the hero and dock texts, the server mode and selection, the
+    // server rows, the mood, the recipe and suggestion menus and the artifact card
+    // (ShareViewController+Dock.cpp, +ServerSelection.cpp, +ServerStack.cpp, +Mood.cpp,
+    // +RecipeMenus.cpp, +SuggestionMenus.cpp, +ArtifactCard.cpp). Pure reads unless they say
+    // otherwise; the texts' rules are SharePresentation's.
+    std::string payloadDisplayTitle() const;
+    std::string payloadSizeLine() const;
+    std::string dockSummaryLine() const;
+    // With the selected servers' actions already worked out (multi mode; empty otherwise).
+    std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
+    // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
+    // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
+    std::string statusLineWhenIdle() const;
+    // "Unzip replaces any folder /apps on Alpha": the folder each server's unzipping recipe
+    // empties before it extracts there; "" when no recipe unzips or the scan has not found the
+    // item it runs on.
+    std::string unzipReplacesNotice() const;
+    // Whether the send the screen sets up uploads the items to any server.
+    bool uploadsItems() const;
+    std::optional<std::string> compactScriptSummary(const Draft& draft) const;
+    // What each selected server will do with its own draft (the screen's for the server on the
+    // screen), counted by action in list order: what a multi-server Send does, server by server.
+    std::vector<share::ActionCount> selectedServerActions() const;
+
+    // Each saves the screen's draft first (expansion excepted), then changes the selection,
+    // remembers it and refreshes what depends on it.
+    void toggleServerSelection(const ServerProfile& server, bool expandOnSelect);
+    void openServerPlan(const ServerProfile& server);
+    void toggleServerExpansion(const std::string& serverID);
+
+    // Shows or hides the quiet servers folded under "Other servers".
+    void toggleOtherServers();
+    // What an expanded server row shows under it: its draft's details, the entry rail on the
+    // screen's server, and its Plan button.
+    std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
+
+    // The mood while one derived refresh runs: worked out once for the pass, not again for
+    // every card, chip and button that takes it (it weighs every target server's recipe).
+    mutable std::optional<ShareMood> moodDuringRefresh;
+    // The screen model of the drawing under way, from its refreshDerivedUI step on: the steps
+    // after it (the notification switches, the linked targets' capsules) take their controls'
+    // states from it rather than deciding them again.
+    std::optional<share::ShareScreenModel> modelDuringRefresh;
+
+    void applyToken(const std::string& token, SmartField field, bool replace);
+
+    // The card's rail, or (given a server id) its copy in that server's opened row, whose chips
+    // carry the server id in their roles.
+    std::shared_ptr<platform::UIView> makeEntryRail(const std::string& rowServerId = "");
+    std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
+                                                                  const std::string& rowServerId);
+    std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
+    std::vector<ArtifactShellCandidate> visibleEntryRailCandidates() const;
+
+    // ---- What the send needs of the share (ShareViewController+Upload.cpp,
+    // +NotificationOptions.cpp).
+    // The draft's server, else the active one.
+    std::optional<ServerProfile> notificationServer() const;
+    // A readiness menu entry was chosen.
+    void readinessRuleChosen(const ShareReadinessRule& rule);
+
+    // =============================================================================================
+    // The parts and the plumbing behind them.
+    std::shared_ptr<ShareViewController> sharedSelf();
+    std::weak_ptr<ShareViewController> weakSelf();
+
+    // The app group's settings, typed: every setting the share reads or writes goes through it.
+    share::ShareSettings settings_;
+    // Saves what the screen shows before the server section changes it (see +ServerSelection).
+    Draft saveScreen();
+    // The servers and the current one the server button's menu was made for.
+    std::string serverMenuKey_;
+    // The share's copies of its items: the scan, the tickets and every send use them.
+    std::shared_ptr<SharedItemFiles> files_;
+    std::shared_ptr<share::ProjectInsight> insight_;
+    // Made with the controller; it reports to the controller once the view has loaded.
+    void makeInsight();
+    void listenToInsight();
+    // What the insight reported: the scan published (with the tickets among the items), a
+    // server's reply arrived.
+    void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
+    void applyArtifactRecommendation(const std::string& serverID);
+    std::shared_ptr<share::ShareDispatch> dispatch_;
+    // The server rows, made with the first drawing of the stack.
+    std::shared_ptr<share::ServerRows> serverRows_;
+    bool sendWasBusy_ = false;
+    std::string lastSendOutcome_;
+    void makeDispatch();
+    // The send reported a change: a send that ended leaves its outcome as the notice.
+    void sendChanged();
+    ShareEnvironment env_;
+    std::shared_ptr<platform::NSExtensionContext> extensionContext_;
+    std::vector<platform::NotificationCenter::Observation> keyboardObservations_;
+};
+
+}  // namespace tarvo

@@ -1,0 +1,15 @@
+# The share screen's rules that need no window: which draft field each control edits, badge
+# texts, keyboard arithmetic and the screen's roles.
+tarvo_library(tarvo_share_screen_rules
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ShareScreenRoles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/DraftBinding.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BadgeText.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/KeyboardAvoidance.cpp
+  LIBS
+    tarvo_share_rules
+    tarvo_share_model
+    tarvo_shared
+    platform_uikit
+    platform_regex
+    platform_foundation)
