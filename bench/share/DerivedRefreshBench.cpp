@@ -16,6 +16,7 @@
 #include "TarvoShareExtension/ShareViewController/Rules/RecipeStaleness.h"
 #include "TarvoShareExtension/ShareViewController/ServerRows/ServerRows.h"
 #include "TarvoShareExtension/ShareViewController/Smart/ArtifactInsightScan.h"
+#include "TarvoShareExtension/ShareViewController/Smart/RecipeEvidence.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
@@ -165,12 +166,18 @@ void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
                                .basis = {},
                                .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
                                .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
-                               .candidatesFor = [&](const tarvo::share::Draft& d) { return c.selectedArtifactCandidates(d); },
+                               .candidatesFor = [&](const tarvo::share::Draft& d) {
+                                   return c.projectInsight().shownFor(share.draft.serverId).selected(d);
+                               },
                                .evidenceFor = [&](const std::string& id,
                                                   const std::vector<tarvo::ArtifactShellCandidate>& selected) {
                                    return c.recipeSuccessEvidence(id, selected);
                                },
-                               .originFor = [&](const std::string& id) { return c.recipeOriginSummary(id); },
+                               .originFor = [&](const std::string& id) {
+                                   return tarvo::share::recipeOriginSummary(c.drafts().planFor(id),
+                                                                            c.drafts().recipeEdited(id),
+                                                                            c.drafts().recipeAutoApplied(id));
+                               },
                            });
         rows = stack->arrangedSubviews().size();
     }

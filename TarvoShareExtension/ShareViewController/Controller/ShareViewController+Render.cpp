@@ -104,7 +104,9 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.leftOutSummary = leftOutSummary(files_->leftOut());
     f.renamedSummary = renamedSummary(renamedMembers());
     if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
-    f.dockSummary = dockSummaryLine(selectedActions);
+    share::DockFacts dock = dockFacts();
+    dock.selectedActions = selectedActions;
+    f.dockSummary = share::dockSummaryLine(dock);
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
         f.advancedSummary = share::compactAdvancedSummary(draft);
     }

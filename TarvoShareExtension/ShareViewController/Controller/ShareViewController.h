@@ -120,6 +120,8 @@ public:
     // What the share knows of the project it carries: the items, the scan, the servers'
     // recommendations, the plans and the memory.
     const share::ProjectInsight& projectInsight() const { return *insight_; }
+    // Each server's draft in this share, its plan, and what chose its recipe.
+    const share::ShareDrafts& drafts() const { return drafts_; }
     // The send: what Send carries out, and what the screen shows of it.
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
     // The share's copies of its items.
@@ -276,9 +278,7 @@ public:
     void rebuildMultiServerStack();
     std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
         const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
-    std::optional<std::string> recipeOriginSummary(const std::string& serverID) const;
     bool serverHasRecommendation(const ServerProfile& server) const;
-    std::vector<ArtifactShellCandidate> selectedArtifactCandidates(const Draft& draft) const;
     ShareMood currentShareMood() const;
 
     // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp,
@@ -556,9 +556,6 @@ private:
     // otherwise; the texts' rules are SharePresentation's.
     std::string payloadDisplayTitle() const;
     std::string payloadSizeLine() const;
-    std::string dockSummaryLine() const;
-    // With the selected servers' actions already worked out (multi mode; empty otherwise).
-    std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
@@ -601,7 +598,6 @@ private:
     std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
                                                                   const std::string& rowServerId);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
-    std::vector<ArtifactShellCandidate> visibleEntryRailCandidates() const;
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
