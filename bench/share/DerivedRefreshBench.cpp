@@ -137,7 +137,10 @@ void BM_ServerStackRebuild200Servers(benchmark::State& state) {
     Bench b;
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
-    for (auto _ : state) c.rebuildMultiServerStack();
+    // No linked deployment: of the drawing's model the rows take only the lock of a linked
+    // deployment's targets.
+    const tarvo::share::ShareScreenModel model;
+    for (auto _ : state) c.rebuildMultiServerStack(model);
     state.counters["rows"] = static_cast<double>(share_test::control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size());
 }
 BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);

@@ -67,9 +67,9 @@ share::ServerRowActions ShareViewController::rowActions() {
     };
 }
 
-void ShareViewController::rebuildMultiServerStack() {
+void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel& model) {
     // ---- Linked deployment: its target cards stand in for the server rows.
-    if (rebuildLinkedTargetCardsIfNeeded()) return;
+    if (rebuildLinkedTargetCardsIfNeeded(!model.enabled.formEnabled)) return;
     if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
     serverRows_->fill(*multiServerStack,
                       share::ServerRowsModel{
