@@ -16,6 +16,7 @@
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Screen/ServerRows.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
+#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
@@ -136,7 +137,10 @@ void BM_ServerStackRebuild200Servers(benchmark::State& state) {
     Bench b;
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
-    for (auto _ : state) c.rebuildMultiServerStack();
+    // No linked deployment: of the drawing's model the rows take only the lock of a linked
+    // deployment's targets.
+    const tarvo::share::ShareScreenModel model;
+    for (auto _ : state) c.rebuildMultiServerStack(model);
     state.counters["rows"] = static_cast<double>(share_test::control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size());
 }
 BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
@@ -165,12 +169,18 @@ void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
                                .basis = {},
                                .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
                                .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
-                               .candidatesFor = [&](const tarvo::share::Draft& d) { return c.selectedArtifactCandidates(d); },
+                               .candidatesFor = [&](const tarvo::share::Draft& d) {
+                                   return c.projectInsight().shownFor(share.draft.serverId).selected(d);
+                               },
                                .evidenceFor = [&](const std::string& id,
                                                   const std::vector<tarvo::ArtifactShellCandidate>& selected) {
                                    return c.recipeSuccessEvidence(id, selected);
                                },
-                               .originFor = [&](const std::string& id) { return c.recipeOriginSummary(id); },
+                               .originFor = [&](const std::string& id) {
+                                   return tarvo::share::recipeOriginSummary(c.drafts().planFor(id),
+                                                                            c.drafts().recipeEdited(id),
+                                                                            c.drafts().recipeAutoApplied(id));
+                               },
                            });
         rows = stack->arrangedSubviews().size();
     }

@@ -1,5 +1,6 @@
 #include "TarvoShareExtension/Share/Drafts/DraftRules.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
@@ -73,6 +74,22 @@ std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<Serve
     }
     if (rememberedMode == ServerMode::single) return RememberedServerChoice{ServerMode::single, std::nullopt};
     return std::nullopt;
+}
+
+AutomaticConfigurationChange automaticConfigurationChange(
+    const std::optional<SmartShareAutomaticConfiguration>& configuration, bool linkedDeploymentInForce,
+    bool alreadyApplied, bool personChose, const std::vector<ServerProfile>& servers,
+    const std::string& screenServerID) {
+    AutomaticConfigurationChange change;
+    if (!configuration) return change;
+    change.setLinkedDeploymentAside = linkedDeploymentInForce && configuration->preferRegularForLinkedDeployment;
+    if (alreadyApplied || personChose) return change;
+    change.applied = automaticConfigurationChoice(*configuration, servers, screenServerID);
+    const std::string& target = change.applied->targetServerID;
+    const bool configured =
+        std::any_of(servers.begin(), servers.end(), [&](const ServerProfile& s) { return s.id == target; });
+    if (configured && target != screenServerID) change.screenServerID = target;
+    return change;
 }
 
 }  // namespace tarvo::share

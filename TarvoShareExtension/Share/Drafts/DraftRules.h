@@ -1,15 +1,19 @@
 #pragma once
 // What the share's news makes of one server's draft: a server's reply about the scripts that
-// ran there, the project's remembered plan, and the project's remembered choice of servers.
-// Pure functions; ShareDrafts applies them to each server's draft and keeps the result.
+// ran there, the project's remembered plan, the project's remembered choice of servers and its
+// automatic configuration. Pure functions; ShareDrafts applies them to each server's draft and
+// keeps the result, and the coordinator maps the share-wide ones onto the screen's state.
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
+#include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 
 namespace tarvo::share {
@@ -48,5 +52,27 @@ struct RememberedServerChoice {
 std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<ServerMode> rememberedMode,
                                                              const std::set<std::string>& rememberedServers,
                                                              const std::set<std::string>& plannedServers);
+
+// What the project's automatic configuration does to the share when the plans or a deployment
+// ticket arrive. A configuration that prefers the regular deploy sets a linked deployment in force
+// aside, every time. Its mode, dispatch mode and selection apply once per share and project, and
+// never over a mode or server the person chose in this share; the screen then moves to its target
+// server when that is another configured one.
+struct AutomaticConfigurationChange {
+    bool setLinkedDeploymentAside = false;
+    // The mode, dispatch mode and selection; nothing when the configuration does not apply now.
+    std::optional<AutomaticConfigurationChoice> applied;
+    // The server whose draft the screen shows from now on; nothing when the screen stays.
+    std::optional<std::string> screenServerID;
+
+    bool operator==(const AutomaticConfigurationChange&) const = default;
+};
+// configuration: the project's, nothing when the project has none (or is not known yet);
+// alreadyApplied: it was applied in this share for this project; personChose: the person chose
+// the mode or a server in this share.
+AutomaticConfigurationChange automaticConfigurationChange(
+    const std::optional<SmartShareAutomaticConfiguration>& configuration, bool linkedDeploymentInForce,
+    bool alreadyApplied, bool personChose, const std::vector<ServerProfile>& servers,
+    const std::string& screenServerID);
 
 }  // namespace tarvo::share

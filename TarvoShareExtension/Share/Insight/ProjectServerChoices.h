@@ -37,6 +37,8 @@ struct AutomaticConfigurationChoice {
     MultiDispatchMode dispatch = MultiDispatchMode::all;
     std::string targetServerID;  // the server to show
     std::set<std::string> selectedServerIDs;
+
+    bool operator==(const AutomaticConfigurationChoice&) const = default;
 };
 // Its servers that are still configured decide: several make a multi send (unless the stored
 // mode is "single"); the target is its active server when configured, else its first server,

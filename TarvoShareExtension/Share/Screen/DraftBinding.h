@@ -1,8 +1,9 @@
 #pragma once
-// The two directions between the share screen's controls and the draft of the server on the
-// screen, as pure functions over the controls' values: reading the screen builds a complete,
-// normalised draft; writing a draft gives the values each bound control shows. The controller
-// reads and writes the controls themselves.
+// The two directions between the share screen's bound controls and the draft of the server on
+// the screen, as pure functions over plain values: an edit takes the draft's values with the
+// edited control's own and makes a complete, normalised draft of them; a draft gives the values
+// each bound control shows. An edit reads only the control it came from; only the drawing writes
+// the controls, never the one being typed into while its text reads as the draft's value.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +38,7 @@ struct DraftScreenValues {
 // first script's folder), normalised like a typed command.
 std::string selectedScriptsCommand(const std::vector<ArtifactShellCandidate>& selected);
 
-// The draft the screen shows. Texts are trimmed (the folder also of leading and trailing "/",
+// The draft an edit makes of the values. Texts are trimmed (the folder also of leading and trailing "/",
 // the working directory and command normalised); the fields without a control of their own
 // come from the current draft; an empty server id falls back to the trimmed active server id.
 // The script selection survives only while the command still reads exactly as selecting them

@@ -2,8 +2,8 @@
 // The share's mood: one colour and one strength that sum up how confident the screen is about
 // the share in front of the user. Earlier failed runs turn it red; recipes with a history of
 // successful runs on the target servers turn it teal, then green; a recognised project whose
-// run recipe has no entry point turns it orange; everything else stays blue. It is recomputed
-// from the controller's state whenever it is needed and never stored.
+// run recipe has no entry point turns it orange; everything else stays blue. It is worked out
+// from the share's state when it is needed, once for a whole drawing, and kept no longer.
 #include <cstdint>
 #include <map>
 #include <optional>

@@ -164,6 +164,60 @@ TEST(RememberedServerChoice, ModeAndServersFromTheProjectsMemory) {
     for (const auto& c : cases) EXPECT_EQ(rememberedServerChoice(c.mode, c.remembered, c.planned), c.choice) << c.name;
 }
 
+TEST(AutomaticConfigurationChange, ModeServersAndScreenFromTheProjectsConfiguration) {
+    using Ids = std::set<std::string>;
+    auto server = [](std::string id) {
+        ServerProfile s;
+        s.id = std::move(id);
+        return s;
+    };
+    const std::vector<ServerProfile> servers{server("a"), server("b"), server("c")};
+    auto configured = [](std::string mode, std::vector<std::string> ids, std::string active, bool preferRegular = false) {
+        SmartShareAutomaticConfiguration c;
+        c.serverModeRaw = std::move(mode);
+        c.selectedServerIDs = std::move(ids);
+        c.activeServerID = std::move(active);
+        c.multiDispatchModeRaw = "oneByOne";
+        c.preferRegularForLinkedDeployment = preferRegular;
+        return c;
+    };
+    auto choice = [](ServerMode mode, std::string target, Ids selected) {
+        return AutomaticConfigurationChoice{mode, MultiDispatchMode::oneByOne, std::move(target), std::move(selected)};
+    };
+    struct Case {
+        const char* name;
+        std::optional<SmartShareAutomaticConfiguration> configuration;
+        bool linked = false;
+        bool applied = false;
+        bool personChose = false;
+        AutomaticConfigurationChange change;
+    };
+    const std::vector<Case> cases = {
+        {"none remembered", std::nullopt, true, false, false, {}},
+        {"remembered single: the screen moves to its server", configured("single", {"b"}, "b"), false, false, false,
+         {false, choice(ServerMode::single, "b", {"b"}), "b"}},
+        {"remembered single on the screen's server: the screen stays", configured("single", {"a"}, "a"), false, false,
+         false, {false, choice(ServerMode::single, "a", {"a"}), std::nullopt}},
+        {"remembered multi with unknown servers: only configured ones", configured("multi", {"gone", "c", "b"}, "gone"),
+         false, false, false, {false, choice(ServerMode::multi, "c", {"b", "c"}), "c"}},
+        {"nothing of it configured: the screen's server alone", configured("multi", {"gone"}, "gone"), false, false,
+         false, {false, choice(ServerMode::single, "a", {"a"}), std::nullopt}},
+        {"already applied for the project", configured("single", {"b"}, "b"), false, true, false, {}},
+        {"the person chose in this share", configured("single", {"b"}, "b"), false, false, true, {}},
+        {"prefers the regular deploy: a linked deployment is set aside, even when applied already",
+         configured("single", {"b"}, "b", true), true, true, false, {true, std::nullopt, std::nullopt}},
+        {"prefers the regular deploy, no linked deployment", configured("single", {"b"}, "b", true), false, false, false,
+         {false, choice(ServerMode::single, "b", {"b"}), "b"}},
+        {"a linked deployment stays when not preferring the regular deploy", configured("multi", {"b", "c"}, "b"), true,
+         false, false, {false, choice(ServerMode::multi, "b", {"b", "c"}), "b"}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(automaticConfigurationChange(c.configuration, c.linked, c.applied, c.personChose, servers, "a"),
+                  c.change)
+            << c.name;
+    }
+}
+
 TEST(ShareDrafts, AReplyChoosesOncePerProjectAndNeverOverAnEdit) {
     ShareDrafts drafts;
     const auto reply = vouching({ran("app/deploy.sh", 3)});

@@ -18,6 +18,7 @@
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/ShareTestEnvironment.h"
@@ -34,6 +35,13 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using tarvo::share::ArtifactInsightState;
 using Files = std::map<std::string, std::string>;
+
+// Where the server's recipe came from, as its row says when it has no recorded runs to show.
+std::optional<std::string> recipeOrigin(const tarvo::ShareViewController& c, const std::string& serverID) {
+    const tarvo::share::ShareDrafts& drafts = c.drafts();
+    return tarvo::share::recipeOriginSummary(drafts.planFor(serverID), drafts.recipeEdited(serverID),
+                                             drafts.recipeAutoApplied(serverID));
+}
 
 class ShareInsightTest : public ::testing::Test {
 protected:
@@ -346,7 +354,7 @@ TEST_F(ShareInsightTest, AServersHistoryNeverReplacesACommandThePersonTyped) {
     ASSERT_EQ(recommendRequests().size(), 2u);
     EXPECT_EQ(c.snapshot().draft.deployCommand, "make deploy");
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "make deploy");
-    EXPECT_EQ(c.recipeOriginSummary("a"), std::nullopt);
+    EXPECT_EQ(recipeOrigin(c, "a"), std::nullopt);
     // The draft without a recipe takes the script the server vouches for.
     EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
 }
@@ -360,8 +368,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'") << "shown on the screen";
     EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
     // The rows say where both recipes came from.
-    EXPECT_EQ(c.recipeOriginSummary("a"), "history");
-    EXPECT_EQ(c.recipeOriginSummary("b"), "history");
+    EXPECT_EQ(recipeOrigin(c, "a"), "history");
+    EXPECT_EQ(recipeOrigin(c, "b"), "history");
     ASSERT_TRUE(share_test::shownInsight(c).recommendation);
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 2\u00D7");
     EXPECT_TRUE(c.serverHasRecommendation(c.snapshot().servers[1]));
@@ -396,7 +404,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(d.projectInsight().recommendations().size(), 2u);
     EXPECT_EQ(d.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 3);
     EXPECT_EQ(d.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
-    EXPECT_EQ(d.recipeOriginSummary("a"), "edited");
+    EXPECT_EQ(recipeOrigin(d, "a"), "edited");
 }
 
 TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
@@ -422,7 +430,7 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
         EXPECT_EQ(recommendRequests().size(), 1u);
         EXPECT_EQ(controller.projectInsight().recommendations().size(), c.stored ? 1u : 0u);
         EXPECT_EQ(controller.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
-        EXPECT_EQ(controller.recipeOriginSummary("a"), std::nullopt) << "no recipe was chosen for the server";
+        EXPECT_EQ(recipeOrigin(controller, "a"), std::nullopt) << "no recipe was chosen for the server";
         EXPECT_EQ(share_test::shownInsight(controller).shellCandidates.size(), share_test::shownInsight(controller).baseShellCandidates.size());
         env.releaseController();
     }
@@ -498,7 +506,7 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
         env.runUntilIdle();
         EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
         EXPECT_EQ(c.snapshot().draft.serverId, "a");
-        EXPECT_EQ(c.recipeOriginSummary("a"), "auto");
+        EXPECT_EQ(recipeOrigin(c, "a"), "auto");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "single");
         EXPECT_EQ(env.appGroupDefaults().string("share.project.singleServerId." + digest), "a");
         tarvo::SmartSharePresetMemoryStore stored(env.appGroupDefaults());
@@ -526,7 +534,7 @@ TEST_F(ShareInsightTest, MakeAutomaticThenTheNextShareIsPreparedByThePlan) {
     EXPECT_THAT(control<platform::UILabel>(c, "smartPlanSubtitleLabel")->text, HasSubstr("exact tree match"));
     EXPECT_TRUE(control<platform::UILabel>(c, "smartPlanEvidenceLabel")->hidden);
     EXPECT_EQ(control<platform::UIButton>(c, "smartPlanApplyButton")->configuration->title, "Use /sites/app");
-    EXPECT_EQ(c.recipeOriginSummary("a"), "auto");
+    EXPECT_EQ(recipeOrigin(c, "a"), "auto");
 
     // Apply plan after editing by hand brings the plan back and keeps it the person's choice.
     env.driver().tap(std::string(roles::advancedUploadOptionsButton));

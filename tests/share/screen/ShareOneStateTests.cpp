@@ -380,9 +380,14 @@ std::function<void(UIDriver&)> typed(std::string_view field, std::string text, b
 
 // Every control that changes what is saved (a draft or a remembered choice), one edit each, and
 // edits in sequence over both servers. Server a's row is opened, so the rows are compared in full.
-// A control that changes only this share's screen (a linked target's capsule, the more chip) has
-// its row too, the fresh share given the same tap. The return-result switch has no row: it shows
-// only with a reply ticket and saves nothing.
+// A control that changes only this share's screen (a linked target's capsule, the more chips, the
+// card's details, the regular-deploy fallback) has its row too, the fresh share given the same
+// tap. The disclosures (advanced and notification options, "Other servers", a row's chevron) are
+// the view choices every row opens again. The return-result switch has no row: it shows only with
+// a reply ticket and saves nothing; the only-agents suggestion menu has none (the start-up removes
+// the setting it reads, which nothing writes again); the memory card's "Apply plan" has none of its
+// own: the scan applies the project's automatic preset already, so a tap leaves the screen as it
+// was. Send and Cancel end the share.
 TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
     using Mode = EditCase::Mode;
     using Shared = EditCase::Shared;
@@ -533,6 +538,38 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
          .edit = [](UIDriver& d) { d.tap(roles::moreEntriesChip); },
          .editedBadges = 0,
          .freshAlso = [](UIDriver& d) { d.tap(roles::moreEntriesChip); }},
+        // The script chips of a's opened row, as the card's.
+        {"a row's entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
+         [](UIDriver& d) { d.tap(roles::serverEntryChip("a", "build.sh")); }, 1},
+        {.name = "a row's more chip",
+         .mode = Mode::multi,
+         .shared = Shared::scripts,
+         .stored = s.dropping,
+         .view = kRowA,
+         .edit = [](UIDriver& d) { d.tap(roles::serverMoreEntriesChip("a")); },
+         .editedBadges = 0,
+         .freshAlso =
+             [](UIDriver& d) {
+                 d.tap(roles::serverExpand("a"));
+                 d.tap(roles::serverMoreEntriesChip("a"));
+             }},
+        {.name = "the card's details",
+         .mode = Mode::multi,
+         .shared = Shared::project,
+         .stored = s.extracting,
+         .view = kRowA,
+         .edit = [](UIDriver& d) { d.tap(roles::artifactDetailsButton); },
+         .editedBadges = 0,
+         .freshAlso = [](UIDriver& d) { d.tap(roles::artifactDetailsButton); }},
+        {.name = "the regular-deploy fallback",
+         .mode = Mode::single,
+         .shared = Shared::linked,
+         .stored = s.dropping,
+         .view = kNothingOpened,
+         .edit = [](UIDriver& d) { d.tap(roles::linkedDeploymentFallbackButton); },
+         .editedBadges = 0,
+         .freshAlso = [](UIDriver& d) { d.tap(roles::linkedDeploymentFallbackButton); },
+         .notice = "Regular Tarvo deploy enabled."},
         // Made automatic, the setup is the project's preset: the button offers to update it.
         {.name = "making the setup automatic",
          .mode = Mode::single,

@@ -31,10 +31,6 @@ void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& cand
     personChanged();
 }
 
-std::vector<ArtifactShellCandidate> ShareViewController::visibleEntryRailCandidates() const {
-    return share::visibleEntryRailCandidates(draft, insight_->shownFor(draft.serverId).insight().shellCandidates, artifactScriptsExpanded);
-}
-
 std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
     artifactCard->removeAllArrangedSubviews();
     const ShareMood mood = currentShareMood();
@@ -112,8 +108,10 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
             artifactActionsStack->addArrangedSubview(
                 makeDisabledCompactRow("No shell entry point", "Upload can continue without a run command."));
         } else {
-            artifactScriptsLabel->text = share::artifactScriptsLine(total, selectedArtifactCandidates(draft).size(),
-                                                                    visibleEntryRailCandidates().size());
+            const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
+            artifactScriptsLabel->text = share::artifactScriptsLine(
+                total, shown.selected(draft).size(),
+                share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, artifactScriptsExpanded).size());
             artifactActionsStack->addArrangedSubview(makeEntryRail());
         }
         artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());
@@ -136,7 +134,8 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
     rail->alignment = UIStackView::Alignment::fill;
     rail->layoutMargins = {2, 0, 0, 0};
     rail->isLayoutMarginsRelativeArrangement = true;
-    const std::vector<ArtifactShellCandidate> visible = visibleEntryRailCandidates();
+    const std::vector<ArtifactShellCandidate> visible = share::visibleEntryRailCandidates(
+        draft, insight_->shownFor(draft.serverId).insight().shellCandidates, artifactScriptsExpanded);
     const int columns = share::entryGridColumnCount(visible);
     std::shared_ptr<UIStackView> row;
     for (std::size_t i = 0; i < visible.size(); ++i) {

@@ -70,7 +70,7 @@ void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     // scripts only for a draft that lists some: each costs a read.
     const std::string activeServerId = draft.serverId.empty() ? settings_.activeServerID() : "";
     const std::vector<ArtifactShellCandidate> selected =
-        draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : selectedArtifactCandidates(draft);
+        draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : insight_->shownFor(draft.serverId).selected(draft);
     draft = share::snapshotDraft(draft, values, activeServerId, selected);
     drafts_.edit(draft);
     persistGlobalDraft(draft);

@@ -122,7 +122,7 @@ namespace tarvo {
 
 std::optional<std::string> ShareViewController::compactScriptSummary(const Draft& d) const {
     if (d.action != ShareAction::upload || !share::runsCommand(d.postUploadAction)) return std::nullopt;
-    return share::compactScriptSummary(d, selectedArtifactCandidates(d));
+    return share::compactScriptSummary(d, insight_->shownFor(draft.serverId).selected(d));
 }
 
 std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
@@ -152,16 +152,6 @@ share::DockFacts ShareViewController::dockFacts() const {
     f.defaultKind = share::defaultKind(insight_->typeKey());
     f.selectedLabels = share::selectedServerLabels(servers, selectedServerIDs, 4);
     return f;
-}
-
-std::string ShareViewController::dockSummaryLine() const {
-    return dockSummaryLine(serverMode == ServerMode::multi ? selectedServerActions() : std::vector<share::ActionCount>());
-}
-
-std::string ShareViewController::dockSummaryLine(std::vector<share::ActionCount> selectedActions) const {
-    share::DockFacts facts = dockFacts();
-    facts.selectedActions = std::move(selectedActions);
-    return share::dockSummaryLine(facts);
 }
 
 }  // namespace tarvo

@@ -108,7 +108,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentCard() {
     return linkedDeploymentCard;
 }
 
-std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target) {
+std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target,
+                                                                                 bool locked) {
     auto title = UILabel::make(share::linkedTargetTitle(target));
     title->font = UIFont::systemFont(15, UIFont::Weight::semibold);
     title->textColor = UIColor::label();
@@ -124,7 +125,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     shield->horizontalCompressionResistance = 1000;
 
     const share::LinkedTargetCapsule look =
-        share::linkedTargetCapsule(target, selectedLinkedTargetIDs, !controlStates().formEnabled);
+        share::linkedTargetCapsule(target, selectedLinkedTargetIDs, locked);
     auto configuration = UIButtonConfiguration::tinted();
     configuration.cornerStyle = UIButtonConfiguration::CornerStyle::capsule;
     configuration.imagePadding = 4;
@@ -199,11 +200,11 @@ std::shared_ptr<UIStackView> ShareViewController::makeDeploySetCard(const std::v
     return card;
 }
 
-bool ShareViewController::rebuildLinkedTargetCardsIfNeeded() {
+bool ShareViewController::rebuildLinkedTargetCardsIfNeeded(bool locked) {
     if (!linkedDeployment) return false;
     multiServerStack->removeAllArrangedSubviews();
     for (const auto& target : linkedDeployment->targets) {
-        multiServerStack->addArrangedSubview(makeLinkedDeploymentTargetCard(target));
+        multiServerStack->addArrangedSubview(makeLinkedDeploymentTargetCard(target, locked));
     }
     return true;
 }

@@ -30,12 +30,12 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
         if (!reply) continue;
         const Draft* resolved = drafts_.draftFor(id);
         const Draft& serverDraft = resolved ? *resolved : draft;
-        if (auto count = share::recordedSuccessCount(selectedArtifactCandidates(serverDraft), *reply)) {
+        if (auto count = share::recordedSuccessCount(insight_->shownFor(draft.serverId).selected(serverDraft), *reply)) {
             facts.successScore += std::max<std::int64_t>(*count, 0);
         }
     }
     facts.insightReady = insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready);
-    facts.draftSelectsCandidate = !selectedArtifactCandidates(draft).empty();
+    facts.draftSelectsCandidate = !insight_->shownFor(draft.serverId).selected(draft).empty();
     facts.draftRunsCommand = share::runsCommand(draft.postUploadAction);
     return share::decideShareMood(facts);
 }

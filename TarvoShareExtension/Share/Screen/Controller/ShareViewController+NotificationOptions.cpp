@@ -39,7 +39,10 @@ void ShareViewController::buildNotificationOptions() {
     setNeedsUpdateProperties();
 }
 
-void ShareViewController::updateNotificationUI() {
+void ShareViewController::updateNotificationUI(const share::ShareScreenModel& model) {
+    notificationDisclosureButton->hidden = model.notificationDisclosureHidden;
+    notificationDisclosureButton->enabled = model.enabled.formEnabled;
+    notificationOptionsStack->hidden = model.notificationOptionsHidden;
     if (notificationDisclosureButton->configuration) {
         auto& config = *notificationDisclosureButton->configuration;
         std::optional<ShareRunNotificationDelivery> delivery;
@@ -48,12 +51,10 @@ void ShareViewController::updateNotificationUI() {
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
         config.image = notificationOptionsExpanded ? "bell.fill" : "bell";
     }
-    // Shown and hidden with the rest of the form by the screen model (refreshDerivedUI); locked by
-    // its rule too, while a send runs and once the share has completed.
-    const bool enabled = controlStates().formEnabled;
+    // Locked with the rest of the form, while a send runs and once the share has completed.
     for (const auto& [event, toggle] : notificationSwitches) {
         toggle->setOn(draft.notificationPolicy.events.count(event) > 0);
-        toggle->enabled = enabled;
+        toggle->enabled = model.enabled.formEnabled;
     }
 }
 
@@ -98,7 +99,11 @@ void ShareViewController::expectedLifetimeChanged() {
     setNeedsUpdateProperties();
 }
 
-void ShareViewController::updateReadinessUI() {
+void ShareViewController::updateReadinessUI(const share::ShareScreenModel& model) {
+    readinessButton->hidden = model.readinessHidden;
+    readinessButton->enabled = model.enabled.formEnabled;
+    readinessValueField->hidden = model.readinessValueHidden;
+    readinessValueField->enabled = model.enabled.formEnabled;
     const ShareReadinessRule& rule = draft.readinessRule;
     if (readinessButton->configuration) readinessButton->configuration->title = share::readinessButtonTitle(rule);
     readinessValueField->placeholder = share::readinessValuePlaceholder(rule.kind);

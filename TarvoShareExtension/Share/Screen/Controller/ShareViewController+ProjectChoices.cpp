@@ -6,6 +6,7 @@
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
+#include "TarvoShareExtension/Share/Drafts/DraftRules.h"
 
 namespace tarvo {
 
@@ -14,26 +15,27 @@ using namespace platform;
 void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
     if (!project) return;
-    const std::optional<SmartShareAutomaticConfiguration> configuration = insight_->automaticConfiguration();
-    if (!configuration) return;
-    if (configuration->preferRegularForLinkedDeployment && linkedDeployment) {
+    const std::string& digest = project->exactDigest;
+    const share::AutomaticConfigurationChange change = share::automaticConfigurationChange(
+        insight_->automaticConfiguration(), linkedDeployment.has_value(), drafts_.automaticConfigurationApplied(digest),
+        userTouchedServerMode || userChoseServer, servers, draft.serverId);
+    if (change.setLinkedDeploymentAside) {
         availableLinkedDeployment = linkedDeployment;
         linkedDeployment.reset();
         selectedLinkedTargetIDs.clear();
         notice = std::string(share::kSavedAutomaticPresetStatus);
+        setNeedsUpdateProperties();
     }
-    const std::string& digest = project->exactDigest;
-    if (drafts_.automaticConfigurationApplied(digest) || userTouchedServerMode || userChoseServer) return;
+    if (!change.applied) return;
     drafts_.noteAutomaticConfigurationApplied(digest);
+    serverMode = change.applied->mode;
+    multiDispatchMode = change.applied->dispatch;
+    selectedServerIDs = change.applied->selectedServerIDs;
+    setNeedsUpdateProperties();
 
-    const share::AutomaticConfigurationChoice choice =
-        share::automaticConfigurationChoice(*configuration, servers, draft.serverId);
-    serverMode = choice.mode;
-    multiDispatchMode = choice.dispatch;
-    selectedServerIDs = choice.selectedServerIDs;
-
-    const ServerProfile* target = share::findServer(servers, choice.targetServerID);
-    if (!target || choice.targetServerID == draft.serverId) return;
+    if (!change.screenServerID) return;
+    const ServerProfile* target = share::findServer(servers, *change.screenServerID);
+    if (!target) return;
     const ServerProfile targetServer = *target;
     const Draft left = draft;
     if (!left.serverId.empty()) {
@@ -42,7 +44,6 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     }
     draft = workingDraft(targetServer, left);
     drafts_.edit(draft);
-    setNeedsUpdateProperties();
 }
 
 void ShareViewController::persistMultiServerSelection() {
@@ -58,11 +59,6 @@ std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessE
     const auto evidence = share::recipeSuccessEvidence(reply, selected);
     if (!evidence) return std::nullopt;
     return std::pair{evidence->count, evidence->exact};
-}
-
-std::optional<std::string> ShareViewController::recipeOriginSummary(const std::string& serverID) const {
-    return share::recipeOriginSummary(drafts_.planFor(serverID), drafts_.recipeEdited(serverID),
-                                      drafts_.recipeAutoApplied(serverID));
 }
 
 bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {

@@ -13,8 +13,4 @@ ShareViewController::Draft ShareViewController::recipeClearedIfStale(const Draft
                                        candidates.baseMatcher());
 }
 
-std::vector<ArtifactShellCandidate> ShareViewController::selectedArtifactCandidates(const Draft& d) const {
-    return insight_->shownFor(draft.serverId).selected(d);
-}
-
 }  // namespace tarvo

@@ -48,7 +48,7 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
 
     std::optional<Draft> rewritten = drafts_.onReply(
         server.id, response, digest, base, [&] { return workingDraft(server, draft); },
-        [this](const Draft& d) { return selectedArtifactCandidates(d); });
+        [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); });
     if (rewritten && current) {
         draft = *rewritten;
     }

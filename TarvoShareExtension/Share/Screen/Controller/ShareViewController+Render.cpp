@@ -104,7 +104,9 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.leftOutSummary = leftOutSummary(files_->leftOut());
     f.renamedSummary = renamedSummary(renamedMembers());
     if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
-    f.dockSummary = dockSummaryLine(selectedActions);
+    share::DockFacts dock = dockFacts();
+    dock.selectedActions = selectedActions;
+    f.dockSummary = share::dockSummaryLine(dock);
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
         f.advancedSummary = share::compactAdvancedSummary(draft);
     }
@@ -120,7 +122,6 @@ std::vector<share::ActionCount> ShareViewController::selectedActionsOnScreen() c
 }
 
 share::BusyControlStates ShareViewController::controlStates() const {
-    if (modelDuringRefresh) return modelDuringRefresh->enabled;
     return share::shareScreenModel(screenFacts(selectedActionsOnScreen())).enabled;
 }
 
@@ -133,8 +134,7 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     for (UIControl* control : std::initializer_list<UIControl*>{
              actionControl.get(), multiDispatchControl.get(), kindField.get(), replyToField.get(),
              onlyAgentsField.get(), destFolderField.get(), postUploadButton.get(), workingDirectoryButton.get(),
-             customWorkingDirectoryField.get(), expectedLifetimeControl.get(), readinessButton.get(),
-             readinessValueField.get(), notificationDisclosureButton.get(), returnResultSwitch.get(),
+             customWorkingDirectoryField.get(), expectedLifetimeControl.get(), returnResultSwitch.get(),
              openOnNextLaunchSwitch.get()}) {
         control->enabled = m.enabled.formEnabled;
     }
@@ -173,10 +173,6 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
         if (view) view->hidden = m.commandControlsHidden;
     }
     customWorkingDirectoryField->hidden = m.customFolderHidden;
-    readinessButton->hidden = m.readinessHidden;
-    readinessValueField->hidden = m.readinessValueHidden;
-    notificationDisclosureButton->hidden = m.notificationDisclosureHidden;
-    notificationOptionsStack->hidden = m.notificationOptionsHidden;
     returnResultRow->hidden = m.returnResultHidden;
     if (returnResultSwitch->on != returnResult) returnResultSwitch->setOn(returnResult);
     if (interactionReply) returnResultLabel->text = share::returnResultLabelText(*interactionReply);
@@ -255,17 +251,16 @@ void ShareViewController::updateProperties() {
     updateWorkingDirectoryMenu();
     replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
     onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
-    modelDuringRefresh = refreshDerivedUI();
-    updateNotificationUI();
-    updateReadinessUI();
+    const share::ShareScreenModel model = refreshDerivedUI();
+    updateNotificationUI(model);
+    updateReadinessUI(model);
     updateArtifactInsightCard(std::exchange(animateInsightCard, false));
     rebuildDestinationSuggestions();
     updateSmartSharePlanCard();
     titleLabel->text = heroTitleLine();
     heroSubtitleLabel->text = heroSubtitleLine();
     applyShareMoodToChrome();
-    rebuildMultiServerStack();
-    modelDuringRefresh.reset();
+    rebuildMultiServerStack(model);
     moodDuringRefresh.reset();
 }
 

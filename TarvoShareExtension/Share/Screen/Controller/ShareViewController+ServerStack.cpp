@@ -10,6 +10,7 @@
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/Share/Screen/ServerRows.h"
+#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 
 namespace tarvo {
 
@@ -66,9 +67,9 @@ share::ServerRowActions ShareViewController::rowActions() {
     };
 }
 
-void ShareViewController::rebuildMultiServerStack() {
+void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel& model) {
     // ---- Linked deployment: its target cards stand in for the server rows.
-    if (rebuildLinkedTargetCardsIfNeeded()) return;
+    if (rebuildLinkedTargetCardsIfNeeded(!model.enabled.formEnabled)) return;
     if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
     serverRows_->fill(*multiServerStack,
                       share::ServerRowsModel{
@@ -82,11 +83,14 @@ void ShareViewController::rebuildMultiServerStack() {
                           .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
                           .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
                           .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
-                          .candidatesFor = [this](const Draft& d) { return selectedArtifactCandidates(d); },
+                          .candidatesFor = [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); },
                           .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
                               return recipeSuccessEvidence(id, selected);
                           },
-                          .originFor = [this](const std::string& id) { return recipeOriginSummary(id); },
+                          .originFor = [this](const std::string& id) {
+                              return share::recipeOriginSummary(drafts_.planFor(id), drafts_.recipeEdited(id),
+                                                                drafts_.recipeAutoApplied(id));
+                          },
                       });
 }
 
@@ -101,7 +105,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
     for (auto& line : share::serverDetailLines(d, compactScriptSummary(d))) stack->addArrangedSubview(monospacedLine(std::move(line), 2));
     if (serverID == draft.serverId && insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready) &&
         !insight_->shownFor(draft.serverId).insight().shellCandidates.empty()) {
-        auto entry = UILabel::make(share::entrySelectionLine(selectedArtifactCandidates(d).size(), insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
+        auto entry = UILabel::make(share::entrySelectionLine(insight_->shownFor(draft.serverId).selected(d).size(), insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
         entry->font = UIFont::systemFont(11, UIFont::Weight::bold);
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;

@@ -204,7 +204,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         } else {
             d = draftForServer(*server, onScreen);
         }
-        const std::vector<ArtifactShellCandidate> candidates = selectedArtifactCandidates(d);
+        const std::vector<ArtifactShellCandidate> candidates = insight_->shownFor(draft.serverId).selected(d);
         scripts += candidates.size();
         if (candidates.empty() && share::runsTypedCommand(d)) ++commands;
         insight_->rememberAutomaticPreset(id, d, candidates);

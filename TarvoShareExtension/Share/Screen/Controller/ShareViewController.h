@@ -1,14 +1,17 @@
 #pragma once
 // The share extension's only view controller: the principal class the extension host creates
-// when the user picks the extension in the share sheet. One instance lives for one share and
-// owns all of its state: the configured servers, the shared items and the sidecar tickets
-// among them, the draft on the screen and each server's draft, the remembered choices, the
-// results of the background inspection, the running tasks and every control of the screen.
+// when the user picks the extension in the share sheet. One instance lives for one share. It
+// coordinates the share's parts, which it owns: the settings (ShareSettings), what the share
+// knows of its project (ProjectInsight), each server's draft and what chose it (ShareDrafts), the
+// send (ShareDispatch) and the server rows (ServerRows). It keeps the share's own state (the
+// servers, the draft on the screen, the mode and selection, the linked deployment) and every
+// control of the screen.
 //
-// The class is split by concern over several files (ShareViewController+<Concern>.cpp); the
-// rules it applies live in small files of free functions beside it (DraftResolution,
-// DraftBinding, ShareStartup, SendState, BadgeText, KeyboardAvoidance) and the controller only
-// glues them to the controls. Everything here runs on the main queue of the environment.
+// It hands the parts their news and maps what changed onto its state; the rules live in free
+// functions beside the parts (DraftRules, DraftResolution, DraftBinding, ShareScreenModel,
+// SharePresentation and others), and one drawing per turn (updateProperties) sets the controls
+// from the state. The class is split by concern over several files
+// (ShareViewController+<Concern>.cpp). Everything here runs on the main queue of the environment.
 //
 // Life: the host creates it with make(), hands it the extension context and shows it in the
 // window; the window loads its view, which runs viewDidLoad() (the start-up sequence) and
@@ -120,6 +123,8 @@ public:
     // What the share knows of the project it carries: the items, the scan, the servers'
     // recommendations, the plans and the memory.
     const share::ProjectInsight& projectInsight() const { return *insight_; }
+    // Each server's draft in this share, its plan, and what chose its recipe.
+    const share::ShareDrafts& drafts() const { return drafts_; }
     // The send: what Send carries out, and what the screen shows of it.
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
     // The share's copies of its items.
@@ -270,15 +275,14 @@ public:
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
     void switchDraftToServer(const ServerProfile& server);
 
-    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, and the
-    // facts each row is drawn from: the runs on the server of the first script the row's draft
-    // selects, where its recipe came from, and whether the server recommends anything.
-    void rebuildMultiServerStack();
+    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, or a
+    // linked deployment's target cards locked as the drawing's model says, and the facts each row
+    // is drawn from: the runs on the server of the first script the row's draft selects, and
+    // whether the server recommends anything.
+    void rebuildMultiServerStack(const share::ShareScreenModel& model);
     std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
         const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
-    std::optional<std::string> recipeOriginSummary(const std::string& serverID) const;
     bool serverHasRecommendation(const ServerProfile& server) const;
-    std::vector<ArtifactShellCandidate> selectedArtifactCandidates(const Draft& draft) const;
     ShareMood currentShareMood() const;
 
     // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp,
@@ -458,8 +462,8 @@ private:
     void showDraftInControls();
     // The facts of the share the screen model is worked out from (shareScreenModel).
     share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
-    // What the controls allow now, by the screen model's one rule: the drawing's own model while
-    // one runs, else worked out from the state.
+    // What the controls allow now, by the screen model's one rule, worked out from the state: what
+    // a handler checks before it acts. The drawing takes the same from the model it draws.
     share::BusyControlStates controlStates() const;
     // What each selected server will do, in multi mode without a linked deployment (see
     // selectedServerActions); empty otherwise.
@@ -526,16 +530,17 @@ private:
     std::string unreadableTicketNotice;
     std::shared_ptr<platform::UIStackView> makeLinkedDeploymentCard();
     void useRegularTarvoDeployTapped();
-    // Linked deployment cards and the deploy-set card.
-    std::shared_ptr<platform::UIStackView> makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target);
+    // Linked deployment cards and the deploy-set card; a locked card's capsule takes no tap.
+    std::shared_ptr<platform::UIStackView> makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target, bool locked);
     // While a linked deployment is in force: fills multiServerStack with one card per target
     // and returns true; otherwise touches nothing and returns false.
-    bool rebuildLinkedTargetCardsIfNeeded();
+    bool rebuildLinkedTargetCardsIfNeeded(bool locked);
 
-    // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
+    // Notification and readiness options (ShareViewController+NotificationOptions.cpp). Their
+    // controls are shown, hidden and locked as the screen model of the drawing says.
     void buildNotificationOptions();
-    void updateNotificationUI();
-    void updateReadinessUI();
+    void updateNotificationUI(const share::ShareScreenModel& model);
+    void updateReadinessUI(const share::ShareScreenModel& model);
     void expectedLifetimeChanged();
     void toggleNotificationOptions();
     void notificationSwitchChanged(platform::UIControl& sender);
@@ -556,9 +561,6 @@ private:
     // otherwise; the texts' rules are SharePresentation's.
     std::string payloadDisplayTitle() const;
     std::string payloadSizeLine() const;
-    std::string dockSummaryLine() const;
-    // With the selected servers' actions already worked out (multi mode; empty otherwise).
-    std::string dockSummaryLine(std::vector<share::ActionCount> selectedActions) const;
     // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
     // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
     std::string statusLineWhenIdle() const;
@@ -588,10 +590,6 @@ private:
     // The mood while one derived refresh runs: worked out once for the pass, not again for
     // every card, chip and button that takes it (it weighs every target server's recipe).
     mutable std::optional<ShareMood> moodDuringRefresh;
-    // The screen model of the drawing under way, from its refreshDerivedUI step on: the steps
-    // after it (the notification switches, the linked targets' capsules) take their controls'
-    // states from it rather than deciding them again.
-    std::optional<share::ShareScreenModel> modelDuringRefresh;
 
     void applyToken(const std::string& token, SmartField field, bool replace);
 
@@ -601,7 +599,6 @@ private:
     std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
                                                                   const std::string& rowServerId);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
-    std::vector<ArtifactShellCandidate> visibleEntryRailCandidates() const;
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
