@@ -1,5 +1,5 @@
 // Which server the share starts on, which servers are pre-selected, and each server's draft in
-// this share. The rules are DraftResolution's; here they get the controller's state and the
+// this share. The rules are ServerResolution's and FreshDraft's; here they get the controller's state and the
 // remembered settings of the app group, as this share read them (ShareSettings). Nothing
 // here writes a setting.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"

@@ -8,7 +8,7 @@
 // control of the screen.
 //
 // It hands the parts their news and maps what changed onto its state; the rules live in free
-// functions beside the parts (DraftRules, DraftResolution, DraftBinding, ShareScreenModel,
+// functions beside the parts (DraftRules, FreshDraft, DraftBinding, ShareScreenModel,
 // SharePresentation and others), and one drawing per turn (updateProperties) sets the controls
 // from the state. The class is split by concern over several files
 // (ShareViewController+<Concern>.cpp). Everything here runs on the main queue of the environment.
