@@ -21,8 +21,7 @@ std::shared_ptr<platform::UserDefaults> PushShared::defaults() {
     return platform::UserDefaults::standard();
 }
 
-void PushShared::_migrateFromStandardIfNeeded(const std::vector<std::string>& keys,
-                                              std::string_view markerPrefix) {
+void PushShared::_migrateFromStandardIfNeeded(const std::vector<std::string>& keys, std::string_view markerPrefix) {
     const std::string name = suiteName();
     if (name.empty()) return;
     auto suite = platform::UserDefaults::suite(name);

@@ -16,8 +16,7 @@ struct PushShared {
     // Each call opens a new store object.
     static std::shared_ptr<platform::UserDefaults> defaults();
     // Copies the given keys once from the standard store into the app-group suite.
-    static void _migrateFromStandardIfNeeded(const std::vector<std::string>& keys,
-                                             std::string_view markerPrefix);
+    static void _migrateFromStandardIfNeeded(const std::vector<std::string>& keys, std::string_view markerPrefix);
     // The same copy between stores the caller opened: from standard into suite, the app-group
     // suite named suiteName (nothing happens without a name or a suite).
     static void _migrateFromStandardIfNeeded(const std::vector<std::string>& keys, std::string_view markerPrefix,

@@ -129,8 +129,8 @@ std::string PushSoundPolicy::defaultToken(Store store, std::vector<std::string>*
 
 std::optional<std::string> PushSoundPolicy::resolveToken(const std::optional<std::string>& explicitToken,
                                                          const std::optional<std::string>& soundKey,
-                                                         const std::optional<std::string>& fallbackKind,
-                                                         Store store, std::vector<std::string>* problems) {
+                                                         const std::optional<std::string>& fallbackKind, Store store,
+                                                         std::vector<std::string>* problems) {
     const auto map = soundMap(store, problems);
     if (auto token = mappedToken(map, soundKey)) return token;
     if (auto token = normalizeToken(explicitToken)) return token;
@@ -138,7 +138,8 @@ std::optional<std::string> PushSoundPolicy::resolveToken(const std::optional<std
     return normalizeToken(defaultToken(store, problems));
 }
 
-std::optional<std::string> PushSoundPolicy::resourceFileName(std::string_view fileName, const platform::Bundle& bundle) {
+std::optional<std::string> PushSoundPolicy::resourceFileName(std::string_view fileName,
+                                                             const platform::Bundle& bundle) {
     const std::string name = trimmed(fileName);
     if (!isBareFileName(name)) return std::nullopt;
     try {
@@ -156,12 +157,12 @@ std::optional<std::string> PushSoundPolicy::resourceFileName(std::string_view fi
         // The name without its extension; the listing is in byte order, so the first wins.
         for (const auto& file : bundle.resourceFileNames()) {
             const auto fileDot = file.rfind('.');
-            if (fileDot != std::string::npos && fileDot + 1 < file.size() && std::string_view(file).substr(0, fileDot) == name) {
+            if (fileDot != std::string::npos && fileDot + 1 < file.size() &&
+                std::string_view(file).substr(0, fileDot) == name) {
                 return file;
             }
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return std::nullopt;
 }
 

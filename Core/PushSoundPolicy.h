@@ -31,8 +31,8 @@ struct PushSoundPolicy {
     // token, the map's entry for the kind, then the default token.
     static std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken,
                                                    const std::optional<std::string>& soundKey,
-                                                   const std::optional<std::string>& fallbackKind,
-                                                   Store store, std::vector<std::string>* problems = nullptr);
+                                                   const std::optional<std::string>& fallbackKind, Store store,
+                                                   std::vector<std::string>* problems = nullptr);
     // The sound file a name stands for in the bundle's resource folder: the file of exactly
     // that name, else the file whose name without its extension is the name ("chime" finds
     // chime.caf, "alert.old" finds alert.old.caf). Where several have that name with different
@@ -44,8 +44,8 @@ struct PushSoundPolicy {
     // True when resourceFileName finds a file.
     static bool bundleHasResource(std::string_view fileName, const platform::Bundle& bundle);
     // The sound for a token, named by its file in full; nullopt means silence.
-    static std::optional<platform::UNNotificationSound> notificationSound(
-        const std::optional<std::string>& tokenRaw, const platform::Bundle& bundle);
+    static std::optional<platform::UNNotificationSound> notificationSound(const std::optional<std::string>& tokenRaw,
+                                                                          const platform::Bundle& bundle);
 };
 
 }  // namespace tarvo

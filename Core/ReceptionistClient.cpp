@@ -33,9 +33,9 @@ platform::URL ReceptionistClient::joinURL(const platform::URL& base, std::string
 }
 
 Async<ReceptionistClient::UploadReply> ReceptionistClient::uploadFileData(
-    std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::string endpointPath, std::optional<std::string> authToken,
-    platform::URL fileURL, std::string filename, std::string deviceID, std::string kind,
-    std::string contentType, std::string appFlavor, std::optional<std::string> metaJSON,
+    std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::string endpointPath,
+    std::optional<std::string> authToken, platform::URL fileURL, std::string filename, std::string deviceID,
+    std::string kind, std::string contentType, std::string appFlavor, std::optional<std::string> metaJSON,
     std::optional<std::string> routeJSON, ProgressCallback progress) {
     const platform::URL url = joinURL(baseURL, endpointPath);
     const std::string scheme = url.scheme();
@@ -62,8 +62,8 @@ Async<ReceptionistClient::UploadReply> ReceptionistClient::uploadFileData(
 
     std::optional<std::int64_t> totalHint;
     if (auto size = platform::fileSizeResourceValue(fileURL); size && *size > 0) totalHint = size;
-    auto delegate = std::make_shared<URLSessionProgressDelegate>(TransferDirection::upload, totalHint,
-                                                                 std::move(progress));
+    auto delegate =
+        std::make_shared<URLSessionProgressDelegate>(TransferDirection::upload, totalHint, std::move(progress));
 
     if (!session) throw std::invalid_argument("The emit client needs a URL session.");
     auto result = co_await session->upload(std::move(request), fileURL, delegate);
@@ -74,17 +74,18 @@ Async<ReceptionistClient::UploadReply> ReceptionistClient::uploadFileData(
     co_return reply;
 }
 
-Async<EmitHTTPResponse> ReceptionistClient::emitFile(
-    std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::optional<std::string> authToken, platform::URL fileURL,
-    std::string filename, std::string deviceID, std::string kind, std::string contentType,
-    std::string appFlavor, std::optional<std::string> metaJSON, std::optional<std::string> routeJSON,
-    ProgressCallback progress) {
+Async<EmitHTTPResponse> ReceptionistClient::emitFile(std::shared_ptr<platform::URLSession> session,
+                                                     platform::URL baseURL, std::optional<std::string> authToken,
+                                                     platform::URL fileURL, std::string filename, std::string deviceID,
+                                                     std::string kind, std::string contentType, std::string appFlavor,
+                                                     std::optional<std::string> metaJSON,
+                                                     std::optional<std::string> routeJSON, ProgressCallback progress) {
     // The endpoint is a named local: g++ 12 destroys a temporary of a full-expression that holds
     // a co_await twice.
     std::string endpoint = "/emit";
     UploadReply reply = co_await uploadFileData(
-        std::move(session), std::move(baseURL), std::move(endpoint), std::move(authToken), std::move(fileURL), std::move(filename),
-        std::move(deviceID), std::move(kind), std::move(contentType), std::move(appFlavor),
+        std::move(session), std::move(baseURL), std::move(endpoint), std::move(authToken), std::move(fileURL),
+        std::move(filename), std::move(deviceID), std::move(kind), std::move(contentType), std::move(appFlavor),
         std::move(metaJSON), std::move(routeJSON), std::move(progress));
     co_return decodeEmitReply(reply.status, reply.body, reply.bodyCut);
 }

@@ -58,18 +58,18 @@ private:
 
 // The receptionist's reply to a stored event. Keys on the wire are the names in the comments.
 struct EmitHTTPResponse {
-    bool ok = false;                         // "ok", required
-    std::optional<std::int64_t> schema;      // "schema"
-    std::optional<std::string> ts;           // "ts"
-    std::optional<std::string> via;          // "via"
-    std::optional<std::string> kind;         // "kind"
-    std::optional<std::string> device;       // "device"
-    std::optional<std::string> eventID;      // "event_id"
-    std::optional<std::string> eventDir;     // "event_dir"
-    std::optional<std::string> ref;          // "ref"
-    std::optional<std::int64_t> seq;         // "seq"
-    std::optional<std::int64_t> bytes;       // "bytes"
-    std::optional<std::string> basename;     // "basename"
+    bool ok = false;                      // "ok", required
+    std::optional<std::int64_t> schema;   // "schema"
+    std::optional<std::string> ts;        // "ts"
+    std::optional<std::string> via;       // "via"
+    std::optional<std::string> kind;      // "kind"
+    std::optional<std::string> device;    // "device"
+    std::optional<std::string> eventID;   // "event_id"
+    std::optional<std::string> eventDir;  // "event_dir"
+    std::optional<std::string> ref;       // "ref"
+    std::optional<std::int64_t> seq;      // "seq"
+    std::optional<std::int64_t> bytes;    // "bytes"
+    std::optional<std::string> basename;  // "basename"
 
     bool operator==(const EmitHTTPResponse&) const = default;
 
@@ -97,11 +97,12 @@ struct ReceptionistClient {
     // invalidBaseURL before anything is sent. Failures of the transfer itself (host not found,
     // refused, 60-second time-out, cancellation, a header value that cannot be sent) are the
     // platform's URLError, unchanged. Without a session it throws std::invalid_argument.
-    static platform::Async<EmitHTTPResponse> emitFile(
-        std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::optional<std::string> authToken, platform::URL fileURL,
-        std::string filename, std::string deviceID, std::string kind, std::string contentType,
-        std::string appFlavor, std::optional<std::string> metaJSON,
-        std::optional<std::string> routeJSON, ProgressCallback progress);
+    static platform::Async<EmitHTTPResponse> emitFile(std::shared_ptr<platform::URLSession> session,
+                                                      platform::URL baseURL, std::optional<std::string> authToken,
+                                                      platform::URL fileURL, std::string filename, std::string deviceID,
+                                                      std::string kind, std::string contentType, std::string appFlavor,
+                                                      std::optional<std::string> metaJSON,
+                                                      std::optional<std::string> routeJSON, ProgressCallback progress);
 
     // The receptionist's record in a reply to an emit: only a 201 whose body is a valid record
     // that says "ok": true. A record that says "ok": false throws ReceptionistClientError::refused
@@ -112,11 +113,13 @@ struct ReceptionistClient {
     static EmitHTTPResponse decodeEmitReply(int status, const std::vector<std::uint8_t>& body, bool bodyCut = false);
 
     // The reply of the POST to baseURL joined with endpointPath.
-    static platform::Async<UploadReply> uploadFileData(
-        std::shared_ptr<platform::URLSession> session, platform::URL baseURL, std::string endpointPath, std::optional<std::string> authToken,
-        platform::URL fileURL, std::string filename, std::string deviceID, std::string kind,
-        std::string contentType, std::string appFlavor, std::optional<std::string> metaJSON,
-        std::optional<std::string> routeJSON, ProgressCallback progress);
+    static platform::Async<UploadReply> uploadFileData(std::shared_ptr<platform::URLSession> session,
+                                                       platform::URL baseURL, std::string endpointPath,
+                                                       std::optional<std::string> authToken, platform::URL fileURL,
+                                                       std::string filename, std::string deviceID, std::string kind,
+                                                       std::string contentType, std::string appFlavor,
+                                                       std::optional<std::string> metaJSON,
+                                                       std::optional<std::string> routeJSON, ProgressCallback progress);
 
     // The base URL with path joined to its path (platform::joinURLPath), keeping scheme, host,
     // port and query.

@@ -80,8 +80,7 @@ Json EmitHTTPResponse::toJson() const {
     return j;
 }
 
-EmitHTTPResponse ReceptionistClient::decodeEmitReply(int status, const std::vector<std::uint8_t>& body,
-                                                     bool bodyCut) {
+EmitHTTPResponse ReceptionistClient::decodeEmitReply(int status, const std::vector<std::uint8_t>& body, bool bodyCut) {
     std::string text(reinterpret_cast<const char*>(body.data()), body.size());
     if (bodyCut) {
         if (status == 201) throw ReceptionistClientError::replyTooLarge(kEmitReplyBytes);

@@ -1,6 +1,5 @@
 #include "Core/TransferProgress.h"
 
-
 #include "Shared/HashCombine.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Clock.h"
@@ -38,18 +37,15 @@ std::optional<int> TransferProgress::percentInt() const {
 }
 
 URLSessionProgressDelegate::URLSessionProgressDelegate(TransferDirection direction,
-                                                       std::optional<std::int64_t> totalHint,
-                                                       OnProgress onProgress)
+                                                       std::optional<std::int64_t> totalHint, OnProgress onProgress)
     : direction(direction), totalHint(totalHint), onProgress(std::move(onProgress)) {}
 
-void URLSessionProgressDelegate::didSendBodyData(platform::URLSession&, std::int64_t,
-                                                 std::int64_t totalBytesSent,
+void URLSessionProgressDelegate::didSendBodyData(platform::URLSession&, std::int64_t, std::int64_t totalBytesSent,
                                                  std::int64_t totalBytesExpectedToSend) {
     emit(totalBytesSent, totalBytesExpectedToSend);
 }
 
-void URLSessionProgressDelegate::didWriteData(platform::URLSession&, std::int64_t,
-                                              std::int64_t totalBytesWritten,
+void URLSessionProgressDelegate::didWriteData(platform::URLSession&, std::int64_t, std::int64_t totalBytesWritten,
                                               std::int64_t totalBytesExpectedToWrite) {
     emit(totalBytesWritten, totalBytesExpectedToWrite);
 }

@@ -45,10 +45,10 @@ public:
     URLSessionProgressDelegate(TransferDirection direction, std::optional<std::int64_t> totalHint,
                                OnProgress onProgress);
 
-    void didSendBodyData(platform::URLSession& session, std::int64_t bytesSent,
-                         std::int64_t totalBytesSent, std::int64_t totalBytesExpectedToSend) override;
-    void didWriteData(platform::URLSession& session, std::int64_t bytesWritten,
-                      std::int64_t totalBytesWritten, std::int64_t totalBytesExpectedToWrite) override;
+    void didSendBodyData(platform::URLSession& session, std::int64_t bytesSent, std::int64_t totalBytesSent,
+                         std::int64_t totalBytesExpectedToSend) override;
+    void didWriteData(platform::URLSession& session, std::int64_t bytesWritten, std::int64_t totalBytesWritten,
+                      std::int64_t totalBytesExpectedToWrite) override;
     void didFinishDownloadingTo(platform::URLSession& session, const platform::URL& location) override {}
 
     // The throttle. expected below 1 means the platform does not know the size.
@@ -57,7 +57,7 @@ public:
     const TransferDirection direction;
     const std::optional<std::int64_t> totalHint;
     const OnProgress onProgress;
-    double lastEmit = 0;       // wall-clock seconds of the last report
+    double lastEmit = 0;  // wall-clock seconds of the last report
     double minInterval = 0.05;
 };
 

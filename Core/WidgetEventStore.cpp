@@ -17,20 +17,18 @@ namespace tarvo {
 namespace json = platform::json;
 using platform::Json;
 
-WidgetEvent::WidgetEvent(std::string id, std::string title, std::string subtitle,
-                         std::string kind, double timestamp, std::optional<std::string> deeplink)
+WidgetEvent::WidgetEvent(std::string id, std::string title, std::string subtitle, std::string kind, double timestamp,
+                         std::optional<std::string> deeplink)
     : id(std::move(id)),
       title(platform::text::trimmed(title)),
       subtitle(platform::text::trimmed(subtitle)),
       kind(platform::text::trimmed(kind)),
       timestamp(timestamp),
-      deeplink(deeplink ? std::optional<std::string>(platform::text::trimmed(*deeplink))
-                        : std::nullopt) {}
+      deeplink(deeplink ? std::optional<std::string>(platform::text::trimmed(*deeplink)) : std::nullopt) {}
 
 WidgetFeedSnapshot::WidgetFeedSnapshot() : schema(1), updatedAt(platform::nowEpochSeconds()) {}
 
-WidgetFeedSnapshot::WidgetFeedSnapshot(std::int64_t schema, double updatedAt,
-                                       std::vector<WidgetEvent> events)
+WidgetFeedSnapshot::WidgetFeedSnapshot(std::int64_t schema, double updatedAt, std::vector<WidgetEvent> events)
     : schema(schema), updatedAt(updatedAt), events(std::move(events)) {}
 
 namespace {
@@ -39,8 +37,7 @@ double requireDate(const Json& obj, std::string_view key) {
     const std::string text = json::requireString(obj, key);
     auto date = platform::DateFormatter::parseISO8601(text);
     if (!date) {
-        throw platform::DecodingError(platform::DecodingError::Kind::dataCorrupted,
-                                      std::string(key));
+        throw platform::DecodingError(platform::DecodingError::Kind::dataCorrupted, std::string(key));
     }
     return *date;
 }
@@ -110,8 +107,7 @@ std::string decodingProblem(const platform::DecodingError& e) {
         case Kind::keyNotFound: return where + " is missing";
         case Kind::valueNotFound: return where + " is null";
         case Kind::typeMismatch: return where + " has the wrong type";
-        case Kind::dataCorrupted:
-            return where + " is not a date and time to the second, such as 2025-01-31T09:30:00Z";
+        case Kind::dataCorrupted: return where + " is not a date and time to the second, such as 2025-01-31T09:30:00Z";
     }
     return where + " cannot be read";
 }
@@ -228,16 +224,17 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
             platform::FileReadProblem unread;
             if (auto bytes = platform::readFileContents(*path, unread)) {
                 std::string problem;
-                if (auto snapshot = decodeWidgetFeedSnapshot(*bytes, keptEvents, eventCount, &problem)) return *snapshot;
+                if (auto snapshot = decodeWidgetFeedSnapshot(*bytes, keptEvents, eventCount, &problem))
+                    return *snapshot;
                 problems.push_back("the activity feed " + *path + " cannot be read: " + problem);
             } else if (!unread.missing) {
                 problems.push_back("the activity feed " + *path + " cannot be read: " + unread.reason);
             }
         } else if (!unsearched.empty()) {
-            problems.push_back("the container of " + group + " cannot be looked in for the activity feed: " + unsearched);
+            problems.push_back("the container of " + group +
+                               " cannot be looked in for the activity feed: " + unsearched);
         }
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     try {
         if (auto defaults = platform::UserDefaults::suite(group)) {
             if (auto text = defaults->string(kFeedDefaultsKey)) {
@@ -248,13 +245,13 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
             }
         }
     } catch (const platform::UserDefaults::ReadError& e) {
-        problems.push_back(e.key().empty()
-                               ? "the settings of " + group + " (" + e.path() + "), which may hold the activity feed, "
-                                 "cannot be read: " + e.reason()
-                               : "the activity feed in the setting " + e.key() + " of " + group +
-                                     " cannot be read: " + e.reason());
-    } catch (const std::exception&) {
-    }
+        problems.push_back(e.key().empty() ? "the settings of " + group + " (" + e.path() +
+                                                 "), which may hold the activity feed, "
+                                                 "cannot be read: " +
+                                                 e.reason()
+                                           : "the activity feed in the setting " + e.key() + " of " + group +
+                                                 " cannot be read: " + e.reason());
+    } catch (const std::exception&) {}
     eventCount = 0;
     return WidgetFeedSnapshot();
 }
@@ -275,8 +272,7 @@ std::size_t std::hash<tarvo::WidgetEvent>::operator()(const tarvo::WidgetEvent& 
     return h;
 }
 
-std::size_t std::hash<tarvo::WidgetFeedSnapshot>::operator()(
-    const tarvo::WidgetFeedSnapshot& s) const noexcept {
+std::size_t std::hash<tarvo::WidgetFeedSnapshot>::operator()(const tarvo::WidgetFeedSnapshot& s) const noexcept {
     using tarvo::detail::hashCombine;
     std::size_t h = 0;
     hashCombine(h, s.schema);

@@ -24,8 +24,8 @@ struct WidgetEvent {
     WidgetEvent() = default;
     // A record built by hand: title, subtitle, kind and a given deeplink are trimmed of white
     // space and line breaks (a deeplink that trims to nothing stays an empty string).
-    WidgetEvent(std::string id, std::string title, std::string subtitle, std::string kind,
-                double timestamp, std::optional<std::string> deeplink = std::nullopt);
+    WidgetEvent(std::string id, std::string title, std::string subtitle, std::string kind, double timestamp,
+                std::optional<std::string> deeplink = std::nullopt);
 
     bool operator==(const WidgetEvent&) const = default;
 };

@@ -74,8 +74,7 @@ std::string ServerConnectionTarget::displayLabel() const {
 
 ServerConnectionTarget ServerConnectionTarget::fromJson(const Json& json) {
     const Json& obj = pj::asObject(json, "connectionTargets[]");
-    return {pj::requireString(obj, "id"), pj::requireString(obj, "name"),
-            pj::requireString(obj, "urlString")};
+    return {pj::requireString(obj, "id"), pj::requireString(obj, "name"), pj::requireString(obj, "urlString")};
 }
 
 Json ServerConnectionTarget::toJson() const {
@@ -365,9 +364,8 @@ std::size_t hashValue(const ServerConnectionTarget& t) {
 std::size_t hashValue(const ServerProfile& p) {
     std::size_t seed = 0;
     for (const std::string* s : {&p.id, &p.name, &p.urlString, &p.token, &p.selectedConnectionTargetID,
-                                 &p.fallbackURLStrings, &p.receptionistURLString, &p.receptionistToken,
-                                 &p.commandsJSON, &p.llmEndpointURLString, &p.llmModel,
-                                 &p.runPushRelayURLString, &p.runPushDeviceID}) {
+                                 &p.fallbackURLStrings, &p.receptionistURLString, &p.receptionistToken, &p.commandsJSON,
+                                 &p.llmEndpointURLString, &p.llmModel, &p.runPushRelayURLString, &p.runPushDeviceID}) {
         detail::hashCombine(seed, *s);
     }
     for (const auto& t : p.connectionTargets) detail::hashCombine(seed, hashValue(t));

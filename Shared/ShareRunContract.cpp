@@ -152,10 +152,8 @@ std::optional<ShareReadinessRule::Kind> fromRawValue<ShareReadinessRule::Kind>(s
 
 std::string ShareReadinessRule::title() const {
     switch (kind) {
-        case Kind::none:
-            return "No readiness check";
-        case Kind::survived:
-            return "Alive for " + std::to_string(std::max<std::int64_t>(seconds, 1)) + " seconds";
+        case Kind::none: return "No readiness check";
+        case Kind::survived: return "Alive for " + std::to_string(std::max<std::int64_t>(seconds, 1)) + " seconds";
         case Kind::logContains:
             if (pattern.empty()) return "Log contains text";
             return "Log contains \u201C" + pattern + "\u201D";
@@ -170,14 +168,9 @@ Json ShareReadinessRule::dictionary() const {
     Json j = Json::object();
     j["kind"] = std::string(rawValue(kind));
     switch (kind) {
-        case Kind::none:
-            break;
-        case Kind::survived:
-            j["seconds"] = std::max<std::int64_t>(seconds, 1);
-            break;
-        case Kind::logContains:
-            j["pattern"] = pattern;
-            break;
+        case Kind::none: break;
+        case Kind::survived: j["seconds"] = std::max<std::int64_t>(seconds, 1); break;
+        case Kind::logContains: j["pattern"] = pattern; break;
         case Kind::httpResponds:
             j["url"] = url;
             j["expected_status"] = expectedStatus;
@@ -219,8 +212,8 @@ std::string_view rawValue(ShareRunNotificationDelivery::Component component) {
 }
 
 template <>
-std::optional<ShareRunNotificationDelivery::Component>
-fromRawValue<ShareRunNotificationDelivery::Component>(std::string_view raw) {
+std::optional<ShareRunNotificationDelivery::Component> fromRawValue<ShareRunNotificationDelivery::Component>(
+    std::string_view raw) {
     return caseWithRawValue<ShareRunNotificationDelivery::Component>(raw);
 }
 

@@ -37,9 +37,9 @@ std::optional<ShareRunNotificationEvent> fromRawValue<ShareRunNotificationEvent>
 template <>
 struct EnumCases<ShareRunNotificationEvent> {
     using E = ShareRunNotificationEvent;
-    static constexpr std::array<E, 9> allCases{E::accepted,  E::ready,  E::waitingForInput,
-                                               E::succeeded, E::degraded, E::failed,
-                                               E::stoppedUnexpectedly, E::cancelled, E::lost};
+    static constexpr std::array<E, 9> allCases{E::accepted, E::ready,  E::waitingForInput,     E::succeeded,
+                                               E::degraded, E::failed, E::stoppedUnexpectedly, E::cancelled,
+                                               E::lost};
 };
 // The event's name on screen ("Started", "Needs input", ...).
 std::string_view displayTitle(ShareRunNotificationEvent event);
@@ -76,10 +76,10 @@ struct ShareReadinessRule {
     enum class Kind { none, survived, logContains, httpResponds };
 
     Kind kind = Kind::none;
-    std::int64_t seconds = 0;          // survived: how long the run must stay alive
-    std::string pattern;               // logContains: text that must appear in the run log
-    std::string url;                   // httpResponds: address to probe
-    std::int64_t expectedStatus = 0;   // httpResponds: status to expect
+    std::int64_t seconds = 0;         // survived: how long the run must stay alive
+    std::string pattern;              // logContains: text that must appear in the run log
+    std::string url;                  // httpResponds: address to probe
+    std::int64_t expectedStatus = 0;  // httpResponds: status to expect
 
     std::string title() const;
     // The wire form: "kind" plus only the keys that kind uses, snake_case.
@@ -150,8 +150,8 @@ struct ShareRunNotificationDelivery {
 // The component's words for "missing ..." texts: "relay URL", "device ID", "relay auth token".
 std::string_view rawValue(ShareRunNotificationDelivery::Component component);
 template <>
-std::optional<ShareRunNotificationDelivery::Component>
-fromRawValue<ShareRunNotificationDelivery::Component>(std::string_view raw);
+std::optional<ShareRunNotificationDelivery::Component> fromRawValue<ShareRunNotificationDelivery::Component>(
+    std::string_view raw);
 template <>
 struct EnumCases<ShareRunNotificationDelivery::Component> {
     using C = ShareRunNotificationDelivery::Component;

@@ -16,9 +16,7 @@ namespace {
 
 // Text that reaches a request header must be well-formed UTF-8; a malformed sequence becomes
 // U+FFFD, as the platform's strings would have made it.
-std::string wellFormed(const std::string& s) {
-    return text::isValidUTF8(s) ? s : text::fromUTF32(text::toUTF32(s));
-}
+std::string wellFormed(const std::string& s) { return text::isValidUTF8(s) ? s : text::fromUTF32(text::toUTF32(s)); }
 
 std::optional<std::vector<std::string>> optionalStringList(const Json& obj, std::string_view key) {
     const Json* list = pj::optionalArray(obj, key);
@@ -34,8 +32,8 @@ std::vector<std::string> SubstrateRoute::tokenize(std::string_view input) {
     std::string whole = text::trimmed(input);
     if (whole.empty()) return {};
     whole = text::replacingOccurrences(whole, "\n", " ");
-    auto pieces = text::componentsSeparatedBy(
-        whole, [](char32_t c) { return c == U',' || text::isWhitespaceOrNewline(c); });
+    auto pieces =
+        text::componentsSeparatedBy(whole, [](char32_t c) { return c == U',' || text::isWhitespaceOrNewline(c); });
 
     std::vector<std::string> tokens;
     std::unordered_set<std::string> seen;
@@ -47,8 +45,7 @@ std::vector<std::string> SubstrateRoute::tokenize(std::string_view input) {
     return tokens;
 }
 
-std::optional<SubstrateRoute> SubstrateRoute::fromUI(std::string_view replyToText,
-                                                     std::string_view onlyAgentsText,
+std::optional<SubstrateRoute> SubstrateRoute::fromUI(std::string_view replyToText, std::string_view onlyAgentsText,
                                                      std::optional<std::string_view> agentOnlyText) {
     auto reply = tokenize(replyToText);
     auto agents = tokenize(onlyAgentsText);

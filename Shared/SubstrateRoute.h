@@ -23,8 +23,7 @@ struct SubstrateRoute {
     static std::vector<std::string> tokenize(std::string_view text);
     // The route of the three screen fields; none when all three are blank. Empty parts are
     // left absent.
-    static std::optional<SubstrateRoute> fromUI(std::string_view replyToText,
-                                                std::string_view onlyAgentsText,
+    static std::optional<SubstrateRoute> fromUI(std::string_view replyToText, std::string_view onlyAgentsText,
                                                 std::optional<std::string_view> agentOnlyText);
 
     // "schema" required, the rest optional. Throws platform::DecodingError.

@@ -1,7 +1,7 @@
 #include "TarvoNotificationExtension/NotificationService.h"
 
-#include <array>
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <exception>
@@ -92,8 +92,7 @@ bool saysNoArtifact(std::string_view text, std::size_t offset) {
 
 NotificationService::NotificationService() = default;
 
-void NotificationService::didReceive(const platform::UNNotificationRequest& request,
-                                     ContentHandler handler) {
+void NotificationService::didReceive(const platform::UNNotificationRequest& request, ContentHandler handler) {
     contentHandler = std::move(handler);
     bestAttempt = request.content().mutableCopy();
     auto& content = *bestAttempt;
@@ -157,7 +156,7 @@ std::string NotificationService::stripRetiredLineageProjection(std::string_view 
 }
 
 void NotificationService::humanizeRunNotification(platform::UNMutableNotificationContent& content,
-                                                   const Json& userInfo) {
+                                                  const Json& userInfo) {
     using platform::text::hasPrefix;
     using platform::text::lowercased;
 
@@ -218,8 +217,7 @@ void NotificationService::humanizeRunNotification(platform::UNMutableNotificatio
     if (contains("waiting_for_input")) {
         detail.push_back(prompt.empty() ? std::string("sudo password required") : prompt);
     } else if (contains("degraded")) {
-        detail.push_back(summary.empty() ? std::string("One or more optional capabilities are unavailable")
-                                         : summary);
+        detail.push_back(summary.empty() ? std::string("One or more optional capabilities are unavailable") : summary);
     } else if (contains("failed") || contains("lost") || contains("stopped")) {
         if (auto code = exitCodeDescription(userInfo); code && !code->empty() && *code != "0") {
             detail.push_back("exit " + *code);

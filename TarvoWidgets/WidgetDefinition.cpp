@@ -18,12 +18,9 @@ platform::Json timelineEntryPayload(const TarvoEntry& entry) {
 TarvoEntry TarvoProvider::placeholder(const platform::TimelineProviderContext&) const {
     const double now = platform::nowEpochSeconds();
     std::vector<WidgetEvent> events = {
-        WidgetEvent("preview-1", "Build finished", "cmd \u2022 0 errors", "cmd",
-                    platform::nowEpochSeconds()),
-        WidgetEvent("preview-2", "Clipboard updated", "clipboard", "clipboard",
-                    platform::nowEpochSeconds() - 120),
-        WidgetEvent("preview-3", "Voice note received", "voice", "voice",
-                    platform::nowEpochSeconds() - 420),
+        WidgetEvent("preview-1", "Build finished", "cmd \u2022 0 errors", "cmd", platform::nowEpochSeconds()),
+        WidgetEvent("preview-2", "Clipboard updated", "clipboard", "clipboard", platform::nowEpochSeconds() - 120),
+        WidgetEvent("preview-3", "Voice note received", "voice", "voice", platform::nowEpochSeconds() - 420),
     };
     return TarvoEntry{now, WidgetFeedSnapshot(1, platform::nowEpochSeconds(), std::move(events))};
 }
@@ -43,17 +40,14 @@ TarvoEntry liveEntry() {
 
 }  // namespace
 
-void TarvoProvider::getSnapshot(const platform::TimelineProviderContext&,
-                                const SnapshotCompletion& completion) const {
+void TarvoProvider::getSnapshot(const platform::TimelineProviderContext&, const SnapshotCompletion& completion) const {
     completion(liveEntry());
 }
 
-void TarvoProvider::getTimeline(const platform::TimelineProviderContext&,
-                                const TimelineCompletion& completion) const {
+void TarvoProvider::getTimeline(const platform::TimelineProviderContext&, const TimelineCompletion& completion) const {
     TarvoEntry entry = liveEntry();
     const double reload = platform::nowEpochSeconds() + kReloadInterval;
-    completion(platform::Timeline<TarvoEntry>{{std::move(entry)},
-                                              platform::TimelineReloadPolicy::after(reload)});
+    completion(platform::Timeline<TarvoEntry>{{std::move(entry)}, platform::TimelineReloadPolicy::after(reload)});
 }
 
 platform::StaticConfiguration<TarvoEntry> TarvoWidget::body() const {
@@ -66,10 +60,8 @@ platform::StaticConfiguration<TarvoEntry> TarvoWidget::body() const {
     config.displayName = "Tarvo Events";
     config.description = "Recent events projected from Tarvo.";
     config.supportedFamilies = {
-        platform::WidgetFamily::systemSmall,
-        platform::WidgetFamily::systemMedium,
-        platform::WidgetFamily::systemLarge,
-        platform::WidgetFamily::accessoryRectangular,
+        platform::WidgetFamily::systemSmall,     platform::WidgetFamily::systemMedium,
+        platform::WidgetFamily::systemLarge,     platform::WidgetFamily::accessoryRectangular,
         platform::WidgetFamily::accessoryInline,
     };
     return config;

@@ -22,23 +22,30 @@ constexpr const char* kEmptySubtitle = "Waiting for activity";
 
 // One line of the list: title and subtitle on the left, the relative time on the right.
 WidgetNode eventRow(const WidgetEvent& event) {
-    return WidgetNode::hstack(VerticalAlignment::top, 10, {
-        WidgetNode::vstack(HorizontalAlignment::leading, 3, {
-            WidgetNode::verbatim(event.title)
-                .font(TextStyle::subheadline).fontWeight(FontWeight::semibold).lineLimit(1),
-            WidgetNode::verbatim(TarvoWidgetView::displaySubtitle(event))
-                .font(TextStyle::caption).foregroundStyle(ColorToken::secondary).lineLimit(1),
-        }),
-        WidgetNode::spacer(8),
-        WidgetNode::relativeDate(event.timestamp)
-            .font(TextStyle::caption2).foregroundStyle(ColorToken::secondary).lineLimit(1),
-    });
+    return WidgetNode::hstack(VerticalAlignment::top, 10,
+                              {
+                                  WidgetNode::vstack(HorizontalAlignment::leading, 3,
+                                                     {
+                                                         WidgetNode::verbatim(event.title)
+                                                             .font(TextStyle::subheadline)
+                                                             .fontWeight(FontWeight::semibold)
+                                                             .lineLimit(1),
+                                                         WidgetNode::verbatim(TarvoWidgetView::displaySubtitle(event))
+                                                             .font(TextStyle::caption)
+                                                             .foregroundStyle(ColorToken::secondary)
+                                                             .lineLimit(1),
+                                                     }),
+                                  WidgetNode::spacer(8),
+                                  WidgetNode::relativeDate(event.timestamp)
+                                      .font(TextStyle::caption2)
+                                      .foregroundStyle(ColorToken::secondary)
+                                      .lineLimit(1),
+                              });
 }
 
 }  // namespace
 
-TarvoWidgetView::TarvoWidgetView(WidgetFamily family, TarvoEntry entry)
-    : family_(family), entry_(std::move(entry)) {}
+TarvoWidgetView::TarvoWidgetView(WidgetFamily family, TarvoEntry entry) : family_(family), entry_(std::move(entry)) {}
 
 WidgetNode TarvoWidgetView::body() const {
     const bool accessory = platform::isAccessoryFamily(family_);
@@ -46,10 +53,7 @@ WidgetNode TarvoWidgetView::body() const {
     if (auto u = primaryURL()) url = u->absoluteString();
     if (accessory) return content().widgetURL(url).containerBackground(ColorToken::clear);
     // Text on a black background needs the light-on-dark palette, in either appearance.
-    return content()
-        .colorScheme(platform::ColorScheme::dark)
-        .widgetURL(url)
-        .containerBackground(ColorToken::black);
+    return content().colorScheme(platform::ColorScheme::dark).widgetURL(url).containerBackground(ColorToken::black);
 }
 
 std::optional<platform::URL> TarvoWidgetView::primaryURL() const {
@@ -79,13 +83,13 @@ WidgetNode TarvoWidgetView::content() const {
 }
 
 WidgetNode TarvoWidgetView::emptyView(const std::string& title, const std::string& subtitle) {
-    return WidgetNode::vstack(HorizontalAlignment::leading, 4, {
-               WidgetNode::verbatim(title).font(TextStyle::headline),
-               WidgetNode::verbatim(subtitle)
-                   .font(TextStyle::caption).foregroundStyle(ColorToken::secondary),
-           })
-        .fillFrame(true, true, FrameAlignment{HorizontalAlignment::leading,
-                                              VerticalAlignment::center});
+    return WidgetNode::vstack(
+               HorizontalAlignment::leading, 4,
+               {
+                   WidgetNode::verbatim(title).font(TextStyle::headline),
+                   WidgetNode::verbatim(subtitle).font(TextStyle::caption).foregroundStyle(ColorToken::secondary),
+               })
+        .fillFrame(true, true, FrameAlignment{HorizontalAlignment::leading, VerticalAlignment::center});
 }
 
 WidgetNode TarvoWidgetView::smallView() const {
@@ -94,22 +98,23 @@ WidgetNode TarvoWidgetView::smallView() const {
     const WidgetEvent& first = events.front();
 
     std::vector<WidgetNode> footer = {
-        WidgetNode::relativeDate(first.timestamp)
-            .font(TextStyle::caption2).foregroundStyle(ColorToken::secondary),
+        WidgetNode::relativeDate(first.timestamp).font(TextStyle::caption2).foregroundStyle(ColorToken::secondary),
         WidgetNode::spacer(8),
     };
     // The feed's other events, also those the entry does not carry.
     const std::size_t count = std::max(entry_.eventCount, events.size());
     if (count > 1) {
-        footer.push_back(
-            WidgetNode::localized("+%lld", static_cast<long long>(count - 1))
-                .font(TextStyle::caption2).fontWeight(FontWeight::semibold)
-                .foregroundStyle(ColorToken::secondary));
+        footer.push_back(WidgetNode::localized("+%lld", static_cast<long long>(count - 1))
+                             .font(TextStyle::caption2)
+                             .fontWeight(FontWeight::semibold)
+                             .foregroundStyle(ColorToken::secondary));
     }
     return WidgetNode::group({
         WidgetNode::verbatim(first.title).font(TextStyle::headline).lineLimit(2),
         WidgetNode::verbatim(displaySubtitle(first))
-            .font(TextStyle::caption).foregroundStyle(ColorToken::secondary).lineLimit(2),
+            .font(TextStyle::caption)
+            .foregroundStyle(ColorToken::secondary)
+            .lineLimit(2),
         WidgetNode::spacer(0),
         WidgetNode::hstack(VerticalAlignment::center, std::nullopt, std::move(footer)),
     });
@@ -129,13 +134,16 @@ WidgetNode TarvoWidgetView::accessoryRectangularView() const {
     const auto& events = entry_.snapshot.events;
     if (events.empty()) return WidgetNode::localized(kEmptyTitle).font(TextStyle::caption);
     const WidgetEvent& first = events.front();
-    return WidgetNode::vstack(HorizontalAlignment::leading, 4, {
-        WidgetNode::verbatim(first.title).font(TextStyle::headline).lineLimit(1),
-        WidgetNode::verbatim(displaySubtitle(first))
-            .font(TextStyle::caption).foregroundStyle(ColorToken::secondary).lineLimit(1),
-        WidgetNode::relativeDate(first.timestamp)
-            .font(TextStyle::caption2).foregroundStyle(ColorToken::secondary),
-    });
+    return WidgetNode::vstack(
+        HorizontalAlignment::leading, 4,
+        {
+            WidgetNode::verbatim(first.title).font(TextStyle::headline).lineLimit(1),
+            WidgetNode::verbatim(displaySubtitle(first))
+                .font(TextStyle::caption)
+                .foregroundStyle(ColorToken::secondary)
+                .lineLimit(1),
+            WidgetNode::relativeDate(first.timestamp).font(TextStyle::caption2).foregroundStyle(ColorToken::secondary),
+        });
 }
 
 WidgetNode TarvoWidgetView::accessoryInlineView() const {
@@ -153,11 +161,12 @@ WidgetNode TarvoWidgetView::accessoryCircularView() const {
     const WidgetEvent& first = events.front();
     return WidgetNode::zstack({
         ring,
-        WidgetNode::vstack(HorizontalAlignment::center, 2, {
-            WidgetNode::verbatim(shortKind(first.kind))
-                .font(TextStyle::caption2).fontWeight(FontWeight::semibold),
-            WidgetNode::relativeDate(first.timestamp).font(TextStyle::caption2),
-        }),
+        WidgetNode::vstack(
+            HorizontalAlignment::center, 2,
+            {
+                WidgetNode::verbatim(shortKind(first.kind)).font(TextStyle::caption2).fontWeight(FontWeight::semibold),
+                WidgetNode::relativeDate(first.timestamp).font(TextStyle::caption2),
+            }),
     });
 }
 

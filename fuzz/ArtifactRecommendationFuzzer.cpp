@@ -13,10 +13,11 @@
 namespace {
 
 const std::vector<tarvo::ArtifactShellCandidate>& localCandidates() {
-    static const auto candidates = tarvo::ArtifactCandidateRanker::candidates(
-        {{"Proj/build.sh", 1, 10}, {"Proj/scripts/deploy_ios.sh", 2, 20}, {"Proj/run.sh", 3, 30},
-         {"Proj/Package.swift", 4, 40}},
-        {"package.swift"}, {});
+    static const auto candidates = tarvo::ArtifactCandidateRanker::candidates({{"Proj/build.sh", 1, 10},
+                                                                               {"Proj/scripts/deploy_ios.sh", 2, 20},
+                                                                               {"Proj/run.sh", 3, 30},
+                                                                               {"Proj/Package.swift", 4, 40}},
+                                                                              {"package.swift"}, {});
     return candidates;
 }
 

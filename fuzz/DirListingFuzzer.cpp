@@ -101,12 +101,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::optional<DirListResponse> inPlace;
         try {
             document = DirListResponse::fromJson(platform::parseJson(body));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         try {
             inPlace = DirListResponse::decode(body, SIZE_MAX);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         require(inPlace == document);
     }
     try {

@@ -13,7 +13,7 @@ inline const std::string& fuzzHome() {
         // In memory where there is such a folder: the defaults store syncs each write to disk.
         std::error_code ec;
         const auto parent = std::filesystem::is_directory("/dev/shm", ec) ? std::filesystem::path("/dev/shm")
-                                                                           : std::filesystem::temp_directory_path();
+                                                                          : std::filesystem::temp_directory_path();
         auto* pattern = new std::string((parent / "tarvo-fuzz-XXXXXX").string());
         if (!mkdtemp(pattern->data())) std::abort();
         setenv("TARVO_HOME", pattern->c_str(), 1);

@@ -13,7 +13,7 @@ namespace fuzzing {
 
 // The statuses a server is likely to send, and a few it should not.
 inline constexpr std::array<int, 16> kStatuses{200, 201, 204, 299, 300, 302, 400, 401,
-                                               403, 404, 405, 409, 500, 503, 0, 999};
+                                               403, 404, 405, 409, 500, 503, 0,   999};
 
 inline tarvo::HTTPResponse reply(std::uint8_t selector, const std::uint8_t* body, std::size_t size) {
     tarvo::HTTPResponse response;

@@ -75,8 +75,9 @@ void checkReply(const NVKInteractionReplyTicket& r, std::int64_t now) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const char* const kNames[] = {"a.nvk-deploy.json", "A.NVK-RETURN.JSON", "b.nvk-return.json",
-                                         "B.Nvk-Deploy.Json", "c.json", "d.nvk-deploy.json.bak"};
+    static const char* const kNames[] = {
+        "a.nvk-deploy.json",    "A.NVK-RETURN.JSON", "b.nvk-return.json", "B.Nvk-Deploy.Json", "c.json",
+        "d.nvk-deploy.json.bak"};
     const std::uint8_t selector = data[0];
     const std::string_view name = kNames[selector % 6];
     // A present early or late enough to make expiry go either way for most inputs.

@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/Share/Model/RecipeText.h"
-#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Drafts/FreshDraft.h"
-#include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
+#include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Text.h"
@@ -43,8 +43,7 @@ std::optional<PropertyList> stored(std::string_view field) {
     if (field.empty() || !platform::text::isValidUTF8(field)) return std::nullopt;
     try {
         if (auto value = PropertyList::fromPlainJson(platform::parseJson(field))) return value;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return PropertyList(std::string(field));
 }
 
@@ -87,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     fields.resize(11);
-    const auto& [serversText, draftsText, serverModeText, dispatchText, multiIdsText, singleText, lastText,
-                 activeText, replyToText, typeKeyText, replyText] =
+    const auto& [serversText, draftsText, serverModeText, dispatchText, multiIdsText, singleText, lastText, activeText,
+                 replyToText, typeKeyText, replyText] =
         std::tie(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5], fields[6], fields[7], fields[8],
                  fields[9], fields[10]);
 
@@ -140,7 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         draft = carryingIntent(freshInvocationDraft(*single, draft.replyTo, priorOf(*single), typeKey, servers), draft,
                                typeKey);
     } else if (mode == ServerMode::multi) {
-        if (const ServerProfile* first = firstSelectedServer(servers, selected); first && !selected.count(draft.serverId)) {
+        if (const ServerProfile* first = firstSelectedServer(servers, selected);
+            first && !selected.count(draft.serverId)) {
             draft = carryingIntent(freshInvocationDraft(first->id, draft.replyTo, priorOf(first->id), typeKey, servers),
                                    draft, typeKey);
         }

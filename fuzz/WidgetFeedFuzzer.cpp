@@ -45,7 +45,8 @@ void checkFeed(const WidgetFeedSnapshot& feed, double now) {
     for (platform::WidgetFamily family : platform::allWidgetFamilies()) {
         const TarvoWidgetView view(family, entry);
         const auto url = view.primaryURL();
-        if (url) require(!feed.events.empty() && feed.events.front().deeplink && !feed.events.front().deeplink->empty());
+        if (url)
+            require(!feed.events.empty() && feed.events.front().deeplink && !feed.events.front().deeplink->empty());
         const platform::WidgetNode body = view.body();
         const std::string dump = platform::WidgetRenderer::textDump(body, now);
         require(platform::text::isValidUTF8(dump));

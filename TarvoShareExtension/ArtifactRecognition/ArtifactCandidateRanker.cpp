@@ -28,8 +28,7 @@ std::int64_t artifactSaturatingAdd(std::int64_t a, std::int64_t b) {
 std::int64_t artifactSaturatingMultiply(std::int64_t a, std::int64_t b) {
     std::int64_t out = 0;
     if (__builtin_mul_overflow(a, b, &out)) {
-        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min()
-                                  : std::numeric_limits<std::int64_t>::max();
+        return (a < 0) != (b < 0) ? std::numeric_limits<std::int64_t>::min() : std::numeric_limits<std::int64_t>::max();
     }
     return out;
 }
@@ -81,10 +80,9 @@ ArtifactShellCandidate ArtifactShellCandidate::fromJson(const Json& json) {
 
 const std::map<std::string, std::int64_t>& ArtifactCandidateRanker::preferredNames() {
     static const std::map<std::string, std::int64_t> names{
-        {"build_all.sh", 1120}, {"build.sh", 1060},   {"make.sh", 980},      {"test.sh", 940},
-        {"check.sh", 900},      {"deploy_all.sh", 880}, {"deploy.sh", 840},  {"install.sh", 800},
-        {"setup.sh", 760},      {"bootstrap.sh", 720}, {"run.sh", 700},      {"start.sh", 660},
-        {"release.sh", 620},    {"clean.sh", 420}};
+        {"build_all.sh", 1120}, {"build.sh", 1060}, {"make.sh", 980},    {"test.sh", 940},  {"check.sh", 900},
+        {"deploy_all.sh", 880}, {"deploy.sh", 840}, {"install.sh", 800}, {"setup.sh", 760}, {"bootstrap.sh", 720},
+        {"run.sh", 700},        {"start.sh", 660},  {"release.sh", 620}, {"clean.sh", 420}};
     return names;
 }
 

@@ -18,10 +18,10 @@ struct ArtifactShellCandidate {
     std::string relativePath;  // path inside the uploaded project (root folder removed)
     std::string parent;        // folder of path ("" for a top-level script)
     std::string filename;
-    std::int64_t depth = 0;    // pieces of relativePath: 1 at the project root
+    std::int64_t depth = 0;                  // pieces of relativePath: 1 at the project root
     std::optional<std::string> fingerprint;  // "%08x:%llu"
-    std::int64_t score = 0;    // higher is better; may be negative
-    std::vector<std::string> evidence;  // reasons, in the order they were earned
+    std::int64_t score = 0;                  // higher is better; may be negative
+    std::vector<std::string> evidence;       // reasons, in the order they were earned
 
     bool operator==(const ArtifactShellCandidate&) const = default;
 

@@ -25,20 +25,18 @@ std::string artifactEntryFingerprint(const ArtifactArchiveEntry& entry) {
     return artifactEntryFingerprint(entry.crc32, entry.uncompressedSize);
 }
 
-std::string artifactSHA256Hex(std::string_view text) {
-    return platform::SHA256::hexDigest(text);
-}
+std::string artifactSHA256Hex(std::string_view text) { return platform::SHA256::hexDigest(text); }
 
 const std::set<std::string>& ArtifactProjectSignature::ignoredComponents() {
-    static const std::set<std::string> names{".git",        ".build",       "__macosx", "deriveddata",
-                                             "node_modules", "pods",        "vendor",   ".swiftpm"};
+    static const std::set<std::string> names{".git",         ".build", "__macosx", "deriveddata",
+                                             "node_modules", "pods",   "vendor",   ".swiftpm"};
     return names;
 }
 
 const std::set<std::string>& ArtifactProjectSignature::knownMarkers() {
-    static const std::set<std::string> names{
-        "package.swift", "package.json", "cargo.toml",  "pyproject.toml", "dockerfile",
-        "docker-compose.yml", "compose.yml", "makefile", "podfile",        "requirements.txt"};
+    static const std::set<std::string> names{"package.swift", "package.json",       "cargo.toml",  "pyproject.toml",
+                                             "dockerfile",    "docker-compose.yml", "compose.yml", "makefile",
+                                             "podfile",       "requirements.txt"};
     return names;
 }
 
@@ -157,7 +155,8 @@ std::string joinLines(const std::vector<std::string>& lines) {
 std::string artifactPathShape(const std::string& path) {
     std::vector<std::string> pieces = artifactPathPieces(artifactLowercased(path));
     std::size_t start = pieces.size() > 3 ? pieces.size() - 3 : 0;
-    return artifactJoinPieces(std::vector<std::string>(pieces.begin() + static_cast<std::ptrdiff_t>(start), pieces.end()));
+    return artifactJoinPieces(
+        std::vector<std::string>(pieces.begin() + static_cast<std::ptrdiff_t>(start), pieces.end()));
 }
 
 ArtifactProjectSignature ArtifactProjectSignature::make(const std::vector<ArtifactArchiveEntry>& entries) {
@@ -243,8 +242,7 @@ ArtifactProjectSignature ArtifactProjectSignature::fromJson(const Json& json) {
     signature.markers = pj::requireStringArray(object, "markers");
     const Json& fingerprints = pj::requireObject(object, "scriptFingerprints");
     for (auto it = fingerprints.begin(); it != fingerprints.end(); ++it) {
-        signature.scriptFingerprints[it.key()] =
-            pj::asString(it.value(), "scriptFingerprints." + it.key());
+        signature.scriptFingerprints[it.key()] = pj::asString(it.value(), "scriptFingerprints." + it.key());
     }
     return signature;
 }

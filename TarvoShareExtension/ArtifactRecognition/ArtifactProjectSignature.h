@@ -24,11 +24,11 @@ std::string artifactEntryFingerprint(const ArtifactArchiveEntry& entry);
 std::string artifactSHA256Hex(std::string_view text);
 
 struct ArtifactProjectSignature {
-    std::string exactDigest;    // SHA-256 of the lowercased stable paths, one a line
-    std::string pathDigest;     // SHA-256 of the sorted last-three-components of every path
-    std::string contentDigest;  // SHA-256 of "path|fingerprint" of every shell script
-    std::vector<std::string> normalizedPaths;  // root stripped, ascending, case as listed
-    std::vector<std::string> markers;          // distinct, ascending, lowercase
+    std::string exactDigest;                                // SHA-256 of the lowercased stable paths, one a line
+    std::string pathDigest;                                 // SHA-256 of the sorted last-three-components of every path
+    std::string contentDigest;                              // SHA-256 of "path|fingerprint" of every shell script
+    std::vector<std::string> normalizedPaths;               // root stripped, ascending, case as listed
+    std::vector<std::string> markers;                       // distinct, ascending, lowercase
     std::map<std::string, std::string> scriptFingerprints;  // root-relative path -> fingerprint
 
     bool operator==(const ArtifactProjectSignature&) const = default;

@@ -32,7 +32,7 @@ struct ArtifactCandidateRecommendation {
     std::vector<std::string> evidence;
     std::int64_t successfulRunCount = 0;
     std::int64_t failedRunCount = 0;
-    std::optional<std::string> lastUsedAt;    // the server's own text, carried as is
+    std::optional<std::string> lastUsedAt;  // the server's own text, carried as is
 
     bool operator==(const ArtifactCandidateRecommendation&) const = default;
 

@@ -44,10 +44,10 @@ std::uint32_t tablesUpdate(std::uint32_t state, const std::uint8_t* p, std::size
         std::uint32_t b = load32(p + 4);
         std::uint32_t c = load32(p + 8);
         std::uint32_t d = load32(p + 12);
-        state = T[15][a & 0xFF] ^ T[14][(a >> 8) & 0xFF] ^ T[13][(a >> 16) & 0xFF] ^ T[12][a >> 24] ^
-                T[11][b & 0xFF] ^ T[10][(b >> 8) & 0xFF] ^ T[9][(b >> 16) & 0xFF] ^ T[8][b >> 24] ^
-                T[7][c & 0xFF] ^ T[6][(c >> 8) & 0xFF] ^ T[5][(c >> 16) & 0xFF] ^ T[4][c >> 24] ^
-                T[3][d & 0xFF] ^ T[2][(d >> 8) & 0xFF] ^ T[1][(d >> 16) & 0xFF] ^ T[0][d >> 24];
+        state = T[15][a & 0xFF] ^ T[14][(a >> 8) & 0xFF] ^ T[13][(a >> 16) & 0xFF] ^ T[12][a >> 24] ^ T[11][b & 0xFF] ^
+                T[10][(b >> 8) & 0xFF] ^ T[9][(b >> 16) & 0xFF] ^ T[8][b >> 24] ^ T[7][c & 0xFF] ^
+                T[6][(c >> 8) & 0xFF] ^ T[5][(c >> 16) & 0xFF] ^ T[4][c >> 24] ^ T[3][d & 0xFF] ^
+                T[2][(d >> 8) & 0xFF] ^ T[1][(d >> 16) & 0xFF] ^ T[0][d >> 24];
         p += 16;
         n -= 16;
     }
@@ -59,9 +59,8 @@ std::uint32_t tablesUpdate(std::uint32_t state, const std::uint8_t* p, std::size
 // Folding with carry-less multiplication (Gopal et al., "Fast CRC Computation for Generic
 // Polynomials Using PCLMULQDQ Instruction"), constants for the bit-reflected polynomial
 // 0x104C11DB7. Needs n >= 64 and n a multiple of 16; state is the running register.
-__attribute__((target("pclmul,sse4.1"))) std::uint32_t clmulUpdate(std::uint32_t state,
-                                                                    const std::uint8_t* p,
-                                                                    std::size_t n) {
+__attribute__((target("pclmul,sse4.1"))) std::uint32_t clmulUpdate(std::uint32_t state, const std::uint8_t* p,
+                                                                   std::size_t n) {
     const __m128i k1k2 = _mm_set_epi64x(0x01c6e41596LL, 0x0154442bd4LL);
     const __m128i k3k4 = _mm_set_epi64x(0x00ccaa009eLL, 0x01751997d0LL);
     const __m128i k5k0 = _mm_set_epi64x(0, 0x0163cd6124LL);

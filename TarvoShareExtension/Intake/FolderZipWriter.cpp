@@ -33,9 +33,9 @@ struct DosDateTime {
 };
 
 struct Entry {
-    std::string relativePath;          // below the folder, as on disk: what the member is opened by
-    platform::FileIdentity identity;   // the file the listing saw
-    std::string path;  // the member's name: relative, "/"-separated, UTF-8; a folder's ends in "/"
+    std::string relativePath;         // below the folder, as on disk: what the member is opened by
+    platform::FileIdentity identity;  // the file the listing saw
+    std::string path;                 // the member's name: relative, "/"-separated, UTF-8; a folder's ends in "/"
     std::uint32_t size = 0;
     std::uint32_t crc32 = 0;
     DosDateTime modified;
@@ -390,8 +390,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         bool folder = false;
         try {
             folder = platform::attributesOfItem(path).type == platform::FileAttributes::Type::directory;
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         if (folder) unreadableFolders.insert(name);
         leftOut.push_back({tarvo::displayName(name) + (folder ? "/" : ""), std::string(kLeftOutUnreadable)});
         return true;
@@ -490,7 +489,8 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         // A file where a member needs a folder: the folders members lie in, and the empty
         // folders themselves.
         auto needsFolders = [&](const Entry& entry, std::string_view name) {
-            for (std::size_t slash = name.find('/'); slash != std::string_view::npos; slash = name.find('/', slash + 1)) {
+            for (std::size_t slash = name.find('/'); slash != std::string_view::npos;
+                 slash = name.find('/', slash + 1)) {
                 if (auto at = byName.find(name.substr(0, slash)); at != byName.end()) {
                     throw shareIntakeError(ShareIntakeErrorCode::memberNamesMeet,
                                            named(entries[at->second]) + " and " + named(entry));
@@ -580,9 +580,9 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         meter.add(directory.size());
         const std::uint64_t endOffset = directoryStart + directory.size();
         if (endOffset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtEnd);
-        const std::string end = endRecord(archived.size() + emptyFolders.size(),
-                                          static_cast<std::uint32_t>(endOffset - directoryStart),
-                                          static_cast<std::uint32_t>(directoryStart));
+        const std::string end =
+            endRecord(archived.size() + emptyFolders.size(), static_cast<std::uint32_t>(endOffset - directoryStart),
+                      static_cast<std::uint32_t>(directoryStart));
         out.write(end.data(), end.size());
         out.close();
         meter.finish();
@@ -590,12 +590,10 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         // An archive that is not whole must not be mistaken for one.
         try {
             out.close();
-        } catch (...) {
-        }
+        } catch (...) {}
         try {
             platform::FileManager::defaultManager().removeItem(archivePath);
-        } catch (...) {
-        }
+        } catch (...) {}
         throw;
     }
     std::stable_sort(leftOut.begin(), leftOut.end(),

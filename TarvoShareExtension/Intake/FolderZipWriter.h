@@ -43,8 +43,8 @@ using FolderZipProgressCallback = std::function<void(const FolderZipProgress&)>;
 struct FolderZipOptions {
     std::uint64_t maxMemberSize = 0xFFFFFFFFull;  // bytes of one member
     std::size_t maxMemberCount = 65535;
-    std::size_t maxNameLength = 65535;            // UTF-8 bytes of one member name
-    std::uint64_t maxOffset = 0xFFFFFFFFull;      // any header offset and the archive's end
+    std::size_t maxNameLength = 65535;        // UTF-8 bytes of one member name
+    std::uint64_t maxOffset = 0xFFFFFFFFull;  // any header offset and the archive's end
     // Run once the folder is listed, and once its members are ordered, before the first is
     // opened for the copy (tests change the folder there).
     std::function<void()> afterListing;

@@ -16,38 +16,39 @@ platform::Async<TempItem> loadFileRepresentation(ProviderPtr provider, std::stri
                                                  std::string temporaryDirectory) {
     if (!provider) throw shareIntakeError(ShareIntakeErrorCode::missingFileRepresentationURL);
     co_return co_await platform::withContinuation<TempItem>([&](Continuation<TempItem> c) {
-        provider->loadFileRepresentation(typeIdentifier, [c, temporaryDirectory](std::optional<platform::URL> url,
-                                                                                 std::exception_ptr error) {
-            if (error) {
-                c.resumeThrowing(error);
-                return;
-            }
-            if (!url) {
-                c.resumeThrowing(shareIntakeError(ShareIntakeErrorCode::missingFileRepresentationURL));
-                return;
-            }
-            // The handed file is removed as soon as this callback returns: copy it now.
-            try {
-                c.resume(copySecurityScopedToTemp(*url, temporaryDirectory));
-            } catch (...) {
-                c.resumeThrowing(std::current_exception());
-            }
-        });
+        provider->loadFileRepresentation(
+            typeIdentifier, [c, temporaryDirectory](std::optional<platform::URL> url, std::exception_ptr error) {
+                if (error) {
+                    c.resumeThrowing(error);
+                    return;
+                }
+                if (!url) {
+                    c.resumeThrowing(shareIntakeError(ShareIntakeErrorCode::missingFileRepresentationURL));
+                    return;
+                }
+                // The handed file is removed as soon as this callback returns: copy it now.
+                try {
+                    c.resume(copySecurityScopedToTemp(*url, temporaryDirectory));
+                } catch (...) {
+                    c.resumeThrowing(std::current_exception());
+                }
+            });
     });
 }
 
 platform::Async<ProviderData> loadDataRepresentation(ProviderPtr provider, std::string typeIdentifier) {
     if (!provider) throw shareIntakeError(ShareIntakeErrorCode::missingDataRepresentation);
     co_return co_await platform::withContinuation<ProviderData>([&](Continuation<ProviderData> c) {
-        provider->loadDataRepresentation(typeIdentifier, [c](std::optional<ProviderData> data, std::exception_ptr error) {
-            if (error) {
-                c.resumeThrowing(error);
-            } else if (!data) {
-                c.resumeThrowing(shareIntakeError(ShareIntakeErrorCode::missingDataRepresentation));
-            } else {
-                c.resume(std::move(*data));
-            }
-        });
+        provider->loadDataRepresentation(
+            typeIdentifier, [c](std::optional<ProviderData> data, std::exception_ptr error) {
+                if (error) {
+                    c.resumeThrowing(error);
+                } else if (!data) {
+                    c.resumeThrowing(shareIntakeError(ShareIntakeErrorCode::missingDataRepresentation));
+                } else {
+                    c.resume(std::move(*data));
+                }
+            });
     });
 }
 

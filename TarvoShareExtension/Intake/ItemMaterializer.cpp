@@ -33,8 +33,8 @@ bool conforms(const platform::NSItemProvider& provider, const UTType& type) {
 
 }  // namespace
 
-std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider,
-                                   const std::vector<UTType>& preferred, std::string fallback) {
+std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider, const std::vector<UTType>& preferred,
+                                   std::string fallback) {
     for (const auto& type : preferred)
         if (conforms(provider, type)) return type.identifier();
     for (const auto& id : provider.registeredTypeIdentifiers()) {
@@ -66,8 +66,7 @@ TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& t
     if (fm.fileExists(destination)) {
         try {
             fm.removeItem(destination);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     fm.copyItem(source, destination, platform::FileAccess::ownerOnly);
 
@@ -105,8 +104,7 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
     std::optional<TempItem> item;
     try {
         item = co_await loadFileRepresentation(provider, picked, temporaryDirectory);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (item) co_return std::move(*item);
 
     try {
@@ -117,8 +115,7 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
         std::string name = imageBaseName(*provider);
         if (name.find('.') == std::string::npos) name += "." + ext;
         item = writeDataToTemp(data, name, contentType, temporaryDirectory);
-    } catch (...) {
-    }
+    } catch (...) {}
     if (item) co_return std::move(*item);
 
     platform::ProviderData jpeg = co_await loadUIImageAsJPEGData(provider);
@@ -163,8 +160,7 @@ void keepDenial(std::exception_ptr& denied) {
         throw;
     } catch (const std::exception& e) {
         if (isPermissionDenial(e)) denied = std::current_exception();
-    } catch (...) {
-    }
+    } catch (...) {}
 }
 
 platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string temporaryDirectory,
@@ -200,8 +196,7 @@ platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string tem
         std::optional<platform::URL> url;
         try {
             url = co_await loadItemURL(provider, UTType::folder().identifier());
-        } catch (...) {
-        }
+        } catch (...) {}
         if (url) {
             platform::Async<TempItem> copying = copyToTemp(*url, temporaryDirectory, options);
             co_return co_await std::move(copying);
@@ -223,8 +218,7 @@ platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string tem
     if (conforms(p, UTType::image())) {
         try {
             item = co_await materializeImageToTempFile(provider, temporaryDirectory);
-        } catch (...) {
-        }
+        } catch (...) {}
         if (item) co_return std::move(*item);
     }
 

@@ -65,9 +65,9 @@ bool isPermissionDenial(const std::exception& error) {
     const auto* e = dynamic_cast<const platform::NSError*>(&error);
     if (!e) return false;
     const bool posixDenied = e->domain() == platform::kPOSIXErrorDomain && (e->code() == EACCES || e->code() == EPERM);
-    const bool fileDenied = e->domain() == platform::kCocoaErrorDomain &&
-                            (e->code() == platform::kFileReadNoPermissionError ||
-                             e->code() == platform::kFileWriteNoPermissionError);
+    const bool fileDenied =
+        e->domain() == platform::kCocoaErrorDomain &&
+        (e->code() == platform::kFileReadNoPermissionError || e->code() == platform::kFileWriteNoPermissionError);
     return posixDenied || fileDenied;
 }
 

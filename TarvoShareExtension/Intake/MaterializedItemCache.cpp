@@ -208,13 +208,14 @@ platform::Async<TempItem> MaterializedItemCache::materialize(ProviderPtr provide
     copyOptions.zip = options.zip;
     copyOptions.zip.progress = nullptr;
     copyOptions.zip.stop = waiters->stop.get_token();
-    platform::TaskHandle<TempItem> copy = platform::startTask(
-        std::move(taskExecutor), [provider, temporaryDirectory = std::move(temporaryDirectory),
-                                  copyOptions = std::move(copyOptions), source]() mutable -> platform::Async<TempItem> {
-            platform::Async<TempItem> copying =
-                makeCopy(std::move(provider), std::move(temporaryDirectory), std::move(copyOptions), source);
-            co_return co_await std::move(copying);
-        });
+    platform::TaskHandle<TempItem> copy =
+        platform::startTask(std::move(taskExecutor),
+                            [provider, temporaryDirectory = std::move(temporaryDirectory),
+                             copyOptions = std::move(copyOptions), source]() mutable -> platform::Async<TempItem> {
+                                platform::Async<TempItem> copying = makeCopy(
+                                    std::move(provider), std::move(temporaryDirectory), std::move(copyOptions), source);
+                                co_return co_await std::move(copying);
+                            });
     ++state->copiesStarted;
     Entry entry{provider, copy, source, relay, waiters};
     state->entries.push_back(entry);

@@ -12,8 +12,8 @@ void mergeRenamed(std::vector<RenamedMember>& into, const std::vector<RenamedMem
 
 std::string renamedSummary(const std::vector<RenamedMember>& members, std::size_t shown) {
     if (members.empty()) return "";
-    std::string text = std::to_string(members.size()) +
-                       (members.size() == 1 ? " name changes" : " names change") + " on the way: ";
+    std::string text =
+        std::to_string(members.size()) + (members.size() == 1 ? " name changes" : " names change") + " on the way: ";
     const std::size_t named = std::min(members.size(), std::max<std::size_t>(shown, 1));
     for (std::size_t i = 0; i < named; ++i) {
         if (i > 0) text += ", ";

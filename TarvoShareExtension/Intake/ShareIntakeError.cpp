@@ -32,8 +32,7 @@ const char* shareIntakeErrorText(ShareIntakeErrorCode code) {
 }
 
 platform::NSError shareIntakeError(ShareIntakeErrorCode code) {
-    return platform::NSError(kShareExtensionErrorDomain, static_cast<std::int64_t>(code),
-                             shareIntakeErrorText(code));
+    return platform::NSError(kShareExtensionErrorDomain, static_cast<std::int64_t>(code), shareIntakeErrorText(code));
 }
 
 platform::NSError shareIntakeError(ShareIntakeErrorCode code, const std::string& detail) {

@@ -25,7 +25,7 @@ public:
         platform::Executor mainQueue;  // where the callers run and the copies' tasks live
         platform::Executor fileWork;   // where a copy or a zip runs
         std::string temporaryDirectory;
-        FolderZipOptions folderZip;    // a shared folder's zip limits and hooks
+        FolderZipOptions folderZip;  // a shared folder's zip limits and hooks
     };
     explicit SharedItemFiles(World world) : world_(std::move(world)) {}
 

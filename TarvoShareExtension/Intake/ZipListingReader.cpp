@@ -155,7 +155,9 @@ ZipArchiveSummary summarizeZipArchive(std::span<const std::uint8_t> data, std::s
         std::uint64_t index;
         ArtifactArchiveEntry entry;
     };
-    auto givenUpFirst = [](const Kept& a, const Kept& b) { return std::tie(a.depth, a.index) < std::tie(b.depth, b.index); };
+    auto givenUpFirst = [](const Kept& a, const Kept& b) {
+        return std::tie(a.depth, a.index) < std::tie(b.depth, b.index);
+    };
     std::vector<Kept> kept;
     walkRecords(data, directory->offset, [&](const std::string& name, std::uint32_t crc, std::uint32_t size) {
         if (eachName) eachName(name);
@@ -181,7 +183,8 @@ ZipArchiveSummary summarizeZipArchive(std::span<const std::uint8_t> data, std::s
     return summary;
 }
 
-ZipArchiveSummary summarizeZipArchive(const platform::URL& url, std::size_t limit, const ZipRecordNameVisitor& eachName) {
+ZipArchiveSummary summarizeZipArchive(const platform::URL& url, std::size_t limit,
+                                      const ZipRecordNameVisitor& eachName) {
     const platform::MappedFile file = platform::MappedFile::open(url.path());
     return summarizeZipArchive(file.bytes(), limit, eachName);
 }

@@ -34,7 +34,8 @@ struct ZipArchiveSummary {
     std::uint64_t totalBytes = 0;  // saturating at the largest value
 };
 using ZipRecordNameVisitor = std::function<void(std::string_view name)>;
-ZipArchiveSummary summarizeZipArchive(const platform::URL& url, std::size_t limit, const ZipRecordNameVisitor& eachName = {});
+ZipArchiveSummary summarizeZipArchive(const platform::URL& url, std::size_t limit,
+                                      const ZipRecordNameVisitor& eachName = {});
 ZipArchiveSummary summarizeZipArchive(std::span<const std::uint8_t> archive, std::size_t limit,
                                       const ZipRecordNameVisitor& eachName = {});
 

@@ -37,8 +37,7 @@ Async<std::optional<StreamMessage>> receiveCmdFrameWithSoftTimeout(std::shared_p
     group.addTask([wait]() -> Async<Result> {
         try {
             co_await platform::sleepFor(std::chrono::duration<double>(wait));
-        } catch (const platform::CancellationError&) {
-        }
+        } catch (const platform::CancellationError&) {}
         co_return std::nullopt;
     });
 
@@ -58,8 +57,7 @@ Async<std::optional<StreamMessage>> receiveCmdFrameWithSoftTimeout(std::shared_p
             auto late = co_await group.next();
             if (!late) break;
             if (!firstError && !first && *late) first = std::move(*late);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     if (firstError) std::rethrow_exception(firstError);
     co_return first;

@@ -18,8 +18,8 @@ namespace tarvo {
 // The next message, or nothing when `seconds` (at least 0.05) ran out first. The channel stays
 // open either way. A message that arrives as the time runs out is returned, never dropped.
 // Throws the receive's error when the receive fails first.
-platform::Async<std::optional<StreamMessage>> receiveCmdFrameWithSoftTimeout(
-    std::shared_ptr<StreamChannel> channel, double seconds);
+platform::Async<std::optional<StreamMessage>> receiveCmdFrameWithSoftTimeout(std::shared_ptr<StreamChannel> channel,
+                                                                             double seconds);
 
 // How long an operation waits for the server's frames: each receive's soft wait, and the whole
 // wait's limit with the text of the network error it ends with.

@@ -47,8 +47,8 @@ std::optional<std::int64_t> parseDecimal(std::string_view s) {
 bool isPlainWord(const std::string& s) {
     if (s.empty()) return false;
     for (unsigned char c : s) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                           c == '_' || c == '.' || c == '$' || c == '/' || c >= 0x80;
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+                           c == '.' || c == '$' || c == '/' || c >= 0x80;
         if (!plain) return false;
     }
     return true;

@@ -15,8 +15,7 @@ bool takeFrameUntilExit(const StreamMessage& message, CmdStreamOutput& output) {
         return false;
     }
     if (frame->code != 0) {
-        throw RemoteTransferError::uploadFailed("exit " + std::to_string(frame->code) + ": " +
-                                                output.failureDetail());
+        throw RemoteTransferError::uploadFailed("exit " + std::to_string(frame->code) + ": " + output.failureDetail());
     }
     return true;
 }

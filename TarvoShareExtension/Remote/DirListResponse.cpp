@@ -135,15 +135,10 @@ private:
                     listing_.entries.clear();
                 }
                 break;
-            case State::entries:
-                failEntries(Found::wrongType, "entries");
-                break;
-            case State::entry:
-                takeField(kind);
-                break;
+            case State::entries: failEntries(Found::wrongType, "entries"); break;
+            case State::entry: takeField(kind); break;
             case State::skip:
-            case State::done:
-                break;
+            case State::done: break;
         }
         return true;
     }
@@ -171,8 +166,7 @@ private:
                 if (kind != Kind::boolean) return;
                 entry_.executable = boolValue_;
                 break;
-            case otherField:
-                return;
+            case otherField: return;
         }
         found = Found::present;
     }
@@ -223,11 +217,8 @@ private:
                 if (entryKey_ != otherField) fields_[entryKey_] = Found::wrongType;
                 skipFrom(State::entry);
                 break;
-            case State::skip:
-                ++skipDepth_;
-                break;
-            case State::done:
-                break;
+            case State::skip: ++skipDepth_; break;
+            case State::done: break;
         }
         return true;
     }
@@ -242,15 +233,10 @@ private:
                 finishEntry();
                 state_ = State::entries;
                 break;
-            case State::entries:
-                state_ = State::root;
-                break;
-            case State::root:
-                state_ = State::done;
-                break;
+            case State::entries: state_ = State::root; break;
+            case State::root: state_ = State::done; break;
             case State::top:
-            case State::done:
-                break;
+            case State::done: break;
         }
         return true;
     }

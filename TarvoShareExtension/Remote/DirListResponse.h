@@ -16,7 +16,7 @@ namespace tarvo {
 
 struct Entry {
     std::string name;
-    std::string type;   // the server's word for the kind ("dir" for a folder)
+    std::string type;  // the server's word for the kind ("dir" for a folder)
     std::int64_t size = 0;
     std::int64_t mtime = 0;  // seconds or milliseconds since 1970, as the server counts
     bool executable = false;

@@ -17,14 +17,16 @@ std::string bodyText(const std::vector<std::uint8_t>& data) {
     return std::string(reinterpret_cast<const char*>(data.data()), data.size());
 }
 
-platform::URL buildWith(const RemoteAPI& api, std::string_view path,
-                        const std::vector<URLQueryItem>& query, bool webSocket) {
+platform::URL buildWith(const RemoteAPI& api, std::string_view path, const std::vector<URLQueryItem>& query,
+                        bool webSocket) {
     auto components = platform::URLComponents::parse(api.cfg.baseURL.absoluteString());
     if (!components) throw RemoteFailure::badURL();
     if (webSocket) {
         const std::string scheme = platform::text::lowercased(components->scheme.value_or(""));
-        if (scheme == "https") components->scheme = "wss";
-        else if (scheme == "http") components->scheme = "ws";
+        if (scheme == "https")
+            components->scheme = "wss";
+        else if (scheme == "http")
+            components->scheme = "ws";
     }
     components->path = RemoteAPI::joinPath(components->path, path);
     if (!query.empty()) components->queryItems = query;
@@ -36,10 +38,8 @@ platform::URL buildWith(const RemoteAPI& api, std::string_view path,
 // One REST call: build the URL, send with the bearer header, read no more of the reply than
 // maximumReplyBytes, judge the status. Transport failures leave as RemoteFailure::transport;
 // the caller decodes the body, once it knows the body was not cut.
-Async<HTTPResponse> performREST(RemoteAPI api, std::string method, std::string path,
-                                std::vector<URLQueryItem> query,
-                                std::optional<std::vector<std::uint8_t>> jsonBody,
-                                std::int64_t maximumReplyBytes,
+Async<HTTPResponse> performREST(RemoteAPI api, std::string method, std::string path, std::vector<URLQueryItem> query,
+                                std::optional<std::vector<std::uint8_t>> jsonBody, std::int64_t maximumReplyBytes,
                                 const std::function<void()>* bodySent = nullptr) {
     if (!api.http) throw std::logic_error("RemoteAPI has no HTTP transport");
     HTTPRequest request{method, api.buildURL(path, query), api.authHeader(), std::nullopt, maximumReplyBytes};
@@ -127,8 +127,7 @@ Async<ArtifactRecommendationResponse> recommendationsCall(RemoteAPI api, Json re
     std::string method = "POST", endpoint = "/api/jobs/recommend";
     std::vector<URLQueryItem> noQuery;
     const std::function<void()>* bodySent = asked ? &asked : nullptr;
-    auto response =
-        co_await performREST(api, method, endpoint, noQuery, body, kRecommendationReplyBytes, bodySent);
+    auto response = co_await performREST(api, method, endpoint, noQuery, body, kRecommendationReplyBytes, bodySent);
     requireWhole(response, kRecommendationReplyBytes);
     try {
         co_return ArtifactRecommendationResponse::decode(bodyText(response.data));
@@ -139,9 +138,7 @@ Async<ArtifactRecommendationResponse> recommendationsCall(RemoteAPI api, Json re
 
 }  // namespace
 
-std::map<std::string, std::string> RemoteAPI::authHeader() const {
-    return {{"Authorization", "Bearer " + cfg.token}};
-}
+std::map<std::string, std::string> RemoteAPI::authHeader() const { return {{"Authorization", "Bearer " + cfg.token}}; }
 
 std::string RemoteAPI::joinPath(std::string_view base, std::string_view rel) {
     return platform::joinURLPath(base, rel);
@@ -167,9 +164,10 @@ Async<void> RemoteAPI::recordArtifactObservation(Json payload) const {
     return observationCall(*this, std::move(payload));
 }
 
-Async<ArtifactRecommendationResponse> RemoteAPI::artifactRecommendations(
-    ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
-    std::string destination, std::function<void()> asked) const {
+Async<ArtifactRecommendationResponse> RemoteAPI::artifactRecommendations(ArtifactProjectSignature signature,
+                                                                         std::vector<ArtifactShellCandidate> candidates,
+                                                                         std::string destination,
+                                                                         std::function<void()> asked) const {
     return recommendationsCall(*this, recommendationRequestBody(signature, candidates, destination), std::move(asked));
 }
 

@@ -75,8 +75,8 @@ public:
     // reply past kRecommendationReplyBytes is refused. asked, when given, is called (off the
     // caller's executor) once the whole request has been written.
     platform::Async<ArtifactRecommendationResponse> artifactRecommendations(
-        ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates,
-        std::string destination, std::function<void()> asked = {}) const;
+        ArtifactProjectSignature signature, std::vector<ArtifactShellCandidate> candidates, std::string destination,
+        std::function<void()> asked = {}) const;
 
     // The body of a recommendation request.
     static platform::Json recommendationRequestBody(const ArtifactProjectSignature& signature,
@@ -114,8 +114,7 @@ public:
     // empty (runPolicy and llm: JSON objects, or null for none).
     platform::Async<RemoteCommandLaunchResult> startCommandDetached(std::string shellLine, std::string cwd,
                                                                     std::map<std::string, std::string> env,
-                                                                    platform::Json runPolicy,
-                                                                    platform::Json llm) const;
+                                                                    platform::Json runPolicy, platform::Json llm) const;
 };
 
 }  // namespace tarvo

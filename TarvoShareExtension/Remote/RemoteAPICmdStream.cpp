@@ -103,8 +103,7 @@ Async<void> createDirectoryCall(RemoteAPI api, std::string path) {
 }
 
 Async<RemoteCommandLaunchResult> startDetachedCall(RemoteAPI api, std::string shellLine, std::string cwd,
-                                                   std::map<std::string, std::string> env, Json runPolicy,
-                                                   Json llm) {
+                                                   std::map<std::string, std::string> env, Json runPolicy, Json llm) {
     const std::string line = platform::text::trimmed(shellLine);
     if (line.empty()) throw RemoteFailure::server("Missing command.");
     const bool sendPolicy = hasEntries(runPolicy, "A run policy");
@@ -155,8 +154,8 @@ Async<std::string> RemoteAPI::runCommandAndWait(std::string cmd, std::vector<std
 Async<void> RemoteAPI::createDirectory(std::string path) const { return createDirectoryCall(*this, std::move(path)); }
 
 Async<RemoteCommandLaunchResult> RemoteAPI::startCommandDetached(std::string shellLine, std::string cwd,
-                                                                 std::map<std::string, std::string> env,
-                                                                 Json runPolicy, Json llm) const {
+                                                                 std::map<std::string, std::string> env, Json runPolicy,
+                                                                 Json llm) const {
     return startDetachedCall(*this, std::move(shellLine), std::move(cwd), std::move(env), std::move(runPolicy),
                              std::move(llm));
 }

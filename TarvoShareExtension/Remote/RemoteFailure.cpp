@@ -4,12 +4,9 @@
 
 namespace tarvo {
 
-RemoteFailure::RemoteFailure(Kind kind, std::string description,
-                             std::optional<TransportError> transport, std::string message)
-    : LocalizedError(description),
-      kind_(kind),
-      transport_(std::move(transport)),
-      message_(std::move(message)) {}
+RemoteFailure::RemoteFailure(Kind kind, std::string description, std::optional<TransportError> transport,
+                             std::string message)
+    : LocalizedError(description), kind_(kind), transport_(std::move(transport)), message_(std::move(message)) {}
 
 RemoteFailure RemoteFailure::transport(TransportError error) {
     std::string text = error.errorDescription();
@@ -25,9 +22,7 @@ RemoteFailure RemoteFailure::decoding() {
     return RemoteFailure(Kind::decoding, "Could not decode response", std::nullopt, "");
 }
 
-RemoteFailure RemoteFailure::auth() {
-    return RemoteFailure(Kind::auth, "Authentication failed", std::nullopt, "");
-}
+RemoteFailure RemoteFailure::auth() { return RemoteFailure(Kind::auth, "Authentication failed", std::nullopt, ""); }
 
 RemoteFailure RemoteFailure::badURL() { return RemoteFailure(Kind::badURL, "Bad URL", std::nullopt, ""); }
 

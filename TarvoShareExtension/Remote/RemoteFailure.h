@@ -30,8 +30,7 @@ public:
     const std::string& serverMessage() const noexcept { return message_; }
 
 private:
-    RemoteFailure(Kind kind, std::string description, std::optional<TransportError> transport,
-                  std::string message);
+    RemoteFailure(Kind kind, std::string description, std::optional<TransportError> transport, std::string message);
     Kind kind_;
     std::optional<TransportError> transport_;
     std::string message_;

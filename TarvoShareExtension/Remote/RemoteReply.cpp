@@ -178,10 +178,10 @@ std::optional<std::string> serverMessage(const std::vector<std::uint8_t>& data, 
 }  // namespace
 
 ReplyTooLarge::ReplyTooLarge(std::int64_t limitBytes)
-    : LocalizedError("The server's reply is larger than " +
-                     platform::ByteCountFormatter::string(limitBytes,
-                                                          platform::ByteCountFormatter::CountStyle::memory) +
-                     ": too large to read."),
+    : LocalizedError(
+          "The server's reply is larger than " +
+          platform::ByteCountFormatter::string(limitBytes, platform::ByteCountFormatter::CountStyle::memory) +
+          ": too large to read."),
       limitBytes_(limitBytes) {}
 
 void throwIfServerError(const HTTPResponse& response) {

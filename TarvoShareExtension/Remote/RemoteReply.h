@@ -55,8 +55,8 @@ void throwIfRefused(const HTTPResponse& response, std::string_view withoutMessag
 template <class Record>
 Record decodeReplyBody(const HTTPResponse& response) {
     try {
-        return Record::fromJson(
-            platform::parseJson(std::string(reinterpret_cast<const char*>(response.data.data()), response.data.size())));
+        return Record::fromJson(platform::parseJson(
+            std::string(reinterpret_cast<const char*>(response.data.data()), response.data.size())));
     } catch (const std::exception&) {
         throw RemoteFailure::decoding();
     }

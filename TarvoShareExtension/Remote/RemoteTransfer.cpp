@@ -53,7 +53,6 @@ print('ok')
 
 constexpr const char* kEndFrame = "{\"stdin\":\"__END__\\n\"}";
 
-
 // The writer runs "interactive" so that the server feeds it the stdin frames, and not
 // "persist": the upload lives only as long as its stream.
 Json uploadStartFrame(const std::string& destRelPath) {
@@ -144,13 +143,12 @@ std::int64_t RemoteTransfer::localFileSize(const platform::URL& url) {
 }
 
 Async<std::optional<StreamMessage>> RemoteTransfer::receiveWithSoftTimeout(std::shared_ptr<StreamChannel> channel,
-                                                                          double seconds) {
+                                                                           double seconds) {
     return receiveCmdFrameWithSoftTimeout(std::move(channel), seconds);
 }
 
 Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL,
-                                                            std::string destFolder,
-                                                            std::optional<std::string> destName,
+                                                            std::string destFolder, std::optional<std::string> destName,
                                                             std::optional<std::string> contentType,
                                                             ProgressCallback progress) const {
     const RemoteTransfer* engine = this;
@@ -163,8 +161,8 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
     co_return co_await platform::runOn(executor_, std::move(body));
 }
 
-Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL,
-                                                        std::string destRelPath, ProgressCallback progress) const {
+Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
+                                                        ProgressCallback progress) const {
     auto channel = co_await api.openCmdStream();
     ChannelCloseGuard closer(channel);
 

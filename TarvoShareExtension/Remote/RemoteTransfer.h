@@ -37,16 +37,15 @@ public:
     // local file's name; both made safe) and returns that remote relative path once the server
     // holds the whole file. The content type has no effect. The file is read 32 KiB at a time,
     // never whole.
-    platform::Async<std::string> uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL,
-                                                          std::string destFolder,
+    platform::Async<std::string> uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL, std::string destFolder,
                                                           std::optional<std::string> destName,
                                                           std::optional<std::string> contentType,
                                                           ProgressCallback progress) const;
 
     // The transfer itself: start frame, one stdin frame per 32 KiB chunk, the end frame, then
     // the writer's exit frame.
-    platform::Async<void> uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL,
-                                                      std::string destRelPath, ProgressCallback progress) const;
+    platform::Async<void> uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
+                                                      ProgressCallback progress) const;
     // Throws RemoteTransferError::uploadFailed unless the server reports a file of the local size.
     platform::Async<void> verifyUploadedFile(RemoteAPI api, platform::URL localURL, std::string destRelPath) const;
 
@@ -63,7 +62,7 @@ public:
     static std::int64_t localFileSize(const platform::URL& url);
     // receiveCmdFrameWithSoftTimeout, as the engine uses it.
     static platform::Async<std::optional<StreamMessage>> receiveWithSoftTimeout(std::shared_ptr<StreamChannel> channel,
-                                                                               double seconds);
+                                                                                double seconds);
 
     // The program the server runs with "python3 -u -c": it writes its input to a temporary file
     // beside the destination and renames it into place only after the "__END__" line, so a

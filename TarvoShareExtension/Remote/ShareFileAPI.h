@@ -17,9 +17,9 @@ namespace tarvo::share {
 // sessions get the limits' request and resource time-outs (60 and 600 seconds unless given)
 // over `base` (which may add trusted certificates); the command stream gets its open time-out
 // and its waits for the server's frames, and folder listings their bounds.
-std::optional<RemoteAPI> makeShareFileAPI(const ServerProfile& server, const ShareSendLimits& limits = {},
-                                          platform::URLSessionConfiguration base =
-                                              platform::URLSessionConfiguration::ephemeral());
+std::optional<RemoteAPI> makeShareFileAPI(
+    const ServerProfile& server, const ShareSendLimits& limits = {},
+    platform::URLSessionConfiguration base = platform::URLSessionConfiguration::ephemeral());
 
 // The session of the receptionist's emit, with the limits' request time-out and the emit's reply
 // limit: an emit that stops moving ends within the request limit, and its reply, however slowly

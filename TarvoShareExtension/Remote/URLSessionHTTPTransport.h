@@ -10,8 +10,7 @@ namespace tarvo {
 // transport neither configures nor invalidates it).
 class URLSessionHTTPTransport : public HTTPTransport {
 public:
-    explicit URLSessionHTTPTransport(std::shared_ptr<platform::URLSession> session)
-        : session(std::move(session)) {}
+    explicit URLSessionHTTPTransport(std::shared_ptr<platform::URLSession> session) : session(std::move(session)) {}
 
     // Every request carries a 60-second time-out; failures are TransportError values, a failure
     // of the exchange told as network with the platform's text alone ("Network error: Could not

@@ -41,8 +41,7 @@ public:
 
 private:
     WebSocketOpenGate() = default;
-    const std::shared_ptr<platform::detail::AsyncCondition> condition_ =
-        platform::detail::AsyncCondition::create();
+    const std::shared_ptr<platform::detail::AsyncCondition> condition_ = platform::detail::AsyncCondition::create();
     bool finished_ = false;  // guarded by condition_->mutex
     std::exception_ptr storedError_;
 };
@@ -88,8 +87,8 @@ public:
 
 class URLSessionStreamTransport : public StreamTransport {
 public:
-    explicit URLSessionStreamTransport(platform::URLSessionConfiguration configuration =
-                                           platform::URLSessionConfiguration::defaultConfiguration())
+    explicit URLSessionStreamTransport(
+        platform::URLSessionConfiguration configuration = platform::URLSessionConfiguration::defaultConfiguration())
         : configuration(std::move(configuration)) {}
 
     platform::Async<std::shared_ptr<StreamChannel>> open(StreamRequest request) const override;

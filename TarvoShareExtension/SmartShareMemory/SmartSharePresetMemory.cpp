@@ -1,6 +1,6 @@
 // Records of the smart-share memory, their stored JSON form, and loading and saving the store.
-#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactPathPieces.h"
 
 #include <atomic>
 #include <cmath>
@@ -53,8 +53,7 @@ std::string_view rawValue(SmartSharePresetEvidence::Outcome outcome) {
 }
 
 template <>
-std::optional<SmartSharePresetEvidence::Outcome> fromRawValue<SmartSharePresetEvidence::Outcome>(
-    std::string_view raw) {
+std::optional<SmartSharePresetEvidence::Outcome> fromRawValue<SmartSharePresetEvidence::Outcome>(std::string_view raw) {
     using O = SmartSharePresetEvidence::Outcome;
     for (O o : allCases<O>()) {
         if (rawValue(o) == raw) {
@@ -93,16 +92,13 @@ SmartSharePresetEvidence SmartSharePresetEvidence::fromJson(const Json& json) {
 
 // ---- SmartSharePreset
 
-SmartSharePreset::SmartSharePreset(std::string id, std::string serverID, std::string name, std::string category,
-                                   std::string destinationFolder, std::optional<ArtifactProjectSignature> signature,
-                                   std::string postUploadActionRaw, std::string workingDirectoryRaw,
-                                   std::string customWorkingDirectory, std::string deployCommand,
-                                   std::optional<std::string> selectedScriptPath,
-                                   std::optional<std::string> selectedScriptFingerprint,
-                                   std::vector<std::string> selectedScriptPaths,
-                                   std::vector<std::string> selectedScriptFingerprints, bool isExplicitAutomatic,
-                                   std::vector<SmartSharePresetEvidence> evidence, double createdAtEpoch,
-                                   double updatedAtEpoch)
+SmartSharePreset::SmartSharePreset(
+    std::string id, std::string serverID, std::string name, std::string category, std::string destinationFolder,
+    std::optional<ArtifactProjectSignature> signature, std::string postUploadActionRaw, std::string workingDirectoryRaw,
+    std::string customWorkingDirectory, std::string deployCommand, std::optional<std::string> selectedScriptPath,
+    std::optional<std::string> selectedScriptFingerprint, std::vector<std::string> selectedScriptPaths,
+    std::vector<std::string> selectedScriptFingerprints, bool isExplicitAutomatic,
+    std::vector<SmartSharePresetEvidence> evidence, double createdAtEpoch, double updatedAtEpoch)
     : id(std::move(id)),
       serverID(std::move(serverID)),
       name(std::move(name)),
@@ -194,21 +190,15 @@ SmartSharePreset SmartSharePreset::fromJson(const Json& json) {
     std::optional<std::string> id = pj::optionalString(object, "id");
     double created = pj::optionalDouble(object, "createdAtEpoch").value_or(platform::nowEpochSeconds());
     double updated = pj::optionalDouble(object, "updatedAtEpoch").value_or(created);
-    return SmartSharePreset(id ? std::move(*id) : platform::makeUUIDString(),
-                            pj::stringOr(object, "serverID", ""),
-                            pj::stringOr(object, "name", "Smart Upload"),
-                            pj::stringOr(object, "category", "unknown"),
-                            pj::stringOr(object, "destinationFolder", "uploads"),
-                            std::move(signature),
-                            pj::stringOr(object, "postUploadActionRaw", "none"),
-                            pj::stringOr(object, "workingDirectoryRaw", "uploadFolder"),
-                            pj::stringOr(object, "customWorkingDirectory", ""),
-                            pj::stringOr(object, "deployCommand", ""),
-                            pj::optionalString(object, "selectedScriptPath"),
-                            pj::optionalString(object, "selectedScriptFingerprint"),
-                            std::move(paths), std::move(fingerprints),
-                            pj::boolOr(object, "isExplicitAutomatic", false),
-                            std::move(history), created, updated);
+    return SmartSharePreset(
+        id ? std::move(*id) : platform::makeUUIDString(), pj::stringOr(object, "serverID", ""),
+        pj::stringOr(object, "name", "Smart Upload"), pj::stringOr(object, "category", "unknown"),
+        pj::stringOr(object, "destinationFolder", "uploads"), std::move(signature),
+        pj::stringOr(object, "postUploadActionRaw", "none"),
+        pj::stringOr(object, "workingDirectoryRaw", "uploadFolder"), pj::stringOr(object, "customWorkingDirectory", ""),
+        pj::stringOr(object, "deployCommand", ""), pj::optionalString(object, "selectedScriptPath"),
+        pj::optionalString(object, "selectedScriptFingerprint"), std::move(paths), std::move(fingerprints),
+        pj::boolOr(object, "isExplicitAutomatic", false), std::move(history), created, updated);
 }
 
 // ---- SmartShareAutomaticConfiguration
@@ -275,8 +265,9 @@ ListReading<Record> readList(const std::optional<platform::PropertyList>& stored
     try {
         for (const auto& item : *parsed) out.records.push_back(Record::fromJson(item));
     } catch (const platform::DecodingError& e) {
-        return {{}, "record " + std::to_string(out.records.size() + 1) + " of the list: " + e.what() +
-                        (e.path().empty() ? std::string() : " (" + e.path() + ")")};
+        return {{},
+                "record " + std::to_string(out.records.size() + 1) + " of the list: " + e.what() +
+                    (e.path().empty() ? std::string() : " (" + e.path() + ")")};
     } catch (const std::exception& e) {
         return {{}, "record " + std::to_string(out.records.size() + 1) + " of the list: " + e.what()};
     }
@@ -298,7 +289,7 @@ constexpr std::array<std::string_view, 2> kStoredKeys{SmartSharePresetMemoryStor
 
 std::optional<std::string> problemOf(std::string_view key, const std::optional<platform::PropertyList>& stored) {
     return key == SmartSharePresetMemoryStore::presetsKey ? readList<SmartSharePreset>(stored).problem
-                                                         : readList<SmartShareAutomaticConfiguration>(stored).problem;
+                                                          : readList<SmartShareAutomaticConfiguration>(stored).problem;
 }
 
 }  // namespace
@@ -339,7 +330,8 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAsideUnreadable(pla
 
 std::shared_ptr<const SmartSharePresetMemoryStore> SmartSharePresetMemoryStore::snapshot() const {
     // Private constructor, so no make_shared.
-    if (!snapshot_) snapshot_ = std::shared_ptr<const SmartSharePresetMemoryStore>(new SmartSharePresetMemoryStore(lists_));
+    if (!snapshot_)
+        snapshot_ = std::shared_ptr<const SmartSharePresetMemoryStore>(new SmartSharePresetMemoryStore(lists_));
     return snapshot_;
 }
 
@@ -376,7 +368,7 @@ void SmartSharePresetMemoryStore::save(platform::UserDefaults& defaults) const {
 }
 
 std::vector<SetAsideSetting> SmartSharePresetMemoryStore::applyAndSave(platform::UserDefaults& defaults,
-                                                                     const std::function<void(Lists&)>& change) {
+                                                                       const std::function<void(Lists&)>& change) {
     changed();
     change(*lists_);
     std::vector<SetAsideSetting> moved;

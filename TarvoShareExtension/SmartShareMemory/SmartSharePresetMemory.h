@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "Shared/RawValue.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/SetAsideSetting.h"
 #include "TarvoShareExtension/SharedImmutable.h"
-#include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
@@ -51,8 +51,7 @@ struct SmartSharePresetEvidence {
 
 std::string_view rawValue(SmartSharePresetEvidence::Outcome outcome);
 template <>
-std::optional<SmartSharePresetEvidence::Outcome> fromRawValue<SmartSharePresetEvidence::Outcome>(
-    std::string_view raw);
+std::optional<SmartSharePresetEvidence::Outcome> fromRawValue<SmartSharePresetEvidence::Outcome>(std::string_view raw);
 template <>
 struct EnumCases<SmartSharePresetEvidence::Outcome> {
     using E = SmartSharePresetEvidence::Outcome;
@@ -87,11 +86,9 @@ struct SmartSharePreset {
                      std::string postUploadActionRaw, std::string workingDirectoryRaw,
                      std::string customWorkingDirectory, std::string deployCommand,
                      std::optional<std::string> selectedScriptPath,
-                     std::optional<std::string> selectedScriptFingerprint,
-                     std::vector<std::string> selectedScriptPaths,
+                     std::optional<std::string> selectedScriptFingerprint, std::vector<std::string> selectedScriptPaths,
                      std::vector<std::string> selectedScriptFingerprints, bool isExplicitAutomatic,
-                     std::vector<SmartSharePresetEvidence> evidence, double createdAtEpoch,
-                     double updatedAtEpoch);
+                     std::vector<SmartSharePresetEvidence> evidence, double createdAtEpoch, double updatedAtEpoch);
 
     bool operator==(const SmartSharePreset&) const = default;
 
@@ -128,8 +125,8 @@ struct SmartShareAutomaticConfiguration {
 // lent, so a plan copies cheaply however large the remembered project tree is.
 struct SmartShareResolvedPlan {
     SharedImmutable<SmartSharePreset> preset;  // absent when no remembered preset fits
-    double score = 0;                        // 0 ... 1
-    std::vector<std::string> evidence;       // shown on the plan card
+    double score = 0;                          // 0 ... 1
+    std::vector<std::string> evidence;         // shown on the plan card
     std::string destinationFolder;
     bool shouldAutoApply = false;
 
@@ -212,29 +209,33 @@ public:
     // matches: folder, action, run folder, command and scripts as given (none when no script
     // was chosen).
     std::vector<SetAsideSetting> learn(const std::string& serverID, const std::string& draftFolder,
-               const std::optional<ArtifactProjectSignature>& signature, const std::string& draftPostAction,
-               const std::string& workingDirectory, const std::string& customWorkingDirectory,
-               const std::string& deployCommand, const std::optional<std::string>& selectedScriptPath,
-               const std::optional<std::string>& selectedScriptFingerprint,
-               const std::vector<std::string>& selectedScriptPaths,
-               const std::vector<std::string>& selectedScriptFingerprints, double score,
-               const std::vector<std::string>& evidence, platform::UserDefaults& defaults);
+                                       const std::optional<ArtifactProjectSignature>& signature,
+                                       const std::string& draftPostAction, const std::string& workingDirectory,
+                                       const std::string& customWorkingDirectory, const std::string& deployCommand,
+                                       const std::optional<std::string>& selectedScriptPath,
+                                       const std::optional<std::string>& selectedScriptFingerprint,
+                                       const std::vector<std::string>& selectedScriptPaths,
+                                       const std::vector<std::string>& selectedScriptFingerprints, double score,
+                                       const std::vector<std::string>& evidence, platform::UserDefaults& defaults);
 
     // What a new automatic preset makes of an empty folder: "uploads", for a draft that named no
     // folder; or the server root, for a caller that passes the folder the file goes to as
     // learning does ("" for the root).
     enum class EmptyFolder { uploads, serverRoot };
-    std::vector<SetAsideSetting> setAutomaticPreset(const std::string& serverID, const std::string& draftFolder,
-                            const ArtifactProjectSignature& signature, const std::string& draftPostAction,
-                            const std::string& workingDirectory, const std::string& customWorkingDirectory,
-                            const std::string& deployCommand, const std::vector<std::string>& selectedScriptPaths,
-                            const std::vector<std::string>& selectedScriptFingerprints,
-                            platform::UserDefaults& defaults, EmptyFolder emptyFolder = EmptyFolder::uploads);
+    std::vector<SetAsideSetting> setAutomaticPreset(
+        const std::string& serverID, const std::string& draftFolder, const ArtifactProjectSignature& signature,
+        const std::string& draftPostAction, const std::string& workingDirectory,
+        const std::string& customWorkingDirectory, const std::string& deployCommand,
+        const std::vector<std::string>& selectedScriptPaths, const std::vector<std::string>& selectedScriptFingerprints,
+        platform::UserDefaults& defaults, EmptyFolder emptyFolder = EmptyFolder::uploads);
 
-    std::vector<SetAsideSetting> setAutomaticConfiguration(const ArtifactProjectSignature& signature, const std::string& serverModeRaw,
-                                   const std::vector<std::string>& selectedServerIDs,
-                                   const std::string& activeServerID, const std::string& multiDispatchModeRaw,
-                                   bool preferRegularForLinkedDeployment, platform::UserDefaults& defaults);
+    std::vector<SetAsideSetting> setAutomaticConfiguration(const ArtifactProjectSignature& signature,
+                                                           const std::string& serverModeRaw,
+                                                           const std::vector<std::string>& selectedServerIDs,
+                                                           const std::string& activeServerID,
+                                                           const std::string& multiDispatchModeRaw,
+                                                           bool preferRegularForLinkedDeployment,
+                                                           platform::UserDefaults& defaults);
 
 private:
     struct Lists {

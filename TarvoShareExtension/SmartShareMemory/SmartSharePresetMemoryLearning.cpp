@@ -41,12 +41,12 @@ std::optional<std::string> firstOf(const std::vector<std::string>& list) {
 }  // namespace
 
 std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
-    const std::string& serverID, const std::string& draftFolder, const std::optional<ArtifactProjectSignature>& signature,
-    const std::string& draftPostAction, const std::string& workingDirectory, const std::string& customWorkingDirectory,
-    const std::string& deployCommand, const std::optional<std::string>& selectedScriptPath,
-    const std::optional<std::string>& selectedScriptFingerprint, const std::vector<std::string>& selectedScriptPaths,
-    const std::vector<std::string>& selectedScriptFingerprints, double score, const std::vector<std::string>& evidence,
-    platform::UserDefaults& defaults) {
+    const std::string& serverID, const std::string& draftFolder,
+    const std::optional<ArtifactProjectSignature>& signature, const std::string& draftPostAction,
+    const std::string& workingDirectory, const std::string& customWorkingDirectory, const std::string& deployCommand,
+    const std::optional<std::string>& selectedScriptPath, const std::optional<std::string>& selectedScriptFingerprint,
+    const std::vector<std::string>& selectedScriptPaths, const std::vector<std::string>& selectedScriptFingerprints,
+    double score, const std::vector<std::string>& evidence, platform::UserDefaults& defaults) {
     const std::string kind = category(signature);
     // Taken once: the change is applied to this store's lists and to the stored ones, and both
     // get the same records.
@@ -58,7 +58,8 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
         SmartSharePreset* match = nullptr;
         if (signature) {
             for (auto& preset : lists.presets) {
-                if (preset.serverID == serverID && SmartSharePresetMemoryStore::score(*signature, preset).score >= kLearnMatchMinimum) {
+                if (preset.serverID == serverID &&
+                    SmartSharePresetMemoryStore::score(*signature, preset).score >= kLearnMatchMinimum) {
                     match = &preset;
                     break;
                 }
@@ -173,12 +174,12 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticPreset(
             const std::string kind = category(signature);
             std::vector<SmartSharePresetEvidence> history;
             history.push_back(std::move(entry));
-            SmartSharePreset preset(presetID, serverID,
-                                    kind == "unknown" ? "Automatic Upload" : "Automatic " + capitalized(kind) + " Upload",
-                                    kind, draftFolder.empty() && emptyFolder == EmptyFolder::uploads ? "uploads" : draftFolder,
-                                    signature, draftPostAction,
-                                    workingDirectory, customWorkingDirectory, deployCommand, firstOf(paths),
-                                    firstOf(fingerprints), paths, fingerprints, true, std::move(history), now, now);
+            SmartSharePreset preset(
+                presetID, serverID,
+                kind == "unknown" ? "Automatic Upload" : "Automatic " + capitalized(kind) + " Upload", kind,
+                draftFolder.empty() && emptyFolder == EmptyFolder::uploads ? "uploads" : draftFolder, signature,
+                draftPostAction, workingDirectory, customWorkingDirectory, deployCommand, firstOf(paths),
+                firstOf(fingerprints), paths, fingerprints, true, std::move(history), now, now);
             lists.presets.insert(lists.presets.begin(), std::move(preset));
         }
     });

@@ -25,9 +25,7 @@ constexpr double kExplicitAutomaticMinimum = 0.56;
 constexpr double kProposalMinimum = 0.62;
 constexpr double kAutoApplyMinimum = 0.86;
 
-std::string percent(double fraction) {
-    return std::to_string(static_cast<long long>(std::round(fraction * 100.0)));
-}
+std::string percent(double fraction) { return std::to_string(static_cast<long long>(std::round(fraction * 100.0))); }
 
 bool contains(const std::vector<std::string>& list, std::string_view item) {
     return std::find(list.begin(), list.end(), item) != list.end();
@@ -50,9 +48,7 @@ std::size_t sharedCount(const std::set<std::string>& a, const std::set<std::stri
 }
 
 // Later first; a time that is not a number sorts as the oldest rather than breaking the sort.
-double recency(double epoch) {
-    return std::isnan(epoch) ? -std::numeric_limits<double>::infinity() : epoch;
-}
+double recency(double epoch) { return std::isnan(epoch) ? -std::numeric_limits<double>::infinity() : epoch; }
 
 }  // namespace
 
@@ -110,11 +106,12 @@ double jaccardOfCounts(std::size_t a, std::size_t b, std::size_t shared) {
 }
 
 // The Jaccard indexes of the project's paths and of their shapes against a preset's paths.
-std::pair<double, double> pathAndShapeOverlap(const PreparedSignature& prepared, const std::vector<std::string>& paths) {
+std::pair<double, double> pathAndShapeOverlap(const PreparedSignature& prepared,
+                                              const std::vector<std::string>& paths) {
     // A sorted list without repeats (as signatures are made) needs no set to count it.
-    const bool distinctAlready =
-        std::adjacent_find(paths.begin(), paths.end(), [](const auto& x, const auto& y) { return !(x < y); }) ==
-        paths.end();
+    const bool distinctAlready = std::adjacent_find(paths.begin(), paths.end(), [](const auto& x, const auto& y) {
+                                     return !(x < y);
+                                 }) == paths.end();
     std::unordered_set<std::string_view> seenPaths;
     std::unordered_set<std::string> otherShapes;
     const std::uint64_t comparison = ++prepared.comparison;
@@ -202,8 +199,7 @@ SmartShareScore preparedScore(const PreparedSignature& prepared, const SmartShar
     }
     if (accepted > 0) {
         result.score += std::min(0.025 * static_cast<double>(accepted), 0.12);
-        result.evidence.push_back("history " + std::to_string(accepted) + " accepted run" +
-                                  (accepted == 1 ? "" : "s"));
+        result.evidence.push_back("history " + std::to_string(accepted) + " accepted run" + (accepted == 1 ? "" : "s"));
     }
     result.score = std::min(result.score, 1.0);
     return result;
@@ -255,8 +251,8 @@ namespace {
 // shares the ownership.
 template <class Owner>
 SmartShareResolvedPlan resolvePlan(const std::shared_ptr<Owner>& owner, const std::string& serverID,
-                                   const ArtifactProjectSignature* signature,
-                                   const std::string& fallbackFolder, std::optional<PreparedSignature>& prepared) {
+                                   const ArtifactProjectSignature* signature, const std::string& fallbackFolder,
+                                   std::optional<PreparedSignature>& prepared) {
     if (!signature) {
         return {std::nullopt, kNoSignaturePlanScore, {"no structural signature available"}, fallbackFolder, false};
     }
@@ -301,7 +297,8 @@ SmartShareResolvedPlan resolvePlan(const std::shared_ptr<Owner>& owner, const st
     const std::vector<std::string>& evidence = chosen->score.evidence;
     bool autoApply = false;
     if (chosen->preset->isExplicitAutomatic) {
-        autoApply = chosen->score.score >= kExplicitAutomaticMinimum && SmartSharePresetMemoryStore::hasIdentityEvidence(evidence);
+        autoApply = chosen->score.score >= kExplicitAutomaticMinimum &&
+                    SmartSharePresetMemoryStore::hasIdentityEvidence(evidence);
     } else {
         // A matching path shape alone is not enough to act without asking.
         autoApply = chosen->score.score >= kAutoApplyMinimum &&

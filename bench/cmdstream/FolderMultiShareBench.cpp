@@ -57,8 +57,8 @@ struct Outcome {
     std::vector<std::uint64_t> uploaded;  // each sink's archive, in bytes, in the sinks' order
 };
 
-using Materialize = std::function<platform::Async<tarvo::TempItem>(std::shared_ptr<platform::NSItemProvider>,
-                                                                   std::string)>;
+using Materialize =
+    std::function<platform::Async<tarvo::TempItem>(std::shared_ptr<platform::NSItemProvider>, std::string)>;
 
 Outcome share(const fs::path& folder, const fs::path& base, const std::vector<std::unique_ptr<peer::SinkServer>>& sinks,
               platform::MainQueue& queue, platform::BackgroundQueue& background, const tarvo::RemoteTransfer& engine,
@@ -138,11 +138,12 @@ int main(int argc, char** argv) {
         }
         const bool ok = o.ok && o.copies == expectedCopies && uploadsWhole && (!once || o.left == 0);
         if (!ok) ++failures;
-        std::printf("  %-9s %s: %zu archive(s) (%zu expected), %.1f MiB written to the temporary folder, wall %.2f s, "
-                    "%llu bytes left after the share, %s\n",
-                    once ? "once" : "each use", ok ? "ok" : "FAILED", o.copies, expectedCopies,
-                    static_cast<double>(o.written) / (1 << 20), o.wall, static_cast<unsigned long long>(o.left),
-                    uploadsWhole ? "every server received its archive whole" : "a server's upload is missing or broken");
+        std::printf(
+            "  %-9s %s: %zu archive(s) (%zu expected), %.1f MiB written to the temporary folder, wall %.2f s, "
+            "%llu bytes left after the share, %s\n",
+            once ? "once" : "each use", ok ? "ok" : "FAILED", o.copies, expectedCopies,
+            static_cast<double>(o.written) / (1 << 20), o.wall, static_cast<unsigned long long>(o.left),
+            uploadsWhole ? "every server received its archive whole" : "a server's upload is missing or broken");
     }
     fs::remove_all(work);
     return failures == 0 ? 0 : 1;

@@ -65,7 +65,8 @@ Result shareInChild(const fs::path& folder, const std::string& tmp, const peer::
                                  std::make_shared<tarvo::URLSessionHTTPTransport>(platform::URLSession::make()),
                                  std::make_shared<tarvo::URLSessionStreamTransport>());
             const double t0 = now();
-            const auto item = tarvo::archiveDirectoryToTemp(platform::URL::fileURL(folder.string(), true), "project", tmp);
+            const auto item =
+                tarvo::archiveDirectoryToTemp(platform::URL::fileURL(folder.string(), true), "project", tmp);
             r.zipWall = now() - t0;
             r.zipBytes = fs::file_size(item.url.path());
             double last = now();
@@ -76,7 +77,8 @@ Result shareInChild(const fs::path& folder, const std::string& tmp, const peer::
                 ++r.reports;
             };
             auto task = platform::startTask(queue.executor(), [&]() {
-                return engine.uploadLocalFileStreaming(api, item.url, "bench", item.filename, item.contentType, onProgress);
+                return engine.uploadLocalFileStreaming(api, item.url, "bench", item.filename, item.contentType,
+                                                       onProgress);
             });
             r.ok = queue.runUntil([&] { return task.isDone(); }, std::chrono::minutes(20));
             if (r.ok) task.result();
@@ -147,21 +149,24 @@ int main(int argc, char** argv) {
         const std::string zipFile = (work / "peer.zip").string();
         fs::remove(zipFile);
         const bool zipped = run({"zip", "-0", "-r", "-q", zipFile, "project"}, zip, work.c_str());
-        const bool sent = zipped && run({TARVO_PYTHON, std::string(TARVO_SOURCE_DIR) + "/bench/cmdstream/pipe_client.py",
-                                         sink.baseURL(), "sink-token", script, zipFile, "bench/peer.zip"},
-                                        client);
+        const bool sent =
+            zipped && run({TARVO_PYTHON, std::string(TARVO_SOURCE_DIR) + "/bench/cmdstream/pipe_client.py",
+                           sink.baseURL(), "sink-token", script, zipFile, "bench/peer.zip"},
+                          client);
         const bool theirOK = sent && tarvo_bench::lastUploadHolds(sink, fs::file_size(zipFile));
         if (!ourOK || !theirOK) ++failures;
 
         const double theirWall = zip.wall + client.wall;
         const double theirCPU = zip.cpu + client.cpu;
         std::printf("folder %llu MiB in %d files\n", static_cast<unsigned long long>(size), count);
-        std::printf("  ours   (zip writer + upload engine): %s wall %.2f s (zip %.2f s), CPU %.2f s, peak RSS %.1f MiB, "
-                    "%ld progress reports, longest gap while uploading %.3f s\n",
-                    ourOK ? "ok" : "FAILED", ours.wall, ours.zipWall, ours.cpu, ours.peakMiB, ours.reports,
-                    ours.longestSilence);
-        std::printf("  theirs (zip -0 -r + pipe_client.py): %s wall %.2f s (zip %.2f s), CPU %.2f s, peak RSS %.1f MiB\n",
-                    theirOK ? "ok" : "FAILED", theirWall, zip.wall, theirCPU, std::max(zip.peakMiB, client.peakMiB));
+        std::printf(
+            "  ours   (zip writer + upload engine): %s wall %.2f s (zip %.2f s), CPU %.2f s, peak RSS %.1f MiB, "
+            "%ld progress reports, longest gap while uploading %.3f s\n",
+            ourOK ? "ok" : "FAILED", ours.wall, ours.zipWall, ours.cpu, ours.peakMiB, ours.reports,
+            ours.longestSilence);
+        std::printf(
+            "  theirs (zip -0 -r + pipe_client.py): %s wall %.2f s (zip %.2f s), CPU %.2f s, peak RSS %.1f MiB\n",
+            theirOK ? "ok" : "FAILED", theirWall, zip.wall, theirCPU, std::max(zip.peakMiB, client.peakMiB));
         std::printf("  ours / theirs: wall %.2f, CPU %.2f\n", ours.wall / theirWall, ours.cpu / theirCPU);
         fs::remove(zipFile);
     }

@@ -197,8 +197,7 @@ void finish(pid_t pid, int fromChild, double started, Usage& u) {
     ::close(fromChild);
     int status = 0;
     rusage usage{};
-    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
-    }
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {}
     u.wall = now() - started;
     u.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     u.minorFaults = usage.ru_minflt;
@@ -326,8 +325,10 @@ public:
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
-            if (pid_ > 0 && listening(port)) port_ = port;
-            else stop();
+            if (pid_ > 0 && listening(port))
+                port_ = port;
+            else
+                stop();
         }
     }
     ~RsyncDaemon() { stop(); }
@@ -377,8 +378,7 @@ double loopbackRate(std::uint64_t bytes, const Cores& cores) {
         pin(0, cores.server);
         const int fd = ::accept(listener, nullptr, nullptr);
         std::vector<char> buf(1 << 20);
-        while (::read(fd, buf.data(), buf.size()) > 0) {
-        }
+        while (::read(fd, buf.data(), buf.size()) > 0) {}
         ::close(fd);
     });
     double rate = 0;
@@ -399,8 +399,7 @@ double loopbackRate(std::uint64_t bytes, const Cores& cores) {
         }
         ::shutdown(fd, SHUT_WR);
         char c;
-        while (::read(fd, &c, 1) > 0) {
-        }
+        while (::read(fd, &c, 1) > 0) {}
         rate = static_cast<double>(bytes - left) / (now() - t0);
         ::close(fd);
     });
@@ -467,8 +466,8 @@ bool writeServers(const fs::path& home, const std::string& baseURL) {
     Usage u;
     int toChild = -1, fromChild = -1;
     const pid_t pid =
-        start({{TARVO_DEFAULTS_PROGRAM, "write", group, "servers.json", "--string", "--from", "-"}, {env}, {}},
-              toChild, fromChild);
+        start({{TARVO_DEFAULTS_PROGRAM, "write", group, "servers.json", "--string", "--from", "-"}, {env}, {}}, toChild,
+              fromChild);
     if (pid < 0) return false;
     const bool written = ::write(toChild, servers.data(), servers.size()) == static_cast<ssize_t>(servers.size());
     ::close(toChild);
@@ -480,8 +479,8 @@ bool writeServers(const fs::path& home, const std::string& baseURL) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const auto [mib, files] = tarvo_bench::readFolderSize(argc, argv, "share_program_bench",
-                                                         "TARVO_SHARE_PROGRAM_BENCH", {256, 750});
+    const auto [mib, files] =
+        tarvo_bench::readFolderSize(argc, argv, "share_program_bench", "TARVO_SHARE_PROGRAM_BENCH", {256, 750});
     const bool smoke = std::getenv("TARVO_BENCH_SMOKE") != nullptr;
     int rounds = smoke ? 1 : 5;
     if (const char* text = std::getenv("TARVO_SHARE_PROGRAM_BENCH_RUNS")) rounds = std::max(1, std::atoi(text));
@@ -569,7 +568,8 @@ int main(int argc, char** argv) {
         }
         std::printf("\n");
         if (!send.runs.empty() && archiveBytes > 0) {
-            const double rate = static_cast<double>(archiveBytes) / medianOf(send, [](const Usage& u) { return u.wall; });
+            const double rate =
+                static_cast<double>(archiveBytes) / medianOf(send, [](const Usage& u) { return u.wall; });
             std::printf("  the Send moves the %.1f MiB archive at %.2f GB/s, %.0f%% of the base64 limit\n",
                         static_cast<double>(archiveBytes) / (1 << 20), rate / 1e9, 100 * rate / (wire * 0.75));
         }

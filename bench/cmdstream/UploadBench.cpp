@@ -28,12 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "Core/ReceptionistClient.h"
+#include "TarvoShareExtension/Intake/Crc32.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
 #include "platform/concurrency/Concurrency.h"
-#include "Core/ReceptionistClient.h"
-#include "TarvoShareExtension/Intake/Crc32.h"
 #include "tests/peer/PeerServer.h"
 #include "tests/peer/SinkServer.h"
 

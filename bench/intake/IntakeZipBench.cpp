@@ -2,9 +2,9 @@
 // listing reader.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstring>
 #include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <random>
 #include <string>
@@ -101,7 +101,8 @@ std::vector<std::uint8_t> syntheticArchive(std::size_t n) {
         for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
     };
     for (std::size_t i = 0; i < n; ++i) {
-        const std::string name = "project/src/module" + std::to_string(i % 300) + "/file" + std::to_string(i) + ".swift";
+        const std::string name =
+            "project/src/module" + std::to_string(i % 300) + "/file" + std::to_string(i) + ".swift";
         put32(0x02014B50);
         for (int k = 0; k < 6; ++k) put16(0);
         put32(static_cast<std::uint32_t>(i * 2654435761u));

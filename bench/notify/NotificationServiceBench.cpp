@@ -64,19 +64,25 @@ void deliver(benchmark::State& state, const platform::UNNotificationRequest& req
 
 void BM_StructuredRun(benchmark::State& state) {
     deliver(state, request("Run failed / default@main", "",
-                           Json{{"kind", "run_failed"}, {"server_label", "lab"}, {"script_name", "build.sh"},
-                                {"duration_label", "42s"}, {"exit_code", 2}, {"failure_line", "make: Error 2"},
+                           Json{{"kind", "run_failed"},
+                                {"server_label", "lab"},
+                                {"script_name", "build.sh"},
+                                {"duration_label", "42s"},
+                                {"exit_code", 2},
+                                {"failure_line", "make: Error 2"},
                                 {"sound_key", "deploy"}}));
 }
 BENCHMARK(BM_StructuredRun)->Unit(benchmark::kMicrosecond);
 
 void BM_UnstructuredRunRecoversArtifact(benchmark::State& state) {
-    deliver(state, request("Upload", "Upload done. artifact: '/home/u/drop/site.zip'", Json{{"kind", "run_succeeded"}}));
+    deliver(state,
+            request("Upload", "Upload done. artifact: '/home/u/drop/site.zip'", Json{{"kind", "run_succeeded"}}));
 }
 BENCHMARK(BM_UnstructuredRunRecoversArtifact)->Unit(benchmark::kMicrosecond);
 
 void BM_OtherPushWithSound(benchmark::State& state) {
-    deliver(state, request("uptime / default@main", "load 0.42", Json{{"kind", "cmd"}, {"aps", {{"sound", "chime.caf"}}}}));
+    deliver(state,
+            request("uptime / default@main", "load 0.42", Json{{"kind", "cmd"}, {"aps", {{"sound", "chime.caf"}}}}));
 }
 BENCHMARK(BM_OtherPushWithSound)->Unit(benchmark::kMicrosecond);
 

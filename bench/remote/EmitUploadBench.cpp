@@ -70,9 +70,9 @@ void BM_EmitUpload256MiB(benchmark::State& state) {
         static platform::MainQueue& queue = *new platform::MainQueue();
         static const auto session = platform::URLSession::make();
         auto task = platform::startTask(queue.executor(), [&]() {
-            return tarvo::ReceptionistClient::emitFile(
-                session, base, token, file, "payload.bin", "bench", "share.file", "application/octet-stream", "bench",
-                std::nullopt, std::nullopt, [&reports](const tarvo::TransferProgress&) { ++reports; });
+            return tarvo::ReceptionistClient::emitFile(session, base, token, file, "payload.bin", "bench", "share.file",
+                                                       "application/octet-stream", "bench", std::nullopt, std::nullopt,
+                                                       [&reports](const tarvo::TransferProgress&) { ++reports; });
         });
         if (!queue.runUntil([&] { return task.isDone(); }, std::chrono::minutes(5))) {
             state.SkipWithError("the emit did not finish");
@@ -89,7 +89,8 @@ void BM_EmitUpload256MiB(benchmark::State& state) {
     state.counters["client_cpu_s"] = benchmark::Counter(cpu / static_cast<double>(state.iterations()));
     state.counters["peak_rss_MiB"] = peakResidentMiB();
     state.counters["rss_before_MiB"] = rssBefore;
-    state.counters["progress_reports"] = benchmark::Counter(static_cast<double>(reports) / static_cast<double>(state.iterations()));
+    state.counters["progress_reports"] =
+        benchmark::Counter(static_cast<double>(reports) / static_cast<double>(state.iterations()));
 }
 
 BENCHMARK(BM_EmitUpload256MiB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

@@ -16,12 +16,12 @@
 #include <string>
 #include <thread>
 
-#include "bench/support/ResidentMemory.h"
 #include "Core/ReceptionistClient.h"
 #include "TarvoShareExtension/Remote/CmdStreamFrame.h"
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
+#include "bench/support/ResidentMemory.h"
 #include "platform/concurrency/Concurrency.h"
 #include "tests/peer/RawPeer.h"
 

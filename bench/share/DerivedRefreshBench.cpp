@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
-#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
-#include "TarvoShareExtension/Share/Screen/ServerRows.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "TarvoShareExtension/Share/Screen/ServerRows.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
@@ -37,14 +37,15 @@ std::string scriptPath(int i) { return "site/scripts/step-" + std::to_string(i) 
 // site/scripts among kEntries files, the others deeper so that the listing keeps every script.
 const std::string& siteArchive() {
     static const std::string path = [] {
-        const std::filesystem::path root = std::filesystem::temp_directory_path() /
-                                           ("tarvo-derived-refresh-bench-" + std::to_string(kCandidates));
+        const std::filesystem::path root =
+            std::filesystem::temp_directory_path() / ("tarvo-derived-refresh-bench-" + std::to_string(kCandidates));
         const std::filesystem::path archive = root / "site.zip";
         if (std::filesystem::exists(archive)) return archive.string();
         const std::filesystem::path folder = root / "project";
         const std::filesystem::path site = folder / "site";
         std::filesystem::create_directories(site / "scripts");
-        for (int i = 0; i < kCandidates; ++i) std::ofstream(site / "scripts" / ("step-" + std::to_string(i) + ".sh")) << "echo " << i;
+        for (int i = 0; i < kCandidates; ++i)
+            std::ofstream(site / "scripts" / ("step-" + std::to_string(i) + ".sh")) << "echo " << i;
         for (int i = 0; i < kEntries - kCandidates; ++i) {
             const auto dir = site / "assets" / ("group" + std::to_string(i / 100)) / "parts";
             if (i % 100 == 0) std::filesystem::create_directories(dir);
@@ -96,7 +97,8 @@ struct Bench {
             selected.emplace_back(id);
             const std::string script = scriptPath(static_cast<int>(std::hash<std::string>{}(id) % 350));
             for (const auto& candidate : scanned.baseShellCandidates) {
-                if (candidate.path == script) drafts.push_back(tarvo::share::draftBySelecting({candidate}, Draft{}, id));
+                if (candidate.path == script)
+                    drafts.push_back(tarvo::share::draftBySelecting({candidate}, Draft{}, id));
             }
         }
         env.setServers(servers);
@@ -109,10 +111,14 @@ struct Bench {
 
         // What is measured stands on this state: say so when the share did not reach it.
         const auto share = c.snapshot();
-        if (drafts.size() != kServers) problem = "the archive lacks scripts";
-        else if (share_test::shownInsight(c).shellCandidates.size() != kCandidates) problem = "the scan did not list every script";
-        else if (share.selectedServerIDs.size() != kServers) problem = "not every server is selected";
-        else if (c.projectInsight().recommendations().size() != kServers) problem = "not every server replied";
+        if (drafts.size() != kServers)
+            problem = "the archive lacks scripts";
+        else if (share_test::shownInsight(c).shellCandidates.size() != kCandidates)
+            problem = "the scan did not list every script";
+        else if (share.selectedServerIDs.size() != kServers)
+            problem = "not every server is selected";
+        else if (c.projectInsight().recommendations().size() != kServers)
+            problem = "not every server replied";
         for (std::size_t i = 0; problem.empty() && i < share.servers.size(); ++i) {
             if (c.workingDraft(share.servers[i], share.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
                 problem = "a server's draft does not run its script";
@@ -141,7 +147,8 @@ void BM_ServerStackRebuild200Servers(benchmark::State& state) {
     // deployment's targets.
     const tarvo::share::ShareScreenModel model;
     for (auto _ : state) c.rebuildMultiServerStack(model);
-    state.counters["rows"] = static_cast<double>(share_test::control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size());
+    state.counters["rows"] = static_cast<double>(
+        share_test::control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size());
 }
 BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
 
@@ -158,30 +165,33 @@ void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     for (auto _ : state) {
         tarvo::share::ServerRows fresh({});
         auto stack = platform::UIStackView::make();
-        fresh.fill(*stack, tarvo::share::ServerRowsModel{
-                               .servers = share.servers,
-                               .selected = share.selectedServerIDs,
-                               .expanded = share.expandedServerIDs,
-                               .otherServersExpanded = share.otherServersExpanded,
-                               .currentServerID = share.draft.serverId,
-                               .runStates = c.serverRunStates(),
-                               .currentPlanTint = c.currentShareMood().tint,
-                               .basis = {},
-                               .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
-                               .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
-                               .candidatesFor = [&](const tarvo::share::Draft& d) {
-                                   return c.projectInsight().shownFor(share.draft.serverId).selected(d);
-                               },
-                               .evidenceFor = [&](const std::string& id,
-                                                  const std::vector<tarvo::ArtifactShellCandidate>& selected) {
-                                   return c.recipeSuccessEvidence(id, selected);
-                               },
-                               .originFor = [&](const std::string& id) {
-                                   return tarvo::share::recipeOriginSummary(c.drafts().planFor(id),
-                                                                            c.drafts().recipeEdited(id),
-                                                                            c.drafts().recipeAutoApplied(id));
-                               },
-                           });
+        fresh.fill(*stack,
+                   tarvo::share::ServerRowsModel{
+                       .servers = share.servers,
+                       .selected = share.selectedServerIDs,
+                       .expanded = share.expandedServerIDs,
+                       .otherServersExpanded = share.otherServersExpanded,
+                       .currentServerID = share.draft.serverId,
+                       .runStates = c.serverRunStates(),
+                       .currentPlanTint = c.currentShareMood().tint,
+                       .basis = {},
+                       .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
+                       .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
+                       .candidatesFor =
+                           [&](const tarvo::share::Draft& d) {
+                               return c.projectInsight().shownFor(share.draft.serverId).selected(d);
+                           },
+                       .evidenceFor =
+                           [&](const std::string& id, const std::vector<tarvo::ArtifactShellCandidate>& selected) {
+                               return c.recipeSuccessEvidence(id, selected);
+                           },
+                       .originFor =
+                           [&](const std::string& id) {
+                               return tarvo::share::recipeOriginSummary(c.drafts().planFor(id),
+                                                                        c.drafts().recipeEdited(id),
+                                                                        c.drafts().recipeAutoApplied(id));
+                           },
+                   });
         rows = stack->arrangedSubviews().size();
     }
     state.counters["rows"] = static_cast<double>(rows);

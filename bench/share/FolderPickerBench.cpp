@@ -21,9 +21,9 @@
 #include <string>
 #include <thread>
 
-#include "bench/support/ResidentMemory.h"
 #include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "bench/support/ResidentMemory.h"
 #include "platform/uikit/UIAlertController.h"
 #include "platform/uikit/UINavigationController.h"
 #include "tests/share/ShareTestEnvironment.h"
@@ -51,8 +51,9 @@ std::uintmax_t writeListing(const std::string& file, int entries) {
     std::fputs("{\"path\": \"big\", \"entries\": [", out);
     for (int i = 0; i < entries; ++i) {
         // Names like a real folder of builds: "build-04711-Release", some files among them.
-        std::fprintf(out, "%s{\"name\": \"%s-%05d-%s\", \"type\": \"%s\", \"size\": %d, \"mtime\": %lld, "
-                          "\"executable\": false}",
+        std::fprintf(out,
+                     "%s{\"name\": \"%s-%05d-%s\", \"type\": \"%s\", \"size\": %d, \"mtime\": %lld, "
+                     "\"executable\": false}",
                      i == 0 ? "" : ", ", i % 3 == 0 ? "Build" : "build", (i * 7919) % std::max(entries, 1),
                      i % 2 ? "Release" : "debug", i % 10 == 9 ? "file" : "dir", (i * 104729) % 1'000'003,
                      static_cast<long long>(kNow) - (i * 37) % 5'000'000);
@@ -90,7 +91,8 @@ struct Bench {
         }
         picker = std::dynamic_pointer_cast<RemoteFolderPickerViewController>(nav->topViewController());
     }
-    share_test::ShareTestEnvironment env{share_test::ShareTestEnvironment::Options{.loopbackServer = true, .now = kNow}};
+    share_test::ShareTestEnvironment env{
+        share_test::ShareTestEnvironment::Options{.loopbackServer = true, .now = kNow}};
     std::shared_ptr<RemoteFolderPickerViewController> picker;
     std::uintmax_t bodyBytes = 0;
     double openGrowthMiB = 0;

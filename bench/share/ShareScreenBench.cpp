@@ -1,9 +1,8 @@
 // The share screen's two hot paths with 200 configured servers, each of which has a stored
-// draft: one keystroke in a bound field, the upload's destination folder (snapshot, the whole draft store encoded and written to
-// the app group's defaults file, the refreshes that follow) and a full build of the screen
-// (render: every section rebuilt, the draft applied, the server menu of 200 servers). A frame
-// lasts 16 ms; both should stay well under it. The store's save alone is measured beside them,
-// since it is the one part that touches the disk.
+// draft: one keystroke in a bound field, the upload's destination folder (snapshot, the whole draft store encoded and
+// written to the app group's defaults file, the refreshes that follow) and a full build of the screen (render: every
+// section rebuilt, the draft applied, the server menu of 200 servers). A frame lasts 16 ms; both should stay well under
+// it. The store's save alone is measured beside them, since it is the one part that touches the disk.
 #include <benchmark/benchmark.h>
 
 #include <memory>

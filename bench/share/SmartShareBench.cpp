@@ -49,7 +49,8 @@ const std::string& bigArchive() {
         }
         // Listed first (the listing stops at 4,000 entries): the scripts and the marker.
         std::filesystem::create_directories(folder / "bin");
-        for (int i = 0; i < 40; ++i) std::ofstream(folder / "bin" / ("task" + std::to_string(i) + ".sh")) << "echo " << i;
+        for (int i = 0; i < 40; ++i)
+            std::ofstream(folder / "bin" / ("task" + std::to_string(i) + ".sh")) << "echo " << i;
         std::ofstream(folder / "package.json") << "{}";
         const tarvo::TempItem item =
             tarvo::archiveDirectoryToTemp(URL::fileURL(folder.string()), "project.zip", root.string());
@@ -60,9 +61,7 @@ const std::string& bigArchive() {
     return path;
 }
 
-tarvo::TempItem archiveItem() {
-    return tarvo::TempItem{URL::fileURL(bigArchive()), "project.zip", "application/zip"};
-}
+tarvo::TempItem archiveItem() { return tarvo::TempItem{URL::fileURL(bigArchive()), "project.zip", "application/zip"}; }
 
 // Runs the main queue until done() while a ticker on it records the longest gap between turns.
 double runMeasuringStall(share_test::ShareTestEnvironment& env, const std::function<bool()>& done) {
@@ -112,7 +111,8 @@ void BM_ScanThroughTheController(benchmark::State& state) {
         stall = std::max(stall, runMeasuringStall(env, [&] { return scanPublished(c); }));
     }
     state.counters["main_stall_ms"] = stall;
-    state.counters["candidates"] = static_cast<double>(share_test::shownInsight(env.controller()).baseShellCandidates.size());
+    state.counters["candidates"] =
+        static_cast<double>(share_test::shownInsight(env.controller()).baseShellCandidates.size());
 }
 BENCHMARK(BM_ScanThroughTheController)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -163,7 +163,8 @@ BENCHMARK(BM_ResolvePlans100x20)->Unit(benchmark::kMillisecond);
 void BM_PlanRefreshThroughTheController(benchmark::State& state) {
     share_test::ShareTestEnvironment env;
     Json servers = Json::array();
-    for (int s = 0; s < kServers; ++s) servers.push_back(env.server("server-" + std::to_string(s), "S" + std::to_string(s)));
+    for (int s = 0; s < kServers; ++s)
+        servers.push_back(env.server("server-" + std::to_string(s), "S" + std::to_string(s)));
     env.setServers(servers);
     const auto insight = tarvo::share::inspectArtifact(archiveItem());
     memoryFor(*insight.projectSignature)->save(env.appGroupDefaults());

@@ -148,9 +148,10 @@ std::shared_ptr<UserDefaults> openStore(const std::string& suite) {
 // What a read of one value says when the value cannot be decoded (or, read mid-way, the store
 // cannot be read after all).
 Failure unreadable(const std::string& suite, const UserDefaults& store, const UserDefaults::ReadError& e) {
-    if (e.key().empty()) return Failure{"cannot read the defaults store " + storeName(suite, store) + ": " + e.reason()};
-    return Failure{"the value of \"" + e.key() + "\" in " + storeName(suite, store) + " cannot be decoded: " +
-                   e.reason() + " (delete it, or write it anew)"};
+    if (e.key().empty())
+        return Failure{"cannot read the defaults store " + storeName(suite, store) + ": " + e.reason()};
+    return Failure{"the value of \"" + e.key() + "\" in " + storeName(suite, store) +
+                   " cannot be decoded: " + e.reason() + " (delete it, or write it anew)"};
 }
 
 template <class T>
@@ -204,7 +205,8 @@ PropertyList makeValue(ValueType type, const std::string& text) {
     switch (type) {
         case ValueType::string:
             // The store holds text as UTF-8; other bytes belong in --data.
-            if (!platform::text::isValidUTF8(text)) throw UsageError{"the value is not UTF-8 text (use --data for bytes)"};
+            if (!platform::text::isValidUTF8(text))
+                throw UsageError{"the value is not UTF-8 text (use --data for bytes)"};
             return PropertyList(text);
         case ValueType::integer: {
             auto v = parseNumber<std::int64_t>(text);
@@ -224,7 +226,8 @@ PropertyList makeValue(ValueType type, const std::string& text) {
         }
         case ValueType::json: {
             // A number the store would keep otherwise than it is written is refused, not changed.
-            if (auto problem = platform::jsonNumberProblem(text)) throw UsageError{"the JSON value cannot be stored: " + *problem};
+            if (auto problem = platform::jsonNumberProblem(text))
+                throw UsageError{"the JSON value cannot be stored: " + *problem};
             auto j = platform::tryParseJson(text);
             if (!j) throw UsageError{"the value is not valid JSON"};
             if (!(j->is_array() || j->is_object())) throw UsageError{"the value is not a JSON array or object"};
@@ -237,7 +240,9 @@ PropertyList makeValue(ValueType type, const std::string& text) {
     throw UsageError{"internal: unexpected value type"};
 }
 
-void printJson(const platform::Json& j) { std::cout << platform::text::terminalSafe(platform::encodeSorted(j)) << '\n'; }
+void printJson(const platform::Json& j) {
+    std::cout << platform::text::terminalSafe(platform::encodeSorted(j)) << '\n';
+}
 
 // A value as read prints it: its plain JSON, with data marked as such, since its base64 text
 // would read as a string.
@@ -267,7 +272,8 @@ int run(int argc, char** argv) {
     const std::string& command = pos[0];
 
     if (args.valueFile && (command != "write" || args.type == ValueType::data)) {
-        throw UsageError{command == "write" ? "--from and --data cannot be given together" : command + " takes no --from"};
+        throw UsageError{command == "write" ? "--from and --data cannot be given together"
+                                            : command + " takes no --from"};
     }
     if (command == "read") {
         if (args.type) throw UsageError{"read takes no value type"};
@@ -279,9 +285,10 @@ int run(int argc, char** argv) {
                 // A listing without a value it holds would pass for the whole store.
                 if (!contents.undecodable.empty()) {
                     for (const auto& [key, reason] : contents.undecodable) {
-                        std::cerr << "tarvo-defaults: " << platform::text::terminalSafe(
-                                                               "the value of \"" + key + "\" in " +
-                                                               storeName(pos[1], *store) + " cannot be decoded: " + reason)
+                        std::cerr << "tarvo-defaults: "
+                                  << platform::text::terminalSafe("the value of \"" + key + "\" in " +
+                                                                  storeName(pos[1], *store) +
+                                                                  " cannot be decoded: " + reason)
                                   << '\n';
                     }
                     throw Failure{std::to_string(contents.undecodable.size()) +
@@ -305,8 +312,8 @@ int run(int argc, char** argv) {
         const bool valueGiven = type != ValueType::data && !args.valueFile;
         if (pos.size() != (valueGiven ? 4u : 3u)) {
             throw UsageError{type == ValueType::data ? "write --data takes SUITE KEY and the file"
-                             : args.valueFile    ? "write --from takes SUITE KEY and the file"
-                                                 : "write takes SUITE KEY VALUE"};
+                             : args.valueFile        ? "write --from takes SUITE KEY and the file"
+                                                     : "write takes SUITE KEY VALUE"};
         }
         PropertyList value = type == ValueType::data ? readDataFile(args.dataFile)
                              : args.valueFile        ? makeValue(type, readValueFrom(*args.valueFile))

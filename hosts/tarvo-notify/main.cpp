@@ -48,7 +48,8 @@ std::string readAll(std::FILE* file, const std::string& name) {
         if (n < sizeof buf) break;
     }
     if (std::ferror(file)) {
-        throw InputError{"cannot read " + name + (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string())};
+        throw InputError{"cannot read " + name +
+                         (errno != 0 ? ": " + std::string(std::strerror(errno)) : std::string())};
     }
     return data;
 }
@@ -69,8 +70,12 @@ std::string readInput(int argc, char** argv) {
 }
 
 const char* jsonTypeName(const platform::Json& v) {
-    return v.is_object() ? "an object" : v.is_array() ? "an array" : v.is_string() ? "text"
-         : v.is_boolean() ? "a boolean" : v.is_number() ? "a number" : "null";
+    return v.is_object()    ? "an object"
+           : v.is_array()   ? "an array"
+           : v.is_string()  ? "text"
+           : v.is_boolean() ? "a boolean"
+           : v.is_number()  ? "a number"
+                            : "null";
 }
 
 platform::UNNotificationRequest parseRequest(const std::string& text) {
@@ -88,9 +93,12 @@ platform::UNNotificationRequest parseRequest(const std::string& text) {
                 throw InputError{"\"" + key + "\" must be text, not " + jsonTypeName(value)};
             }
             std::string s = value.get<std::string>();
-            if (key == "title") content.setTitle(std::move(s));
-            else if (key == "subtitle") content.setSubtitle(std::move(s));
-            else content.setBody(std::move(s));
+            if (key == "title")
+                content.setTitle(std::move(s));
+            else if (key == "subtitle")
+                content.setSubtitle(std::move(s));
+            else
+                content.setBody(std::move(s));
         } else if (key == "userInfo") {
             if (!value.is_object()) {
                 throw InputError{std::string("\"userInfo\" must be a JSON object, not ") + jsonTypeName(value)};

@@ -96,7 +96,8 @@ std::string shareUsage(std::string_view program) {
     const std::string p(program);
     return "usage: " + p +
            " [--source-app BUNDLE-ID] [--now ISO-8601] [--html FILE] [--interactive]\n"
-           "       " + std::string(p.size(), ' ') + " [--progress] [--do STEP]... ITEM...\n";
+           "       " +
+           std::string(p.size(), ' ') + " [--progress] [--do STEP]... ITEM...\n";
 }
 
 std::string shareHelp(std::string_view program) {
@@ -163,9 +164,10 @@ std::string shareHelp(std::string_view program) {
     };
     listRoles("The screen:", share::roles::controlRoles());
     listRoles("Built with the server list, the scripts and the suggestions:", share::roles::builtControlRoles());
-    listRoles("One per server, script, command token or linked target (ID a server's id, PATH a script's\n"
-              "  path in the archive, TOKEN one of {file} {dir} {stem} {extract}):",
-              share::roles::perItemRolePatterns());
+    listRoles(
+        "One per server, script, command token or linked target (ID a server's id, PATH a script's\n"
+        "  path in the archive, TOKEN one of {file} {dir} {stem} {extract}):",
+        share::roles::perItemRolePatterns());
     listRoles("The folder picker (\"Change\"):", RemoteFolderPickerViewController::controlRoles());
     return help;
 }

@@ -20,10 +20,10 @@ namespace tarvo::share_host {
 // One shared item as the command line names it.
 struct ItemArgument {
     enum class Kind {
-        path,  // a file (by the type of its extension) or a folder
-        text,  // plain text, offered only as a string item
-        url,   // a link
-        typed, // a file offered under an explicit type identifier
+        path,   // a file (by the type of its extension) or a folder
+        text,   // plain text, offered only as a string item
+        url,    // a link
+        typed,  // a file offered under an explicit type identifier
     };
     Kind kind = Kind::path;
     std::string value;           // the path, the text or the URL

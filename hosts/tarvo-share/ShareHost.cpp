@@ -13,10 +13,10 @@
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/RenamedMember.h"
-#include "TarvoShareExtension/ShareEnvironment.h"
 #include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/ShareEnvironment.h"
 #include "hosts/tarvo-share/ShareCommandLine.h"
 #include "platform/concurrency/BackgroundQueue.h"
 #include "platform/concurrency/MainQueue.h"
@@ -35,8 +35,8 @@
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/URLSessionWebSocketTask.h"
 #include "platform/uikit/ScreenRenderer.h"
-#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIDriver.h"
+#include "platform/uikit/UILabel.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace tarvo::share_host {
@@ -224,8 +224,8 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         // The screen only says that an item failed; the person also learns which and why.
         if (item.kind == ItemArgument::Kind::path || item.kind == ItemArgument::Kind::typed) {
             if (auto reason = FileManager::defaultManager().unreadableReason(item.value)) {
-                err << text::terminalSafe(program + ": item " + std::to_string(providers.size() + 1) + " (" + item.value +
-                                          ") cannot be read: " + *reason)
+                err << text::terminalSafe(program + ": item " + std::to_string(providers.size() + 1) + " (" +
+                                          item.value + ") cannot be read: " + *reason)
                     << "\n";
             }
         }
@@ -277,8 +277,10 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     std::optional<InputLines> input;
     if (inv.interactive) {
         input.emplace(queue, [&](std::optional<std::string> line) {
-            if (line) typed.push_back(std::move(*line));
-            else inputEnded = true;
+            if (line)
+                typed.push_back(std::move(*line));
+            else
+                inputEnded = true;
         });
     }
 
@@ -470,8 +472,9 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             // A cancel takes back nothing already sent: what the send had done where is named.
             const std::optional<std::string> after = controller->cancelledSendText();
             out << "cancelled: "
-                << oneLine(after ? *after
-                                 : outcome.cancellationError ? outcome.cancellationError->localizedDescription : "")
+                << oneLine(after                       ? *after
+                           : outcome.cancellationError ? outcome.cancellationError->localizedDescription
+                                                       : "")
                 << "\n";
             status = 1;
             break;

@@ -25,8 +25,7 @@ namespace platform {
 
 class ContinuationDroppedError : public std::logic_error {
 public:
-    ContinuationDroppedError()
-        : std::logic_error("A continuation was released without being resumed.") {}
+    ContinuationDroppedError() : std::logic_error("A continuation was released without being resumed.") {}
 };
 
 namespace detail {
@@ -61,15 +60,12 @@ public:
 
     // Returns false when the continuation had already been resumed.
     template <class U = T>
-        requires(!std::is_void_v<U>)
-    bool resume(U value) const {
+    requires(!std::is_void_v<U>) bool resume(U value) const {
         return token_->state->finish(Storage(std::move(value)), nullptr);
     }
     template <class U = T>
-        requires std::is_void_v<U>
-    bool resume() const {
-        return token_->state->finish(Storage{}, nullptr);
-    }
+    requires std::is_void_v<U>
+    bool resume() const { return token_->state->finish(Storage{}, nullptr); }
     bool resumeThrowing(std::exception_ptr error) const {
         return token_->state->finish(std::nullopt, std::move(error));
     }

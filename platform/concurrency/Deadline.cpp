@@ -25,9 +25,7 @@ Deadline::Clock::time_point saturatedAdd(Deadline::Clock::time_point now, std::c
 }
 }  // namespace
 
-Deadline Deadline::afterNanoseconds(std::chrono::nanoseconds d) {
-    return Deadline(saturatedAdd(Clock::now(), d));
-}
+Deadline Deadline::afterNanoseconds(std::chrono::nanoseconds d) { return Deadline(saturatedAdd(Clock::now(), d)); }
 
 std::chrono::nanoseconds Deadline::remaining() const {
     if (isNever()) return std::chrono::nanoseconds::max();

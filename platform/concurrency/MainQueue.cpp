@@ -37,9 +37,7 @@ std::size_t MainQueue::drain() {
     return count;
 }
 
-std::size_t MainQueue::idleWaits(bool settling) const {
-    return personWaits_ + (settling ? optionalWaits_ : 0);
-}
+std::size_t MainQueue::idleWaits(bool settling) const { return personWaits_ + (settling ? optionalWaits_ : 0); }
 
 bool MainQueue::isIdle(bool settling) {
     const std::size_t waits = idleWaits(settling);
@@ -71,8 +69,7 @@ bool MainQueue::runUntilQuiet(std::chrono::milliseconds limit, bool settling) {
     restartIfStopped();
     const auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
-        while (context_.poll_one() > 0) {
-        }
+        while (context_.poll_one() > 0) {}
         if (context_.stopped()) return false;  // stop() was called
         if (isIdle(settling)) return true;
         const auto now = std::chrono::steady_clock::now();

@@ -48,8 +48,7 @@ struct AwaitableValue<boost::asio::awaitable<T, Executor>> {
 };
 // The T of the Async<T> that a task body returns.
 template <class F, class... Args>
-using TaskBodyResult =
-    typename AwaitableValue<std::decay_t<std::invoke_result_t<F&, Args...>>>::type;
+using TaskBodyResult = typename AwaitableValue<std::decay_t<std::invoke_result_t<F&, Args...>>>::type;
 
 class TaskStateBase;
 
@@ -186,11 +185,10 @@ std::shared_ptr<TaskState<T>> spawnTask(Executor ex, F body) {
     // Spawned from the executor's queue, so the body never runs inside the caller.
     const bool posted = state->postToExecutor([state, body = std::move(body)]() mutable {
         boost::asio::co_spawn(state->executor, runTaskBody<T>(state, std::move(body)),
-                              boost::asio::bind_cancellation_slot(
-                                  state->signal.slot(), [state](std::exception_ptr e) {
-                                      if (e) state->finish(e);
-                                      state->markSpawnCompleted();
-                                  }));
+                              boost::asio::bind_cancellation_slot(state->signal.slot(), [state](std::exception_ptr e) {
+                                  if (e) state->finish(e);
+                                  state->markSpawnCompleted();
+                              }));
     });
     // A task started on a queue that has ended never runs; whoever waits for it is not left
     // waiting.
@@ -206,8 +204,8 @@ Async<void> runWithStrongOwner(std::weak_ptr<Owner> owner, F body) {
 }
 
 template <class Owner, class F>
-Async<std::optional<TaskBodyResult<F, std::shared_ptr<Owner>>>> runWithStrongOwnerValue(
-    std::weak_ptr<Owner> owner, F body) {
+Async<std::optional<TaskBodyResult<F, std::shared_ptr<Owner>>>> runWithStrongOwnerValue(std::weak_ptr<Owner> owner,
+                                                                                        F body) {
     auto strong = owner.lock();
     if (!strong) co_return std::nullopt;
     co_return co_await body(std::move(strong));

@@ -129,8 +129,7 @@ public:
             try {
                 auto outcome = co_await next();
                 more = outcome.has_value();
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 
@@ -166,8 +165,7 @@ private:
 // cancelled, awaited, and the error is rethrown. A group made in a cancelled task starts
 // cancelled.
 template <class T, class Body>
-auto withTaskGroup(Executor childExecutor, Body body)
-    -> Async<detail::TaskBodyResult<Body, TaskGroup<T>&>> {
+auto withTaskGroup(Executor childExecutor, Body body) -> Async<detail::TaskBodyResult<Body, TaskGroup<T>&>> {
     using R = detail::TaskBodyResult<Body, TaskGroup<T>&>;
     TaskGroup<T> group(std::move(childExecutor));
     if (co_await isCancelled()) group.cancelAll();
@@ -212,8 +210,7 @@ Async<V> tagged(Async<A> op) {
 // is then cancelled and awaited; whatever it ends with is dropped. Cancelling the caller cancels
 // both.
 template <class A, class B>
-Async<std::variant<detail::ValueOrMonostate<A>, detail::ValueOrMonostate<B>>> race(Async<A> a,
-                                                                                   Async<B> b) {
+Async<std::variant<detail::ValueOrMonostate<A>, detail::ValueOrMonostate<B>>> race(Async<A> a, Async<B> b) {
     using V = std::variant<detail::ValueOrMonostate<A>, detail::ValueOrMonostate<B>>;
     const Executor ex = co_await boost::asio::this_coro::executor;
     TaskGroup<V> group(ex);

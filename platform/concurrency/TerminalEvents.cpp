@@ -117,8 +117,7 @@ struct InterruptSignals::State {
                     if (onQuit) {
                         try {
                             onQuit();
-                        } catch (...) {
-                        }
+                        } catch (...) {}
                     }
                     ::_exit(128 + number);
                 }
@@ -135,8 +134,7 @@ InterruptSignals::InterruptSignals(MainQueue& queue, std::function<void(Kind)> o
     }
     // What an earlier watcher left unread (its wake-up, a signal after it) is not this one's.
     unsigned char stale[64];
-    while (::read(state_->pipe.read, stale, sizeof stale) > 0) {
-    }
+    while (::read(state_->pipe.read, stale, sizeof stale) > 0) {}
     try {
         state_->watcher = std::thread([state = state_] { state->watch(state); });
     } catch (...) {

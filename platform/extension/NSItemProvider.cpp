@@ -1,8 +1,8 @@
 #include "platform/extension/NSItemProvider.h"
 
+#include <sys/stat.h>
 #include <atomic>
 #include <filesystem>
-#include <sys/stat.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -39,8 +39,7 @@ struct OnceState {
         if (!called.exchange(true) && onDropped) {
             try {
                 onDropped(fn);
-            } catch (...) {
-            }
+            } catch (...) {}
         }
     }
 };
@@ -122,12 +121,10 @@ NSError itemUnavailableError(std::string_view typeIdentifier) {
                    "Cannot load representation of type " + std::string(typeIdentifier));
 }
 
-std::shared_ptr<NSItemProvider> NSItemProvider::make() {
-    return std::shared_ptr<NSItemProvider>(new NSItemProvider());
-}
+std::shared_ptr<NSItemProvider> NSItemProvider::make() { return std::shared_ptr<NSItemProvider>(new NSItemProvider()); }
 
 std::shared_ptr<NSItemProvider> NSItemProvider::contentsOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return nullptr;
     std::error_code ec;
     std::string absolute = std::filesystem::absolute(path, ec).string();
@@ -225,10 +222,9 @@ void NSItemProvider::registerFileRepresentation(std::string typeIdentifier, std:
                 throw fileReadError(ENOENT, sourcePath);
             if (isDirectory) {
                 std::error_code ec;
-                std::filesystem::copy(sourcePath, copy,
-                                      std::filesystem::copy_options::recursive |
-                                          std::filesystem::copy_options::copy_symlinks,
-                                      ec);
+                std::filesystem::copy(
+                    sourcePath, copy,
+                    std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
                 if (ec) throw fileReadError(ec.value(), sourcePath);
             } else {
                 FileManager::defaultManager().copyItem(sourcePath, copy, FileAccess::ownerOnly);
@@ -277,8 +273,8 @@ void NSItemProvider::loadFileRepresentation(std::string_view typeIdentifier, Fil
             }
             if (dataReg) {
                 // Name the file after the registered type, which is the more specific one.
-                dataReg->dataLoader(onceData([done, type = dataReg->typeIdentifier, name](std::optional<ProviderData> data,
-                                                                std::exception_ptr e) {
+                dataReg->dataLoader(onceData([done, type = dataReg->typeIdentifier, name](
+                                                 std::optional<ProviderData> data, std::exception_ptr e) {
                     if (e || !data) {
                         done(std::nullopt, e);
                         return;

@@ -16,8 +16,7 @@ public:
     static std::optional<UTType> fromIdentifier(std::string_view identifier);
     // The first known type that has this filename extension (case-insensitive, without the
     // dot) and conforms to conformingTo. nullopt when there is none.
-    static std::optional<UTType> fromFilenameExtension(std::string_view ext,
-                                                       const UTType& conformingTo = data());
+    static std::optional<UTType> fromFilenameExtension(std::string_view ext, const UTType& conformingTo = data());
 
     const std::string& identifier() const noexcept { return identifier_; }
     std::optional<std::string> preferredFilenameExtension() const;

@@ -1,19 +1,18 @@
 #include "platform/filesystem/DirectoryEnumerator.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/filesystem/FileSystemError.h"
 
 namespace platform {
 
-std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::make(const std::string& root,
-                                                               ErrorHandler errorHandler) {
+std::unique_ptr<DirectoryEnumerator> DirectoryEnumerator::make(const std::string& root, ErrorHandler errorHandler) {
     int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return nullptr;
     std::string path = root;
@@ -93,7 +92,7 @@ std::optional<DirectoryEntry> DirectoryEnumerator::nextObject() {
         }
         const std::string name = level.names[level.next++];
         const std::string path = level.path == "/" ? "/" + name : level.path + "/" + name;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(level.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (!report(path, errno)) stopped_ = true;
             continue;
@@ -111,8 +110,7 @@ std::optional<DirectoryEntry> DirectoryEnumerator::nextObject() {
         entry.modificationNanoseconds = static_cast<std::uint32_t>(st.st_mtim.tv_nsec);
         if (entry.isDirectory) {
             // O_NOFOLLOW: if the folder was swapped for a link since lstat, do not enter it.
-            int fd = ::openat(level.fd, name.c_str(),
-                              O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            int fd = ::openat(level.fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (fd < 0) {
                 if (!report(path, errno)) stopped_ = true;
             } else if (!pushLevel(fd, path, entry.relativePath)) {

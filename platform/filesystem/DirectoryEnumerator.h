@@ -25,8 +25,8 @@ struct DirectoryEntry {
     bool isDirectory = false;
     bool isSymbolicLink = false;
     std::uint64_t fileSize = 0;
-    std::uint32_t permissions = 0;             // the mode's permission bits (07777)
-    std::int64_t modificationSeconds = 0;      // since 1970
+    std::uint32_t permissions = 0;              // the mode's permission bits (07777)
+    std::int64_t modificationSeconds = 0;       // since 1970
     std::uint32_t modificationNanoseconds = 0;  // within that second
 };
 
@@ -37,8 +37,7 @@ public:
 
     // nullptr when root cannot be opened as a folder. root is used as given (a link as the
     // root itself is followed, like opening a folder by its URL).
-    static std::unique_ptr<DirectoryEnumerator> make(const std::string& root,
-                                                     ErrorHandler errorHandler = nullptr);
+    static std::unique_ptr<DirectoryEnumerator> make(const std::string& root, ErrorHandler errorHandler = nullptr);
     // The walk of a folder already open: it stays the folder walked whatever its path names
     // meanwhile. nullptr when its descriptor cannot be duplicated.
     static std::unique_ptr<DirectoryEnumerator> make(const FolderTree& root, ErrorHandler errorHandler = nullptr);

@@ -15,7 +15,7 @@ struct FileAttributes {
     enum class Type { regular, directory, symbolicLink, other };
     Type type = Type::other;
     std::int64_t size = 0;
-    double modificationDate = 0;  // seconds since 1970
+    double modificationDate = 0;               // seconds since 1970
     std::int64_t modificationNanoseconds = 0;  // the same moment, exactly: nanoseconds since 1970
 };
 

@@ -1,12 +1,12 @@
 #include "platform/filesystem/FileManager.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
 #include <vector>
 
 #include "platform/filesystem/FileHandle.h"
@@ -43,7 +43,7 @@ void FileManager::setTemporaryDirectoryForTesting(std::optional<std::string> dir
 }
 
 bool FileManager::fileExists(const std::string& path, bool* isDirectory) const {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         if (isDirectory) *isDirectory = false;
         return false;
@@ -53,13 +53,14 @@ bool FileManager::fileExists(const std::string& path, bool* isDirectory) const {
 }
 
 std::optional<std::string> FileManager::unreadableReason(const std::string& path) const {
-    struct stat st{};
+    struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return std::string(std::strerror(errno));
     if (S_ISFIFO(st.st_mode)) return std::string("it is a named pipe (FIFO), not a file");
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return std::string("it is a device, not a file");
     if (S_ISSOCK(st.st_mode)) return std::string("it is a socket, not a file");
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return std::string("it is not a file or folder");
-    if (::access(path.c_str(), S_ISDIR(st.st_mode) ? (R_OK | X_OK) : R_OK) != 0) return std::string(std::strerror(errno));
+    if (::access(path.c_str(), S_ISDIR(st.st_mode) ? (R_OK | X_OK) : R_OK) != 0)
+        return std::string(std::strerror(errno));
     return std::nullopt;
 }
 
@@ -73,7 +74,7 @@ void FileManager::removeItem(const std::string& path) const {
 
 void FileManager::copyItem(const std::string& from, const std::string& to, FileAccess access) const {
     FileHandle in = FileHandle::forReading(from);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(in.fileDescriptor(), &st) != 0) throw fileReadError(errno, from);
     if (!S_ISREG(st.st_mode)) throw fileReadError(EINVAL, from);
     FileHandle out = FileHandle::creatingForWriting(to, access);
@@ -83,13 +84,12 @@ void FileManager::copyItem(const std::string& from, const std::string& to, FileA
         bool kernelCopy = st.st_size > 0;
         for (;;) {
             if (kernelCopy) {
-                ssize_t n = ::copy_file_range(in.fileDescriptor(), nullptr, out.fileDescriptor(),
-                                              nullptr, std::size_t{1} << 30, 0);
+                ssize_t n = ::copy_file_range(in.fileDescriptor(), nullptr, out.fileDescriptor(), nullptr,
+                                              std::size_t{1} << 30, 0);
                 if (n > 0) continue;
                 if (n == 0) break;
                 if (errno == EINTR) continue;
-                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP ||
-                    errno == EPERM) {
+                if (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP || errno == EPERM) {
                     kernelCopy = false;
                     continue;
                 }
@@ -132,13 +132,11 @@ void FileManager::writeAtomically(const std::string& path, std::span<const std::
 }
 
 void FileManager::writeAtomically(const std::string& path, std::string_view bytes, FileAccess access) const {
-    writeAtomically(path,
-                    std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
-                    access);
+    writeAtomically(
+        path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), access);
 }
 
-void FileManager::createDirectory(const std::string& path, bool withIntermediateDirectories,
-                                  FileAccess access) const {
+void FileManager::createDirectory(const std::string& path, bool withIntermediateDirectories, FileAccess access) const {
     const mode_t mode = access == FileAccess::ownerOnly ? 0700 : 0755;
     if (withIntermediateDirectories) {
         std::error_code ec;
@@ -172,8 +170,10 @@ std::string standardizedPath(std::string_view path) {
         std::string_view piece = path.substr(i, j - i);
         if (piece.empty() || piece == ".") {
         } else if (piece == "..") {
-            if (!parts.empty() && parts.back() != "..") parts.pop_back();
-            else if (!absolute) parts.push_back(piece);
+            if (!parts.empty() && parts.back() != "..")
+                parts.pop_back();
+            else if (!absolute)
+                parts.push_back(piece);
         } else {
             parts.push_back(piece);
         }

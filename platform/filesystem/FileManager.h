@@ -35,7 +35,8 @@ public:
     // Writes bytes to a sibling temporary file and renames it over path.
     void writeAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          FileAccess access = FileAccess::standard) const;
-    void writeAtomically(const std::string& path, std::string_view bytes, FileAccess access = FileAccess::standard) const;
+    void writeAtomically(const std::string& path, std::string_view bytes,
+                         FileAccess access = FileAccess::standard) const;
     // The last folder of path gets the permissions of access; intermediate ones the standard.
     void createDirectory(const std::string& path, bool withIntermediateDirectories,
                          FileAccess access = FileAccess::standard) const;

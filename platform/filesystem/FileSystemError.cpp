@@ -27,9 +27,8 @@ FileSystemError::FileSystemError(ErrorInfo info, int posixCode, std::string file
     : NSError(std::move(info)), posixCode_(posixCode), filePath_(std::move(filePath)) {}
 
 FileSystemError posixError(int err, const std::string& path) {
-    return FileSystemError(
-        ErrorInfo{kPOSIXErrorDomain, err, "The operation couldn't be completed. " + errnoText(err)},
-        err, path);
+    return FileSystemError(ErrorInfo{kPOSIXErrorDomain, err, "The operation couldn't be completed. " + errnoText(err)},
+                           err, path);
 }
 
 FileSystemError fileReadError(int err, const std::string& path) {
@@ -45,15 +44,13 @@ FileSystemError fileReadError(int err, const std::string& path) {
         case EACCES:
         case EPERM:
             code = kFileReadNoPermissionError;
-            text = "The file " + name +
-                   " couldn't be opened because you don't have permission to view it.";
+            text = "The file " + name + " couldn't be opened because you don't have permission to view it.";
             break;
         case ENAMETOOLONG:
             code = kFileReadInvalidFileNameError;
             text = "The file name " + name + " is invalid.";
             break;
-        default:
-            text = "The file " + name + " couldn't be opened. (" + errnoText(err) + ")";
+        default: text = "The file " + name + " couldn't be opened. (" + errnoText(err) + ")";
     }
     return FileSystemError(ErrorInfo{kCocoaErrorDomain, code, text}, err, path);
 }
@@ -87,8 +84,7 @@ FileSystemError fileWriteError(int err, const std::string& path) {
             code = kFileWriteInvalidFileNameError;
             text = "The file name " + name + " is invalid.";
             break;
-        default:
-            text = "The file " + name + " couldn't be saved. (" + errnoText(err) + ")";
+        default: text = "The file " + name + " couldn't be saved. (" + errnoText(err) + ")";
     }
     return FileSystemError(ErrorInfo{kCocoaErrorDomain, code, text}, err, path);
 }

@@ -1,9 +1,9 @@
 #include "platform/filesystem/FolderTree.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/filesystem/FileSystemError.h"
 
@@ -52,7 +52,8 @@ FileHandle FolderTree::openFile(std::string_view relativePath) {
     std::vector<std::string_view> steps;
     for (std::size_t start = 0;;) {
         const std::size_t end = relativePath.find('/', start);
-        steps.push_back(relativePath.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        steps.push_back(
+            relativePath.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
@@ -71,7 +72,7 @@ FileHandle FolderTree::openFile(std::string_view relativePath) {
         if (fd < 0) {
             // A link opened without following it as a folder reports ENOTDIR on some systems.
             int err = errno;
-            struct stat st{};
+            struct stat st {};
             if (err == ENOTDIR && ::fstatat(at, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
                 err = ELOOP;
             }
@@ -87,7 +88,7 @@ FileHandle FolderTree::openFile(std::string_view relativePath) {
     const int fd = openRetrying(at, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw fileReadError(errno, fullPath);
     FileHandle handle(fd, fullPath, false);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0) throw fileReadError(errno, fullPath);
     if (!S_ISREG(st.st_mode)) throw fileReadError(EINVAL, fullPath);
     const int flags = ::fcntl(fd, F_GETFL);
@@ -96,7 +97,7 @@ FileHandle FolderTree::openFile(std::string_view relativePath) {
 }
 
 FileIdentity identityOf(const FileHandle& handle) {
-    struct stat st{};
+    struct stat st {};
     if (::fstat(handle.fileDescriptor(), &st) != 0) throw fileReadError(errno, handle.path());
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }

@@ -1,10 +1,10 @@
 #include "platform/filesystem/MappedFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/filesystem/FileHandle.h"
 #include "platform/filesystem/FileSystemError.h"
@@ -13,13 +13,13 @@ namespace platform {
 
 MappedFile MappedFile::open(const std::string& path) {
     FileHandle handle = FileHandle::forReading(path);
-    struct stat st{};
+    struct stat st {};
     if (::fstat(handle.fileDescriptor(), &st) != 0) throw fileReadError(errno, path);
 
     MappedFile file;
     if (S_ISREG(st.st_mode) && st.st_size > 0) {
-        void* p = ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE,
-                         handle.fileDescriptor(), 0);
+        void* p =
+            ::mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, handle.fileDescriptor(), 0);
         if (p != MAP_FAILED) {
             file.map_ = p;
             file.mapLength_ = static_cast<std::size_t>(st.st_size);

@@ -16,7 +16,8 @@ inline void stopAccessingSecurityScopedResource(const URL&) {}
 // work in between ends.
 class SecurityScopedAccess {
 public:
-    explicit SecurityScopedAccess(URL url) : url_(std::move(url)), granted_(startAccessingSecurityScopedResource(url_)) {}
+    explicit SecurityScopedAccess(URL url)
+        : url_(std::move(url)), granted_(startAccessingSecurityScopedResource(url_)) {}
     ~SecurityScopedAccess() {
         if (granted_) stopAccessingSecurityScopedResource(url_);
     }

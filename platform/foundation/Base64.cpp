@@ -33,9 +33,7 @@ struct PairTable {
 };
 constexpr PairTable kPairs;
 
-inline void putPair(char* out, std::uint32_t twelveBits) {
-    std::memcpy(out, &kPairs.chars[2 * twelveBits], 2);
-}
+inline void putPair(char* out, std::uint32_t twelveBits) { std::memcpy(out, &kPairs.chars[2 * twelveBits], 2); }
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define PLATFORM_BASE64_AVX2 1
@@ -58,10 +56,10 @@ __attribute__((target("avx2"))) std::size_t encodeAvx2(const std::uint8_t* p, st
         const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12));
         __m256i in = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
         in = _mm256_shuffle_epi8(in, spread);
-        const __m256i ac = _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)),
-                                              _mm256_set1_epi32(0x04000040));
-        const __m256i bd = _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)),
-                                              _mm256_set1_epi32(0x01000010));
+        const __m256i ac =
+            _mm256_mulhi_epu16(_mm256_and_si256(in, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+        const __m256i bd =
+            _mm256_mullo_epi16(_mm256_and_si256(in, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
         const __m256i sixBits = _mm256_or_si256(ac, bd);
         // The offset's index: a saturating subtraction of 51 gives 0 for a-z (and A-Z), 1..10 for
         // the digits, 11 for "+" and 12 for "/"; the values of A-Z are then given 13.
@@ -135,9 +133,7 @@ char* base64EncodeTo(const void* data, std::size_t n, char* out) {
     return encodeTo(static_cast<const std::uint8_t*>(data), n, out);
 }
 
-std::string base64Encode(const std::vector<std::uint8_t>& bytes) {
-    return encode(bytes.data(), bytes.size());
-}
+std::string base64Encode(const std::vector<std::uint8_t>& bytes) { return encode(bytes.data(), bytes.size()); }
 
 std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;

@@ -63,13 +63,13 @@ constexpr double kLimitSeconds = 1e15;
 
 std::optional<double> DateFormatter::parseISO8601(std::string_view s) {
     unsigned year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) ||
-        s[7] != '-' || !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) ||
-        s[13] != ':' || !digits(s, 14, 2, minute) || s[16] != ':' || !digits(s, 17, 2, second)) {
+    if (!digits(s, 0, 4, year) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, month) || s[7] != '-' ||
+        !digits(s, 8, 2, day) || s[10] != 'T' || !digits(s, 11, 2, hour) || s[13] != ':' || !digits(s, 14, 2, minute) ||
+        s[16] != ':' || !digits(s, 17, 2, second)) {
         return std::nullopt;
     }
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||
-        minute > 59 || second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59) {
         return std::nullopt;
     }
     const std::string_view zone = s.substr(19);
@@ -80,8 +80,8 @@ std::optional<double> DateFormatter::parseISO8601(std::string_view s) {
         if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
         unsigned oh = 0, om = 0;
         const bool colon = zone.size() == 6;
-        if (!digits(zone, 1, 2, oh) || (colon && zone[3] != ':') ||
-            !digits(zone, colon ? 4 : 3, 2, om) || oh > 23 || om > 59) {
+        if (!digits(zone, 1, 2, oh) || (colon && zone[3] != ':') || !digits(zone, colon ? 4 : 3, 2, om) || oh > 23 ||
+            om > 59) {
             return std::nullopt;
         }
         offset = (static_cast<std::int64_t>(oh) * 60 + om) * 60;
@@ -89,8 +89,8 @@ std::optional<double> DateFormatter::parseISO8601(std::string_view s) {
     } else {
         return std::nullopt;
     }
-    const std::int64_t local = daysFromCivil(year, month, day) * 86400 +
-                               static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second;
+    const std::int64_t local =
+        daysFromCivil(year, month, day) * 86400 + static_cast<std::int64_t>(hour) * 3600 + minute * 60 + second;
     return static_cast<double>(local - offset);
 }
 

@@ -35,14 +35,16 @@ struct DateStyleFormatter::Format {
 };
 
 DateStyleFormatter::DateStyleFormatter(Style dateStyle, Style timeStyle, std::string locale, std::string timeZone)
-    : format_(std::make_shared<Format>(Format{dateStyle, timeStyle, std::move(locale), std::move(timeZone), nullptr, false})) {}
+    : format_(std::make_shared<Format>(
+          Format{dateStyle, timeStyle, std::move(locale), std::move(timeZone), nullptr, false})) {}
 
 std::string DateStyleFormatter::string(double secondsSince1970) const {
     if (!std::isfinite(secondsSince1970)) return {};
     Format& f = *format_;
     if (!f.made) {
         f.made = true;
-        const icu::Locale locale = f.locale.empty() ? icu::Locale::getDefault() : icu::Locale::createFromName(f.locale.c_str());
+        const icu::Locale locale =
+            f.locale.empty() ? icu::Locale::getDefault() : icu::Locale::createFromName(f.locale.c_str());
         f.icu.reset(icu::DateFormat::createDateTimeInstance(icuStyle(f.dateStyle), icuStyle(f.timeStyle), locale));
         if (f.icu && !f.timeZone.empty()) {
             f.icu->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(f.timeZone)));

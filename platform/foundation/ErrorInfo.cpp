@@ -2,8 +2,7 @@
 
 namespace platform {
 
-NSError::NSError(ErrorInfo info)
-    : std::runtime_error(info.localizedDescription), info_(std::move(info)) {}
+NSError::NSError(ErrorInfo info) : std::runtime_error(info.localizedDescription), info_(std::move(info)) {}
 
 NSError::NSError(std::string domain, std::int64_t code, std::string description)
     : NSError(ErrorInfo{std::move(domain), code, std::move(description)}) {}

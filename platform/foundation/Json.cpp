@@ -83,8 +83,7 @@ bool hasWholeDouble(const J& v) {
             for (const auto& item : v)
                 if (hasWholeDouble(item)) return true;
             return false;
-        default:
-            return false;
+        default: return false;
     }
 }
 
@@ -171,8 +170,8 @@ public:
         char buf[64];
         const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
         const auto written = decimalOf(text);
-        const auto kept = ec == std::errc() ? decimalOf(std::string_view(buf, static_cast<std::size_t>(end - buf)))
-                                            : std::nullopt;
+        const auto kept =
+            ec == std::errc() ? decimalOf(std::string_view(buf, static_cast<std::size_t>(end - buf))) : std::nullopt;
         if (written && kept && *written == *kept) return element();
         if (written && text.find_first_of(".eE") == string_t::npos) return fail(kBeyondIntegers);
         if (written && !written->digits.empty() && value == 0) return fail("is too small for a double (it would be 0)");
@@ -231,7 +230,8 @@ private:
             if (place.array) {
                 pointer += std::to_string(n + 1 == places_.size() ? place.index : place.index - 1);
             } else {
-                for (char c : place.key) pointer += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
+                for (char c : place.key)
+                    pointer += c == '~' ? std::string("~0") : c == '/' ? std::string("~1") : std::string(1, c);
             }
         }
         problem = "the number at \"" + pointer + "\" " + what;
@@ -400,7 +400,9 @@ std::string stringOr(const Json& obj, std::string_view key, std::string def) {
     return v ? std::move(*v) : std::move(def);
 }
 
-std::int64_t intOr(const Json& obj, std::string_view key, std::int64_t def) { return optionalInt(obj, key).value_or(def); }
+std::int64_t intOr(const Json& obj, std::string_view key, std::int64_t def) {
+    return optionalInt(obj, key).value_or(def);
+}
 double doubleOr(const Json& obj, std::string_view key, double def) { return optionalDouble(obj, key).value_or(def); }
 bool boolOr(const Json& obj, std::string_view key, bool def) { return optionalBool(obj, key).value_or(def); }
 

@@ -47,9 +47,9 @@ std::optional<std::string> jsonNumberProblem(std::string_view text);
 
 // Like the platform's encoder, a double without fraction (below 2^53) is written as an
 // integer ("2", not "2.0"); strings with invalid UTF-8 get U+FFFD instead of failing.
-std::string encodeCompact(const Json& value);   // keys in insertion order, no spaces
-std::string encodeSorted(const Json& value);    // keys sorted by byte order at every level
-std::string encodePretty(const Json& value);    // sorted, indented by 2
+std::string encodeCompact(const Json& value);  // keys in insertion order, no spaces
+std::string encodeSorted(const Json& value);   // keys sorted by byte order at every level
+std::string encodePretty(const Json& value);   // sorted, indented by 2
 
 // ---- Decoding, the way a Codable decoder reports failures.
 // The decoder's failure: NSCocoaErrorDomain 4864, "The data couldn't be read because it is

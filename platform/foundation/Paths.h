@@ -18,7 +18,7 @@ std::string tarvoHome();
 // decides, that is not an absolute path (the same settings whatever the working directory), or a
 // home that is there but is not a folder.
 std::optional<std::string> tarvoHomeProblem();
-std::string suiteDatabasePath(std::string_view suiteName);       // does not validate
+std::string suiteDatabasePath(std::string_view suiteName);  // does not validate
 std::string standardDatabasePath(std::string_view programName);
 // The container directory of an app group when there is one; nullopt for an empty or unsafe
 // group id, or when the folder does not exist. Looking never creates it. When the container may

@@ -163,12 +163,9 @@ std::optional<RegexMatch> RegularExpression::firstMatch(std::string_view text) c
     return std::move(all.front());
 }
 
-std::vector<RegexMatch> RegularExpression::matches(std::string_view text) const {
-    return impl_->collect(text, false);
-}
+std::vector<RegexMatch> RegularExpression::matches(std::string_view text) const { return impl_->collect(text, false); }
 
-std::string RegularExpression::replacingMatches(std::string_view text,
-                                                std::string_view replacementTemplate) const {
+std::string RegularExpression::replacingMatches(std::string_view text, std::string_view replacementTemplate) const {
     const icu::UnicodeString input = toUnicode(text);
     const icu::UnicodeString replacement = toUnicode(replacementTemplate);
     auto m = impl_->matcher(input);

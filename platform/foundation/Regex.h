@@ -1,10 +1,10 @@
 #pragma once
 // Regular expressions on ICU: Unicode-aware (\s is Unicode White_Space, case-insensitive
 // matching uses full Unicode case folding, so Greek or Cyrillic fold too and symbols such as
-// "×" stay themselves), capture groups, replace-all with "$n" templates, and pattern escaping. Texts are UTF-8; invalid sequences are read as U+FFFD.
-// Matching runs on ICU's heap-based engine, so long inputs cannot overflow the stack; each
-// search has a work limit and a backtracking-memory limit, so a pathological pattern and input
-// end with RegexError instead of running for minutes or exhausting memory.
+// "×" stay themselves), capture groups, replace-all with "$n" templates, and pattern escaping. Texts are UTF-8; invalid
+// sequences are read as U+FFFD. Matching runs on ICU's heap-based engine, so long inputs cannot overflow the stack;
+// each search has a work limit and a backtracking-memory limit, so a pathological pattern and input end with RegexError
+// instead of running for minutes or exhausting memory.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -177,11 +177,11 @@ Fd openUserFolder(const std::string& path, std::uint32_t owner) {
         if (err == ELOOP || err == ENOTDIR) throw refused(path, "is not a folder");
         // Another user's private folder cannot even be opened: say whose it is rather than only
         // that it was denied.
-        struct stat st{};
+        struct stat st {};
         if (err == EACCES && ::lstat(path.c_str(), &st) == 0 && st.st_uid != owner) throw othersFolder(path, st.st_uid);
         throw cannotMake(path, err);
     }
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0) throw cannotMake(path, errno);
     if (st.st_uid != owner) throw othersFolder(path, st.st_uid);
     // Ours, but someone (perhaps an older version) left it open to others: close it.
@@ -223,7 +223,7 @@ std::size_t sweep(int userFd, const std::string& userFolder, std::uint32_t owner
         const std::string name = entry->d_name;
         const auto namedPid = pidInName(name);
         if (!namedPid) continue;
-        struct stat st{};
+        struct stat st {};
         if (::fstatat(userFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
         if (!S_ISDIR(st.st_mode) || st.st_uid != owner) continue;
         Fd runFd(::openat(userFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -262,7 +262,7 @@ std::uint32_t currentUserID() { return static_cast<std::uint32_t>(::geteuid()); 
 std::size_t sweepStaleRunFolders(const std::string& userFolder, std::uint32_t owner) {
     Fd fd(::open(userFolder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return 0;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || st.st_uid != owner) return 0;
     return sweep(fd.get(), userFolder, owner);
 }
@@ -282,15 +282,15 @@ std::string makeRunTemporaryFolder(const std::string& base, std::uint32_t owner)
     const std::string path = userFolder + "/" + name;
     Fd runFd(::openat(userFd.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     // The umask may have taken bits away, never added: 0700 stands. Still, check who owns it.
-    struct stat st{};
+    struct stat st {};
     if (runFd.get() < 0 || ::fstat(runFd.get(), &st) != 0 || st.st_uid != owner || (st.st_mode & 077) != 0) {
         std::error_code ec;
         fs::remove_all(path, ec);
         throw refused(path, "is not this user's private folder");
     }
     const std::string record = recordText(OwnerRecord{pid, processStartTime(pid)});
-    Fd recordFd(::openat(runFd.get(), kRunFolderOwnerRecord, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         0600));
+    Fd recordFd(
+        ::openat(runFd.get(), kRunFolderOwnerRecord, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
     bool written = recordFd.get() >= 0;
     if (written) {
         ssize_t n;

@@ -11,8 +11,8 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/uiter.h>
+#include <unicode/unistr.h>
 #include <unicode/utext.h>
 
 namespace platform::text {
@@ -193,9 +193,7 @@ int byteCompare(std::string_view a, std::string_view b) { return sign(a.compare(
 
 }  // namespace
 
-bool isNewline(char32_t c) {
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool isWhitespaceOrNewline(char32_t c) {
     if (c < 0x80) return c == 0x20 || (c >= 0x09 && c <= 0x0D);

@@ -49,8 +49,8 @@ bool hasSuffix(std::string_view s, std::string_view suffix);
 std::string replacingOccurrences(std::string_view s, std::string_view of, std::string_view with);
 
 bool isValidUTF8(std::string_view s);
-std::u32string toUTF32(std::string_view s);     // invalid sequences become U+FFFD
-std::string fromUTF32(std::u32string_view s);   // invalid code points become U+FFFD
+std::u32string toUTF32(std::string_view s);    // invalid sequences become U+FFFD
+std::string fromUTF32(std::u32string_view s);  // invalid code points become U+FFFD
 void appendUTF8(std::string& out, char32_t c);
 // Number of user-perceived characters (extended grapheme clusters).
 std::size_t graphemeCount(std::string_view s);

@@ -17,12 +17,12 @@ public:
     static URL fileURL(std::string_view absolutePath, bool isDirectory = false);
 
     const std::string& absoluteString() const noexcept { return text_; }
-    std::string scheme() const;               // lowercased; "" when none
-    std::string host() const;                 // decoded; "" when none; IPv6 without brackets
+    std::string scheme() const;  // lowercased; "" when none
+    std::string host() const;    // decoded; "" when none; IPv6 without brackets
     std::optional<int> port() const;
-    std::string path() const;                 // percent-decoded path
+    std::string path() const;  // percent-decoded path
     std::string percentEncodedPath() const;
-    std::optional<std::string> query() const; // percent-encoded query without "?"
+    std::optional<std::string> query() const;  // percent-encoded query without "?"
     std::optional<std::string> fragment() const;
     bool isFileURL() const { return scheme() == "file"; }
     std::string lastPathComponent() const;
@@ -58,7 +58,7 @@ public:
     std::optional<std::string> password;
     std::optional<std::string> host;
     std::optional<int> port;
-    std::string path;                                  // decoded
+    std::string path;                                     // decoded
     std::optional<std::vector<URLQueryItem>> queryItems;  // decoded
     std::optional<std::string> fragment;
 

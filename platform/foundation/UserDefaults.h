@@ -126,9 +126,9 @@ public:
         friend class UserDefaults;
         Transaction(void* db, const std::string* path) : db_(db), path_(path) {}
         void fail(int code, std::string reason);
-        void* db_;     // the store's connection, inside the transaction
+        void* db_;                 // the store's connection, inside the transaction
         const std::string* path_;  // the store's file, for what its errors say
-        int failure_ = 0;  // why a write failed (a database result code, -1 a refused value)
+        int failure_ = 0;          // why a write failed (a database result code, -1 a refused value)
         std::string failureReason_;
     };
     // Runs change inside one BEGIN IMMEDIATE transaction, so that a read-modify-write by

@@ -27,8 +27,8 @@ std::optional<std::vector<std::uint8_t>> UIImage::jpegData(double compressionQua
     if (!tj) return std::nullopt;
     unsigned char* out = nullptr;
     unsigned long outSize = 0;
-    int rc = tjCompress2(tj, pixels_.data(), width_, width_ * 4, height_, TJPF_RGBA, &out, &outSize,
-                         TJSAMP_420, quality, TJFLAG_ACCURATEDCT);
+    int rc = tjCompress2(tj, pixels_.data(), width_, width_ * 4, height_, TJPF_RGBA, &out, &outSize, TJSAMP_420,
+                         quality, TJFLAG_ACCURATEDCT);
     std::optional<std::vector<std::uint8_t>> result;
     if (rc == 0 && out && outSize > 0) result.emplace(out, out + outSize);
     if (out) tjFree(out);

@@ -19,8 +19,7 @@ std::string URLError::defaultDescription(Code code) {
         case badServerResponse: return "The server returned a response the client cannot use.";
         case cannotParseResponse: return "cannot parse response";
         case fileDoesNotExist: return "The requested URL was not found on this server.";
-        case noPermissionsToReadFile:
-            return "You do not have permission to access the requested resource.";
+        case noPermissionsToReadFile: return "You do not have permission to access the requested resource.";
         case dataLengthExceedsMaximum: return "resource exceeds maximum size";
         case secureConnectionFailed:
             return "An SSL error has occurred and a secure connection to the server cannot be made.";

@@ -38,9 +38,7 @@ public:
     void addValue(std::string_view value, std::string_view field);
     std::optional<std::string> value(std::string_view field) const;
     // In the order first set, with the spelling first used.
-    const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const {
-        return headers_;
-    }
+    const std::vector<std::pair<std::string, std::string>>& allHTTPHeaderFields() const { return headers_; }
 
 private:
     std::vector<std::pair<std::string, std::string>> headers_;

@@ -52,10 +52,9 @@ struct StartExchange {
         }
         auto handlerExecutor = asio::get_associated_executor(handler, strand);
         asio::co_spawn(strand, exchange->run(),
-                       [h = std::move(handler), handlerExecutor, keep = exchange](
-                           std::exception_ptr error, URLSessionDataResult result) mutable {
-                           asio::post(handlerExecutor, [h = std::move(h), error,
-                                                        result = std::move(result)]() mutable {
+                       [h = std::move(handler), handlerExecutor, keep = exchange](std::exception_ptr error,
+                                                                                  URLSessionDataResult result) mutable {
+                           asio::post(handlerExecutor, [h = std::move(h), error, result = std::move(result)]() mutable {
                                asio::get_associated_cancellation_slot(h).clear();
                                std::move(h)(error, std::move(result));
                            });
@@ -84,19 +83,18 @@ std::shared_ptr<URLSession> URLSession::make(URLSessionConfiguration configurati
 
 asio::any_io_executor URLSession::delegateExecutor() const { return p_->strand; }
 
-asio::awaitable<URLSessionDataResult> URLSession::data(
-    URLRequest request, std::shared_ptr<URLSessionTaskDelegate> delegate) {
+asio::awaitable<URLSessionDataResult> URLSession::data(URLRequest request,
+                                                       std::shared_ptr<URLSessionTaskDelegate> delegate) {
     return perform(std::move(request), std::nullopt, std::move(delegate));
 }
 
-asio::awaitable<URLSessionDataResult> URLSession::upload(
-    URLRequest request, URL fromFile, std::shared_ptr<URLSessionTaskDelegate> delegate) {
+asio::awaitable<URLSessionDataResult> URLSession::upload(URLRequest request, URL fromFile,
+                                                         std::shared_ptr<URLSessionTaskDelegate> delegate) {
     return perform(std::move(request), std::move(fromFile), std::move(delegate));
 }
 
-asio::awaitable<URLSessionDataResult> URLSession::perform(
-    URLRequest request, std::optional<URL> bodyFile,
-    std::shared_ptr<URLSessionTaskDelegate> delegate) {
+asio::awaitable<URLSessionDataResult> URLSession::perform(URLRequest request, std::optional<URL> bodyFile,
+                                                          std::shared_ptr<URLSessionTaskDelegate> delegate) {
     auto cancellation = co_await asio::this_coro::cancellation_state;
     if (cancellation.cancelled() != asio::cancellation_type::none || invalidated_.load()) {
         throw URLError(URLError::cancelled);
@@ -112,9 +110,8 @@ asio::awaitable<URLSessionDataResult> URLSession::perform(
         plan.body = std::move(request.httpBody);
     }
     const double requestLimit = request.timeoutInterval > 0 ? request.timeoutInterval : 60;
-    const double sessionLimit = configuration_.timeoutIntervalForRequest > 0
-                                    ? configuration_.timeoutIntervalForRequest
-                                    : 60;
+    const double sessionLimit =
+        configuration_.timeoutIntervalForRequest > 0 ? configuration_.timeoutIntervalForRequest : 60;
     plan.idleTimeoutSeconds = std::min(requestLimit, sessionLimit);
     plan.resourceTimeoutSeconds = configuration_.timeoutIntervalForResource;
     plan.replyTimeoutSeconds = configuration_.timeoutIntervalForReply;
@@ -126,8 +123,7 @@ asio::awaitable<URLSessionDataResult> URLSession::perform(
 
     net_detail::BodyProgress progress;
     if (delegate) {
-        progress = [self = shared_from_this(), delegate](std::int64_t sent, std::int64_t total,
-                                                         std::int64_t expected) {
+        progress = [self = shared_from_this(), delegate](std::int64_t sent, std::int64_t total, std::int64_t expected) {
             delegate->didSendBodyData(*self, sent, total, expected);
         };
     }
@@ -139,8 +135,8 @@ asio::awaitable<URLSessionDataResult> URLSession::perform(
     // co_await expression twice.
     StartExchange start{exchange, p_->strand};
     co_return co_await asio::async_initiate<const asio::use_awaitable_t<>,
-                                            void(std::exception_ptr, URLSessionDataResult)>(
-        std::move(start), asio::use_awaitable);
+                                            void(std::exception_ptr, URLSessionDataResult)>(std::move(start),
+                                                                                            asio::use_awaitable);
 }
 
 void URLSession::invalidateAndCancel() {

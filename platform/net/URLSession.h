@@ -47,12 +47,12 @@ public:
     boost::asio::any_io_executor delegateExecutor() const;
 
     // Sends the request with its body and returns the whole reply, whatever its status.
-    boost::asio::awaitable<URLSessionDataResult> data(
-        URLRequest request, std::shared_ptr<URLSessionTaskDelegate> delegate = nullptr);
+    boost::asio::awaitable<URLSessionDataResult> data(URLRequest request,
+                                                      std::shared_ptr<URLSessionTaskDelegate> delegate = nullptr);
     // Sends the request with the contents of a local file as its body, read piece by piece
     // (never held in memory), reporting progress to the delegate.
-    boost::asio::awaitable<URLSessionDataResult> upload(
-        URLRequest request, URL fromFile, std::shared_ptr<URLSessionTaskDelegate> delegate = nullptr);
+    boost::asio::awaitable<URLSessionDataResult> upload(URLRequest request, URL fromFile,
+                                                        std::shared_ptr<URLSessionTaskDelegate> delegate = nullptr);
 
     // Cancels every running task; tasks started later fail with cancelled.
     void invalidateAndCancel();
@@ -61,9 +61,8 @@ public:
 private:
     struct Private;
     explicit URLSession(URLSessionConfiguration configuration);
-    boost::asio::awaitable<URLSessionDataResult> perform(
-        URLRequest request, std::optional<URL> bodyFile,
-        std::shared_ptr<URLSessionTaskDelegate> delegate);
+    boost::asio::awaitable<URLSessionDataResult> perform(URLRequest request, std::optional<URL> bodyFile,
+                                                         std::shared_ptr<URLSessionTaskDelegate> delegate);
 
     URLSessionConfiguration configuration_;
     std::atomic<bool> invalidated_{false};

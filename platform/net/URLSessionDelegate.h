@@ -13,15 +13,13 @@ class URLSessionTaskDelegate {
 public:
     virtual ~URLSessionTaskDelegate() = default;
     // After each piece of a request body has been handed to the connection.
-    virtual void didSendBodyData(URLSession& session, std::int64_t bytesSent,
-                                 std::int64_t totalBytesSent,
+    virtual void didSendBodyData(URLSession& session, std::int64_t bytesSent, std::int64_t totalBytesSent,
                                  std::int64_t totalBytesExpectedToSend) {}
 };
 
 class URLSessionDownloadDelegate : public URLSessionTaskDelegate {
 public:
-    virtual void didWriteData(URLSession& session, std::int64_t bytesWritten,
-                              std::int64_t totalBytesWritten,
+    virtual void didWriteData(URLSession& session, std::int64_t bytesWritten, std::int64_t totalBytesWritten,
                               std::int64_t totalBytesExpectedToWrite) {}
     virtual void didFinishDownloadingTo(URLSession& session, const URL& location) = 0;
 };

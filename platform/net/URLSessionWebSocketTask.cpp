@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <limits>
-#include <condition_variable>
 #include <mutex>
 #include <optional>
 
+#include <openssl/ssl.h>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/bind_executor.hpp>
@@ -27,7 +28,6 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <openssl/ssl.h>
 
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/detail/AsyncCondition.h"
@@ -161,9 +161,8 @@ public:
                 }
                 room = asio::mutable_buffer(room.data(), std::min(room.size(), *readBudget_));
                 auto ex = asio::get_associated_executor(handler, next_.get_executor());
-                next_.async_read_some(room,
-                                      asio::bind_executor(ex, [this, handler = std::move(handler)](
-                                                                  error_code ec, std::size_t n) mutable {
+                next_.async_read_some(room, asio::bind_executor(ex, [this, handler = std::move(handler)](
+                                                                        error_code ec, std::size_t n) mutable {
                                           if (readBudget_) *readBudget_ -= std::min(n, *readBudget_);
                                           std::move(handler)(ec, n);
                                       }));
@@ -216,9 +215,9 @@ private:
         auto ex = asio::get_associated_executor(handler, next_.get_executor());
         next_.async_write_some(buffers, asio::bind_executor(ex, [this, handler = std::move(handler)](
                                                                     error_code ec, std::size_t n) mutable {
-            if (--libraryWrites_ == 0) wake_.cancel();
-            std::move(handler)(ec, n);
-        }));
+                                   if (--libraryWrites_ == 0) wake_.cancel();
+                                   std::move(handler)(ec, n);
+                               }));
     }
 
     Next next_;
@@ -275,8 +274,7 @@ public:
 
     asio::awaitable<error_code> connect(const tcp::resolver::results_type& endpoints) override {
         error_code ec;
-        co_await beast::get_lowest_layer(ws_).async_connect(endpoints,
-                                                            asio::redirect_error(asio::use_awaitable, ec));
+        co_await beast::get_lowest_layer(ws_).async_connect(endpoints, asio::redirect_error(asio::use_awaitable, ec));
         co_return ec;
     }
 
@@ -289,8 +287,7 @@ public:
                 co_return make_error_code(asio::error::invalid_argument);
             }
             error_code ec;
-            co_await tls.async_handshake(asio::ssl::stream_base::client,
-                                         asio::redirect_error(asio::use_awaitable, ec));
+            co_await tls.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
             co_return ec;
         }
     }
@@ -298,16 +295,15 @@ public:
     asio::awaitable<error_code> handshake(const std::string& hostField, const std::string& target,
                                           std::vector<std::pair<std::string, std::string>> headers,
                                           std::uint64_t maximumMessageSize) override {
-        ws_.set_option(websocket::stream_base::decorator(
-            [headers = std::move(headers)](websocket::request_type& req) {
-                bool hasUserAgent = false;
-                for (const auto& [name, value] : headers) {
-                    if (net_detail::isReservedField(name, net_detail::RequestHead::webSocketUpgrade)) continue;
-                    hasUserAgent = hasUserAgent || asciiLower(name) == "user-agent";
-                    req.set(name, value);
-                }
-                if (!hasUserAgent) req.set(beast::http::field::user_agent, "Tarvo (Linux) platform-net/1");
-            }));
+        ws_.set_option(websocket::stream_base::decorator([headers = std::move(headers)](websocket::request_type& req) {
+            bool hasUserAgent = false;
+            for (const auto& [name, value] : headers) {
+                if (net_detail::isReservedField(name, net_detail::RequestHead::webSocketUpgrade)) continue;
+                hasUserAgent = hasUserAgent || asciiLower(name) == "user-agent";
+                req.set(name, value);
+            }
+            if (!hasUserAgent) req.set(beast::http::field::user_agent, "Tarvo (Linux) platform-net/1");
+        }));
         ws_.read_message_max(maximumMessageSize);
         ws_.auto_fragment(false);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
@@ -318,8 +314,7 @@ public:
         error_code ec;
         websocket::response_type response;
         ws_.next_layer().limitReads(kUpgradeReplyBytes);
-        co_await ws_.async_handshake(response, hostField, target,
-                                     asio::redirect_error(asio::use_awaitable, ec));
+        co_await ws_.async_handshake(response, hostField, target, asio::redirect_error(asio::use_awaitable, ec));
         ws_.next_layer().unlimitReads();
         // The library fills in a status of its own (500) before it reads anything: the answer's
         // status counts only once the whole answer was read, accepted or found wanting.
@@ -478,8 +473,8 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
     bool resumed = false;
     bool open = false;
     bool writing = false;
-    bool aborted = false;      // cancel() or the last handle gone: everything stops
-    bool closing = false;      // our close frame is queued or out
+    bool aborted = false;  // cancel() or the last handle gone: everything stops
+    bool closing = false;  // our close frame is queued or out
     // The connection is ending in a closing handshake, ours or the server's: waiters have been
     // told, and the watchdog belongs to the handshake's limit.
     bool ending = false;
@@ -558,8 +553,9 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
             case Phase::handshake: {
                 // A server that hangs up without answering lost the connection; one that answers
                 // with anything but a valid upgrade (a refusal with 403, say) answered badly.
-                if (!hungUp(ec) && (ec == websocket::condition::handshake_failed ||
-                                ec.category() == beast::http::make_error_code(beast::http::error::bad_target).category())) {
+                if (!hungUp(ec) &&
+                    (ec == websocket::condition::handshake_failed ||
+                     ec.category() == beast::http::make_error_code(beast::http::error::bad_target).category())) {
                     return URLError(URLError::badServerResponse);
                 }
                 return URLError(URLError::networkConnectionLost);
@@ -776,9 +772,7 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
         complete(e, e);
     }
 
-    void restartReader() {
-        asio::co_spawn(strand, readLoop(), asio::detached);
-    }
+    void restartReader() { asio::co_spawn(strand, readLoop(), asio::detached); }
 
     // ---- writing (strand)
 
@@ -815,9 +809,12 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
             const error_code ec = co_await connection->write(op->messages, hooks);
             std::exception_ptr error;
             if (ec) {
-                if (aborted || closing) error = cancelledError();
-                else if (watchdogFired) error = std::make_exception_ptr(URLError(URLError::timedOut));
-                else error = std::make_exception_ptr(URLError(URLError::networkConnectionLost));
+                if (aborted || closing)
+                    error = cancelledError();
+                else if (watchdogFired)
+                    error = std::make_exception_ptr(URLError(URLError::timedOut));
+                else
+                    error = std::make_exception_ptr(URLError(URLError::networkConnectionLost));
             }
             {
                 std::lock_guard lock(condition->mutex);

@@ -65,13 +65,11 @@ public:
                                      const std::optional<std::string>& protocol) {}
     // The server sent a close frame (reason: its bytes, absent when it sent none).
     virtual void didCloseWith(URLSession& session, URLSessionWebSocketTask& task,
-                              URLSessionWebSocketCloseCode closeCode,
-                              const std::optional<std::string>& reason) {}
+                              URLSessionWebSocketCloseCode closeCode, const std::optional<std::string>& reason) {}
     // The task has ended: error is empty for a normal end, else a URLError (cancelled after
     // cancel(), timedOut, cannotConnectToHost, badServerResponse for a refused upgrade...) or
     // another NSError.
-    virtual void didCompleteWithError(URLSession& session, URLSessionWebSocketTask& task,
-                                      std::exception_ptr error) {}
+    virtual void didCompleteWithError(URLSession& session, URLSessionWebSocketTask& task, std::exception_ptr error) {}
 };
 
 class URLSessionWebSocketTask {

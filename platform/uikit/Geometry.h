@@ -34,9 +34,7 @@ struct CGRect {
     CGRect outsetBy(double dx, double dy) const {
         return {origin.x - dx, origin.y - dy, size.width + 2 * dx, size.height + 2 * dy};
     }
-    CGRect offsetBy(double dx, double dy) const {
-        return {origin.x + dx, origin.y + dy, size.width, size.height};
-    }
+    CGRect offsetBy(double dx, double dy) const { return {origin.x + dx, origin.y + dy, size.width, size.height}; }
     bool operator==(const CGRect&) const = default;
 };
 

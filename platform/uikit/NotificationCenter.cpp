@@ -62,8 +62,8 @@ bool NotificationCenter::Observation::active() const {
 NotificationCenter::NotificationCenter() : registry_(std::make_shared<Registry>()) {}
 NotificationCenter::~NotificationCenter() = default;
 
-NotificationCenter::Observation NotificationCenter::addObserver(
-    std::string name, std::function<void(const Notification&)> callback) {
+NotificationCenter::Observation NotificationCenter::addObserver(std::string name,
+                                                                std::function<void(const Notification&)> callback) {
     const std::size_t id = registry_->nextId++;
     registry_->entries.push_back({id, std::move(name), std::move(callback)});
     return Observation(registry_, id);

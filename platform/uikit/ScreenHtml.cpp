@@ -34,12 +34,27 @@ std::string box(const UIEdgeInsets& e) { return px(e.top) + " " + px(e.right) + 
 // A glyph that stands in for a system symbol; the page keeps the name in data-symbol.
 std::string glyph(const std::string& symbol) {
     static const std::map<std::string, std::string> glyphs = {
-        {"chevron.down", "⌄"}, {"chevron.up", "⌃"}, {"chevron.right", "›"}, {"checkmark.circle.fill", "✔"},
-        {"circle", "○"}, {"checkmark.seal.fill", "✪"}, {"folder", "▭"}, {"arrow.up.left", "↖"},
-        {"sparkles", "✦"}, {"bell", "♪"}, {"wand.and.stars", "✧"}, {"slider.horizontal.3", "☰"},
-        {"lock.shield.fill", "⛨"}, {"clock.badge.checkmark", "◷"}, {"line.3.horizontal.decrease.circle", "≡"},
-        {"arrow.up.arrow.down.circle", "⇅"}, {"textformat.abc", "abc"}, {"clock.arrow.circlepath", "↻"},
-        {"arrow.down.right.and.arrow.up.left", "⤡"}, {"plus", "+"}, {"magnifyingglass", "⌕"},
+        {"chevron.down", "⌄"},
+        {"chevron.up", "⌃"},
+        {"chevron.right", "›"},
+        {"checkmark.circle.fill", "✔"},
+        {"circle", "○"},
+        {"checkmark.seal.fill", "✪"},
+        {"folder", "▭"},
+        {"arrow.up.left", "↖"},
+        {"sparkles", "✦"},
+        {"bell", "♪"},
+        {"wand.and.stars", "✧"},
+        {"slider.horizontal.3", "☰"},
+        {"lock.shield.fill", "⛨"},
+        {"clock.badge.checkmark", "◷"},
+        {"line.3.horizontal.decrease.circle", "≡"},
+        {"arrow.up.arrow.down.circle", "⇅"},
+        {"textformat.abc", "abc"},
+        {"clock.arrow.circlepath", "↻"},
+        {"arrow.down.right.and.arrow.up.left", "⤡"},
+        {"plus", "+"},
+        {"magnifyingglass", "⌕"},
     };
     auto it = glyphs.find(symbol);
     return it == glyphs.end() ? "◆" : it->second;
@@ -74,7 +89,9 @@ public:
     explicit HtmlWriter(UIUserInterfaceStyle style) : style_(style) {}
 
     std::string color(const UIColor& c) const { return cssColor(c.resolved(style_)); }
-    std::string color(const std::optional<UIColor>& c, const UIColor& fallback) const { return color(c ? *c : fallback); }
+    std::string color(const std::optional<UIColor>& c, const UIColor& fallback) const {
+        return color(c ? *c : fallback);
+    }
 
     void view(const UIView& v, Parent parent, std::string& out) const;
     void presented(const UIViewController& c, const UIWindow& w, std::string& out) const;
@@ -157,7 +174,9 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
         bool prominent = false;
         switch (c.style) {
             case UIButtonConfiguration::Style::plain: bg = ""; break;
-            case UIButtonConfiguration::Style::tinted: bg = color(c.baseBackgroundColor, tint.withAlphaComponent(0.15)); break;
+            case UIButtonConfiguration::Style::tinted:
+                bg = color(c.baseBackgroundColor, tint.withAlphaComponent(0.15));
+                break;
             case UIButtonConfiguration::Style::gray:
                 bg = color(c.baseBackgroundColor, UIColor::secondarySystemFill());
                 break;
@@ -172,17 +191,19 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
         s += "padding:" + box(c.effectiveContentInsets()) + ";";
         if (b.cornerRadius == 0) s += "border-radius:" + cornerRadius(c) + ";";
         if (c.titleAlignment == UIButtonConfiguration::TitleAlignment::leading) contentAlign = "flex-start";
-        const UIFont font = c.titleFont.value_or(UIFont::systemFont(c.buttonSize == UIButtonConfiguration::Size::mini ? 13 : 15,
-                                                                    UIFont::Weight::medium));
+        const UIFont font = c.titleFont.value_or(
+            UIFont::systemFont(c.buttonSize == UIButtonConfiguration::Size::mini ? 13 : 15, UIFont::Weight::medium));
         std::string text = "<span class=\"titles\" style=\"display:flex;flex-direction:column;min-width:0;" +
-                           std::string(contentAlign == "flex-start" ? "text-align:left;" : "text-align:center;") + "\">";
+                           std::string(contentAlign == "flex-start" ? "text-align:left;" : "text-align:center;") +
+                           "\">";
         if (c.title) {
             text += "<span class=\"title\" style=\"" + fontCss(font) + "overflow:hidden;text-overflow:ellipsis;" +
                     (b.titleNumberOfLines == 1 ? std::string("white-space:nowrap;") : std::string()) + "\">" +
                     escapeHtml(*c.title) + "</span>";
         }
         if (c.subtitle) {
-            text += "<span class=\"subtitle\" style=\"font-size:12px;opacity:0.8;\">" + escapeHtml(*c.subtitle) + "</span>";
+            text +=
+                "<span class=\"subtitle\" style=\"font-size:12px;opacity:0.8;\">" + escapeHtml(*c.subtitle) + "</span>";
         }
         text += "</span>";
         std::string image;
@@ -205,11 +226,12 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
         fg = color(b.titleColor(b.currentState()), b.tintColor.value_or(UIColor::systemBlue()));
         s += "padding:7px 10px;";
         inner = "<span class=\"title\" style=\"" + fontCss(b.titleFont.value_or(UIFont::systemFont(17))) +
-                "overflow:hidden;text-overflow:ellipsis;white-space:nowrap;\">" + escapeHtml(b.displayedTitle()) + "</span>";
+                "overflow:hidden;text-overflow:ellipsis;white-space:nowrap;\">" + escapeHtml(b.displayedTitle()) +
+                "</span>";
     }
     s += "color:" + fg + ";justify-content:" + contentAlign + ";";
-    if (!b.enabled && !(b.configuration == std::nullopt && b.titleColor(UIControlState::disabled) !=
-                                                            b.titleColor(UIControlState::normal))) {
+    if (!b.enabled && !(b.configuration == std::nullopt &&
+                        b.titleColor(UIControlState::disabled) != b.titleColor(UIControlState::normal))) {
         s += "opacity:0.45;";
     }
     // Its own class, so that a page's reader tells it from a filled button of the same colours.
@@ -252,7 +274,8 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         return;
     }
     if (const auto* f = dynamic_cast<const UITextField*>(&v)) {
-        std::string s = base + "display:flex;align-items:center;box-sizing:border-box;min-height:34px;text-align:left;" +
+        std::string s = base +
+                        "display:flex;align-items:center;box-sizing:border-box;min-height:34px;text-align:left;" +
                         fontCss(f->font);
         if (f->borderStyle == UITextField::BorderStyle::roundedRect) {
             s += "border-radius:8px;padding:0 0 0 8px;";
@@ -265,13 +288,15 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         std::string inner;
         if (dynamic_cast<const UISearchBar*>(f)) inner += "<span class=\"symbol\" style=\"margin-right:6px;\">⌕</span>";
         if (f->text.empty()) {
-            inner += "<span class=\"placeholder\" style=\"flex:1 1 0;min-width:0;overflow:hidden;white-space:nowrap;"
-                     "text-overflow:ellipsis;color:" + color(UIColor::tertiaryLabel()) + ";\">" + escapeHtml(f->placeholder) +
-                     "</span>";
+            inner +=
+                "<span class=\"placeholder\" style=\"flex:1 1 0;min-width:0;overflow:hidden;white-space:nowrap;"
+                "text-overflow:ellipsis;color:" +
+                color(UIColor::tertiaryLabel()) + ";\">" + escapeHtml(f->placeholder) + "</span>";
         } else {
-            inner += "<span class=\"text\" style=\"flex:1 1 0;min-width:0;overflow:hidden;white-space:pre;"
-                     "text-overflow:ellipsis;color:" + color(f->textColor, UIColor::label()) + ";\">" +
-                     escapeHtml(f->text) + "</span>";
+            inner +=
+                "<span class=\"text\" style=\"flex:1 1 0;min-width:0;overflow:hidden;white-space:pre;"
+                "text-overflow:ellipsis;color:" +
+                color(f->textColor, UIColor::label()) + ";\">" + escapeHtml(f->text) + "</span>";
         }
         if (f->showsRightView()) view(*f->rightView(), Parent::row, inner);
         out += "<div" + attrs(v, "field") + (f->enabled ? "" : " aria-disabled=\"true\"") + " style=\"" + s + "\">" +
@@ -279,43 +304,52 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         return;
     }
     if (const auto* t = dynamic_cast<const UITextView*>(&v)) {
-        std::string s = base + fontCss(t->font) + "color:" + color(t->textColor, UIColor::label()) +
-                        ";white-space:pre-wrap;overflow-wrap:anywhere;box-sizing:border-box;padding:" +
-                        box(t->textContainerInset) + ";";
+        std::string s =
+            base + fontCss(t->font) + "color:" + color(t->textColor, UIColor::label()) +
+            ";white-space:pre-wrap;overflow-wrap:anywhere;box-sizing:border-box;padding:" + box(t->textContainerInset) +
+            ";";
         if (t->isFirstResponder()) s += "box-shadow:0 0 0 2px " + color(UIColor::systemBlue()) + ";";
         out += "<div" + attrs(v, "textview") + " style=\"" + s + "\">" + escapeHtml(t->text) + "</div>";
         return;
     }
     if (const auto* seg = dynamic_cast<const UISegmentedControl*>(&v)) {
-        std::string s = base + "display:flex;padding:2px;gap:2px;border-radius:9px;min-height:32px;box-sizing:border-box;"
-                               "background:" + color(UIColor::secondarySystemFill()) + ";";
+        std::string s = base +
+                        "display:flex;padding:2px;gap:2px;border-radius:9px;min-height:32px;box-sizing:border-box;"
+                        "background:" +
+                        color(UIColor::secondarySystemFill()) + ";";
         if (!seg->enabled) s += "opacity:0.45;";
         std::string inner;
         for (std::size_t i = 0; i < seg->numberOfSegments(); ++i) {
             const bool chosen = static_cast<int>(i) == seg->selectedSegmentIndex;
-            std::string ss = "flex:1 1 0;display:flex;align-items:center;justify-content:center;border-radius:7px;"
-                             "font-size:13px;font-weight:" + std::string(chosen ? "600" : "500") + ";";
+            std::string ss =
+                "flex:1 1 0;display:flex;align-items:center;justify-content:center;border-radius:7px;"
+                "font-size:13px;font-weight:" +
+                std::string(chosen ? "600" : "500") + ";";
             if (chosen) {
-                ss += "background:" + color(seg->selectedSegmentTintColor,
-                                            style_ == UIUserInterfaceStyle::dark ? UIColor::rgba(0.39, 0.39, 0.4)
-                                                                                 : UIColor::white()) + ";";
+                ss += "background:" +
+                      color(seg->selectedSegmentTintColor,
+                            style_ == UIUserInterfaceStyle::dark ? UIColor::rgba(0.39, 0.39, 0.4) : UIColor::white()) +
+                      ";";
                 if (seg->selectedSegmentTintColor) ss += "color:" + color(UIColor::white()) + ";";
             }
             if (!seg->isEnabled(i)) ss += "opacity:0.45;";
-            inner += "<span class=\"segment\"" + std::string(chosen ? " data-selected=\"true\"" : "") + " style=\"" + ss +
-                     "\">" + escapeHtml(seg->titleForSegment(i)) + "</span>";
+            inner += "<span class=\"segment\"" + std::string(chosen ? " data-selected=\"true\"" : "") + " style=\"" +
+                     ss + "\">" + escapeHtml(seg->titleForSegment(i)) + "</span>";
         }
         out += "<div" + attrs(v, "segmented") + " style=\"" + s + "\">" + inner + "</div>";
         return;
     }
     if (const auto* sw = dynamic_cast<const UISwitch*>(&v)) {
-        const std::string track = sw->on ? color(sw->onTintColor, UIColor::systemGreen()) : color(UIColor::secondarySystemFill());
-        std::string s = base + "flex:0 0 auto;width:51px;height:31px;border-radius:16px;position:relative;background:" +
-                        track + ";";
+        const std::string track =
+            sw->on ? color(sw->onTintColor, UIColor::systemGreen()) : color(UIColor::secondarySystemFill());
+        std::string s =
+            base + "flex:0 0 auto;width:51px;height:31px;border-radius:16px;position:relative;background:" + track +
+            ";";
         if (!sw->enabled) s += "opacity:0.45;";
         out += "<div" + attrs(v, "switch") + " data-on=\"" + (sw->on ? "true" : "false") + "\" style=\"" + s +
                "\"><span style=\"position:absolute;top:2px;left:" + (sw->on ? "22px" : "2px") +
-               ";width:27px;height:27px;border-radius:50%;background:#fff;box-shadow:0 1px 3px rgba(0,0,0,0.3);\"></span></div>";
+               ";width:27px;height:27px;border-radius:50%;background:#fff;box-shadow:0 1px 3px "
+               "rgba(0,0,0,0.3);\"></span></div>";
         return;
     }
     if (const auto* img = dynamic_cast<const UIImageView*>(&v)) {
@@ -329,19 +363,22 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         return;
     }
     if (const auto* p = dynamic_cast<const UIProgressView*>(&v)) {
-        out += "<div" + attrs(v, "progress") + " style=\"" + base + "height:4px;border-radius:2px;background:" +
-               color(UIColor::secondarySystemFill()) + ";\"><div style=\"height:100%;width:" +
-               formatNumber(p->progress() * 100) + "%;border-radius:2px;background:" +
-               color(p->progressTintColor, UIColor::systemBlue()) + ";\"></div></div>";
+        out += "<div" + attrs(v, "progress") + " style=\"" + base +
+               "height:4px;border-radius:2px;background:" + color(UIColor::secondarySystemFill()) +
+               ";\"><div style=\"height:100%;width:" + formatNumber(p->progress() * 100) +
+               "%;border-radius:2px;background:" + color(p->progressTintColor, UIColor::systemBlue()) +
+               ";\"></div></div>";
         return;
     }
     if (dynamic_cast<const UIActivityIndicatorView*>(&v)) {
-        out += "<span" + attrs(v, "spinner") + " style=\"" + base + "flex:0 0 auto;width:20px;height:20px;display:inline-flex;"
-               "align-items:center;justify-content:center;color:" + color(UIColor::secondaryLabel()) + ";\">✻</span>";
+        out += "<span" + attrs(v, "spinner") + " style=\"" + base +
+               "flex:0 0 auto;width:20px;height:20px;display:inline-flex;"
+               "align-items:center;justify-content:center;color:" +
+               color(UIColor::secondaryLabel()) + ";\">✻</span>";
         return;
     }
     if (const auto* item = dynamic_cast<const UIBarButtonItem*>(&v)) {
-        std::string text = item->image ? glyph(*item->image)
+        std::string text = item->image                                            ? glyph(*item->image)
                            : item->systemItem == UIBarButtonItem::SystemItem::add ? "+"
                                                                                   : escapeHtml(item->displayedTitle());
         std::string s = base + "flex:0 0 auto;padding:0 8px;font-size:17px;cursor:pointer;color:" +
@@ -349,8 +386,8 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         if (item->style == UIBarButtonItem::Style::done) s += "font-weight:600;";
         if (!item->enabled) s += "opacity:0.35;";
         out += "<span role=\"button\"" + attrs(v, "baritem") + (item->enabled ? "" : " aria-disabled=\"true\"") +
-               (item->image ? " data-symbol=\"" + escapeHtml(*item->image) + "\"" : std::string()) + " style=\"" + s + "\">" +
-               text + "</span>";
+               (item->image ? " data-symbol=\"" + escapeHtml(*item->image) + "\"" : std::string()) + " style=\"" + s +
+               "\">" + text + "</span>";
         return;
     }
     if (const auto* bar = dynamic_cast<const UINavigationBar*>(&v)) {
@@ -374,16 +411,18 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
             view(*s, Parent::layers, leading ? left : right);
         }
         inner += "<div style=\"flex:1 0 auto;display:flex;\">" + left + "</div>";
-        inner += "<div class=\"title\" style=\"flex:0 1 auto;min-width:0;padding:0 6px;font-size:17px;font-weight:600;"
-                 "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;\">" + escapeHtml(title) + "</div>";
+        inner +=
+            "<div class=\"title\" style=\"flex:0 1 auto;min-width:0;padding:0 6px;font-size:17px;font-weight:600;"
+            "white-space:nowrap;overflow:hidden;text-overflow:ellipsis;\">" +
+            escapeHtml(title) + "</div>";
         inner += "<div style=\"flex:1 0 auto;display:flex;justify-content:flex-end;\">" + right + "</div></div>";
         if (i && i->searchController()) {
             inner += "<div style=\"display:flex;flex-direction:column;padding:4px 16px 8px;\">";
             view(*i->searchController()->searchBar(), Parent::stackColumn, inner);
             inner += "</div>";
         }
-        out += "<div" + attrs(v, "navbar") + " style=\"" + base + "display:flex;flex-direction:column;flex:0 0 auto;\">" +
-               inner + "</div>";
+        out += "<div" + attrs(v, "navbar") + " style=\"" + base +
+               "display:flex;flex-direction:column;flex:0 0 auto;\">" + inner + "</div>";
         return;
     }
     if (const auto* table = dynamic_cast<const UITableView*>(&v)) {
@@ -398,7 +437,8 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
                  "background:" + color(UIColor::secondarySystemGroupedBackground()) + ";\">";
         for (const auto& cell : table->visibleCells()) view(*cell, Parent::stackColumn, inner);
         inner += "</div>";
-        out += "<div" + attrs(v, "table") + " style=\"" + base + "overflow-y:auto;display:flex;flex-direction:column;background:" +
+        out += "<div" + attrs(v, "table") + " style=\"" + base +
+               "overflow-y:auto;display:flex;flex-direction:column;background:" +
                color(v.backgroundColor, UIColor::systemGroupedBackground()) + ";\">" + inner + "</div>";
         return;
     }
@@ -407,11 +447,14 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         if (cell->contentConfiguration) {
             const auto& c = *cell->contentConfiguration;
             if (c.image) {
-                inner += "<span class=\"symbol\" data-symbol=\"" + escapeHtml(*c.image) + "\" style=\"width:24px;color:" +
-                         color(UIColor::systemBlue()) + ";\">" + glyph(*c.image) + "</span>";
+                inner += "<span class=\"symbol\" data-symbol=\"" + escapeHtml(*c.image) +
+                         "\" style=\"width:24px;color:" + color(UIColor::systemBlue()) + ";\">" + glyph(*c.image) +
+                         "</span>";
             }
-            inner += "<div style=\"flex:1 1 0;min-width:0;display:flex;flex-direction:column;\"><span class=\"text\" "
-                     "style=\"font-size:17px;\">" + escapeHtml(c.text) + "</span>";
+            inner +=
+                "<div style=\"flex:1 1 0;min-width:0;display:flex;flex-direction:column;\"><span class=\"text\" "
+                "style=\"font-size:17px;\">" +
+                escapeHtml(c.text) + "</span>";
             if (c.secondaryText) {
                 inner += "<span class=\"secondary\" style=\"font-size:13px;color:" + color(UIColor::secondaryLabel()) +
                          ";\">" + escapeHtml(*c.secondaryText) + "</span>";
@@ -421,16 +464,21 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         if (cell->accessoryType == UITableViewCell::AccessoryType::disclosureIndicator) {
             inner += "<span style=\"color:" + color(UIColor::tertiaryLabel()) + ";font-size:20px;\">›</span>";
         }
-        std::string s = base + "display:flex;align-items:center;gap:12px;padding:10px 16px;min-height:24px;border-bottom:0.5px solid " +
-                        color(UIColor::separator()) + ";";
+        std::string s =
+            base +
+            "display:flex;align-items:center;gap:12px;padding:10px 16px;min-height:24px;border-bottom:0.5px solid " +
+            color(UIColor::separator()) + ";";
         if (cell->selected) s += "background:" + color(UIColor::secondarySystemFill()) + ";";
         out += "<div role=\"button\"" + attrs(v, "cell") + " style=\"" + s + "\">" + inner + "</div>";
         return;
     }
     if (const auto* action = dynamic_cast<const UIAlertAction*>(&v)) {
-        std::string s = base + "flex:1 1 0;text-align:center;padding:11px 8px;font-size:17px;cursor:pointer;border-top:0.5px solid " +
-                        color(UIColor::separator()) + ";color:" +
-                        color(action->style == UIAlertAction::Style::destructive ? UIColor::systemRed() : UIColor::systemBlue()) + ";";
+        std::string s =
+            base +
+            "flex:1 1 0;text-align:center;padding:11px 8px;font-size:17px;cursor:pointer;border-top:0.5px solid " +
+            color(UIColor::separator()) + ";color:" +
+            color(action->style == UIAlertAction::Style::destructive ? UIColor::systemRed() : UIColor::systemBlue()) +
+            ";";
         if (action->style == UIAlertAction::Style::cancel) s += "font-weight:600;";
         if (!action->enabled) s += "opacity:0.35;";
         out += "<div role=\"button\"" + attrs(v, "alert-action") + (action->enabled ? "" : " aria-disabled=\"true\"") +
@@ -439,7 +487,8 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
     }
     if (const auto* stack = dynamic_cast<const UIStackView*>(&v)) {
         const bool vertical = stack->axis == UIStackView::Axis::vertical;
-        std::string s = base + "display:flex;flex-direction:" + (vertical ? "column" : "row") + ";gap:" + px(stack->spacing) + ";";
+        std::string s =
+            base + "display:flex;flex-direction:" + (vertical ? "column" : "row") + ";gap:" + px(stack->spacing) + ";";
         switch (stack->alignment) {
             case UIStackView::Alignment::fill: s += "align-items:stretch;"; break;
             case UIStackView::Alignment::leading: s += "align-items:flex-start;"; break;
@@ -476,8 +525,8 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
     std::string inner;
     children(v, Parent::column, inner);
     const bool control = dynamic_cast<const UIControl*>(&v) != nullptr;
-    out += "<div" + std::string(control ? " role=\"button\"" : "") + attrs(v, control ? "control" : "view") + " style=\"" +
-           s + "\">" + inner + "</div>";
+    out += "<div" + std::string(control ? " role=\"button\"" : "") + attrs(v, control ? "control" : "view") +
+           " style=\"" + s + "\">" + inner + "</div>";
 }
 
 void HtmlWriter::menu(const UIMenu& m, std::string& out) const {
@@ -491,23 +540,26 @@ void HtmlWriter::menu(const UIMenu& m, std::string& out) const {
             if (action.disabled) s += "opacity:0.35;";
             out += "<div class=\"menu-action\" role=\"menuitem\"" +
                    std::string(action.state == UIAction::State::on ? " aria-checked=\"true\"" : "") +
-                   (action.disabled ? " aria-disabled=\"true\"" : "") + " style=\"" + s + "\"><span style=\"width:16px;\">" +
-                   (action.state == UIAction::State::on ? "✓" : "") +
+                   (action.disabled ? " aria-disabled=\"true\"" : "") + " style=\"" + s +
+                   "\"><span style=\"width:16px;\">" + (action.state == UIAction::State::on ? "✓" : "") +
                    "</span><span style=\"flex:1 1 0;\">" + escapeHtml(action.title) + "</span>" +
                    (action.image ? "<span>" + glyph(*action.image) + "</span>" : "") + "</div>";
         } else if (const auto& sub = std::get<std::shared_ptr<UIMenu>>(e)) {
             if (sub->displayInline) {
-                out += "<div class=\"menu-section\" style=\"border-top:6px solid " + color(UIColor::separator()) + ";\">";
+                out +=
+                    "<div class=\"menu-section\" style=\"border-top:6px solid " + color(UIColor::separator()) + ";\">";
                 if (!sub->title.empty()) {
-                    out += "<div style=\"font-size:13px;padding:6px 14px;color:" + color(UIColor::secondaryLabel()) + ";\">" +
-                           escapeHtml(sub->title) + "</div>";
+                    out += "<div style=\"font-size:13px;padding:6px 14px;color:" + color(UIColor::secondaryLabel()) +
+                           ";\">" + escapeHtml(sub->title) + "</div>";
                 }
                 menu(*sub, out);
                 out += "</div>";
             } else {
-                out += "<div class=\"menu-submenu\" style=\"display:flex;padding:10px 14px;font-size:17px;border-top:0.5px solid " +
-                       color(UIColor::separator()) + ";\"><span style=\"flex:1 1 0;\">" + escapeHtml(sub->title) +
-                       "</span><span>›</span></div>";
+                out +=
+                    "<div class=\"menu-submenu\" style=\"display:flex;padding:10px "
+                    "14px;font-size:17px;border-top:0.5px solid " +
+                    color(UIColor::separator()) + ";\"><span style=\"flex:1 1 0;\">" + escapeHtml(sub->title) +
+                    "</span><span>›</span></div>";
             }
         }
     }
@@ -519,9 +571,11 @@ void HtmlWriter::presented(const UIViewController& c, const UIWindow& w, std::st
     if (!v) return;
     if (const auto* alert = dynamic_cast<const UIAlertController*>(&c)) {
         const bool light = style_ == UIUserInterfaceStyle::light;
-        std::string inner = "<div style=\"padding:18px 16px 12px;text-align:center;display:flex;flex-direction:column;gap:6px;\">";
+        std::string inner =
+            "<div style=\"padding:18px 16px 12px;text-align:center;display:flex;flex-direction:column;gap:6px;\">";
         if (!alert->title.empty()) {
-            inner += "<div class=\"alert-title\" style=\"font-size:17px;font-weight:600;\">" + escapeHtml(alert->title) + "</div>";
+            inner += "<div class=\"alert-title\" style=\"font-size:17px;font-weight:600;\">" +
+                     escapeHtml(alert->title) + "</div>";
         }
         if (!alert->message.empty()) {
             inner += "<div class=\"alert-message\" style=\"font-size:13px;white-space:pre-wrap;\">" +
@@ -533,25 +587,30 @@ void HtmlWriter::presented(const UIViewController& c, const UIWindow& w, std::st
         inner += "<div style=\"display:flex;flex-direction:" + std::string(sideBySide ? "row" : "column") + ";\">";
         for (const auto& a : alert->actions()) view(*a, Parent::layers, inner);
         inner += "</div>";
-        out += "<div class=\"alert\" data-kind=\"Alert\" style=\"position:absolute;left:50%;top:50%;transform:translate(-50%,-50%);"
-               "width:270px;border-radius:14px;overflow:hidden;background:" +
-               std::string(light ? "rgba(242,242,242,0.97)" : "rgba(37,37,37,0.97)") + ";color:" + color(UIColor::label()) +
-               ";\">" + inner + "</div>";
+        out +=
+            "<div class=\"alert\" data-kind=\"Alert\" "
+            "style=\"position:absolute;left:50%;top:50%;transform:translate(-50%,-50%);"
+            "width:270px;border-radius:14px;overflow:hidden;background:" +
+            std::string(light ? "rgba(242,242,242,0.97)" : "rgba(37,37,37,0.97)") +
+            ";color:" + color(UIColor::label()) + ";\">" + inner + "</div>";
         return;
     }
     const CGRect frame = v->nominalFrame();
-    std::string s = "position:absolute;left:" + px(frame.minX()) + ";top:" + px(frame.minY()) + ";width:" +
-                    px(frame.size.width) + ";height:" + px(frame.size.height) + ";display:flex;flex-direction:column;"
+    std::string s = "position:absolute;left:" + px(frame.minX()) + ";top:" + px(frame.minY()) +
+                    ";width:" + px(frame.size.width) + ";height:" + px(frame.size.height) +
+                    ";display:flex;flex-direction:column;"
                     "overflow:hidden;border-radius:10px 10px 0 0;background:" +
                     color(v->backgroundColor, UIColor::systemGroupedBackground()) + ";";
     std::string inner;
     if (const auto* nav = dynamic_cast<const UINavigationController*>(&c)) {
         view(*nav->navigationBar(), Parent::column, inner);
-        if (auto top = nav->topViewController(); top && top->viewIfLoaded()) view(*top->viewIfLoaded(), Parent::column, inner);
+        if (auto top = nav->topViewController(); top && top->viewIfLoaded())
+            view(*top->viewIfLoaded(), Parent::column, inner);
     } else {
         children(*v, Parent::column, inner);
     }
-    out += "<div class=\"sheet\" data-kind=\"" + escapeHtml(std::string(c.kindName())) + "\" style=\"" + s + "\">" + inner + "</div>";
+    out += "<div class=\"sheet\" data-kind=\"" + escapeHtml(std::string(c.kindName())) + "\" style=\"" + s + "\">" +
+           inner + "</div>";
     (void)w;
 }
 
@@ -576,24 +635,26 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
         const HtmlWriter w(style);
         std::string s = "<section class=\"scheme " + std::string(name) + "\"><h2>" + name + "</h2>";
         s += "<div class=\"phone\" data-scheme=\"" + std::string(name) + "\" style=\"width:" + px(b.size.width) +
-             ";height:" + px(b.size.height) + ";color:" + w.color(UIColor::label()) + ";background:" +
-             w.color(UIColor::systemBackground()) + ";color-scheme:" + name + ";\">";
+             ";height:" + px(b.size.height) + ";color:" + w.color(UIColor::label()) +
+             ";background:" + w.color(UIColor::systemBackground()) + ";color-scheme:" + name + ";\">";
         if (const auto& root = window.rootViewController(); root && root->viewIfLoaded()) {
             const auto& v = *root->viewIfLoaded();
             std::string inner;
             for (const auto& c : v.subviews()) w.view(*c, Parent::column, inner);
-            s += "<div class=\"root\"" + std::string(v.role.empty() ? "" : " data-role=\"" + escapeHtml(v.role) + "\"") +
+            s += "<div class=\"root\"" +
+                 std::string(v.role.empty() ? "" : " data-role=\"" + escapeHtml(v.role) + "\"") +
                  " style=\"position:absolute;inset:0;display:flex;flex-direction:column;padding:" + box(safe) +
                  ";background:" + w.color(v.backgroundColor, UIColor::systemBackground()) + ";\">" + inner + "</div>";
         }
         for (const auto& c : window.presentedViewControllers()) w.presented(*c, window, s);
         if (const auto& k = window.keyboardFrame(); k && k->size.height > 0) {
             s += "<div class=\"keyboard\" style=\"position:absolute;left:" + px(k->minX()) + ";top:" + px(k->minY()) +
-                 ";width:" + px(k->size.width) + ";height:" + px(k->size.height) + ";background:" +
-                 (style == UIUserInterfaceStyle::light ? "#d1d3d9" : "#2b2b2d") + ";\">";
+                 ";width:" + px(k->size.width) + ";height:" + px(k->size.height) +
+                 ";background:" + (style == UIUserInterfaceStyle::light ? "#d1d3d9" : "#2b2b2d") + ";\">";
             if (auto responder = window.firstResponder()) {
                 std::shared_ptr<UIView> accessory;
-                if (const auto* f = dynamic_cast<const UITextField*>(responder.get())) accessory = f->inputAccessoryView;
+                if (const auto* f = dynamic_cast<const UITextField*>(responder.get()))
+                    accessory = f->inputAccessoryView;
                 if (const auto* t = dynamic_cast<const UITextView*>(responder.get())) accessory = t->inputAccessoryView;
                 if (accessory) {
                     std::string row;
@@ -608,9 +669,10 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
         if (const auto& m = window.openedMenu(); m && m->menu) {
             std::string items;
             w.menu(*m->menu, items);
-            s += "<div class=\"menu\" role=\"menu\" style=\"position:absolute;left:40px;right:40px;bottom:120px;"
-                 "max-height:60%;overflow-y:auto;border-radius:13px;box-shadow:0 8px 40px rgba(0,0,0,0.35);background:" +
-                 w.color(UIColor::secondarySystemGroupedBackground()) + ";\">";
+            s +=
+                "<div class=\"menu\" role=\"menu\" style=\"position:absolute;left:40px;right:40px;bottom:120px;"
+                "max-height:60%;overflow-y:auto;border-radius:13px;box-shadow:0 8px 40px rgba(0,0,0,0.35);background:" +
+                w.color(UIColor::secondarySystemGroupedBackground()) + ";\">";
             if (!m->menu->title.empty()) {
                 s += "<div class=\"menu-title\" style=\"font-size:13px;padding:8px 14px;color:" +
                      w.color(UIColor::secondaryLabel()) + ";\">" + escapeHtml(m->menu->title) + "</div>";

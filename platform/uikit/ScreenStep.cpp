@@ -118,7 +118,8 @@ ScreenStep parseScreenStep(std::string_view step) {
     if (verb == "alert-field") {
         needArgument("N=TEXT");
         auto [number, rest] = targetAndRest(step, verb, arg, "TEXT");
-        if (number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos || std::stoul(number) == 0) {
+        if (number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
+            std::stoul(number) == 0) {
             bad(step, "alert-field needs a field number from 1, not " + render::quoted(number));
         }
         s.verb = ScreenStep::Verb::alertField;

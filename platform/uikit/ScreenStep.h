@@ -25,14 +25,29 @@ namespace platform {
 class UIDriver;
 
 struct ScreenStep {
-    enum class Verb { tap, type, replace, end, segment, menu, toggle, alert, alertField, keyboard, search, refresh, wait, dump };
+    enum class Verb {
+        tap,
+        type,
+        replace,
+        end,
+        segment,
+        menu,
+        toggle,
+        alert,
+        alertField,
+        keyboard,
+        search,
+        refresh,
+        wait,
+        dump
+    };
 
     Verb verb = Verb::wait;
-    std::string target;                // tap, type, replace, segment, menu, toggle
-    std::string text;                  // type, replace, segment (title), alert (button), alertField, search
-    std::vector<std::string> menuPath; // menu
-    std::size_t fieldNumber = 0;       // alertField, from 1
-    std::optional<double> keyboardTop; // keyboard; nullopt hides it
+    std::string target;                 // tap, type, replace, segment, menu, toggle
+    std::string text;                   // type, replace, segment (title), alert (button), alertField, search
+    std::vector<std::string> menuPath;  // menu
+    std::size_t fieldNumber = 0;        // alertField, from 1
+    std::optional<double> keyboardTop;  // keyboard; nullopt hides it
 
     bool operator==(const ScreenStep&) const = default;
 };

@@ -259,9 +259,10 @@ std::string textDump(const UIView& view) {
 }
 
 std::string textDump(const UIWindow& window) {
-    std::string out = "Window " + formatNumber(window.bounds().size.width) + "x" +
-                      formatNumber(window.bounds().size.height);
-    if (const auto& k = window.keyboardFrame(); k && k->size.height > 0) out += " keyboard.top=" + formatNumber(k->minY());
+    std::string out =
+        "Window " + formatNumber(window.bounds().size.width) + "x" + formatNumber(window.bounds().size.height);
+    if (const auto& k = window.keyboardFrame(); k && k->size.height > 0)
+        out += " keyboard.top=" + formatNumber(k->minY());
     out += "\n";
     auto dumpController = [&](const UIViewController& c, const char* prefix) {
         out += std::string("  ") + prefix + controllerLine(c) + "\n";

@@ -36,7 +36,9 @@ std::optional<std::string> UIButton::title(UIControlState state) const {
     return std::nullopt;
 }
 
-void UIButton::setTitleColor(std::optional<UIColor> color, UIControlState state) { titleColors_[state] = std::move(color); }
+void UIButton::setTitleColor(std::optional<UIColor> color, UIControlState state) {
+    titleColors_[state] = std::move(color);
+}
 
 std::optional<UIColor> UIButton::titleColor(UIControlState state) const {
     auto it = titleColors_.find(state);
@@ -86,8 +88,8 @@ double textWidth(const std::string& s, const UIFont& f) {
 double UIButton::nominalHeight(double width) const {
     if (configuration) {
         const UIEdgeInsets in = configuration->effectiveContentInsets();
-        const UIFont f = configuration->titleFont.value_or(UIFont::systemFont(
-            configuration->buttonSize == UIButtonConfiguration::Size::mini ? 13 : 17));
+        const UIFont f = configuration->titleFont.value_or(
+            UIFont::systemFont(configuration->buttonSize == UIButtonConfiguration::Size::mini ? 13 : 17));
         double content = f.lineHeight();
         if (configuration->subtitle) content += UIFont::systemFont(13).lineHeight() + 2;
         return in.top + content + in.bottom;
@@ -99,10 +101,11 @@ double UIButton::nominalHeight(double width) const {
 double UIButton::nominalWidth() const {
     if (configuration) {
         const UIEdgeInsets in = configuration->effectiveContentInsets();
-        const UIFont f = configuration->titleFont.value_or(UIFont::systemFont(
-            configuration->buttonSize == UIButtonConfiguration::Size::mini ? 13 : 17));
+        const UIFont f = configuration->titleFont.value_or(
+            UIFont::systemFont(configuration->buttonSize == UIButtonConfiguration::Size::mini ? 13 : 17));
         double content = textWidth(configuration->title.value_or(""), f);
-        if (configuration->subtitle) content = std::max(content, textWidth(*configuration->subtitle, UIFont::systemFont(13)));
+        if (configuration->subtitle)
+            content = std::max(content, textWidth(*configuration->subtitle, UIFont::systemFont(13)));
         if (configuration->image) content += f.lineHeight() + configuration->imagePadding;
         return in.left + content + in.right;
     }

@@ -91,8 +91,8 @@ public:
     std::optional<std::string> title(UIControlState state) const;
     void setTitleColor(std::optional<UIColor> color, UIControlState state);
     std::optional<UIColor> titleColor(UIControlState state) const;
-    std::optional<UIFont> titleFont;  // the title label's font
-    int titleNumberOfLines = 1;       // the title label's line count (0: unlimited)
+    std::optional<UIFont> titleFont;                // the title label's font
+    int titleNumberOfLines = 1;                     // the title label's line count (0: unlimited)
     std::optional<double> titleMinimumScaleFactor;  // the title label may shrink to fit
     // The state the button is in now: disabled, else selected, else normal.
     UIControlState currentState() const;

@@ -28,10 +28,8 @@ RGBA systemValue(UISystemColor c, UIUserInterfaceStyle style) {
     switch (c) {
         case UISystemColor::systemBackground: return dark ? rgb255(0, 0, 0) : rgb255(255, 255, 255);
         case UISystemColor::systemGroupedBackground: return dark ? rgb255(0, 0, 0) : rgb255(242, 242, 247);
-        case UISystemColor::secondarySystemGroupedBackground:
-            return dark ? rgb255(28, 28, 30) : rgb255(255, 255, 255);
-        case UISystemColor::tertiarySystemGroupedBackground:
-            return dark ? rgb255(44, 44, 46) : rgb255(242, 242, 247);
+        case UISystemColor::secondarySystemGroupedBackground: return dark ? rgb255(28, 28, 30) : rgb255(255, 255, 255);
+        case UISystemColor::tertiarySystemGroupedBackground: return dark ? rgb255(44, 44, 46) : rgb255(242, 242, 247);
         case UISystemColor::label: return dark ? rgb255(255, 255, 255) : rgb255(0, 0, 0);
         case UISystemColor::secondaryLabel: return dark ? rgb255(235, 235, 245, 0.6) : rgb255(60, 60, 67, 0.6);
         case UISystemColor::tertiaryLabel: return dark ? rgb255(235, 235, 245, 0.3) : rgb255(60, 60, 67, 0.3);
@@ -76,8 +74,7 @@ std::optional<RGBA> resolve(const UIColor::Rep& r, UIUserInterfaceStyle style) {
                 break;
             }
             const double t = r.amount;
-            out = RGBA{base->red + (tint->red - base->red) * t,
-                       base->green + (tint->green - base->green) * t,
+            out = RGBA{base->red + (tint->red - base->red) * t, base->green + (tint->green - base->green) * t,
                        base->blue + (tint->blue - base->blue) * t, 1};
             break;
         }
@@ -91,8 +88,8 @@ std::string tokenOf(const UIColor::Rep& r) {
     switch (r.kind) {
         case UIColor::Rep::Kind::system: s = systemColorName(r.system); break;
         case UIColor::Rep::Kind::rgba:
-            s = "rgba(" + num(r.components.red) + "," + num(r.components.green) + "," +
-                num(r.components.blue) + "," + num(r.components.alpha) + ")";
+            s = "rgba(" + num(r.components.red) + "," + num(r.components.green) + "," + num(r.components.blue) + "," +
+                num(r.components.alpha) + ")";
             break;
         case UIColor::Rep::Kind::blend:
             s = "blend(" + tokenOf(*r.tint) + "," + num(r.amount) + "," + tokenOf(*r.base) + ")";
@@ -192,9 +189,7 @@ std::optional<UISystemColor> UIColor::systemColor() const {
 
 std::string UIColor::token() const { return tokenOf(*rep_); }
 
-bool UIColor::operator==(const UIColor& other) const {
-    return rep_ == other.rep_ || sameRep(*rep_, *other.rep_);
-}
+bool UIColor::operator==(const UIColor& other) const { return rep_ == other.rep_ || sameRep(*rep_, *other.rep_); }
 
 std::string cssColor(const std::optional<RGBA>& c) {
     if (!c) return "transparent";

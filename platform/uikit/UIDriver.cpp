@@ -75,7 +75,8 @@ std::shared_ptr<UIView> accessoryOf(const std::shared_ptr<UIView>& responder) {
 
 std::vector<Layer> layersOf(const UIWindow& window) {
     std::vector<Layer> layers;
-    if (auto accessory = accessoryOf(window.firstResponder())) layers.push_back({accessory, "keyboard accessory", false});
+    if (auto accessory = accessoryOf(window.firstResponder()))
+        layers.push_back({accessory, "keyboard accessory", false});
     auto presented = window.presentedViewControllers();
     for (auto it = presented.rbegin(); it != presented.rend(); ++it) {
         std::string name = std::string((*it)->kindName());
@@ -93,12 +94,14 @@ std::vector<Layer> layersOf(const UIWindow& window) {
 
 std::shared_ptr<UISearchController> searchControllerOf(const std::shared_ptr<UIViewController>& c) {
     if (!c) return nullptr;
-    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c)) return searchControllerOf(nav->topViewController());
+    if (auto nav = std::dynamic_pointer_cast<UINavigationController>(c))
+        return searchControllerOf(nav->topViewController());
     return c->navigationItem().searchController();
 }
 
 std::shared_ptr<UIRefreshControl> refreshControlIn(const std::shared_ptr<UIView>& v) {
-    if (const auto* s = dynamic_cast<const UIScrollView*>(v.get()); s && s->refreshControl()) return s->refreshControl();
+    if (const auto* s = dynamic_cast<const UIScrollView*>(v.get()); s && s->refreshControl())
+        return s->refreshControl();
     for (const auto& sub : v->subviews()) {
         if (auto r = refreshControlIn(sub)) return r;
     }
@@ -211,7 +214,6 @@ void UIDriver::pullToRefresh() {
     settle();
 }
 
-
 void UIDriver::fail(const std::string& problem) const { throw UIDriverError(problem, dump()); }
 
 std::shared_ptr<UIView> UIDriver::find(std::string_view target) const {
@@ -248,7 +250,8 @@ std::shared_ptr<UIView> UIDriver::find(std::string_view target) const {
             }
             if (matches.size() > 1) {
                 std::string which;
-                for (std::size_t i = 0; i < matches.size() && i < 5; ++i) which += (i ? ", " : "") + describe(*matches[i]);
+                for (std::size_t i = 0; i < matches.size() && i < 5; ++i)
+                    which += (i ? ", " : "") + describe(*matches[i]);
                 if (matches.size() > 5) which += ", ...";
                 fail(quoted(t) + " is ambiguous: " + std::to_string(matches.size()) + " views match by " + how + " (" +
                      which + ")");
@@ -437,7 +440,8 @@ void UIDriver::answerAlertNow(std::string_view button) {
         if (a->title == button) matches.push_back(a);
         offered += (offered.empty() ? "" : ", ") + quoted(a->title);
     }
-    if (matches.empty()) fail("the alert has no button " + quoted(button) + "; it has " + (offered.empty() ? "none" : offered));
+    if (matches.empty())
+        fail("the alert has no button " + quoted(button) + "; it has " + (offered.empty() ? "none" : offered));
     if (matches.size() > 1) fail("the alert has " + std::to_string(matches.size()) + " buttons " + quoted(button));
     if (!matches.front()->enabled) fail("the alert's button " + quoted(button) + " is disabled");
     matches.front()->tapped();
@@ -509,8 +513,7 @@ void UIDriver::runUntilIdle() { runMainQueueUntilIdle(); }
 
 void UIDriver::runMainQueueUntilIdle() {
     if (window_.mainQueue().runUntilIdle(idleLimit_)) return;
-    fail("wait: the screen was still busy after " + std::to_string(idleLimit_.count() / 1000.0).substr(0, 5) +
-         " s");
+    fail("wait: the screen was still busy after " + std::to_string(idleLimit_.count() / 1000.0).substr(0, 5) + " s");
 }
 
 }  // namespace platform

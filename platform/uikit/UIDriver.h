@@ -20,10 +20,10 @@
 // Typing goes one character (grapheme) at a time through the field's own key handling, so the
 // delegate and the control events see each keystroke; a keystroke the delegate refuses is
 // dropped, as the keyboard drops it. The run until idle runs the main queue's ready work.
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <stdexcept>
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>

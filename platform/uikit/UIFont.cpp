@@ -6,9 +6,7 @@ namespace platform {
 
 double UIFont::lineHeight() const { return std::ceil(pointSize * 1.2); }
 
-double UIFont::characterWidth() const {
-    return pointSize * (design == Design::monospaced ? 0.6 : 0.52);
-}
+double UIFont::characterWidth() const { return pointSize * (design == Design::monospaced ? 0.6 : 0.52); }
 
 std::string weightName(UIFont::Weight w) {
     switch (w) {

@@ -37,6 +37,13 @@ struct UIFont {
 std::string weightName(UIFont::Weight w);
 
 // How text that does not fit is wrapped or cut.
-enum class NSLineBreakMode { byWordWrapping, byCharWrapping, byClipping, byTruncatingHead, byTruncatingTail, byTruncatingMiddle };
+enum class NSLineBreakMode {
+    byWordWrapping,
+    byCharWrapping,
+    byClipping,
+    byTruncatingHead,
+    byTruncatingTail,
+    byTruncatingMiddle
+};
 
 }  // namespace platform

@@ -77,7 +77,8 @@ UIMenuLookup findMenuAction(const UIMenu& root, const std::vector<std::string>& 
         }
         const std::string where = "menu \"" + level->title + "\"";
         if (matches.empty()) return {nullptr, where + " has no item \"" + title + "\"; it offers " + offered(elements)};
-        if (matches.size() > 1) return {nullptr, where + " has " + std::to_string(matches.size()) + " items \"" + title + "\""};
+        if (matches.size() > 1)
+            return {nullptr, where + " has " + std::to_string(matches.size()) + " items \"" + title + "\""};
         const UIMenuElement& found = *matches.front();
         if (last) {
             if (const auto* a = std::get_if<std::shared_ptr<UIAction>>(&found)) return {*a, ""};

@@ -19,8 +19,7 @@ public:
 
     UIAction(std::string title, std::function<void()> handler) : title(std::move(title)), handler(std::move(handler)) {}
     static std::shared_ptr<UIAction> make(std::string title, std::function<void()> handler,
-                                          std::optional<std::string> image = std::nullopt,
-                                          State state = State::off);
+                                          std::optional<std::string> image = std::nullopt, State state = State::off);
 
     std::string title;
     std::optional<std::string> image;  // a system symbol name

@@ -5,13 +5,15 @@ namespace platform {
 std::shared_ptr<UISearchController> UISearchController::make() {
     auto c = std::make_shared<UISearchController>();
     std::weak_ptr<UISearchController> weak = c;
-    c->searchBar_->addAction(UIAction::make("begin", [weak] {
-                                 if (auto s = weak.lock()) s->setActive(true);
-                             }),
+    c->searchBar_->addAction(UIAction::make("begin",
+                                            [weak] {
+                                                if (auto s = weak.lock()) s->setActive(true);
+                                            }),
                              UIControlEvents::editingDidBegin);
-    c->searchBar_->addAction(UIAction::make("change", [weak] {
-                                 if (auto s = weak.lock()) s->update();
-                             }),
+    c->searchBar_->addAction(UIAction::make("change",
+                                            [weak] {
+                                                if (auto s = weak.lock()) s->update();
+                                            }),
                              UIControlEvents::editingChanged);
     return c;
 }

@@ -4,7 +4,8 @@
 
 namespace platform {
 
-std::shared_ptr<UIStackView> UIStackView::make(Axis axis, double spacing, std::vector<std::shared_ptr<UIView>> arranged) {
+std::shared_ptr<UIStackView> UIStackView::make(Axis axis, double spacing,
+                                               std::vector<std::shared_ptr<UIView>> arranged) {
     auto s = std::make_shared<UIStackView>();
     s->axis = axis;
     s->spacing = spacing;
@@ -12,7 +13,9 @@ std::shared_ptr<UIStackView> UIStackView::make(Axis axis, double spacing, std::v
     return s;
 }
 
-void UIStackView::addArrangedSubview(const std::shared_ptr<UIView>& view) { insertArrangedSubview(view, arranged_.size()); }
+void UIStackView::addArrangedSubview(const std::shared_ptr<UIView>& view) {
+    insertArrangedSubview(view, arranged_.size());
+}
 
 void UIStackView::insertArrangedSubview(const std::shared_ptr<UIView>& view, std::size_t index) {
     if (!view || view.get() == this) return;
@@ -69,9 +72,10 @@ std::vector<double> rowWidths(const std::vector<std::shared_ptr<UIView>>& items,
     for (std::size_t i = 0; i < items.size(); ++i) {
         if (items[i]->fixedWidth) continue;
         const auto& p = items[pick];
-        const bool better = rest >= 0 ? (p->fixedWidth || items[i]->horizontalHuggingPriority < p->horizontalHuggingPriority)
-                                      : (p->fixedWidth || items[i]->horizontalCompressionResistance <
-                                                              p->horizontalCompressionResistance);
+        const bool better =
+            rest >= 0
+                ? (p->fixedWidth || items[i]->horizontalHuggingPriority < p->horizontalHuggingPriority)
+                : (p->fixedWidth || items[i]->horizontalCompressionResistance < p->horizontalCompressionResistance);
         if (i != pick && better) pick = i;
     }
     if (!items[pick]->fixedWidth) widths[pick] = std::max(0.0, widths[pick] + rest);
@@ -86,7 +90,10 @@ double UIStackView::nominalHeight(double width) const {
     const double inner = std::max(0.0, width - pad.left - pad.right);
     double h = 0;
     if (axis == Axis::vertical) {
-        for (const auto& v : items) h += v->layoutHeight(alignment == Alignment::fill ? inner : std::min(inner, v->layoutWidth() > 0 ? v->layoutWidth() : inner));
+        for (const auto& v : items)
+            h += v->layoutHeight(alignment == Alignment::fill
+                                     ? inner
+                                     : std::min(inner, v->layoutWidth() > 0 ? v->layoutWidth() : inner));
         if (items.size() > 1) h += spacing * static_cast<double>(items.size() - 1);
     } else {
         const double gaps = items.size() > 1 ? spacing * static_cast<double>(items.size() - 1) : 0;

@@ -20,7 +20,8 @@ public:
 
     static std::shared_ptr<UIStackView> make(Axis axis = Axis::vertical, double spacing = 0,
                                              std::vector<std::shared_ptr<UIView>> arranged = {});
-    static std::shared_ptr<UIStackView> vertical(double spacing = 0, std::vector<std::shared_ptr<UIView>> arranged = {}) {
+    static std::shared_ptr<UIStackView> vertical(double spacing = 0,
+                                                 std::vector<std::shared_ptr<UIView>> arranged = {}) {
         return make(Axis::vertical, spacing, std::move(arranged));
     }
     static std::shared_ptr<UIStackView> horizontal(double spacing = 0,

@@ -37,7 +37,9 @@ public:
     enum class Style { plain, grouped, insetGrouped };
 
     explicit UITableView(Style style = Style::plain) : style(style) {}
-    static std::shared_ptr<UITableView> make(Style style = Style::plain) { return std::make_shared<UITableView>(style); }
+    static std::shared_ptr<UITableView> make(Style style = Style::plain) {
+        return std::make_shared<UITableView>(style);
+    }
 
     // The height of the rows given cells: a phone's screen.
     static constexpr double kMaterializedHeight = 844;
@@ -82,7 +84,9 @@ public:
     // The table (loads the view).
     std::shared_ptr<UITableView> tableView();
     // The table's refresh control.
-    void setRefreshControl(std::shared_ptr<UIRefreshControl> control) { tableView()->setRefreshControl(std::move(control)); }
+    void setRefreshControl(std::shared_ptr<UIRefreshControl> control) {
+        tableView()->setRefreshControl(std::move(control));
+    }
     const std::shared_ptr<UIRefreshControl>& refreshControl() { return tableView()->refreshControl(); }
 
     // The first time the table is shown it loads its rows.

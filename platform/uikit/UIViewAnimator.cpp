@@ -10,16 +10,14 @@ void UIViewAnimator::record(AnimationRecord r) {
 }
 
 void UIViewAnimator::animate(double duration, double delay, unsigned long options,
-                             const std::function<void()>& animations,
-                             const std::function<void(bool)>& completion) {
+                             const std::function<void()>& animations, const std::function<void(bool)>& completion) {
     record({AnimationRecord::Kind::animate, duration, delay, options, {}});
     if (animations) animations();
     if (completion) completion(true);
 }
 
 void UIViewAnimator::transition(const UIView& view, double duration, unsigned long options,
-                                const std::function<void()>& animations,
-                                const std::function<void(bool)>& completion) {
+                                const std::function<void()>& animations, const std::function<void(bool)>& completion) {
     record({AnimationRecord::Kind::transition, duration, 0, options, view.role});
     if (animations) animations();
     if (completion) completion(true);

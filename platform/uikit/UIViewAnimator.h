@@ -35,8 +35,7 @@ class UIViewAnimator {
 public:
     void animate(double duration, double delay, unsigned long options, const std::function<void()>& animations,
                  const std::function<void(bool finished)>& completion = {});
-    void transition(const UIView& view, double duration, unsigned long options,
-                    const std::function<void()>& animations,
+    void transition(const UIView& view, double duration, unsigned long options, const std::function<void()>& animations,
                     const std::function<void(bool finished)>& completion = {});
 
     const std::deque<AnimationRecord>& records() const { return records_; }

@@ -20,7 +20,8 @@ void UIWindow::install(UIViewController& controller) {
     const auto& view = controller.view();
     view->setHostWindow(this);
     CGRect frame = bounds();
-    if (&controller != root_.get() && controller.modalPresentationStyle != UIViewController::ModalPresentationStyle::fullScreen) {
+    if (&controller != root_.get() &&
+        controller.modalPresentationStyle != UIViewController::ModalPresentationStyle::fullScreen) {
         // A sheet leaves the top of the screen beneath it visible.
         const double top = safeArea_.top + 10;
         frame = CGRect(0, top, size_.width, size_.height - top);

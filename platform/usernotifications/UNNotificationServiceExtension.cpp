@@ -7,8 +7,7 @@
 
 namespace platform {
 
-void UNNotificationServiceExtension::didReceive(const UNNotificationRequest& request,
-                                                ContentHandler contentHandler) {
+void UNNotificationServiceExtension::didReceive(const UNNotificationRequest& request, ContentHandler contentHandler) {
     if (contentHandler) contentHandler(request.content());
 }
 
@@ -66,8 +65,7 @@ UNNotificationDelivery deliverNotification(UNNotificationServiceExtension& exten
 
     try {
         extension.serviceExtensionTimeWillExpire();
-    } catch (...) {
-    }
+    } catch (...) {}
     if (waitForContent(*state, std::chrono::steady_clock::now() + options.expiryGrace)) {
         std::lock_guard lock(state->mutex);
         result.content = *state->content;

@@ -50,10 +50,8 @@ public:
 
     virtual ~TimelineProvider() = default;
     virtual Entry placeholder(const TimelineProviderContext& context) const = 0;
-    virtual void getSnapshot(const TimelineProviderContext& context,
-                             const SnapshotCompletion& completion) const = 0;
-    virtual void getTimeline(const TimelineProviderContext& context,
-                             const TimelineCompletion& completion) const = 0;
+    virtual void getSnapshot(const TimelineProviderContext& context, const SnapshotCompletion& completion) const = 0;
+    virtual void getTimeline(const TimelineProviderContext& context, const TimelineCompletion& completion) const = 0;
 };
 
 }  // namespace platform

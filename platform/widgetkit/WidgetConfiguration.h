@@ -92,8 +92,7 @@ using WidgetBundle = std::vector<WidgetConfiguration>;
 
 namespace detail {
 template <TimelineEntry Entry>
-RenderedEntry renderEntry(const StaticConfiguration<Entry>& c, const Entry& e,
-                          const TimelineProviderContext& context) {
+RenderedEntry renderEntry(const StaticConfiguration<Entry>& c, const Entry& e, const TimelineProviderContext& context) {
     RenderedEntry r;
     r.date = static_cast<double>(e.date);
     if constexpr (DescribedTimelineEntry<Entry>) r.payload = timelineEntryPayload(e);
@@ -114,15 +113,13 @@ WidgetConfiguration::WidgetConfiguration(StaticConfiguration<Entry> config)
       description_(config.description),
       families_(config.supportedFamilies) {
     auto shared = std::make_shared<const StaticConfiguration<Entry>>(std::move(config));
-    serve_ = [shared](WidgetRequestKind request,
-                      const TimelineProviderContext& context) -> WidgetResponse {
+    serve_ = [shared](WidgetRequestKind request, const TimelineProviderContext& context) -> WidgetResponse {
         const auto& c = *shared;
         if (!c.provider) throw WidgetRuntimeError("The widget has no timeline provider.");
         WidgetResponse response;
         switch (request) {
             case WidgetRequestKind::placeholder:
-                response.entries.push_back(
-                    detail::renderEntry(c, c.provider->placeholder(context), context));
+                response.entries.push_back(detail::renderEntry(c, c.provider->placeholder(context), context));
                 break;
             case WidgetRequestKind::snapshot: {
                 // The slot is shared with the completion, so a provider that keeps the

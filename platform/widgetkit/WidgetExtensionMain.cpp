@@ -37,8 +37,7 @@ struct Options {
 
 // Parses the command line; on failure writes the reason to err, after the program's name, and
 // returns nullopt.
-std::optional<Options> parseOptions(int argc, const char* const* argv, const std::string& program,
-                                    std::ostream& err) {
+std::optional<Options> parseOptions(int argc, const char* const* argv, const std::string& program, std::ostream& err) {
     Options o;
     bool haveRequest = false;
     const std::string prefix = program + ": ";
@@ -138,8 +137,8 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
     return status;
 }
 
-int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv,
-                        std::ostream& out, std::ostream& err, std::string_view about) {
+int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv, std::ostream& out,
+                        std::ostream& err, std::string_view about) {
     const std::string program = programName(argc, argv);
     const auto options = parseOptions(argc, argv, program, err);
     auto usage = [&] { return "usage: " + program + kUsage; };
@@ -187,20 +186,18 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
         }
         Json result = Json::object();
         result["entries"] = std::move(entries);
-        result["reloadAfter"] = response.reloadAfter
-                                    ? Json(DateFormatter::formatISO8601(*response.reloadAfter))
-                                    : Json(nullptr);
+        result["reloadAfter"] =
+            response.reloadAfter ? Json(DateFormatter::formatISO8601(*response.reloadAfter)) : Json(nullptr);
 
         if (options->htmlPath) {
             if (response.entries.empty()) {
-                err << program << ": no entry to draw; " << text::terminalSafe(*options->htmlPath)
-                    << " not written\n";
+                err << program << ": no entry to draw; " << text::terminalSafe(*options->htmlPath) << " not written\n";
                 return 1;
             }
             const auto& first = response.entries.front();
-            const std::string page = WidgetRenderer::html(
-                first.view, options->family, first.date,
-                widget.displayName() + " \u00b7 " + rawValue(options->family), appURLSchemes());
+            const std::string page =
+                WidgetRenderer::html(first.view, options->family, first.date,
+                                     widget.displayName() + " \u00b7 " + rawValue(options->family), appURLSchemes());
             if (auto problem = writeFileReplacing(*options->htmlPath, page)) {
                 err << program << ": cannot write " << text::terminalSafe(*options->htmlPath) << ": "
                     << text::terminalSafe(*problem) << "\n";

@@ -24,7 +24,7 @@ namespace platform {
 
 // about: what --help says of the widget after the usage (where its data comes from).
 int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv, std::string_view about = {});
-int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv,
-                        std::ostream& out, std::ostream& err, std::string_view about = {});
+int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const* argv, std::ostream& out,
+                        std::ostream& err, std::string_view about = {});
 
 }  // namespace platform

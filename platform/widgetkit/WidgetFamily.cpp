@@ -17,9 +17,8 @@ std::string rawValue(WidgetFamily family) {
 
 const std::vector<WidgetFamily>& allWidgetFamilies() {
     static const std::vector<WidgetFamily> kAll = {
-        WidgetFamily::systemSmall,        WidgetFamily::systemMedium,
-        WidgetFamily::systemLarge,        WidgetFamily::systemExtraLarge,
-        WidgetFamily::accessoryCircular,  WidgetFamily::accessoryRectangular,
+        WidgetFamily::systemSmall,      WidgetFamily::systemMedium,      WidgetFamily::systemLarge,
+        WidgetFamily::systemExtraLarge, WidgetFamily::accessoryCircular, WidgetFamily::accessoryRectangular,
         WidgetFamily::accessoryInline,
     };
     return kAll;
@@ -33,8 +32,7 @@ std::optional<WidgetFamily> widgetFamilyFromRawValue(std::string_view text) {
 }
 
 bool isAccessoryFamily(WidgetFamily family) {
-    return family == WidgetFamily::accessoryCircular ||
-           family == WidgetFamily::accessoryRectangular ||
+    return family == WidgetFamily::accessoryCircular || family == WidgetFamily::accessoryRectangular ||
            family == WidgetFamily::accessoryInline;
 }
 

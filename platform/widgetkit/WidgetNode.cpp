@@ -68,9 +68,8 @@ namespace {
 void appendFlattened(std::vector<WidgetNode>& out, std::vector<WidgetNode>&& children) {
     for (auto& child : children) {
         // A bare group (no modifiers of its own) dissolves into the stack that holds it.
-        if (child.kind == WidgetNode::Kind::group && !child.identity && !child.padded &&
-            !child.frame && !child.tapURL && !child.background &&
-            !child.colorSchemeOverride) {
+        if (child.kind == WidgetNode::Kind::group && !child.identity && !child.padded && !child.frame &&
+            !child.tapURL && !child.background && !child.colorSchemeOverride) {
             appendFlattened(out, std::move(child.children));
         } else {
             out.push_back(std::move(child));
@@ -110,9 +109,7 @@ WidgetNode WidgetNode::hstack(VerticalAlignment alignment, std::optional<double>
     return n;
 }
 
-WidgetNode WidgetNode::zstack(std::vector<WidgetNode> children) {
-    return stack(Kind::zstack, std::move(children));
-}
+WidgetNode WidgetNode::zstack(std::vector<WidgetNode> children) { return stack(Kind::zstack, std::move(children)); }
 
 WidgetNode WidgetNode::spacer(std::optional<double> minLength) {
     WidgetNode n;
@@ -187,8 +184,7 @@ WidgetNode WidgetNode::padding() const {
     return n;
 }
 
-WidgetNode WidgetNode::fillFrame(bool maxWidthInfinity, bool maxHeightInfinity,
-                                 FrameAlignment alignment) const {
+WidgetNode WidgetNode::fillFrame(bool maxWidthInfinity, bool maxHeightInfinity, FrameAlignment alignment) const {
     WidgetNode n = *this;
     n.frame = FillFrame{maxWidthInfinity, maxHeightInfinity, alignment};
     return n;

@@ -47,10 +47,10 @@ struct FillFrame {
 
 struct WidgetNode {
     enum class Kind {
-        group,         // children placed in the parent as if written there
+        group,  // children placed in the parent as if written there
         vstack,
         hstack,
-        zstack,        // children layered, centred on each other
+        zstack,  // children layered, centred on each other
         spacer,
         text,
         relativeDate,  // a self-updating "how long ago" text
@@ -113,8 +113,7 @@ struct WidgetNode {
     WidgetNode lineLimit(int lines) const;
     WidgetNode id(std::string identity) const;
     WidgetNode padding() const;
-    WidgetNode fillFrame(bool maxWidthInfinity, bool maxHeightInfinity,
-                         FrameAlignment alignment) const;
+    WidgetNode fillFrame(bool maxWidthInfinity, bool maxHeightInfinity, FrameAlignment alignment) const;
     // A nullopt URL attaches nothing.
     WidgetNode widgetURL(std::optional<std::string> url) const;
     WidgetNode containerBackground(ColorToken color) const;

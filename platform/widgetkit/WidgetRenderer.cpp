@@ -171,8 +171,7 @@ std::string cssAlign(HorizontalAlignment a) {
 }
 
 std::string cssAlign(VerticalAlignment a) {
-    return a == VerticalAlignment::top ? "flex-start" : a == VerticalAlignment::bottom ? "flex-end"
-                                                                                       : "center";
+    return a == VerticalAlignment::top ? "flex-start" : a == VerticalAlignment::bottom ? "flex-end" : "center";
 }
 
 std::string colorVar(ColorToken c) {
@@ -205,7 +204,8 @@ std::string textStyle(const WidgetNode& n) {
     } else if (n.maxLines) {
         // A word longer than the line breaks where it must rather than running out of sight.
         s += "white-space:pre-wrap;display:-webkit-box;-webkit-box-orient:vertical;overflow:hidden;"
-             "overflow-wrap:anywhere;-webkit-line-clamp:" + std::to_string(*n.maxLines) + ";";
+             "overflow-wrap:anywhere;-webkit-line-clamp:" +
+             std::to_string(*n.maxLines) + ";";
     } else {
         s += "white-space:pre-wrap;";
     }
@@ -222,8 +222,7 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
     using K = WidgetNode::Kind;
     const std::string item = flexItemStyle(n, parent);
     // An appearance override re-defines the palette for everything inside the node.
-    const std::string scheme =
-        n.colorSchemeOverride ? " colorscheme-" + rawValue(*n.colorSchemeOverride) : "";
+    const std::string scheme = n.colorSchemeOverride ? " colorscheme-" + rawValue(*n.colorSchemeOverride) : "";
     std::string attrs;
     if (n.identity) attrs += " data-id=\"" + escapeHtml(*n.identity) + "\"";
 
@@ -248,9 +247,8 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
             break;
         case K::vstack:
             out += "<div class=\"vstack" + scheme + "\"" + attrs + " style=\"" + own +
-                   "display:flex;flex-direction:column;align-items:" +
-                   cssAlign(n.horizontalAlignment) + ";gap:" + number(n.spacing.value_or(8)) +
-                   "px;\">";
+                   "display:flex;flex-direction:column;align-items:" + cssAlign(n.horizontalAlignment) +
+                   ";gap:" + number(n.spacing.value_or(8)) + "px;\">";
             htmlChildren(n, Axis::column, ref, out);
             out += "</div>";
             break;
@@ -283,8 +281,8 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
         case K::text:
             // A text takes its direction from its first strong character (a Hebrew title reads from
             // the right), and the page's script shortens what does not fit at its logical end.
-            out += "<span class=\"text" + scheme + "\"" + attrs + " dir=\"auto\" style=\"" + own + textStyle(n) + "\">" +
-                   escapeHtml(n.text) + "</span>";
+            out += "<span class=\"text" + scheme + "\"" + attrs + " dir=\"auto\" style=\"" + own + textStyle(n) +
+                   "\">" + escapeHtml(n.text) + "</span>";
             break;
         case K::relativeDate:
             // Short and changing every second: it keeps its width and the neighbours give way.
@@ -294,9 +292,8 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
             break;
         case K::circle:
             out += "<div class=\"circle" + scheme + "\"" + attrs + " style=\"" + own +
-                   "box-sizing:border-box;border-radius:50%;border:" + number(n.strokeWidth) +
-                   "px solid " + colorVar(n.strokeColor.value_or(ColorToken::primary)) +
-                   ";width:100%;height:100%;\"></div>";
+                   "box-sizing:border-box;border-radius:50%;border:" + number(n.strokeWidth) + "px solid " +
+                   colorVar(n.strokeColor.value_or(ColorToken::primary)) + ";width:100%;height:100%;\"></div>";
             break;
     }
     out += frameClose;
@@ -535,8 +532,8 @@ std::string WidgetRenderer::relativeTimeText(double date, double referenceTime) 
 
 std::string WidgetRenderer::textDump(const WidgetNode& root, double referenceTime) {
     std::string out;
-    if (root.kind == WidgetNode::Kind::group && !root.padded && !root.frame && !root.tapURL &&
-        !root.background && !root.identity && !root.colorSchemeOverride) {
+    if (root.kind == WidgetNode::Kind::group && !root.padded && !root.frame && !root.tapURL && !root.background &&
+        !root.identity && !root.colorSchemeOverride) {
         for (const auto& c : root.children) dumpNode(c, 0, referenceTime, out);
     } else {
         dumpNode(root, 0, referenceTime, out);
@@ -581,11 +578,9 @@ std::string WidgetRenderer::html(const WidgetNode& root, WidgetFamily family, do
         std::string s = "<section class=\"scheme " + std::string(scheme) + "\"><h2>" + scheme +
                         "</h2><div class=\"stage" + (accessory ? " accessory" : "") + "\">";
         const std::string cls = "widget " + rawValue(family) + (accessory ? "" : " system");
-        const std::string style = "width:" + number(size.width) + "px;height:" +
-                                  number(size.height) + "px;";
+        const std::string style = "width:" + number(size.width) + "px;height:" + number(size.height) + "px;";
         if (linked) {
-            s += "<a class=\"" + cls + "\" href=\"" + escapeHtml(*url) + "\" style=\"" + style +
-                 "\">" + card + "</a>";
+            s += "<a class=\"" + cls + "\" href=\"" + escapeHtml(*url) + "\" style=\"" + style + "\">" + card + "</a>";
         } else {
             s += "<div class=\"" + cls + "\" style=\"" + style + "\">" + card + "</div>";
         }

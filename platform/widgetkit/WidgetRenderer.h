@@ -28,8 +28,8 @@ public:
     // open it: a web address (http, https) or a link of one of appURLSchemes (the schemes the
     // app opens). Any other URL, which came from data the widget shows, is written beside the
     // widget as inert text.
-    static std::string html(const WidgetNode& root, WidgetFamily family, double referenceTime,
-                            std::string_view title, const std::vector<std::string>& appURLSchemes = {});
+    static std::string html(const WidgetNode& root, WidgetFamily family, double referenceTime, std::string_view title,
+                            const std::vector<std::string>& appURLSchemes = {});
 
     // Whether url begins with a scheme that is http, https or one of appURLSchemes (compared
     // ignoring ASCII case).

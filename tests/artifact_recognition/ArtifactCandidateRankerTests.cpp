@@ -58,14 +58,19 @@ const Lines kMarkers{"project markers detected"};
 
 std::vector<Expected> mixedExpected() {
     return {
-        {"build_all.sh", 1826, {"common entry point", "project root", "build name", "whole project", "project markers detected"}},
+        {"build_all.sh",
+         1826,
+         {"common entry point", "project root", "build name", "whole project", "project markers detected"}},
         {"RUN.SH", 1136, {"common entry point", "project root", "project markers detected"}},
         {"tools/ci/deep/run.sh", 788, {"common entry point", "project markers detected"}},
         {"deploy-prod.sh", 466, {"project root", "deployment name", "specific target", "project markers detected"}},
         {"iosbuild.sh", 436, {"project root", "project markers detected"}},
-        {"scripts/deploy_ios.sh", 356,
+        {"scripts/deploy_ios.sh",
+         356,
          {"near project root", "deployment name", "specific target", "scripts folder", "project markers detected"}},
-        {"sub/build-server.sh", 326, {"near project root", "build name", "specific target", "project markers detected"}},
+        {"sub/build-server.sh",
+         326,
+         {"near project root", "build name", "specific target", "project markers detected"}},
         {"a/b/c/d/e/f/g/h/i/x.sh", 16, kMarkers},
     };
 }
@@ -91,8 +96,8 @@ TEST(ArtifactCandidateRanker, ScoresAndOrdersScriptsOfAListing) {
 TEST(ArtifactCandidateRanker, ScriptsWithoutRootAndMarkerBonus) {
     std::vector<ArtifactShellCandidate> loose =
         ArtifactCandidateRanker::candidates({entry("setup.sh"), entry("b/x.sh"), entry("notes.txt")}, {}, {});
-    expectRanking(loose, {{"setup.sh", 1180, {"common entry point", "project root"}},
-                          {"b/x.sh", 220, {"near project root"}}});
+    expectRanking(loose,
+                  {{"setup.sh", 1180, {"common entry point", "project root"}}, {"b/x.sh", 220, {"near project root"}}});
     EXPECT_EQ(loose[0].parent, "");
     EXPECT_EQ(loose[0].path, "setup.sh");
 
@@ -145,11 +150,12 @@ TEST(ArtifactCandidateRanker, MergeFoldsServerHistoryIntoTheRanking) {
         std::vector<ArtifactShellCandidate> merged = ArtifactCandidateRanker::merge(mixedCandidates(), response);
 
         std::vector<Expected> expected = mixedExpected();
-        Expected deployIos{"scripts/deploy_ios.sh", 356 + 13 + 2000 - 250,
+        Expected deployIos{"scripts/deploy_ios.sh",
+                           356 + 13 + 2000 - 250,
                            {"succeeded here 2\u00D7", "Fast", "NEAR PROJECT ROOT", "deployment name", "specific target",
                             "scripts folder", "project markers detected", "previous failures: 1"}};
-        Expected iosbuild{"iosbuild.sh", 436 - 1 + 1000,
-                          {"succeeded here before", "project root", "project markers detected"}};
+        Expected iosbuild{
+            "iosbuild.sh", 436 - 1 + 1000, {"succeeded here before", "project root", "project markers detected"}};
         expectRanking(merged, {deployIos, expected[0], iosbuild, expected[1], expected[2], expected[3], expected[6],
                                expected[7]});
         EXPECT_EQ(merged[0].fingerprint, "explicit:1");
@@ -159,7 +165,8 @@ TEST(ArtifactCandidateRanker, MergeFoldsServerHistoryIntoTheRanking) {
 TEST(ArtifactCandidateRanker, MergeWithoutRecommendationsKeepsTheRanking) {
     std::vector<ArtifactShellCandidate> local = mixedCandidates();
     std::reverse(local.begin(), local.end());
-    std::vector<ArtifactShellCandidate> merged = ArtifactCandidateRanker::merge(local, ArtifactRecommendationResponse{});
+    std::vector<ArtifactShellCandidate> merged =
+        ArtifactCandidateRanker::merge(local, ArtifactRecommendationResponse{});
     EXPECT_EQ(merged, mixedCandidates());
 }
 
@@ -189,8 +196,8 @@ TEST(ArtifactCandidateRanker, ServerNumbersNeverOverflowTheScore) {
     for (const auto& c : cases) {
         ArtifactRecommendationResponse response;
         response.recommendations = {recommendation("x.sh", std::nullopt, c.score, c.successes, c.failures)};
-        auto merged = ArtifactCandidateRanker::merge(ArtifactCandidateRanker::candidates({entry("x.sh")}, {}, {}),
-                                                     response);
+        auto merged =
+            ArtifactCandidateRanker::merge(ArtifactCandidateRanker::candidates({entry("x.sh")}, {}, {}), response);
         ASSERT_EQ(merged.size(), 1u);
         EXPECT_EQ(merged[0].score, c.expected) << c.score << " " << c.successes << " " << c.failures;
     }

@@ -190,8 +190,8 @@ TEST(ArtifactProjectSignature, JsonRoundTripAndStrictDecoding) {
     EXPECT_EQ(ArtifactProjectSignature::fromJson(json), s);
     EXPECT_EQ(json["scriptFingerprints"]["scripts/build.sh"], "0000abcd:42");
 
-    for (const char* key : {"exactDigest", "pathDigest", "contentDigest", "normalizedPaths", "markers",
-                            "scriptFingerprints"}) {
+    for (const char* key :
+         {"exactDigest", "pathDigest", "contentDigest", "normalizedPaths", "markers", "scriptFingerprints"}) {
         platform::Json missing = json;
         missing.erase(key);
         EXPECT_THROW(ArtifactProjectSignature::fromJson(missing), platform::DecodingError) << key;

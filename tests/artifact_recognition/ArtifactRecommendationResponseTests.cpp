@@ -25,8 +25,8 @@ TEST(ArtifactRecommendationResponse, DecodesAFullReply) {
     EXPECT_TRUE(r.exactMatch);
     ASSERT_EQ(r.recommendations.size(), 2u);
     EXPECT_EQ(r.recommendations[0],
-              (ArtifactCandidateRecommendation{"Proj/build.sh", "build.sh", 40.0, {"ran 3 times"}, 3, 0,
-                                               "2025-01-02T03:04:05Z"}));
+              (ArtifactCandidateRecommendation{
+                  "Proj/build.sh", "build.sh", 40.0, {"ran 3 times"}, 3, 0, "2025-01-02T03:04:05Z"}));
     EXPECT_EQ(r.recommendations[1],
               (ArtifactCandidateRecommendation{"Proj/test.sh", std::nullopt, 12.5, {}, 2, 1, std::nullopt}));
     ASSERT_TRUE(r.destinations.has_value());

@@ -21,15 +21,17 @@ extern char** environ;
 
 namespace {
 
+using cmdstream_test::listing;
+using cmdstream_test::runTask;
 using platform::Json;
 using tarvo::CmdStreamFrame;
 using tarvo::decodeCmdFrame;
 using tarvo::StreamMessage;
-using cmdstream_test::runTask;
-using cmdstream_test::listing;
 using namespace std::chrono_literals;
 
-std::optional<CmdStreamFrame> decodeText(const std::string& text) { return decodeCmdFrame(StreamMessage::string(text)); }
+std::optional<CmdStreamFrame> decodeText(const std::string& text) {
+    return decodeCmdFrame(StreamMessage::string(text));
+}
 
 TEST(CmdStreamRules, DecodesEveryFrameKind) {
     struct Case {
@@ -70,7 +72,8 @@ TEST(CmdStreamRules, DecodesEveryFrameKind) {
 }
 
 TEST(CmdStreamRules, BinaryMessagesDecodeLikeTextAndJunkThrows) {
-    EXPECT_EQ(decodeCmdFrame(StreamMessage::data(std::string(R"({"stream":"exit","code":4})"))), CmdStreamFrame::exit(4));
+    EXPECT_EQ(decodeCmdFrame(StreamMessage::data(std::string(R"({"stream":"exit","code":4})"))),
+              CmdStreamFrame::exit(4));
     EXPECT_THROW(decodeText("not json"), platform::JsonParseError);
     EXPECT_THROW(decodeText(""), platform::JsonParseError);
     EXPECT_THROW(decodeCmdFrame(StreamMessage::data(std::string("{\"stream\":\"stdout\",\"data\":\"\xff\"}"))),
@@ -217,7 +220,8 @@ TEST(CmdStreamRules, OpenGateTimesOutAfterAtLeastTheFloor) {
     auto gate = tarvo::WebSocketOpenGate::make();
     tarvo::WebSocketOpenDelegate delegate(gate);
     auto session = platform::URLSession::make();
-    auto task = platform::URLSessionWebSocketTask::make(session, platform::URLRequest(*platform::URL::parse("ws://127.0.0.1:1/")));
+    auto task = platform::URLSessionWebSocketTask::make(
+        session, platform::URLRequest(*platform::URL::parse("ws://127.0.0.1:1/")));
     delegate.didCompleteWithError(*session, *task, nullptr);
     EXPECT_FALSE(gate->isFinished());
     delegate.didOpenWithProtocol(*session, *task, std::nullopt);

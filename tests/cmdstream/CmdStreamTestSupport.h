@@ -15,8 +15,8 @@
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
-#include "platform/filesystem/FileManager.h"
 #include "platform/crypto/Sha256.h"
+#include "platform/filesystem/FileManager.h"
 #include "tests/peer/PeerServer.h"
 #include "tests/remote/RemoteTestSupport.h"
 
@@ -33,9 +33,13 @@ using tarvo_test::testQueue;
 inline tarvo::ShareEnvironment& testEnvironment() {
     static auto* background = new platform::BackgroundQueue(2);
     static auto* engine = new tarvo::RemoteTransfer(*background);
-    static auto* environment = new tarvo::ShareEnvironment{
-        testQueue(), *background, platform::URLSession::make(), *engine, platform::Clock::real(),
-        platform::FileManager::defaultManager().temporaryDirectory()};
+    static auto* environment =
+        new tarvo::ShareEnvironment{testQueue(),
+                                    *background,
+                                    platform::URLSession::make(),
+                                    *engine,
+                                    platform::Clock::real(),
+                                    platform::FileManager::defaultManager().temporaryDirectory()};
     return *environment;
 }
 

@@ -89,10 +89,13 @@ TEST(WebSocketTask, ReassemblesFragmentsAnswersPingsAndClosesWithItsCode) {
     EXPECT_EQ(task->responseStatusCode(), 101);
 
     task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
-    ASSERT_TRUE(testQueue().runUntil([&] {
-        auto r = streamRequests(server);
-        return r.size() == 1 && r[0]["ws"]["client_close_code"] == 1001;
-    }, kSettleLimit)) << streamRequests(server).dump();
+    ASSERT_TRUE(testQueue().runUntil(
+        [&] {
+            auto r = streamRequests(server);
+            return r.size() == 1 && r[0]["ws"]["client_close_code"] == 1001;
+        },
+        kSettleLimit))
+        << streamRequests(server).dump();
     const Json record = streamRequests(server)[0];
     EXPECT_EQ(record["ws"]["pongs"], Json::array({"p1"}));
     EXPECT_EQ(headerOf(record, "X-Extra"), "yes");
@@ -156,16 +159,19 @@ TEST(WebSocketTask, PingsThatArriveWhileABatchIsWrittenAreAnsweredBetweenWholeFr
         co_await task->send(platform::URLSessionWebSocketMessage::string("{}"));
         std::vector<platform::URLSessionWebSocketMessage> batch;
         for (std::size_t i = 0; i < kMessages; ++i) {
-            batch.push_back(i % 2 ? platform::URLSessionWebSocketMessage::string(std::string(kBytes, char('a' + i % 26)))
-                                  : platform::URLSessionWebSocketMessage::data(std::string(kBytes, char(i))));
+            batch.push_back(i % 2
+                                ? platform::URLSessionWebSocketMessage::string(std::string(kBytes, char('a' + i % 26)))
+                                : platform::URLSessionWebSocketMessage::data(std::string(kBytes, char(i))));
         }
         co_await task->send(std::move(batch));
     });
     task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
-    ASSERT_TRUE(testQueue().runUntil([&] {
-        auto r = streamRequests(server);
-        return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
-    }, 30000ms));
+    ASSERT_TRUE(testQueue().runUntil(
+        [&] {
+            auto r = streamRequests(server);
+            return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
+        },
+        30000ms));
     const Json record = streamRequests(server)[0]["ws"];
     EXPECT_EQ(record["client_close_code"], 1001);
     EXPECT_EQ(record["pongs"], Json::array({"p0", "p1", "p2", "p3"}));
@@ -189,7 +195,8 @@ TEST(WebSocketTask, BatchesGoOutInTheOrderTheyWereSentWhicheverWaitIsAwaited) {
     task->resume();
     auto batch = [](char name) {
         std::vector<platform::URLSessionWebSocketMessage> messages;
-        for (int i = 0; i < 3; ++i) messages.push_back(platform::URLSessionWebSocketMessage::string(std::string(1, name) + std::to_string(i)));
+        for (int i = 0; i < 3; ++i)
+            messages.push_back(platform::URLSessionWebSocketMessage::string(std::string(1, name) + std::to_string(i)));
         return messages;
     };
     const auto back = runTask([task, batch]() -> Async<std::vector<platform::URLSessionWebSocketMessage>> {
@@ -205,10 +212,12 @@ TEST(WebSocketTask, BatchesGoOutInTheOrderTheyWereSentWhicheverWaitIsAwaited) {
     ASSERT_EQ(back.size(), 3u);
     EXPECT_EQ(back[0].payload, "c0");
     task->cancel(platform::URLSessionWebSocketCloseCode::goingAway, std::nullopt);
-    ASSERT_TRUE(testQueue().runUntil([&] {
-        auto r = streamRequests(server);
-        return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
-    }, kSettleLimit));
+    ASSERT_TRUE(testQueue().runUntil(
+        [&] {
+            auto r = streamRequests(server);
+            return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
+        },
+        kSettleLimit));
     const Json record = streamRequests(server)[0]["ws"];
     std::vector<std::string> texts;
     for (const Json& f : record["frames"]) texts.push_back(f["text"].get<std::string>());
@@ -219,17 +228,21 @@ TEST(WebSocketTask, ReleasingTheLastChannelReferenceEndsTheConnection) {
     peer::PeerServer server;
     script(server, Json::array());
     auto api = streamAPI(server);
-    auto channel = runTask([api]() -> Async<std::shared_ptr<tarvo::StreamChannel>> { co_return co_await api.openCmdStream(); });
+    auto channel =
+        runTask([api]() -> Async<std::shared_ptr<tarvo::StreamChannel>> { co_return co_await api.openCmdStream(); });
     auto* concrete = dynamic_cast<tarvo::URLSessionWebSocketChannel*>(channel.get());
     ASSERT_NE(concrete, nullptr);
     auto session = concrete->ownerSession;
     EXPECT_FALSE(session->isInvalidated());
     channel.reset();
     EXPECT_TRUE(session->isInvalidated());
-    EXPECT_TRUE(testQueue().runUntil([&] {
-        auto r = streamRequests(server);
-        return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
-    }, kSettleLimit)) << streamRequests(server).dump();
+    EXPECT_TRUE(testQueue().runUntil(
+        [&] {
+            auto r = streamRequests(server);
+            return r.size() == 1 && !r[0]["ws"]["client_close_code"].is_null();
+        },
+        kSettleLimit))
+        << streamRequests(server).dump();
 }
 
 TEST(WebSocketTask, SoftTimeOutsNeverLoseAMessage) {
@@ -308,13 +321,18 @@ TEST(CmdStream, RunsACommandWithTheStartFrameAndCredentials) {
     EXPECT_EQ(r["path"], "/ws/cmd");
     EXPECT_EQ(r["query"], "token=test-token");
     EXPECT_EQ(headerOf(r, "Authorization"), "Bearer test-token");
-    const Json expectedStart = {{"cmd", "bash"},          {"args", {"-c", "printf 'x\\n'; printf y; echo e >&2"}},
-                                {"cwd", ""},              {"paths", Json::array()},
-                                {"insert_token", "{sel}"}, {"append_paths", false},
-                                {"stdin", ""},            {"interactive", false}};
+    const Json expectedStart = {{"cmd", "bash"},
+                                {"args", {"-c", "printf 'x\\n'; printf y; echo e >&2"}},
+                                {"cwd", ""},
+                                {"paths", Json::array()},
+                                {"insert_token", "{sel}"},
+                                {"append_paths", false},
+                                {"stdin", ""},
+                                {"interactive", false}};
     EXPECT_EQ(r["ws"]["start"], expectedStart);
     EXPECT_EQ(r["ws"]["frames"].size(), 1u);  // nothing after the start frame
-    EXPECT_TRUE(testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; }, kSettleLimit));
+    EXPECT_TRUE(testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; },
+                                     kSettleLimit));
 }
 
 TEST(CmdStream, FallsBackToTheSecondEndpointAndReportsTheFirstFailure) {
@@ -340,7 +358,9 @@ TEST(CmdStream, FallsBackToTheSecondEndpointAndReportsTheFirstFailure) {
         {{{"status", 403}}, {{"close", true}}, RemoteFailure::Kind::auth, "Authentication failed"},
         {{{"status", 404}}, {{"status", 401}}, RemoteFailure::Kind::auth, "Authentication failed"},
         {{{"status", 502}}, {{"status", 500}}, RemoteFailure::Kind::transport, "HTTP 502"},
-        {{{"close", true}}, {{"status", 500}}, RemoteFailure::Kind::transport,
+        {{{"close", true}},
+         {{"status", 500}},
+         RemoteFailure::Kind::transport,
          "Network error: The network connection was lost."},
     };
     for (const auto& c : cases) {
@@ -372,8 +392,7 @@ TEST(CmdStream, FallsBackToTheSecondEndpointAndReportsTheFirstFailure) {
         std::vector<platform::URLQueryItem> query;
         co_await api.openWS(paths, query);
     };
-    EXPECT_EQ(failureText<RemoteFailure>(noPaths),
-              "Network error: WebSocket open failed.");
+    EXPECT_EQ(failureText<RemoteFailure>(noPaths), "Network error: WebSocket open failed.");
 }
 
 TEST(CmdStream, AStalledHandshakeEndsAtTheOpenLimit) {
@@ -396,8 +415,7 @@ TEST(CmdStream, OpensOverTLSWithTheServerCertificateVerified) {
     platform::URLSessionConfiguration trusting;
     trusting.additionalTrustedCertificateFiles = {server.certificateFile()};
     auto api = streamAPI(server, std::make_shared<tarvo::URLSessionStreamTransport>(trusting));
-    EXPECT_EQ(runTask(command(api, "echo", {"hi"})),
-              "hi\n");
+    EXPECT_EQ(runTask(command(api, "echo", {"hi"})), "hi\n");
     EXPECT_EQ(streamRequests(server)[0]["query"], "token=test-token");
 
     auto untrusting = streamAPI(server);
@@ -417,20 +435,39 @@ TEST(CmdStream, ServerFramesDecideTheRun) {
         std::string expected;  // the output, or the failure text after "!"
     };
     const Case cases[] = {
-        {"stderr wins", {frame("stdout", {{"data", "a"}}), frame("stderr", {{"data", "boom\n"}}), frame("stdout", {{"data", "b"}}), frame("exit", {{"code", 2}})}, "!Command failed: exit 2: boom"},
+        {"stderr wins",
+         {frame("stdout", {{"data", "a"}}), frame("stderr", {{"data", "boom\n"}}), frame("stdout", {{"data", "b"}}),
+          frame("exit", {{"code", 2}})},
+         "!Command failed: exit 2: boom"},
         {"silent failure", {frame("exit", {{"code", 1}})}, "!Command failed: exit 1: unknown"},
-        {"chunks joined", {frame("stdout", {{"data", "x\n"}}), frame("stdout", {{"data", "y"}}), frame("exit", {{"code", 0}})}, "x\ny"},
+        {"chunks joined",
+         {frame("stdout", {{"data", "x\n"}}), frame("stdout", {{"data", "y"}}), frame("exit", {{"code", 0}})},
+         "x\ny"},
         {"code as text", {frame("exit", {{"code", "3"}})}, "!Command failed: exit 3: unknown"},
         {"code missing", {frame("stdout", {{"data", "m"}}), frame("exit")}, "m"},
         {"code null", {frame("exit", {{"code", nullptr}})}, ""},
         {"code too large", {frame("exit", {{"code", 1e300}})}, "!Command failed: exit 9223372036854775807: unknown"},
-        {"run meta", {frame("meta", {{"run_id", "r1"}, {"log_path", "/tmp/l"}}), frame("exit", {{"code", 5}})}, "!Command failed: exit 5: run_id=r1 log=/tmp/l"},
-        {"blank run id", {frame("meta", {{"run_id", "  "}, {"data", "d"}}), frame("exit", {{"code", 1}})}, "!Command failed: exit 1: d"},
-        {"error frame", {frame("error", {{"data", "disk full"}}), frame("exit", {{"code", 0}})}, "!Server error: disk full"},
+        {"run meta",
+         {frame("meta", {{"run_id", "r1"}, {"log_path", "/tmp/l"}}), frame("exit", {{"code", 5}})},
+         "!Command failed: exit 5: run_id=r1 log=/tmp/l"},
+        {"blank run id",
+         {frame("meta", {{"run_id", "  "}, {"data", "d"}}), frame("exit", {{"code", 1}})},
+         "!Command failed: exit 1: d"},
+        {"error frame",
+         {frame("error", {{"data", "disk full"}}), frame("exit", {{"code", 0}})},
+         "!Server error: disk full"},
         {"error without data", {frame("error")}, "!Server error: unknown error"},
-        {"ignored frames", {frame("progress", {{"data", "50%"}}), Json{{"text", "[1,2]"}}, frame("stdout", {{"data", "ok"}}), frame("exit", {{"code", 0}})}, "ok"},
-        {"not JSON", {frame("stdout", {{"data", "a"}}), Json{{"text", "garbage"}}}, "!The data couldn't be read because it isn't in the correct format."},
-        {"binary frames", {Json{{"json_binary", {{"stream", "stdout"}, {"data", "b"}}}}, Json{{"json_binary", {{"stream", "exit"}, {"code", 0}}}}}, "b"},
+        {"ignored frames",
+         {frame("progress", {{"data", "50%"}}), Json{{"text", "[1,2]"}}, frame("stdout", {{"data", "ok"}}),
+          frame("exit", {{"code", 0}})},
+         "ok"},
+        {"not JSON",
+         {frame("stdout", {{"data", "a"}}), Json{{"text", "garbage"}}},
+         "!The data couldn't be read because it isn't in the correct format."},
+        {"binary frames",
+         {Json{{"json_binary", {{"stream", "stdout"}, {"data", "b"}}}},
+          Json{{"json_binary", {{"stream", "exit"}, {"code", 0}}}}},
+         "b"},
     };
     for (const auto& c : cases) {
         script(server, c.steps);
@@ -450,9 +487,11 @@ TEST(CmdStream, OutputIsWholeUpToItsBoundAndAnErrorPastIt) {
     auto api = streamAPI(server);
     const std::string tooLong = "Command failed: command output is longer than 64 KiB";
     const std::string half(32 * 1024, 'a');
-    script(server, {frame("stdout", {{"data", half}}), frame("stdout", {{"data", half}}), frame("exit", {{"code", 0}})});
+    script(server,
+           {frame("stdout", {{"data", half}}), frame("stdout", {{"data", half}}), frame("exit", {{"code", 0}})});
     EXPECT_EQ(runTask(command(api, "true")), half + half);
-    script(server, {frame("stdout", {{"data", half}}), frame("stdout", {{"data", half + "b"}}), frame("exit", {{"code", 0}})});
+    script(server,
+           {frame("stdout", {{"data", half}}), frame("stdout", {{"data", half + "b"}}), frame("exit", {{"code", 0}})});
     EXPECT_EQ(anyFailureText(command(api, "true")), tooLong);
     // Standard error is no result: only its end is kept, for a failure's detail.
     script(server, {frame("stderr", {{"data", half + half + half}}), frame("stdout", {{"data", "ok"}}),
@@ -472,8 +511,7 @@ TEST(CmdStream, RealProcessesReportTheirExitAndOutput) {
               "Command failed: exit 7: it broke");
     // A binary-frame server is read the same way.
     server.addRule(Json{{"path", "/ws/cmd"}, {"binary_frames", true}});
-    EXPECT_EQ(runTask(command(api, "echo", {"bin"})),
-              "bin\n");
+    EXPECT_EQ(runTask(command(api, "echo", {"bin"})), "bin\n");
 }
 
 TEST(CmdStream, TimeLimitsAndLostConnections) {
@@ -482,22 +520,18 @@ TEST(CmdStream, TimeLimitsAndLostConnections) {
     api.cmdStreamLimits.commandSeconds = 0.3;
     script(server, Json::array());  // the server never answers
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(anyFailureText(command(api, "true")),
-              "Network error: Command timed out.");
+    EXPECT_EQ(anyFailureText(command(api, "true")), "Network error: Command timed out.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, kShortLimitBound) << "the 20 s limit decided";
 
     // A real command whose exit frame never comes.
     server.addRule(Json{{"path", "/ws/cmd"}, {"suppress_exit", true}});
-    EXPECT_EQ(anyFailureText(command(api, "echo", {"x"})),
-              "Network error: Command timed out.");
+    EXPECT_EQ(anyFailureText(command(api, "echo", {"x"})), "Network error: Command timed out.");
 
     api.cmdStreamLimits.commandSeconds = 20;
     script(server, {frame("stdout", {{"data", "a"}}), Json{{"close", 1011}, {"reason", "bye"}}});
-    EXPECT_EQ(anyFailureText(command(api, "true")),
-              "Network error: Socket is not connected");
+    EXPECT_EQ(anyFailureText(command(api, "true")), "Network error: Socket is not connected");
     script(server, {frame("stdout", {{"data", "a"}}), Json{{"drop", true}}});
-    EXPECT_EQ(anyFailureText(command(api, "true")),
-              "Network error: The network connection was lost.");
+    EXPECT_EQ(anyFailureText(command(api, "true")), "Network error: The network connection was lost.");
 }
 
 TEST(CmdStream, CancellingARunClosesItsChannel) {
@@ -521,21 +555,20 @@ TEST(CmdStream, CancellingARunClosesItsChannel) {
         ADD_FAILURE() << "no error";
     } catch (const TransportError& e) {
         EXPECT_EQ(e.kind(), TransportError::Kind::cancelled);
-    } catch (const platform::CancellationError&) {
-    }
-    EXPECT_TRUE(testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; }, kSettleLimit));
+    } catch (const platform::CancellationError&) {}
+    EXPECT_TRUE(testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; },
+                                     kSettleLimit));
 }
 
 TEST(CmdStream, BlankCommandsAndEmptyFoldersNeverOpenAStream) {
     peer::PeerServer server;
     auto api = streamAPI(server);
-    EXPECT_EQ(failureText<RemoteFailure>(command(api, " \n\t")),
-              "Server error: Missing command.");
-    EXPECT_EQ(failureText<RemoteFailure>(detached(api, "  ")),
-              "Server error: Missing command.");
+    EXPECT_EQ(failureText<RemoteFailure>(command(api, " \n\t")), "Server error: Missing command.");
+    EXPECT_EQ(failureText<RemoteFailure>(detached(api, "  ")), "Server error: Missing command.");
     for (const char* path : {"/", "./..", "", " / "}) {
-        EXPECT_EQ(failureText<RemoteTransferError>([api, path]() -> Async<void> { co_await api.createDirectory(path); }),
-                  "Invalid destination path.")
+        EXPECT_EQ(
+            failureText<RemoteTransferError>([api, path]() -> Async<void> { co_await api.createDirectory(path); }),
+            "Invalid destination path.")
             << path;
     }
     EXPECT_TRUE(streamRequests(server).empty());
@@ -579,7 +612,8 @@ TEST(DetachedRun, ReturnsTheRunAndLeavesItRunning) {
                            {"run_policy", {{"job_id", "j1"}, {"notify", {{"on", {"done"}}}}}}};
     EXPECT_EQ(start, expected);
     // The client is gone by now; the run finishes on its own.
-    EXPECT_TRUE(testQueue().runUntil([&] { return readFile(*launched.logPath) == "hi from logs\n"; }, kSettleLimit)) << readFile(*launched.logPath);
+    EXPECT_TRUE(testQueue().runUntil([&] { return readFile(*launched.logPath) == "hi from logs\n"; }, kSettleLimit))
+        << readFile(*launched.logPath);
 
     // Nothing optional: exactly the twelve fixed keys.
     runTask(detached(api, "true", "", {}, Json::object(), nullptr));
@@ -603,10 +637,12 @@ TEST(DetachedRun, ARunOverBeforeItIsNamedOrNeverNamed) {
         std::string text;
     };
     const Case cases[] = {
-        {{frame("stdout", {{"data", "a\n"}}), frame("stderr", {{"data", " b "}}), frame("meta", {{"data", "  "}}), frame("exit", {{"code", 1}})},
+        {{frame("stdout", {{"data", "a\n"}}), frame("stderr", {{"data", " b "}}), frame("meta", {{"data", "  "}}),
+          frame("exit", {{"code", 1}})},
          "Run failed: command exited before run metadata arrived (exit 1): b"},
         {{frame("exit", {{"code", 255}})}, "Run failed: command exited before run metadata arrived (exit 255): "},
-        {{frame("meta", {{"run_id", ""}, {"data", "queued"}}), frame("error", {{"data", "no slots"}})}, "Server error: no slots"},
+        {{frame("meta", {{"run_id", ""}, {"data", "queued"}}), frame("error", {{"data", "no slots"}})},
+         "Server error: no slots"},
     };
     for (const auto& c : cases) {
         script(server, c.steps);
@@ -623,8 +659,7 @@ TEST(DetachedRun, ARunOverBeforeItIsNamedOrNeverNamed) {
     quick.cmdStreamLimits.runMetadataSeconds = 0.4;
     server.addRule(Json{{"path", "/ws/cmd"}, {"suppress_meta", true}});
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(anyFailureText(detached(quick, "sleep 5")),
-              "Network error: Timed out waiting for durable run metadata.");
+    EXPECT_EQ(anyFailureText(detached(quick, "sleep 5")), "Network error: Timed out waiting for durable run metadata.");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, kShortLimitBound) << "the 10 s limit decided";
 }
 

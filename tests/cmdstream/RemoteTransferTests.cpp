@@ -44,9 +44,9 @@ struct ProgressLog {
 class RemoteTransferUpload : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("tarvo-upload-" + std::to_string(getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ =
+            std::filesystem::temp_directory_path() / ("tarvo-upload-" + std::to_string(getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
     }
@@ -62,8 +62,8 @@ protected:
 
 Async<std::string> upload(tarvo::RemoteAPI api, platform::URL local, std::string folder,
                           std::optional<std::string> name, RemoteTransfer::ProgressCallback progress = nullptr) {
-    co_return co_await testEnvironment().remoteTransfer.uploadLocalFileStreaming(
-        api, local, folder, name, "application/octet-stream", progress);
+    co_return co_await testEnvironment().remoteTransfer.uploadLocalFileStreaming(api, local, folder, name,
+                                                                                 "application/octet-stream", progress);
 }
 
 TEST_F(RemoteTransferUpload, UploadsFilesOfEverySizeByteForByte) {
@@ -101,7 +101,8 @@ TEST_F(RemoteTransferUpload, UploadsFilesOfEverySizeByteForByte) {
             const auto done = std::min<std::int64_t>((i + 1) * RemoteTransfer::kChunkBytes, c.size);
             ASSERT_EQ(log.reports[i], (TransferProgress{tarvo::TransferDirection::upload, done, total}));
         }
-        EXPECT_EQ(log.reports.back(), (TransferProgress{tarvo::TransferDirection::upload, static_cast<std::int64_t>(c.size), total}));
+        EXPECT_EQ(log.reports.back(),
+                  (TransferProgress{tarvo::TransferDirection::upload, static_cast<std::int64_t>(c.size), total}));
         EXPECT_FALSE(log.onCallerThread.load());
 
         // What went over the wire: the start frame, one line per chunk, the end line.
@@ -165,9 +166,12 @@ TEST_F(RemoteTransferUpload, FailuresCarryTheirTexts) {
         std::string text;
     };
     const StatCase stats[] = {
-        {{{"path", "d.bin"}, {"type", "file"}, {"size", 1}}, "Upload failed: verification failed: local size 5000 bytes, remote size 1 bytes"},
-        {{{"path", "d.bin"}, {"type", "dir"}, {"size", 5000}}, "Upload failed: verification failed: remote path is dir, not file"},
-        {{{"path", "d.bin"}, {"type", "file"}}, "Upload failed: verification failed: server did not return remote size"},
+        {{{"path", "d.bin"}, {"type", "file"}, {"size", 1}},
+         "Upload failed: verification failed: local size 5000 bytes, remote size 1 bytes"},
+        {{{"path", "d.bin"}, {"type", "dir"}, {"size", 5000}},
+         "Upload failed: verification failed: remote path is dir, not file"},
+        {{{"path", "d.bin"}, {"type", "file"}},
+         "Upload failed: verification failed: server did not return remote size"},
     };
     for (const auto& s : stats) {
         server.addRule(Json{{"path", "/api/stat"}, {"json", s.reply}});
@@ -179,10 +183,12 @@ TEST_F(RemoteTransferUpload, FailuresCarryTheirTexts) {
         std::string text;
     };
     const ScriptCase scripts[] = {
-        {Json::array({frame("stderr", {{"data", " \n"}}), frame("stdout", {{"data", "quota exceeded\n"}}), frame("exit", {{"code", 1}})}),
+        {Json::array({frame("stderr", {{"data", " \n"}}), frame("stdout", {{"data", "quota exceeded\n"}}),
+                      frame("exit", {{"code", 1}})}),
          "Upload failed: exit 1: quota exceeded"},
         {Json::array({frame("exit", {{"code", 2}})}), "Upload failed: exit 2: unknown"},
-        {Json::array({frame("meta", {{"run_id", "r"}, {"log_path", "/l"}}), frame("exit", {{"code", 3}})}), "Upload failed: exit 3: run_id=r log=/l"},
+        {Json::array({frame("meta", {{"run_id", "r"}, {"log_path", "/l"}}), frame("exit", {{"code", 3}})}),
+         "Upload failed: exit 3: run_id=r log=/l"},
         {Json::array({frame("error", {{"data", "read-only"}})}), "Server error: read-only"},
     };
     for (const auto& s : scripts) {
@@ -227,12 +233,12 @@ TEST_F(RemoteTransferUpload, ABrokenConnectionLeavesTheOldFileIntact) {
     const std::string local = file("keep.bin", 4u << 20);
 
     server.addRule(Json{{"path", "/ws/cmd"}, {"close_after_stdin", 5}});
-    const std::string text = failureText<tarvo::TransportError>([api, local]() -> Async<void> {
-        co_await upload(api, platform::URL::fileURL(local), "", std::nullopt);
-    });
+    const std::string text = failureText<tarvo::TransportError>(
+        [api, local]() -> Async<void> { co_await upload(api, platform::URL::fileURL(local), "", std::nullopt); });
     EXPECT_EQ(text.rfind("Network error: ", 0), 0u) << text;
     // The writer saw its input end without "__END__": it removes its temporary file and leaves.
-    EXPECT_TRUE(testQueue().runUntil([&] { return listing(server.filesRoot()) == std::vector<std::string>{"keep.bin"}; }, kSettleLimit))
+    EXPECT_TRUE(testQueue().runUntil(
+        [&] { return listing(server.filesRoot()) == std::vector<std::string>{"keep.bin"}; }, kSettleLimit))
         << ::testing::PrintToString(listing(server.filesRoot()));
     EXPECT_EQ(sha256File(old), oldSum);
 
@@ -266,7 +272,8 @@ TEST_F(RemoteTransferUpload, CancellingWhileStreamingEndsWithTheCancellationAndC
     ASSERT_TRUE(queue.runUntil([&] { return task.isDone(); }, 10000ms));
     EXPECT_THROW(task.result(), platform::CancellationError);
     EXPECT_LT(log.lastDone.load(), std::int64_t(64) << 20);
-    EXPECT_TRUE(testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; }, 20000ms))
+    EXPECT_TRUE(
+        testQueue().runUntil([&] { return streamRequests(server)[0]["ws"]["client_close_code"] == 1001; }, 20000ms))
         << streamRequests(server)[0]["ws"]["client_close_code"];
     // Nothing is left under the final name, nor beside it.
     EXPECT_TRUE(testQueue().runUntil([&] { return listing(server.filesRoot()).empty(); }, kSettleLimit))

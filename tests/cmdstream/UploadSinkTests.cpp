@@ -122,7 +122,8 @@ TEST_F(UploadIntoSink, AFrameThatIsNotAStdinLineFailsTheUpload) {
     };
     for (const auto& [bad, expected] : cases) {
         SCOPED_TRACE(bad);
-        EXPECT_EQ(runTask([api, bad = bad]() -> Async<std::string> { co_return co_await uploadWithFrame(api, bad); }), expected);
+        EXPECT_EQ(runTask([api, bad = bad]() -> Async<std::string> { co_return co_await uploadWithFrame(api, bad); }),
+                  expected);
         const Json uploads = sink.uploads();
         ASSERT_FALSE(uploads.empty());
         EXPECT_EQ(uploads.back()["ok"], false);

@@ -26,9 +26,8 @@ TEST(ContinuationTest, ResumedFromAnotherThreadOnceWithAValueOrAnError) {
         });
         const bool backOnMain = std::this_thread::get_id() == mainThread;
         try {
-            co_await withContinuation<void>([](Continuation<void> c) {
-                c.resumeThrowing(std::runtime_error("denied"));
-            });
+            co_await withContinuation<void>(
+                [](Continuation<void> c) { c.resumeThrowing(std::runtime_error("denied")); });
         } catch (const std::runtime_error& e) {
             co_return std::to_string(v + 1) + (backOnMain ? " main " : " other ") + e.what();
         }
@@ -47,9 +46,7 @@ TEST(ContinuationTest, DroppedWithoutResumeEndsTheWaitInsteadOfHanging) {
     MainQueue queue;
     std::function<void(bool)> stored;
     auto task = startTask(queue.executor(), [&]() -> Async<bool> {
-        co_return co_await withContinuation<bool>([&](Continuation<bool> c) {
-            stored = [c](bool v) { c.resume(v); };
-        });
+        co_return co_await withContinuation<bool>([&](Continuation<bool> c) { stored = [c](bool v) { c.resume(v); }; });
     });
     ASSERT_TRUE(queue.runUntil([&] { return stored != nullptr; }, kTestTimeout));
     EXPECT_FALSE(task.isDone());

@@ -10,12 +10,9 @@ TEST(DeadlineTest, SaturatesInsteadOfOverflowing) {
     EXPECT_TRUE(Deadline::after(std::chrono::hours::max()).isNever());
     EXPECT_FALSE(Deadline::never().hasExpired());
     EXPECT_EQ(Deadline::never().remaining(), std::chrono::nanoseconds::max());
-    EXPECT_EQ(Deadline::saturatedNanoseconds(std::chrono::duration<double>(1e300)),
-              std::chrono::nanoseconds::max());
-    EXPECT_EQ(Deadline::saturatedNanoseconds(std::chrono::duration<double>(-1e300)),
-              std::chrono::nanoseconds::min());
-    EXPECT_EQ(Deadline::saturatedNanoseconds(
-                  std::chrono::duration<double>(std::numeric_limits<double>::quiet_NaN())),
+    EXPECT_EQ(Deadline::saturatedNanoseconds(std::chrono::duration<double>(1e300)), std::chrono::nanoseconds::max());
+    EXPECT_EQ(Deadline::saturatedNanoseconds(std::chrono::duration<double>(-1e300)), std::chrono::nanoseconds::min());
+    EXPECT_EQ(Deadline::saturatedNanoseconds(std::chrono::duration<double>(std::numeric_limits<double>::quiet_NaN())),
               std::chrono::nanoseconds::zero());
     EXPECT_EQ(Deadline::saturatedNanoseconds(std::chrono::duration<double>(0.25)), 250ms);
     const auto past = Deadline::after(-5s);

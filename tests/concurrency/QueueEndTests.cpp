@@ -39,11 +39,10 @@ TEST(QueueEndTest, ABackgroundChildThatEndsAfterItsQueueIsGoneReachesNothing) {
                 childEnded.set_value();
                 co_return 1;
             };
-            detach(queue.executor(), [&background, child]() -> Async<> {
-                (void)co_await runOn(background.executor(), child);
-            });
-            ASSERT_TRUE(queue.runUntil([&] { return gate->reached.wait_for(0s) == std::future_status::ready; },
-                                       kTestTimeout));
+            detach(queue.executor(),
+                   [&background, child]() -> Async<> { (void)co_await runOn(background.executor(), child); });
+            ASSERT_TRUE(
+                queue.runUntil([&] { return gate->reached.wait_for(0s) == std::future_status::ready; }, kTestTimeout));
             if (round % 2 == 1) gate->opened.set_value();  // the child may end while the queue goes
         }
         if (round % 2 == 0) gate->opened.set_value();  // the child ends once the queue is gone
@@ -100,16 +99,14 @@ TEST(QueueEndTest, EndTasksCancelsTheQueuesTasksAndWaitsForTheirWorkOffTheQueue)
     };
     std::vector<TaskHandle<>> tasks;
     for (int i = 0; i < 3; ++i) {
-        tasks.push_back(startTask(queue.executor(), [&background, child]() -> Async<> {
-            co_await runOn(background.executor(), child);
-        }));
+        tasks.push_back(startTask(queue.executor(),
+                                  [&background, child]() -> Async<> { co_await runOn(background.executor(), child); }));
     }
     std::optional<TaskHandle<>> startedLate;
     tasks.push_back(startTask(queue.executor(), [&]() -> Async<> {
         try {
             co_await sleepFor(kForever);
-        } catch (const CancellationError&) {
-        }
+        } catch (const CancellationError&) {}
         startedLate.emplace(startTask(queue.executor(), []() -> Async<> { co_await sleepFor(kForever); }));
     }));
     ASSERT_TRUE(queue.runUntil([&] { return childrenRunning.load() == 3; }, kTestTimeout));

@@ -31,14 +31,15 @@ TEST(TaskGroupTest, ResultsArriveInCompletionOrderFromParallelChildren) {
     BackgroundQueue background(4);
     auto cancelled = std::make_shared<std::atomic<int>>(0);
     auto task = startTask(queue.executor(), [&]() -> Async<std::vector<int>> {
-        co_return co_await withTaskGroup<int>(background.executor(), [&](TaskGroup<int>& group) -> Async<std::vector<int>> {
-            group.addTask([=] { return sleeper(3, 300ms, cancelled); });
-            group.addTask([=] { return sleeper(1, 20ms, cancelled); });
-            group.addTask([=] { return sleeper(2, 150ms, cancelled); });
-            std::vector<int> order;
-            while (auto id = co_await group.next()) order.push_back(*id);
-            co_return order;
-        });
+        co_return co_await withTaskGroup<int>(background.executor(),
+                                              [&](TaskGroup<int>& group) -> Async<std::vector<int>> {
+                                                  group.addTask([=] { return sleeper(3, 300ms, cancelled); });
+                                                  group.addTask([=] { return sleeper(1, 20ms, cancelled); });
+                                                  group.addTask([=] { return sleeper(2, 150ms, cancelled); });
+                                                  std::vector<int> order;
+                                                  while (auto id = co_await group.next()) order.push_back(*id);
+                                                  co_return order;
+                                              });
     });
     // In parallel: one after the other, they would have ended in the order they were added.
     EXPECT_EQ(runTask(queue, task), (std::vector<int>{1, 2, 3}));
@@ -85,8 +86,7 @@ TEST(TaskGroupTest, CancellingTheParentCancelsChildrenAndNextDeliversTheirOutcom
             while (true) {
                 try {
                     if (!co_await group.next()) break;
-                } catch (const CancellationError&) {
-                }
+                } catch (const CancellationError&) {}
                 ++outcomes;
             }
             EXPECT_TRUE(group.isCancelled());
@@ -215,13 +215,10 @@ TEST(RaceTest, AnErrorOfTheFirstIsThrownAndTheLosersErrorIsDropped) {
     auto failsOnCancel = []() -> Async<> {
         try {
             co_await sleepFor(kForever);
-        } catch (...) {
-        }
+        } catch (...) {}
         throw std::logic_error("second");
     };
-    auto task = startTask(queue.executor(), [&]() -> Async<> {
-        co_await race(failsFast(), failsOnCancel());
-    });
+    auto task = startTask(queue.executor(), [&]() -> Async<> { co_await race(failsFast(), failsOnCancel()); });
     try {
         runTask(queue, task);
         ADD_FAILURE() << "no error";
@@ -252,7 +249,8 @@ TEST(WithTimeoutTest, GivesTheValueOrNothingAndCancelsTheSlowOperation) {
         std::vector<std::string> log;
         auto fast = co_await withTimeout(1s, sleeper(7, 5ms, cancelled));
         log.push_back(fast ? std::to_string(*fast) : "timeout");
-        auto slow = co_await withTimeout(20ms, sleeper(8, std::chrono::duration_cast<std::chrono::milliseconds>(kForever), cancelled));
+        auto slow = co_await withTimeout(
+            20ms, sleeper(8, std::chrono::duration_cast<std::chrono::milliseconds>(kForever), cancelled));
         log.push_back(slow ? std::to_string(*slow) : "timeout");
         const bool voidDone = co_await withTimeout(1s, sleepFor(1ms));
         log.push_back(voidDone ? "done" : "timeout");

@@ -1,18 +1,18 @@
 #include "ConcurrencyTestSupport.h"
 
 #include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/write.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 
-#include <memory>
-#include <stdexcept>
-#include <string>
 #include <algorithm>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 using namespace platform;
@@ -139,8 +139,7 @@ TEST(TaskTest, CancelledTaskCanStillAwaitItsCleanUp) {
         try {
             sleeping = true;
             co_await sleepFor(kForever);
-        } catch (const CancellationError&) {
-        }
+        } catch (const CancellationError&) {}
         const bool cancelled = co_await isCancelled();
         const int cleanedUp = co_await helper(21);
         co_return cancelled ? cleanedUp : -1;
@@ -225,11 +224,10 @@ TEST(TaskTest, WeakOwnerAliveRunsTheBodyWithTheOwner) {
     MainQueue queue;
     std::atomic<bool> destroyed{false};
     auto owner = std::make_shared<Owner>(destroyed);
-    auto task = startTask(queue.executor(), std::weak_ptr<Owner>(owner),
-                          [](std::shared_ptr<Owner> self) -> Async<int> {
-                              co_await sleepFor(1ms);
-                              co_return ++self->steps;
-                          });
+    auto task = startTask(queue.executor(), std::weak_ptr<Owner>(owner), [](std::shared_ptr<Owner> self) -> Async<int> {
+        co_await sleepFor(1ms);
+        co_return ++self->steps;
+    });
     EXPECT_EQ(runTask(queue, task), std::optional<int>(1));
 }
 
@@ -265,10 +263,9 @@ TEST(TaskTest, RunOnMovesWorkToTheBackgroundAndComesBack) {
     BackgroundQueue background(2);
     const auto mainThread = std::this_thread::get_id();
     auto task = startTask(queue.executor(), [&]() -> Async<bool> {
-        const auto workerThread = co_await runOn(background.executor(), []() -> Async<std::thread::id> {
-            co_return std::this_thread::get_id();
-        });
-        co_return workerThread != mainThread && std::this_thread::get_id() == mainThread;
+        const auto workerThread = co_await runOn(
+            background.executor(), []() -> Async<std::thread::id> { co_return std::this_thread::get_id(); });
+        co_return workerThread != mainThread&& std::this_thread::get_id() == mainThread;
     });
     EXPECT_TRUE(runTask(queue, task));
 }
@@ -369,8 +366,7 @@ TEST(TaskTest, ManyTasksCancelledFromAnotherThreadAllEnd) {
     });
     canceller.join();
     EXPECT_TRUE(queue.runUntil(
-        [&] { return std::all_of(tasks.begin(), tasks.end(), [](auto& t) { return t.isDone(); }); },
-        kTestTimeout));
+        [&] { return std::all_of(tasks.begin(), tasks.end(), [](auto& t) { return t.isDone(); }); }, kTestTimeout));
     for (int i = 0; i < 200; ++i) {
         try {
             EXPECT_EQ(tasks[i].result(), i);

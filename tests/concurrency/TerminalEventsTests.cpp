@@ -63,7 +63,8 @@ TEST(InterruptSignalsDeathTest, ASecondSignalEndsTheProcessWithItsShellStatus) {
 }
 
 TEST(InterruptSignalsTest, AnInterruptIgnoredFromTheStartStaysIgnored) {
-    struct sigaction ignore {}, old{};
+    struct sigaction ignore {
+    }, old{};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     ::sigaction(SIGINT, &ignore, &old);
@@ -85,15 +86,17 @@ TEST(InputLinesTest, LinesThenTheEndInOrder) {
     ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
     MainQueue queue;
     std::vector<std::optional<std::string>> got;
-    InputLines lines(queue, [&](std::optional<std::string> l) { got.push_back(std::move(l)); }, fds[0]);
+    InputLines lines(
+        queue, [&](std::optional<std::string> l) { got.push_back(std::move(l)); }, fds[0]);
     const std::string text = "tap:sendButton\n\ntype:kindField=a b\nlast";
     ASSERT_EQ(::write(fds[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
     ASSERT_TRUE(queue.runUntil([&] { return got.size() == 3; }, 20000ms));
     ::close(fds[1]);
     ASSERT_TRUE(queue.runUntil([&] { return got.size() == 5; }, 20000ms));
-    EXPECT_THAT(got, ::testing::ElementsAre(std::optional<std::string>("tap:sendButton"), std::optional<std::string>(""),
-                                            std::optional<std::string>("type:kindField=a b"),
-                                            std::optional<std::string>("last"), std::nullopt));
+    EXPECT_THAT(got,
+                ::testing::ElementsAre(std::optional<std::string>("tap:sendButton"), std::optional<std::string>(""),
+                                       std::optional<std::string>("type:kindField=a b"),
+                                       std::optional<std::string>("last"), std::nullopt));
     ::close(fds[0]);
 }
 
@@ -103,7 +106,8 @@ TEST(InputLinesTest, StopsReadingWhenItGoesAwayWithTheInputStillOpen) {
     MainQueue queue;
     int calls = 0;
     {
-        InputLines lines(queue, [&](std::optional<std::string>) { ++calls; }, fds[0]);
+        InputLines lines(
+            queue, [&](std::optional<std::string>) { ++calls; }, fds[0]);
         ASSERT_EQ(::write(fds[1], "x\n", 2), 2);
         ASSERT_TRUE(queue.runUntil([&] { return calls == 1; }, 20000ms));
     }

@@ -84,7 +84,8 @@ TEST_F(PushSharedTest, MigrationCopiesMissingKeysOnceAndMarksTheSuite) {
     standard->set("servers.json", PropertyList("[{\"id\":\"std\"}]"));
     standard->set("activeServerId", PropertyList("std"));
     standard->set("browser.live_mirroring.enabled", PropertyList(true));
-    standard->set("emit.configByKind.json", PropertyList(PropertyList::Dictionary{{"a", PropertyList(std::int64_t{3})}}));
+    standard->set("emit.configByKind.json",
+                  PropertyList(PropertyList::Dictionary{{"a", PropertyList(std::int64_t{3})}}));
     standard->set("not.in.the.list", PropertyList("stays behind"));
     suite->set("servers.json", PropertyList("[{\"id\":\"group\"}]"));
 

@@ -28,10 +28,22 @@ TEST(PushSoundTokens, NormalisationVocabulary) {
         const char* token;  // nullptr: no token
     };
     const Case cases[] = {
-        {nullptr, nullptr}, {"", nullptr},      {" \n\t", nullptr},  {"null", nullptr}, {" NULL ", nullptr},
-        {"none", "none"},   {"Silent", "none"}, {" OFF ", "none"},   {"0", "none"},      {"FALSE", "none"},
-        {"default", "default"}, {"\u00A0Default\u3000", "default"}, {"Chime.CAF", "Chime.CAF"},
-        {" chime ", "chime"}, {"nul", "nul"}, {"00", "00"},
+        {nullptr, nullptr},
+        {"", nullptr},
+        {" \n\t", nullptr},
+        {"null", nullptr},
+        {" NULL ", nullptr},
+        {"none", "none"},
+        {"Silent", "none"},
+        {" OFF ", "none"},
+        {"0", "none"},
+        {"FALSE", "none"},
+        {"default", "default"},
+        {"\u00A0Default\u3000", "default"},
+        {"Chime.CAF", "Chime.CAF"},
+        {" chime ", "chime"},
+        {"nul", "nul"},
+        {"00", "00"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PushSoundPolicy::normalizeToken(opt(c.raw)), opt(c.token)) << (c.raw ? c.raw : "(nothing)");
@@ -41,7 +53,8 @@ TEST(PushSoundTokens, NormalisationVocabulary) {
 TEST_F(PushSound, StoredMapReplacesTheBuiltInOneOnlyWhenUsable) {
     const auto& builtIn = tarvo::PushSoundDefaults::defaultSoundMap();
     ASSERT_EQ(builtIn.size(), 6u);
-    for (const char* key : {"clipboard", "voice", "image", "cmd", "shell", "error"}) EXPECT_EQ(builtIn.at(key), "default");
+    for (const char* key : {"clipboard", "voice", "image", "cmd", "shell", "error"})
+        EXPECT_EQ(builtIn.at(key), "default");
 
     auto suite = group();
     EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), builtIn) << "nothing stored";
@@ -62,8 +75,9 @@ TEST_F(PushSound, StoredMapReplacesTheBuiltInOneOnlyWhenUsable) {
         std::vector<std::string> problems;
         EXPECT_EQ(PushSoundPolicy::soundMap(suite.get(), &problems), builtIn) << stored;
         if (problem) {
-            EXPECT_EQ(problems, std::vector<std::string>{std::string("the sound map push.soundMapJSON cannot be used: ") +
-                                                         problem + "; the built-in map is used"})
+            EXPECT_EQ(problems,
+                      std::vector<std::string>{std::string("the sound map push.soundMapJSON cannot be used: ") +
+                                               problem + "; the built-in map is used"})
                 << stored;
         } else {
             EXPECT_TRUE(problems.empty()) << stored;
@@ -74,7 +88,8 @@ TEST_F(PushSound, StoredMapReplacesTheBuiltInOneOnlyWhenUsable) {
                std::string(R"({" voice ": " chime.caf ", "n": 0, "f": 1.5, "t": true, "z": false, "nil": null,
                                "list": ["a"], "empty": ""})"));
     const std::map<std::string, std::string> expected{
-        {"voice", "chime.caf"}, {"n", "0"}, {"f", "1.5"}, {"t", "1"}, {"z", "0"}, {"nil", "<null>"}, {"list", "[\"a\"]"},
+        {"voice", "chime.caf"}, {"n", "0"},          {"f", "1.5"}, {"t", "1"}, {"z", "0"},
+        {"nil", "<null>"},      {"list", "[\"a\"]"},
     };
     EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), expected);
 
@@ -82,7 +97,8 @@ TEST_F(PushSound, StoredMapReplacesTheBuiltInOneOnlyWhenUsable) {
     // value of another type is named.
     suite->set("push.soundMapJSON", platform::PropertyList(platform::PropertyList::Dictionary{
                                         {" cmd ", "none"}, {"n", platform::PropertyList(std::int64_t{0})}}));
-    EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()), (std::map<std::string, std::string>{{"cmd", "none"}, {"n", "0"}}));
+    EXPECT_EQ(PushSoundPolicy::soundMap(suite.get()),
+              (std::map<std::string, std::string>{{"cmd", "none"}, {"n", "0"}}));
     suite->set("push.soundMapJSON", platform::PropertyList(platform::PropertyList::Array{platform::PropertyList("x")}));
     std::vector<std::string> problems;
     EXPECT_EQ(PushSoundPolicy::soundMap(suite.get(), &problems), builtIn);
@@ -120,18 +136,33 @@ TEST_F(PushSound, PrecedenceFromPushToSettingsToBundle) {
         {"standard sound missing", nullptr, nullptr, {{"aps", {{"sound", "gong.caf"}}}}, "default"},
         {"standard sound untrimmed", nullptr, nullptr, {{"aps", {{"sound", "  chime.caf \n"}}}}, "named:chime.caf"},
         {"standard sound as dictionary", nullptr, "off", {{"aps", {{"sound", {{"name", "chime.caf"}}}}}}, "none"},
-        {"map entry for sound key wins", R"({"alarm":"ping.wav"})", nullptr,
-         {{"sound_key", " alarm "}, {"aps", chimeAps}}, "named:ping.wav"},
-        {"unknown sound key hides the standard sound", R"({"cmd":"Silent"})", nullptr,
-         {{"sound_key", "ghost"}, {"aps", chimeAps}, {"kind", "cmd"}}, "none"},
-        {"unknown sound key, unmapped kind: default token", R"({"cmd":"Silent"})", "ping.wav",
-         {{"sound_key", "ghost"}, {"aps", chimeAps}, {"kind", "x"}}, "named:ping.wav"},
-        {"blank sound key lets the standard sound in", R"({"cmd":"Silent"})", nullptr,
-         {{"sound_key", "  "}, {"aps", chimeAps}, {"kind", "cmd"}}, "named:chime.caf"},
+        {"map entry for sound key wins",
+         R"({"alarm":"ping.wav"})",
+         nullptr,
+         {{"sound_key", " alarm "}, {"aps", chimeAps}},
+         "named:ping.wav"},
+        {"unknown sound key hides the standard sound",
+         R"({"cmd":"Silent"})",
+         nullptr,
+         {{"sound_key", "ghost"}, {"aps", chimeAps}, {"kind", "cmd"}},
+         "none"},
+        {"unknown sound key, unmapped kind: default token",
+         R"({"cmd":"Silent"})",
+         "ping.wav",
+         {{"sound_key", "ghost"}, {"aps", chimeAps}, {"kind", "x"}},
+         "named:ping.wav"},
+        {"blank sound key lets the standard sound in",
+         R"({"cmd":"Silent"})",
+         nullptr,
+         {{"sound_key", "  "}, {"aps", chimeAps}, {"kind", "cmd"}},
+         "named:chime.caf"},
         {"kind mapped to silence", R"({"cmd":"Silent"})", nullptr, {{"kind", "cmd"}}, "none"},
         {"kind lookup is trimmed but exact", R"({"cmd":"Silent"})", nullptr, {{"kind", " cmd "}}, "none"},
         {"kind lookup keeps letter case", R"({"cmd":"Silent"})", nullptr, {{"kind", "CMD"}}, "default"},
-        {"standard sound beats the kind", R"({"cmd":"Silent"})", nullptr, {{"kind", "cmd"}, {"aps", chimeAps}},
+        {"standard sound beats the kind",
+         R"({"cmd":"Silent"})",
+         nullptr,
+         {{"kind", "cmd"}, {"aps", chimeAps}},
          "named:chime.caf"},
         {"stored map replaces the built-in one", R"({"voice":"chime.caf"})", "off", {{"kind", "clipboard"}}, "none"},
         {"stored map entry applies", R"({"voice":"chime.caf"})", "off", {{"kind", "voice"}}, "named:chime.caf"},
@@ -145,9 +176,16 @@ TEST_F(PushSound, PrecedenceFromPushToSettingsToBundle) {
         {"default token null", nullptr, "null", {{"kind", "deploy"}}, "default"},
         {"default token blank", nullptr, "  ", {{"kind", "deploy"}}, "default"},
         {"token Default with blanks", R"({"alarm":"  Default  "})", "off", {{"sound_key", "alarm"}}, "default"},
-        {"token keeps its letter case", R"({"alarm":"Chime.CAF"})", nullptr, {{"sound_key", "alarm"}}, "named:Chime.CAF"},
+        {"token keeps its letter case",
+         R"({"alarm":"Chime.CAF"})",
+         nullptr,
+         {{"sound_key", "alarm"}},
+         "named:Chime.CAF"},
         {"lookup is exact in letter case", R"({"alarm":"CHIME.caf"})", nullptr, {{"sound_key", "alarm"}}, "default"},
-        {"two dots: name alert.old, type caf", R"({"alarm":"alert.old.caf"})", nullptr, {{"sound_key", "alarm"}},
+        {"two dots: name alert.old, type caf",
+         R"({"alarm":"alert.old.caf"})",
+         nullptr,
+         {{"sound_key", "alarm"}},
          "named:alert.old.caf"},
         {"name without extension", nullptr, nullptr, {{"aps", {{"sound", "noext"}}}}, "named:noext"},
         {"silence words in the push", nullptr, nullptr, {{"aps", {{"sound", "false"}}}}, "none"},
@@ -170,12 +208,10 @@ TEST_F(PushSound, PrecedenceFromPushToSettingsToBundle) {
 TEST_F(PushSound, ANameWithoutItsExtensionFindsItsFile) {
     addSounds({"chime.caf", "alert.old.caf", "bell.wav", "bell.caf", "bell.aiff", "ping.wav", "gong"});
     const std::pair<const char*, const char*> cases[] = {
-        {"chime", "named:chime.caf"},
-        {"alert.old", "named:alert.old.caf"},
-        {"bell", "named:bell.aiff"},
-        {"gong", "named:gong"},         // a file without an extension
-        {"Chime", "default"},           // letter case counts
-        {"ping.caf", "default"},        // another extension is not the file
+        {"chime", "named:chime.caf"}, {"alert.old", "named:alert.old.caf"},
+        {"bell", "named:bell.aiff"},  {"gong", "named:gong"},  // a file without an extension
+        {"Chime", "default"},                                  // letter case counts
+        {"ping.caf", "default"},                               // another extension is not the file
         {"chime.", "default"},
     };
     for (const auto& [token, sound] : cases) {
@@ -197,9 +233,22 @@ TEST_F(PushSound, SoundNamesNeverReachOutsideTheSoundFolder) {
     ASSERT_TRUE(PushSoundPolicy::bundleHasResource(" chime.caf ", bundle));
 
     const std::string unsafe[] = {
-        "../secret.caf", "..", ".", "sub/inner.caf", "sub", "/etc/passwd", "..\\secret.caf", "sub\\inner.caf",
-        std::string("chime.caf\0.wav", 14), std::string("chime\0.caf", 10), ".caf", "x.", "", "  ",
-        "../Sounds.caf", root_.string() + "/bundle/secret.caf",
+        "../secret.caf",
+        "..",
+        ".",
+        "sub/inner.caf",
+        "sub",
+        "/etc/passwd",
+        "..\\secret.caf",
+        "sub\\inner.caf",
+        std::string("chime.caf\0.wav", 14),
+        std::string("chime\0.caf", 10),
+        ".caf",
+        "x.",
+        "",
+        "  ",
+        "../Sounds.caf",
+        root_.string() + "/bundle/secret.caf",
     };
     for (const auto& name : unsafe) {
         EXPECT_FALSE(PushSoundPolicy::bundleHasResource(name, bundle)) << name;

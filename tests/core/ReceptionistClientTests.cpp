@@ -60,9 +60,8 @@ protected:
     };
 
     // Emits `path` with the usual describing fields.
-    EmitHTTPResponse emit(const std::string& path, std::optional<std::string> token,
-                          std::optional<std::string> meta, std::optional<std::string> route,
-                          std::shared_ptr<Progress> progress = nullptr) {
+    EmitHTTPResponse emit(const std::string& path, std::optional<std::string> token, std::optional<std::string> meta,
+                          std::optional<std::string> route, std::shared_ptr<Progress> progress = nullptr) {
         ReceptionistClient::ProgressCallback callback;
         if (progress) {
             callback = [progress](const TransferProgress& p) {
@@ -73,16 +72,17 @@ protected:
         }
         const URL base = *URL::parse(server.baseURL() + "/");
         return runTask([=]() {
-            return ReceptionistClient::emitFile(emitSession(), base, token, URL::fileURL(path), "report final.pdf", "dev-1",
-                                                "share.file", "application/pdf", "ios", meta, route, callback);
+            return ReceptionistClient::emitFile(emitSession(), base, token, URL::fileURL(path), "report final.pdf",
+                                                "dev-1", "share.file", "application/pdf", "ios", meta, route, callback);
         });
     }
 
     std::string emitFailure(const std::string& path) {
         const URL base = *URL::parse(server.baseURL());
         return failureText<ReceptionistClientError>([=, this]() {
-            return ReceptionistClient::emitFile(emitSession(), base, server.options().receptionistToken, URL::fileURL(path), "f",
-                                                "d", "k", "text/plain", "ios", std::nullopt, std::nullopt, nullptr);
+            return ReceptionistClient::emitFile(emitSession(), base, server.options().receptionistToken,
+                                                URL::fileURL(path), "f", "d", "k", "text/plain", "ios", std::nullopt,
+                                                std::nullopt, nullptr);
         });
     }
 };
@@ -93,7 +93,8 @@ TEST_F(EmitTest, SeveralMebibytesArriveWithTheirHeadersAndThrottledProgress) {
     auto progress = std::make_shared<Progress>();
     const std::string route = R"({"schema":"substrate.route.v1","reply_to":"ops"})";
     const auto began = std::chrono::steady_clock::now();
-    auto reply = emit(path, "  " + server.options().receptionistToken + "\n", "  {\"a\":1}  ", "\n" + route + " ", progress);
+    auto reply =
+        emit(path, "  " + server.options().receptionistToken + "\n", "  {\"a\":1}  ", "\n" + route + " ", progress);
     const auto took = std::chrono::steady_clock::now() - began;
 
     EXPECT_TRUE(reply.ok);
@@ -213,24 +214,25 @@ TEST_F(EmitTest, AReplyIsReadUpToItsBound) {
     std::string accents = "x";
     while (accents.size() < static_cast<std::size_t>(tarvo::kEmitReplyBytes) * 2) accents += "\u00e9";
     server.addRule({{"path", "/emit"}, {"status", 500}, {"body", accents}});
-    EXPECT_EQ(emitFailure(path), "Receptionist HTTP 500: " + accents.substr(0, 1 + 2 * (tarvo::kDisplayTextLimit - 1)) +
-                                     "\u2026");
+    EXPECT_EQ(emitFailure(path),
+              "Receptionist HTTP 500: " + accents.substr(0, 1 + 2 * (tarvo::kDisplayTextLimit - 1)) + "\u2026");
 }
 
 TEST_F(EmitTest, UnusableBaseURLAndUnsendableHeadersFailBeforeSending) {
     const std::string path = writePatternFile(server.root() + "/small.txt", 10);
     for (const std::string base : {"ftp://example.com/r", "file:///tmp/r", "receptionist.local:8080"}) {
         auto text = failureText<ReceptionistClientError>([=]() {
-            return ReceptionistClient::emitFile(emitSession(), *URL::parse(base), std::nullopt, URL::fileURL(path), "f", "d", "k",
-                                                "text/plain", "ios", std::nullopt, std::nullopt, nullptr);
+            return ReceptionistClient::emitFile(emitSession(), *URL::parse(base), std::nullopt, URL::fileURL(path), "f",
+                                                "d", "k", "text/plain", "ios", std::nullopt, std::nullopt, nullptr);
         });
         EXPECT_EQ(text, "Invalid receptionist base URL: " + base);
     }
     // A file name or route holding a line break would add headers of its own: refused.
     const URL base = *URL::parse(server.baseURL());
     auto error = captureFailure<platform::URLError>([=]() {
-        return ReceptionistClient::emitFile(emitSession(), base, std::nullopt, URL::fileURL(path), "a.txt\r\nX-Evil: 1", "d", "k",
-                                            "text/plain", "ios", std::nullopt, std::string("{\"x\":1}"), nullptr);
+        return ReceptionistClient::emitFile(emitSession(), base, std::nullopt, URL::fileURL(path), "a.txt\r\nX-Evil: 1",
+                                            "d", "k", "text/plain", "ios", std::nullopt, std::string("{\"x\":1}"),
+                                            nullptr);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), platform::URLError::badURL);
@@ -241,8 +243,8 @@ TEST_F(EmitTest, TransportFailuresPassThrough) {
     const std::string path = writePatternFile(server.root() + "/small.txt", 10);
     const URL refused = *URL::parse("http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort()));
     auto error = captureFailure<platform::URLError>([=]() {
-        return ReceptionistClient::emitFile(emitSession(), refused, std::nullopt, URL::fileURL(path), "f", "d", "k", "text/plain",
-                                            "ios", std::nullopt, std::nullopt, nullptr);
+        return ReceptionistClient::emitFile(emitSession(), refused, std::nullopt, URL::fileURL(path), "f", "d", "k",
+                                            "text/plain", "ios", std::nullopt, std::nullopt, nullptr);
     });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), platform::URLError::cannotConnectToHost);

@@ -121,13 +121,13 @@ TEST(URLSessionProgressDelegateTest, UnknownSizeUsesTheHintOrNothingAndForcesNoE
 
     h.reports.clear();
     auto hinted = h.make(700);
-    hinted.didSendBodyData(*h.session, 0, 0, 0);            // done 0 is always reported
+    hinted.didSendBodyData(*h.session, 0, 0, 0);  // done 0 is always reported
     h.clock.advance(0.001);
-    hinted.didSendBodyData(*h.session, 700, 700, -1);       // reaches the hinted total
+    hinted.didSendBodyData(*h.session, 700, 700, -1);  // reaches the hinted total
     h.clock.advance(0.001);
-    hinted.didWriteData(*h.session, 5, -3, 0);              // too soon: dropped
+    hinted.didWriteData(*h.session, 5, -3, 0);  // too soon: dropped
     h.clock.advance(0.06);
-    hinted.didWriteData(*h.session, 5, -3, 0);              // negative done reported as 0
+    hinted.didWriteData(*h.session, 5, -3, 0);  // negative done reported as 0
     ASSERT_EQ(h.reports.size(), 3u);
     EXPECT_EQ(h.reports[0], (TransferProgress{TransferDirection::upload, 0, 700}));
     EXPECT_EQ(h.reports[1], (TransferProgress{TransferDirection::upload, 700, 700}));

@@ -23,14 +23,12 @@ constexpr const char* kGroup = "group.test.widgets";
 
 std::string feed(const std::string& events, const char* schema = "1",
                  const char* updatedAt = "\"2025-01-31T09:00:00Z\"") {
-    return std::string("{\"schema\": ") + schema + ", \"updatedAt\": " + updatedAt +
-           ", \"events\": [" + events + "]}";
+    return std::string("{\"schema\": ") + schema + ", \"updatedAt\": " + updatedAt + ", \"events\": [" + events + "]}";
 }
 
 std::string event(const char* id, const char* title = "t", const char* extra = "") {
     return std::string("{\"id\": \"") + id + "\", \"title\": \"" + title +
-           "\", \"subtitle\": \"s\", \"kind\": \"k\", \"timestamp\": \"2025-01-31T08:00:00Z\"" +
-           extra + "}";
+           "\", \"subtitle\": \"s\", \"kind\": \"k\", \"timestamp\": \"2025-01-31T08:00:00Z\"" + extra + "}";
 }
 
 void setDefaultsFeed(const std::string& group, const platform::PropertyList& value) {
@@ -46,12 +44,12 @@ TEST(WidgetEventTest, ConstructorTrimsButDecodingKeepsValuesAsRead) {
     EXPECT_EQ(built.subtitle, "sub");
     EXPECT_EQ(built.kind, "cmd");
     ASSERT_TRUE(built.deeplink.has_value());
-    EXPECT_EQ(*built.deeplink, "");  // trims to empty, stays present
+    EXPECT_EQ(*built.deeplink, "");                                      // trims to empty, stays present
     EXPECT_EQ(WidgetEvent("a", "\u00a0T\u3000", "", "", 0).title, "T");  // Unicode spaces
 
-    auto decoded = widgetEventFromJson(platform::parseJson(
-        R"({"id":" id ","title":"  Title\n","subtitle":"\tsub ","kind":" cmd ",)"
-        R"("timestamp":"2025-01-31T08:00:00Z","deeplink":" x "})"));
+    auto decoded = widgetEventFromJson(
+        platform::parseJson(R"({"id":" id ","title":"  Title\n","subtitle":"\tsub ","kind":" cmd ",)"
+                            R"("timestamp":"2025-01-31T08:00:00Z","deeplink":" x "})"));
     EXPECT_EQ(decoded.title, "  Title\n");
     EXPECT_EQ(decoded.subtitle, "\tsub ");
     EXPECT_EQ(decoded.kind, " cmd ");
@@ -116,22 +114,24 @@ TEST(WidgetFeedDecodingTest, AnyFaultAnywhereMakesTheWholeTextUnreadable) {
         "[]",
         "null",
         "{\"schema\": 1, \"updatedAt\": \"2025-01-31T09:00:00Z\", \"events\": [",  // truncated
-        R"({"updatedAt": "2025-01-31T09:00:00Z", "events": []})",                // no schema
-        R"({"schema": 1, "events": []})",                                        // no updatedAt
-        R"({"schema": 1, "updatedAt": "2025-01-31T09:00:00Z"})",                 // no events
-        feed(good, "\"1\""),                                                     // schema as text
+        R"({"updatedAt": "2025-01-31T09:00:00Z", "events": []})",                  // no schema
+        R"({"schema": 1, "events": []})",                                          // no updatedAt
+        R"({"schema": 1, "updatedAt": "2025-01-31T09:00:00Z"})",                   // no events
+        feed(good, "\"1\""),                                                       // schema as text
         feed(good, "null"),
         feed(good, "1.5"),
-        feed(good, "1", "\"2025-01-31T09:00:00.250Z\""),                         // fraction
-        feed(good, "1", "1738314000"),                                           // number date
+        feed(good, "1", "\"2025-01-31T09:00:00.250Z\""),  // fraction
+        feed(good, "1", "1738314000"),                    // number date
         feed(good, "1", "null"),
         R"({"schema": 1, "updatedAt": "2025-01-31T09:00:00Z", "events": {}})",
         feed(good + ", 5"),
         feed(good + R"(, {"id": "x", "title": "t", "kind": "k", "timestamp": "2025-01-31T08:00:00Z"})"),
         feed(good + ", " + event("x", "t", R"(, "deeplink": 5)")),
         feed(good + R"(, {"id": 1, "title": "t", "subtitle": "", "kind": "k", "timestamp": "2025-01-31T08:00:00Z"})"),
-        feed(good + R"(, {"id": "x", "title": "t", "subtitle": null, "kind": "k", "timestamp": "2025-01-31T08:00:00Z"})"),
-        feed(good + R"(, {"id": "x", "title": "t", "subtitle": "", "kind": "k", "timestamp": "2025-01-31T08:00:00.5Z"})"),
+        feed(good +
+             R"(, {"id": "x", "title": "t", "subtitle": null, "kind": "k", "timestamp": "2025-01-31T08:00:00Z"})"),
+        feed(good +
+             R"(, {"id": "x", "title": "t", "subtitle": "", "kind": "k", "timestamp": "2025-01-31T08:00:00.5Z"})"),
         feed(good + R"(, {"ID": "x", "title": "t", "subtitle": "", "kind": "k", "timestamp": "2025-01-31T08:00:00Z"})"),
         "{\"schema\": 1, \"updatedAt\": \"2025-01-31T09:00:00Z\", \"events\": [{\"id\": \"\xff\"}]}",
     };

@@ -41,18 +41,24 @@ TEST_F(DefaultsToolTest, WritesEachTypeThatTheStoreReadsBack) {
         std::string printed;
     };
     const Case cases[] = {
-        {{"servers.json", servers}, "servers.json", PropertyList(servers), "\"" + std::string(R"([{\"id\":\"a\",\"name\":\"Box\",\"baseURL\":\"http://127.0.0.1:1/\"}])") + "\""},
+        {{"servers.json", servers},
+         "servers.json",
+         PropertyList(servers),
+         "\"" + std::string(R"([{\"id\":\"a\",\"name\":\"Box\",\"baseURL\":\"http://127.0.0.1:1/\"}])") + "\""},
         {{"s", "--string", "42"}, "s", PropertyList("42"), "\"42\""},
         {{"n", "--int", "-5"}, "n", PropertyList(std::int64_t{-5}), "-5"},
         {{"d", "--double", "0.25"}, "d", PropertyList(0.25), "0.25"},
         {{"b", "--bool", "YES"}, "b", PropertyList(true), "true"},
         {{"b2", "--bool", "0"}, "b2", PropertyList(false), "false"},
-        {{"j", "--json", R"({"z":[1,"x"],"a":2.5})"}, "j",
+        {{"j", "--json", R"({"z":[1,"x"],"a":2.5})"},
+         "j",
          PropertyList(PropertyList::Dictionary{
              {"z", PropertyList(PropertyList::Array{PropertyList(1), PropertyList("x")})}, {"a", PropertyList(2.5)}}),
          R"({"a":2.5,"z":[1,"x"]})"},
         // Marked as data: its base64 text alone would read as a string.
-        {{"bin", "--data", dataFile}, "bin", PropertyList(PropertyList::Data{0x00, 0xFF, 'h', 'i'}),
+        {{"bin", "--data", dataFile},
+         "bin",
+         PropertyList(PropertyList::Data{0x00, 0xFF, 'h', 'i'}),
          R"({"$data":"AP9oaQ=="})"},
         {{"dash", "--", "--not-an-option"}, "dash", PropertyList("--not-an-option"), "\"--not-an-option\""},
     };
@@ -172,11 +178,23 @@ TEST_F(DefaultsToolTest, ValueFromAFileOrStandardInputAndNeverEchoed) {
         {{"write", "group.tool", "k", "--int", "--from", tokenFile}, "", 2, "the value is not an integer"},
         {{"write", "group.tool", "k", "--bool", "secret-token-123"}, "", 2, "the value is not a boolean"},
         {{"write", "group.tool", "k", "--double", "--from", "-"}, "secret-token-123", 2, "not a finite number"},
-        {{"write", "group.tool", "k", "--json", R"({"token": "secret-token-123")"}, "", 2, "the value is not valid JSON"},
-        {{"write", "group.tool", "k", "--json", "--from", "-"}, "\"secret-token-123\"", 2, "not a JSON array or object"},
+        {{"write", "group.tool", "k", "--json", R"({"token": "secret-token-123")"},
+         "",
+         2,
+         "the value is not valid JSON"},
+        {{"write", "group.tool", "k", "--json", "--from", "-"},
+         "\"secret-token-123\"",
+         2,
+         "not a JSON array or object"},
         {{"write", "group.tool", "k", "--from", home_.path() + "/none.txt"}, "", 1, "there is no such file"},
-        {{"write", "group.tool", "k", "--from", home_.path()}, "", 1, "cannot read " + home_.path() + ": it is a folder"},
-        {{"write", "group.tool", "k", "--data", home_.path()}, "", 1, "cannot read " + home_.path() + ": it is a folder"},
+        {{"write", "group.tool", "k", "--from", home_.path()},
+         "",
+         1,
+         "cannot read " + home_.path() + ": it is a folder"},
+        {{"write", "group.tool", "k", "--data", home_.path()},
+         "",
+         1,
+         "cannot read " + home_.path() + ": it is a folder"},
         {{"write", "group.tool", "k", "--data", tokenFile, "--from", tokenFile}, "", 2, "cannot be given together"},
         {{"write", "group.tool", "k", "v", "--from", tokenFile}, "", 2, "write --from takes SUITE KEY and the file"},
         {{"read", "group.tool", "--from", tokenFile}, "", 2, "read takes no --from"},
@@ -228,8 +246,8 @@ TEST_F(DefaultsToolTest, WritingFromNothingKeepsTheStoredValue) {
     const std::string servers = R"([{"id":"a","token":"t"}])";
     ASSERT_EQ(run({"write", "group.tool", "servers.json", "--string", servers}).exitCode, 0);
     auto shell = [&](const std::string& redirect, const std::string& key) {
-        return tarvo_test::runProgram("/bin/sh", {"-c", "exec \"$0\" write group.tool \"$1\" --from - " + redirect,
-                                                  TARVO_DEFAULTS_TOOL, key});
+        return tarvo_test::runProgram(
+            "/bin/sh", {"-c", "exec \"$0\" write group.tool \"$1\" --from - " + redirect, TARVO_DEFAULTS_TOOL, key});
     };
     const std::string emptyFile = home_.path() + "/empty.txt";
     tarvo_test::writeFile(emptyFile, "");
@@ -278,8 +296,10 @@ TEST_F(DefaultsToolTest, ADamagedStoreIsNamedWithTheReasonAndNeverWritten) {
     const std::string damaged = tarvo_test::readFile(store);
     const std::string named = "group.tool (" + store + "): ";
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{"read", "group.tool"}, {"read", "group.tool", "key3"},
-                                               {"delete", "group.tool", "key3"}, {"write", "group.tool", "x", "y"}}) {
+         std::vector<std::vector<std::string>>{{"read", "group.tool"},
+                                               {"read", "group.tool", "key3"},
+                                               {"delete", "group.tool", "key3"},
+                                               {"write", "group.tool", "x", "y"}}) {
         ToolRun r = run(args);
         EXPECT_EQ(r.exitCode, 1) << args[0] << ": " << r.err;
         EXPECT_EQ(r.out, "") << args[0];
@@ -296,8 +316,9 @@ TEST_F(DefaultsToolTest, AValueThatCannotBeDecodedIsNamedAndCanBeDeleted) {
     ASSERT_EQ(run({"write", "group.tool", "servers.json", "[]"}).exitCode, 0);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open((home_.path() + "/defaults/group.tool.sqlite").c_str(), &db), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "UPDATE defaults SET value = '{{{' WHERE key = 'servers.json'", nullptr, nullptr, nullptr),
-              SQLITE_OK);
+    ASSERT_EQ(
+        sqlite3_exec(db, "UPDATE defaults SET value = '{{{' WHERE key = 'servers.json'", nullptr, nullptr, nullptr),
+        SQLITE_OK);
     sqlite3_close(db);
 
     ToolRun all = run({"read", "group.tool"});
@@ -394,7 +415,8 @@ protected:
     }
     static bool holdsToken(const std::string& dir) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-            if (entry.is_regular_file() && tarvo_test::readFile(entry.path()).find("s3cret-token") != std::string::npos) {
+            if (entry.is_regular_file() &&
+                tarvo_test::readFile(entry.path()).find("s3cret-token") != std::string::npos) {
                 return true;
             }
         }
@@ -450,16 +472,16 @@ TEST_F(DefaultsToolTest, OwnFoldersOpenToOthersAreRefusedOrClosed) {
     const std::string home = home_.path() + "/tarvo";
     std::filesystem::create_directories(home + "/defaults/standard");
     ::chmod((home + "/defaults").c_str(), 0777);
-    const ToolRun refused = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"write", "g", "token", "s3cret"}, "",
-                                                   {{"TARVO_HOME", home}});
+    const ToolRun refused =
+        tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"write", "g", "token", "s3cret"}, "", {{"TARVO_HOME", home}});
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_NE(refused.err.find("other users may write in the folder " + home + "/defaults"), std::string::npos)
         << refused.err;
     EXPECT_FALSE(std::filesystem::exists(home + "/defaults/g.sqlite"));
 
     for (const char* dir : {"", "/defaults", "/defaults/standard"}) ::chmod((home + dir).c_str(), 0755);
-    const ToolRun read = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"read", "standard:tarvo-share"}, "",
-                                                {{"TARVO_HOME", home}});
+    const ToolRun read =
+        tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"read", "standard:tarvo-share"}, "", {{"TARVO_HOME", home}});
     ASSERT_EQ(read.exitCode, 0) << read.err;
     for (const char* dir : {"", "/defaults", "/defaults/standard"}) {
         EXPECT_EQ(tarvo_test::permissionsOf(home + dir), 0700u) << dir;
@@ -468,7 +490,9 @@ TEST_F(DefaultsToolTest, OwnFoldersOpenToOthersAreRefusedOrClosed) {
 
 // What is printed cannot drive the terminal, and stays the JSON of what is stored.
 TEST_F(DefaultsToolTest, PrintedValuesAreTerminalSafeJson) {
-    const std::string hostile = "\x1b]0;owned\x07\xc2\x9b" "31m\xe2\x80\xae";
+    const std::string hostile =
+        "\x1b]0;owned\x07\xc2\x9b"
+        "31m\xe2\x80\xae";
     UserDefaults::suite("group.tool")->set("title", PropertyList(hostile));
     ToolRun r = run({"read", "group.tool", "title"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
@@ -482,9 +506,9 @@ TEST_F(DefaultsToolTest, OutputThatIsNotWrittenWholeFails) {
     for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
         ToolRun r = tarvo_test::runProgramLosingOutput(TARVO_DEFAULTS_TOOL, {"read", "group.tool"}, how);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_NE(r.err.find(how == tarvo_test::LostOutput::closed ? "standard output is closed"
-                                                                   : "No space left on device"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(how == tarvo_test::LostOutput::closed ? "standard output is closed" : "No space left on device"),
+            std::string::npos)
             << r.err;
     }
     // A write prints nothing, so nothing is lost.

@@ -138,9 +138,11 @@ TEST_F(ItemProviderTest, FileAndDataRepresentationsServeEachOther) {
     dataOnly->registerDataRepresentation("public.jpeg", ProviderData{'j', 'p', 'g'});
     auto seen = wait<std::pair<std::string, std::string>>([&](auto promise) {
         auto shared = std::make_shared<decltype(promise)>(std::move(promise));
-        dataOnly->loadFileRepresentation("public.image", [shared](std::optional<platform::URL> url, std::exception_ptr) {
-            shared->set_value(url ? std::pair{url->lastPathComponent(), readFile(url->path())} : std::pair{std::string(), std::string()});
-        });
+        dataOnly->loadFileRepresentation(
+            "public.image", [shared](std::optional<platform::URL> url, std::exception_ptr) {
+                shared->set_value(url ? std::pair{url->lastPathComponent(), readFile(url->path())}
+                                      : std::pair{std::string(), std::string()});
+            });
     });
     EXPECT_EQ(seen.first, "photo.jpeg");
     EXPECT_EQ(seen.second, "jpg");
@@ -152,9 +154,10 @@ TEST_F(ItemProviderTest, FileAndDataRepresentationsServeEachOther) {
     dataOnly->setSuggestedName(longName);
     auto cut = wait<std::string>([&](auto promise) {
         auto shared = std::make_shared<decltype(promise)>(std::move(promise));
-        dataOnly->loadFileRepresentation("public.image", [shared](std::optional<platform::URL> url, std::exception_ptr) {
-            shared->set_value(url ? url->lastPathComponent() : std::string());
-        });
+        dataOnly->loadFileRepresentation("public.image",
+                                         [shared](std::optional<platform::URL> url, std::exception_ptr) {
+                                             shared->set_value(url ? url->lastPathComponent() : std::string());
+                                         });
     });
     EXPECT_TRUE(platform::text::isValidUTF8(cut)) << "cut inside a character";
     EXPECT_LE(cut.size(), 255u);

@@ -40,12 +40,16 @@ TEST(DirectoryWalk, NeverFollowsLinksAndVisitsEverythingOnce) {
     std::vector<std::string> seen;
     while (auto entry = e->nextObject()) {
         std::string rel = entry->path.substr(d.path().size() + 1);
-        if (entry->isSymbolicLink) rel += "@";
-        else if (entry->isDirectory) rel += "/";
-        else if (entry->isRegularFile) rel += " " + std::to_string(entry->fileSize);
+        if (entry->isSymbolicLink)
+            rel += "@";
+        else if (entry->isDirectory)
+            rel += "/";
+        else if (entry->isRegularFile)
+            rel += " " + std::to_string(entry->fileSize);
         seen.push_back(rel);
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{".hidden/", ".hidden/x 1", "a.txt 1", "b/", "b/inner.txt 1", "b/loop@", "link-to-b@"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{".hidden/", ".hidden/x 1", "a.txt 1", "b/", "b/inner.txt 1", "b/loop@",
+                                              "link-to-b@"}));
     EXPECT_EQ(platform::DirectoryEnumerator::make(d / "a.txt"), nullptr);
     EXPECT_EQ(platform::DirectoryEnumerator::make(d / "missing"), nullptr);
 }
@@ -83,8 +87,11 @@ TEST(FolderTree, OpensOnlyRegularFilesBelowItWithoutFollowingLinks) {
     struct Refusal {
         const char* rel;
         int err;
-    } refusals[] = {{"linked/main.c", ELOOP}, {"app/main-link.c", ELOOP}, {"app/README/x", ENOTDIR},
-                    {"app/src", EINVAL},      {"app/../../outside/main.c", EINVAL}};
+    } refusals[] = {{"linked/main.c", ELOOP},
+                    {"app/main-link.c", ELOOP},
+                    {"app/README/x", ENOTDIR},
+                    {"app/src", EINVAL},
+                    {"app/../../outside/main.c", EINVAL}};
     for (const Refusal& r : refusals) {
         try {
             tree.openFile(r.rel);

@@ -20,9 +20,9 @@ TEST(DateFormatterTest, ParsesInternetDateTimesWithZoneDesignator) {
         {"2025-01-31T11:30:00+02:00", 1738315800},
         {"2025-01-31T04:00:00-05:30", 1738315800},
         {"2025-01-31T11:30:00+0200", 1738315800},
-        {"2024-02-29T23:59:59Z", 1709251199},       // leap day
-        {"2000-02-29T00:00:00Z", 951782400},        // divisible by 400
-        {"1969-12-31T23:59:59Z", -1},               // before 1970
+        {"2024-02-29T23:59:59Z", 1709251199},  // leap day
+        {"2000-02-29T00:00:00Z", 951782400},   // divisible by 400
+        {"1969-12-31T23:59:59Z", -1},          // before 1970
         {"0001-01-01T00:00:00Z", -62135596800},
         {"9999-12-31T23:59:59Z", 253402300799},
     };
@@ -38,17 +38,17 @@ TEST(DateFormatterTest, RefusesEverythingElse) {
         "",
         "2025-01-31T09:30:00.250Z",  // fractional seconds
         "2025-01-31T09:30:00,5Z",
-        "1738315800",                // a number
-        "2025-01-31T09:30:00",       // no zone
-        "2025-01-31 09:30:00Z",      // space instead of T
+        "1738315800",            // a number
+        "2025-01-31T09:30:00",   // no zone
+        "2025-01-31 09:30:00Z",  // space instead of T
         "2025-01-31t09:30:00Z",
         "2025-01-31T09:30:00z",
-        "2025-01-31T09:30Z",         // no seconds
+        "2025-01-31T09:30Z",  // no seconds
         "2025-01-31",
         "25-01-31T09:30:00Z",
         "+2025-01-31T09:30:00Z",
         "2025-1-31T09:30:00Z",
-        "2025-02-29T00:00:00Z",      // not a leap year
+        "2025-02-29T00:00:00Z",  // not a leap year
         "1900-02-29T00:00:00Z",
         "2025-13-01T00:00:00Z",
         "2025-00-10T00:00:00Z",
@@ -56,7 +56,7 @@ TEST(DateFormatterTest, RefusesEverythingElse) {
         "2025-01-00T00:00:00Z",
         "2025-01-31T24:00:00Z",
         "2025-01-31T09:60:00Z",
-        "2025-01-31T09:30:60Z",      // leap second
+        "2025-01-31T09:30:60Z",  // leap second
         "2025-01-31T09:30:00+2",
         "2025-01-31T09:30:00+02:0",
         "2025-01-31T09:30:00+02:60",
@@ -65,7 +65,7 @@ TEST(DateFormatterTest, RefusesEverythingElse) {
         "2025-01-31T09:30:00Z ",
         " 2025-01-31T09:30:00Z",
         "2025-01-31T09:30:00ZZ",
-        "２０２５-01-31T09:30:00Z",     // full-width digits
+        "２０２５-01-31T09:30:00Z",  // full-width digits
     };
     for (const char* text : refused) {
         EXPECT_FALSE(DateFormatter::parseISO8601(text).has_value()) << text;
@@ -92,10 +92,8 @@ TEST(DateFormatterTest, YearsBeyondFourDigitsAreWrittenNotRefused) {
     EXPECT_EQ(DateFormatter::formatISO8601(early), "-0001-12-31T23:00:00Z");
     EXPECT_EQ(DateFormatter::formatISO8601(late), "10000-01-01T00:59:59Z");
 
-    EXPECT_THROW(DateFormatter::formatISO8601(std::numeric_limits<double>::quiet_NaN()),
-                 std::domain_error);
-    EXPECT_THROW(DateFormatter::formatISO8601(std::numeric_limits<double>::infinity()),
-                 std::domain_error);
+    EXPECT_THROW(DateFormatter::formatISO8601(std::numeric_limits<double>::quiet_NaN()), std::domain_error);
+    EXPECT_THROW(DateFormatter::formatISO8601(std::numeric_limits<double>::infinity()), std::domain_error);
     EXPECT_THROW(DateFormatter::formatISO8601(1e300), std::domain_error);
 }
 

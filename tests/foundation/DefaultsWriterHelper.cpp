@@ -5,8 +5,8 @@
 //   foundation_defaults_writer SUITE --increment KEY COUNT
 //     adds 1 to KEY COUNT times (forever when COUNT is 0), each time in one update that also
 //     writes the new count under "<KEY>.copy", and prints each count on its own line.
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -43,8 +43,9 @@ int main(int argc, char** argv) {
         return store ? increment(*store, argv[3], std::atoi(argv[4])) : 1;
     }
     if (argc != 4) {
-        std::fprintf(stderr, "usage: foundation_defaults_writer SUITE PREFIX COUNT\n"
-                             "       foundation_defaults_writer SUITE --increment KEY COUNT\n");
+        std::fprintf(stderr,
+                     "usage: foundation_defaults_writer SUITE PREFIX COUNT\n"
+                     "       foundation_defaults_writer SUITE --increment KEY COUNT\n");
         return 2;
     }
     auto store = platform::UserDefaults::suite(argv[1]);

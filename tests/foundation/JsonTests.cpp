@@ -21,10 +21,10 @@ TEST(Json, KeepsIntegersFloatsAndBooleansApart) {
     EXPECT_TRUE(j["b"].is_boolean());
     EXPECT_TRUE(j["e"].is_number_float());
     EXPECT_EQ(json::asInt(j["n"]), -3);
-    EXPECT_THROW(json::asInt(j["b"]), DecodingError);   // a bool is not a number
-    EXPECT_THROW(json::asBool(j["i"]), DecodingError);  // nor a number a bool
-    EXPECT_THROW(json::asInt(j["big"]), DecodingError); // does not fit
-    EXPECT_EQ(json::asInt(j["f"]), 1);                  // a float without fraction is accepted
+    EXPECT_THROW(json::asInt(j["b"]), DecodingError);    // a bool is not a number
+    EXPECT_THROW(json::asBool(j["i"]), DecodingError);   // nor a number a bool
+    EXPECT_THROW(json::asInt(j["big"]), DecodingError);  // does not fit
+    EXPECT_EQ(json::asInt(j["f"]), 1);                   // a float without fraction is accepted
     EXPECT_EQ(json::asDouble(j["i"]), 1.0);
 }
 
@@ -40,7 +40,8 @@ TEST(Json, RefusesNestingBeyondTheLimit) {
 }
 
 TEST(Json, ParseErrorsAreCocoa3840) {
-    const std::string bad[] = {"", "{", "[1,]", "{'a':1}", "[1] x", "nul", "\"\xFF\"", "[NaN]", "// c\n1", "1e999", "[-1e400]"};
+    const std::string bad[] = {"",         "{",     "[1,]",    "{'a':1}", "[1] x",   "nul",
+                               "\"\xFF\"", "[NaN]", "// c\n1", "1e999",   "[-1e400]"};
     for (const auto& text : bad) {
         try {
             platform::parseJson(text);
@@ -75,8 +76,12 @@ TEST(Json, WholeDoublesAreWrittenAsIntegersLikeThePlatform) {
 
 TEST(Json, EncodersReplaceInvalidUtf8InsteadOfThrowing) {
     Json j = Json::object();
-    j["k"] = std::string("a\xFF" "b");
-    EXPECT_EQ(platform::encodeCompact(j), "{\"k\":\"a\xEF\xBF\xBD" "b\"}");
+    j["k"] = std::string(
+        "a\xFF"
+        "b");
+    EXPECT_EQ(platform::encodeCompact(j),
+              "{\"k\":\"a\xEF\xBF\xBD"
+              "b\"}");
     EXPECT_NO_THROW(platform::encodeSorted(j));
     EXPECT_NO_THROW(platform::encodePretty(j));
 }

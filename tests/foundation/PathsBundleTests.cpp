@@ -110,8 +110,8 @@ TEST_F(PathsTest, BundleResourcesByNameAndExtension) {
         EXPECT_EQ(bundle.pathForResource("chime", "caf"), dir + "/chime.caf");
         EXPECT_EQ(bundle.pathForResource("README", ""), dir + "/README");
         EXPECT_FALSE(bundle.pathForResource("missing", "caf"));
-        EXPECT_FALSE(bundle.pathForResource("folder", "caf"));      // not a file
-        EXPECT_FALSE(bundle.pathForResource("../secret", "caf"));   // not a single component
+        EXPECT_FALSE(bundle.pathForResource("folder", "caf"));     // not a file
+        EXPECT_FALSE(bundle.pathForResource("../secret", "caf"));  // not a single component
         EXPECT_FALSE(bundle.pathForResource("", "caf"));
         EXPECT_FALSE(bundle.pathForResource("chime", "caf/x"));
     }

@@ -38,23 +38,30 @@ TEST(PropertyList, TaggedJsonIsLossless) {
         PropertyList p(special);
         EXPECT_EQ(PropertyList::fromTaggedJson(p.toTaggedJson()), p);
     }
-    EXPECT_TRUE(std::isnan(
-        *PropertyList::fromTaggedJson(PropertyList(std::nan("")).toTaggedJson()).asReal()));
+    EXPECT_TRUE(std::isnan(*PropertyList::fromTaggedJson(PropertyList(std::nan("")).toTaggedJson()).asReal()));
 }
 
 TEST(PropertyList, MalformedTaggedJsonIsRefused) {
     const char* bad[] = {
-        R"("x")", R"({"t":"string"})", R"({"t":"string","v":1})", R"({"t":"integer","v":1.5})",
-        R"({"t":"data","v":"!!"})", R"({"t":"bool","v":1})", R"({"t":"array","v":[1]})",
-        R"({"t":"dict","v":{"a":{"t":"nope","v":1}}})", R"({"t":"string","v":"a","x":1})",
-        R"({"t":"integer","v":18446744073709551615})", R"({"t":"real","v":"NaNx"})",
+        R"("x")",
+        R"({"t":"string"})",
+        R"({"t":"string","v":1})",
+        R"({"t":"integer","v":1.5})",
+        R"({"t":"data","v":"!!"})",
+        R"({"t":"bool","v":1})",
+        R"({"t":"array","v":[1]})",
+        R"({"t":"dict","v":{"a":{"t":"nope","v":1}}})",
+        R"({"t":"string","v":"a","x":1})",
+        R"({"t":"integer","v":18446744073709551615})",
+        R"({"t":"real","v":"NaNx"})",
     };
     for (const char* text : bad)
         EXPECT_THROW(PropertyList::fromTaggedJson(platform::parseJson(text)), platform::DecodingError) << text;
 }
 
 TEST(PropertyList, PlainJsonConversion) {
-    auto p = PropertyList::fromPlainJson(platform::parseJson(R"({"a":[1,2.5,true,"s"],"b":{"c":18446744073709551615}})"));
+    auto p =
+        PropertyList::fromPlainJson(platform::parseJson(R"({"a":[1,2.5,true,"s"],"b":{"c":18446744073709551615}})"));
     ASSERT_TRUE(p);
     const auto& a = *p->asDictionary()->at("a").asArray();
     EXPECT_EQ(a[0].type(), PropertyList::Type::integer);

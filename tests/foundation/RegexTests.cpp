@@ -33,11 +33,11 @@ TEST(Regex, UnicodeWhitespaceCaseFoldingAndSymbols) {
         bool matches;
     };
     const Case cases[] = {
-        {"a\\s+b", "a\u3000\u00A0\u2028b", true},      // ideographic, no-break and line separator
+        {"a\\s+b", "a\u3000\u00A0\u2028b", true},  // ideographic, no-break and line separator
         {"^\\s*$", "\u2003\t\r\n", true},
-        {"σίγμα", "ΣΊΓΜΑ", true},                      // Greek folds
-        {"привет", "ПРИВЕТ", true},                     // Cyrillic folds
-        {"(\\d+)×(\\d+)", "1920×1080", true},            // a symbol without case stays itself
+        {"σίγμα", "ΣΊΓΜΑ", true},              // Greek folds
+        {"привет", "ПРИВЕТ", true},            // Cyrillic folds
+        {"(\\d+)×(\\d+)", "1920×1080", true},  // a symbol without case stays itself
         {"\\d+×\\d+", "1920x1080", false},
         {"\\d+×\\d+", "1920X1080", false},
     };
@@ -64,12 +64,8 @@ TEST(Regex, ReplaceAllWithTemplatesAndLiteralTemplates) {
 
 TEST(Regex, EscapedPatternMatchesExactlyItsText) {
     const std::string texts[] = {
-        "default@main",
-        "a.b*c+?[x](y){2}^$|\\/#-",
-        " spaced\ttab\nline ",
-        "\\E\\Q end",
-        std::string("nul\0byte", 8),
-        "ümlaut.zip",
+        "default@main", "a.b*c+?[x](y){2}^$|\\/#-",  " spaced\ttab\nline ",
+        "\\E\\Q end",   std::string("nul\0byte", 8), "ümlaut.zip",
     };
     for (const auto& text : texts) {
         for (auto options : {RegularExpression::none, RegularExpression::caseInsensitive}) {

@@ -28,8 +28,8 @@ std::string randomText(std::mt19937& rng) {
 
 // A JSON document of random shape over texts and numbers that matter to the writers.
 platform::Json randomJson(std::mt19937& rng, int depth) {
-    static const std::vector<std::string> pieces = {"a", "Z", "0", " ", "\"", "\\", "/", "%", "\n", "\t",
-                                                    "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x8E\x89", "\x01"};
+    static const std::vector<std::string> pieces = {
+        "a", "Z", "0", " ", "\"", "\\", "/", "%", "\n", "\t", "\xC3\xA9", "\xE2\x80\xA8", "\xF0\x9F\x8E\x89", "\x01"};
     auto text = [&] {
         std::string t;
         for (int n = std::uniform_int_distribution<int>(0, 6)(rng); n > 0; --n)
@@ -45,12 +45,14 @@ platform::Json randomJson(std::mt19937& rng, int depth) {
         case 5: return text();
         case 6: {
             platform::Json a = platform::Json::array();
-            for (int n = std::uniform_int_distribution<int>(0, 4)(rng); n > 0; --n) a.push_back(randomJson(rng, depth - 1));
+            for (int n = std::uniform_int_distribution<int>(0, 4)(rng); n > 0; --n)
+                a.push_back(randomJson(rng, depth - 1));
             return a;
         }
         default: {
             platform::Json o = platform::Json::object();
-            for (int n = std::uniform_int_distribution<int>(0, 4)(rng); n > 0; --n) o[text()] = randomJson(rng, depth - 1);
+            for (int n = std::uniform_int_distribution<int>(0, 4)(rng); n > 0; --n)
+                o[text()] = randomJson(rng, depth - 1);
             return o;
         }
     }
@@ -86,8 +88,7 @@ TEST(Robustness, ArbitraryTextRoundTripsThroughEveryParserThatAcceptsIt) {
             }
             try {
                 platform::PropertyList::fromTaggedJson(*j);
-            } catch (const platform::DecodingError&) {
-            }
+            } catch (const platform::DecodingError&) {}
         }
         if (auto u = platform::URL::parse(s)) {
             auto again = platform::URL::parse(u->absoluteString());

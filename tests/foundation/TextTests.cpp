@@ -14,20 +14,20 @@ TEST(Text, TrimsUnicodeWhitespaceAndNewlines) {
     const Case cases[] = {
         {"  abc  ", "abc"},
         {"\t\n\r\v\fabc\r\n", "abc"},
-        {"\u00A0abc\u00A0", "abc"},            // no-break space
-        {"\u3000abc\u3000", "abc"},            // ideographic space
-        {"\u2028abc\u2029", "abc"},            // line and paragraph separators
+        {"\u00A0abc\u00A0", "abc"},  // no-break space
+        {"\u3000abc\u3000", "abc"},  // ideographic space
+        {"\u2028abc\u2029", "abc"},  // line and paragraph separators
         {"\u0085\u2003abc\u202F\u205F", "abc"},
-        {"a b\u00A0c", "a b\u00A0c"},          // inner spaces stay
-        {"\u200Babc", "\u200Babc"},            // zero-width space is not white space
+        {"a b\u00A0c", "a b\u00A0c"},  // inner spaces stay
+        {"\u200Babc", "\u200Babc"},    // zero-width space is not white space
         {"   ", ""},
         {"", ""},
-        {" \xFF ", "\xFF"},                    // invalid bytes are kept, not rewritten
+        {" \xFF ", "\xFF"},  // invalid bytes are kept, not rewritten
         {"é ", "é"},
         // The end read from both sides of its last non-ASCII character.
         {"abc \u3000\t ", "abc"},
         {"abc\u3000x ", "abc\u3000x"},
-        {"ab\xE3\x80 ", "ab\xE3\x80"},       // a cut sequence is kept whole
+        {"ab\xE3\x80 ", "ab\xE3\x80"},  // a cut sequence is kept whole
         {"\u3000 \u3000", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(text::trimmed(c.in), c.out) << c.in;
@@ -83,12 +83,20 @@ TEST(Text, CaseInsensitiveComparison) {
         int expected;
     };
     const Case cases[] = {
-        {"abc", "ABC", 0}, {"Straße", "STRASSE", 0}, {"Ünïcode", "üNÏCODE", 0},
-        {"a", "B", -1},    {"b", "A", 1},             {"", "", 0},
+        {"abc", "ABC", 0},
+        {"Straße", "STRASSE", 0},
+        {"Ünïcode", "üNÏCODE", 0},
+        {"a", "B", -1},
+        {"b", "A", 1},
+        {"", "", 0},
         {"abc", "abcd", -1},
         // ASCII up to the decision, with other letters after it or none at all.
-        {"_", "A", -1},    {"Zé", "aé", 1},           {"x", "Xé", -1},
-        {"xß", "XSS", 0},  {"aBcé", "ABCÉ", 0},       {"path/Deploy.SH", "path/deploy.sh", 0},
+        {"_", "A", -1},
+        {"Zé", "aé", 1},
+        {"x", "Xé", -1},
+        {"xß", "XSS", 0},
+        {"aBcé", "ABCÉ", 0},
+        {"path/Deploy.SH", "path/deploy.sh", 0},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(text::caseInsensitiveCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -107,13 +115,8 @@ TEST(Text, NaturalCompareOrdersNumbersByValue) {
         int expected;
     };
     const Case cases[] = {
-        {"file2", "file10", -1},
-        {"file10", "file2", 1},
-        {"File1", "file2", -1},
-        {"a", "B", -1},
-        {"img9.png", "img10.png", -1},
-        {"v1.2.10", "v1.2.9", 1},
-        {"same", "same", 0},
+        {"file2", "file10", -1},       {"file10", "file2", 1},   {"File1", "file2", -1}, {"a", "B", -1},
+        {"img9.png", "img10.png", -1}, {"v1.2.10", "v1.2.9", 1}, {"same", "same", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(text::localizedStandardCompare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
     // Strings that differ only by case are still ordered, consistently both ways.
@@ -125,9 +128,9 @@ TEST(Text, NaturalCompareOrdersNumbersByValue) {
 TEST(Text, GraphemesCountUserPerceivedCharacters) {
     EXPECT_EQ(text::graphemeCount(""), 0u);
     EXPECT_EQ(text::graphemeCount("abc"), 3u);
-    EXPECT_EQ(text::graphemeCount("e\u0301"), 1u);                       // e + combining acute
-    EXPECT_EQ(text::graphemeCount("👨‍👩‍👧‍👦"), 1u);                         // ZWJ family
-    EXPECT_EQ(text::graphemeCount("🇫🇮🇸🇪"), 2u);                         // two flags
+    EXPECT_EQ(text::graphemeCount("e\u0301"), 1u);                    // e + combining acute
+    EXPECT_EQ(text::graphemeCount("👨‍👩‍👧‍👦"), 1u);  // ZWJ family
+    EXPECT_EQ(text::graphemeCount("🇫🇮🇸🇪"), 2u);                       // two flags
     EXPECT_EQ(text::graphemeCount("\r\n"), 1u);
     EXPECT_EQ(text::graphemeCount("a\r\nb\n\r"), 5u);
     EXPECT_EQ(text::prefixGraphemes("a\r\nb", 2), "a\r\n");
@@ -139,7 +142,9 @@ TEST(Text, GraphemesCountUserPerceivedCharacters) {
     EXPECT_EQ(text::prefixGraphemes("abe\u0301", 3), "abe\u0301");  // the mark joins the last one asked for
     EXPECT_EQ(text::prefixGraphemes("ab\r\n", 3), "ab\r\n");
     EXPECT_EQ(text::prefixGraphemes("ab\r\n\u00E9", 3), "ab\r\n");
-    EXPECT_EQ(text::graphemeCount("a\xFF" "b"), 3u);  // an invalid byte counts as one character
+    EXPECT_EQ(text::graphemeCount("a\xFF"
+                                  "b"),
+              3u);  // an invalid byte counts as one character
 }
 
 TEST(Text, ShortenedKeepsWholeCharactersFromEitherEnd) {
@@ -151,7 +156,8 @@ TEST(Text, ShortenedKeepsWholeCharactersFromEitherEnd) {
     EXPECT_EQ(text::shortened("", 0), "");
     EXPECT_EQ(text::shortenedKeepingEnd("abc", 3), "abc");
     EXPECT_EQ(text::shortenedKeepingEnd("abcd", 3), e + "bcd");
-    EXPECT_EQ(text::shortenedKeepingEnd("xe\u0301\U0001F468\u200D\U0001F469", 2), e + "e\u0301\U0001F468\u200D\U0001F469");
+    EXPECT_EQ(text::shortenedKeepingEnd("xe\u0301\U0001F468\u200D\U0001F469", 2),
+              e + "e\u0301\U0001F468\u200D\U0001F469");
     // A long text: only a window at its end is looked at, and the cut never splits a character.
     std::string accents;
     for (int i = 0; i < 3000; ++i) accents += "\u00E9";
@@ -206,15 +212,23 @@ namespace {
 TEST(Text, TerminalSafeEscapesWhatATerminalWouldObey) {
     const std::pair<std::string, std::string> cases[] = {
         {"\x1b]0;owned\x07title", "\\u001b]0;owned\\u0007title"},  // retitles the window
-        {"\x1b[2Jgone", "\\u001b[2Jgone"},                           // clears the screen
-        {"\xc2\x9b" "31mred", "\\u009b31mred"},                      // CSI as one C1 character
-        {"a\x7f" "b\xc2\x85" "c", "a\\u007fb\\u0085c"},              // DEL, NEL
-        {"file\xe2\x80\xae" "txt.exe", "file\\u202etxt.exe"},        // right-to-left override
-        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},            // isolates
+        {"\x1b[2Jgone", "\\u001b[2Jgone"},                         // clears the screen
+        {"\xc2\x9b"
+         "31mred",
+         "\\u009b31mred"},  // CSI as one C1 character
+        {"a\x7f"
+         "b\xc2\x85"
+         "c",
+         "a\\u007fb\\u0085c"},  // DEL, NEL
+        {"file\xe2\x80\xae"
+         "txt.exe",
+         "file\\u202etxt.exe"},                            // right-to-left override
+        {"\xe2\x81\xa6x\xe2\x81\xa9", "\\u2066x\\u2069"},  // isolates
         {"tab\there\rover", "tab\\there\\rover"},
         {"bad \xff\xc3 byte", "bad \\xff\\xc3 byte"},
-        {"two\nlines\n", "two\nlines\n"},                            // the line breaks it means
-        {"שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u", "שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u"},
+        {"two\nlines\n", "two\nlines\n"},  // the line breaks it means
+        {"שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u",
+         "שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(text::terminalSafe(in), out) << in;
 }

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -283,7 +283,8 @@ TEST_F(UserDefaultsTest, AFileThatIsNotAStoreIsAnErrorNeverEmpty) {
 // write lands in it.
 TEST_F(UserDefaultsTest, ADamagedStoreIsAnErrorAndIsNeverWritten) {
     auto store = UserDefaults::suite("damaged");
-    for (int i = 0; i < 40; ++i) ASSERT_TRUE(store->trySet("key" + std::to_string(i), PropertyList(std::string(300, 'v'))));
+    for (int i = 0; i < 40; ++i)
+        ASSERT_TRUE(store->trySet("key" + std::to_string(i), PropertyList(std::string(300, 'v'))));
     store.reset();
     const std::string path = home_.path() + "/defaults/damaged.sqlite";
     {
@@ -312,8 +313,11 @@ TEST_F(UserDefaultsTest, ARowThatCannotBeDecodedIsAnErrorNeverAbsent) {
     ASSERT_TRUE(store);
     store->set("good", PropertyList("fine"));
     const std::string rows[] = {
-        "('notjson', '{{{')", "('wrongtag', '{\"t\":\"nope\",\"v\":1}')", "('plain', '\"bare string\"')",
-        "('blob', x'00FF00')", "('deep', '" + std::string(100000, '[') + "')",
+        "('notjson', '{{{')",
+        "('wrongtag', '{\"t\":\"nope\",\"v\":1}')",
+        "('plain', '\"bare string\"')",
+        "('blob', x'00FF00')",
+        "('deep', '" + std::string(100000, '[') + "')",
         "('baddata', '{\"t\":\"data\",\"v\":\"***\"}')",
     };
     for (const auto& row : rows) execSql(store->databasePath(), "INSERT INTO defaults (key, value) VALUES " + row);
@@ -333,7 +337,8 @@ TEST_F(UserDefaultsTest, ARowThatCannotBeDecodedIsAnErrorNeverAbsent) {
         EXPECT_THROW((void)store->integer(key), UserDefaults::ReadError) << key;
         EXPECT_TRUE(store->contains(key)) << key;
     }
-    EXPECT_EQ(store->keys(), (std::vector<std::string>{"baddata", "blob", "deep", "good", "notjson", "plain", "wrongtag"}));
+    EXPECT_EQ(store->keys(),
+              (std::vector<std::string>{"baddata", "blob", "deep", "good", "notjson", "plain", "wrongtag"}));
     const auto contents = store->contents();
     EXPECT_EQ(contents.values, (PropertyList::Dictionary{{"good", PropertyList("fine")}}));
     EXPECT_EQ(contents.undecodable.size(), std::size(keys));
@@ -450,7 +455,8 @@ TEST_F(UserDefaultsTest, UpdatesFromTwoProcessesLoseNoChange) {
     constexpr int kUpdates = 300;
     auto start = [] {
         return std::make_unique<tarvo_test::RunningProgram>(
-            FOUNDATION_DEFAULTS_WRITER, std::vector<std::string>{"group.shared", "--increment", "count", std::to_string(kUpdates)},
+            FOUNDATION_DEFAULTS_WRITER,
+            std::vector<std::string>{"group.shared", "--increment", "count", std::to_string(kUpdates)},
             tarvo_test::RunningProgram::Options{});
     };
     auto a = start();

@@ -1,10 +1,10 @@
 // The in-memory bitmap and its JPEG encoding.
 #include <gtest/gtest.h>
 
+#include <turbojpeg.h>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <turbojpeg.h>
 #include <vector>
 
 #include "platform/image/UIImage.h"

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -155,7 +155,8 @@ TEST_F(FolderZipWriterTest, StoresRegularFilesInBrowserOrderWithoutLinks) {
     // Checksums as Python's zlib computes them.
     for (auto& e : expected) {
         std::string out;
-        ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) + " -c 'import sys,zlib;print(zlib.crc32(open(sys.argv[1],\"rb\").read()))' " +
+        ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) +
+                                 " -c 'import sys,zlib;print(zlib.crc32(open(sys.argv[1],\"rb\").read()))' " +
                                  shellQuote(root + "/" + e.path),
                              &out),
                   0);
@@ -192,7 +193,8 @@ TEST_F(FolderZipWriterTest, InfoZipAndPythonAcceptTheArchiveAndExtractTheSameByt
 
     const std::string extracted = tmp_ / "extracted";
     ASSERT_EQ(runCommand("unzip -q " + shellQuote(zip) + " -d " + shellQuote(extracted), &out), 0) << out;
-    for (const char* rel : {"index.html", "assets/app.js", "assets/empty.txt", "names/caf\xc3\xa9 \xe2\x98\x95.txt", ".hidden"})
+    for (const char* rel :
+         {"index.html", "assets/app.js", "assets/empty.txt", "names/caf\xc3\xa9 \xe2\x98\x95.txt", ".hidden"})
         EXPECT_EQ(readFile(extracted + "/" + rel), readFile(root + "/" + rel)) << rel;
 }
 
@@ -203,9 +205,9 @@ TEST_F(FolderZipWriterTest, UnzipRestoresTheExecuteBitAndTheTimesAndPythonReadsT
         const char* path;
         unsigned mode;
         std::int64_t modified;
-        unsigned stored;       // the mode the archive keeps
+        unsigned stored;        // the mode the archive keeps
         std::int64_t restored;  // the time unzip gives back (two-second steps, nothing before 1980)
-        const char* listed;    // as zipinfo lists the mode
+        const char* listed;     // as zipinfo lists the mode
     };
     const File files[] = {
         {"deploy.sh", 0755, 1710510331, 0755, 1710510330, "-rwxr-xr-x"},
@@ -237,20 +239,22 @@ TEST_F(FolderZipWriterTest, UnzipRestoresTheExecuteBitAndTheTimesAndPythonReadsT
     const std::string extracted = tmp_ / "extracted";
     ASSERT_EQ(runCommand("unzip -q " + shellQuote(zip) + " -d " + shellQuote(extracted), &out), 0) << out;
     for (const File& f : files) {
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::stat((extracted + "/" + f.path).c_str(), &st), 0) << f.path;
         EXPECT_EQ(st.st_mode & 0777, f.stored) << f.path;
         EXPECT_EQ(st.st_mtime, f.restored) << f.path;
     }
 
     // Python reads the same mode and the same local date and time from the headers.
-    ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) +
-                             " -c 'import sys,zipfile\n"
-                             "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
-                             "    print(i.filename, oct(i.external_attr >> 16), \"%04d-%02d-%02d %02d:%02d:%02d\" % i.date_time)' " +
-                             shellQuote(zip),
-                         &out),
-              0)
+    ASSERT_EQ(
+        runCommand(
+            std::string(TARVO_PYTHON) +
+                " -c 'import sys,zipfile\n"
+                "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                "    print(i.filename, oct(i.external_attr >> 16), \"%04d-%02d-%02d %02d:%02d:%02d\" % i.date_time)' " +
+                shellQuote(zip),
+            &out),
+        0)
         << out;
     for (const File& f : files) {
         const platform::LocalDateTime t = platform::localDateTime(f.restored);
@@ -340,11 +344,22 @@ TEST_F(FolderZipWriterTest, BackslashesInNamesTravelAsSlashes) {
 TEST_F(FolderZipWriterTest, NamesThatChangeOnTheWayAreListedWithTheNamesTheyWillHave) {
     const std::string root = in("names");
     for (const char* name : {"ok.txt", "win\\path.txt", "bad\xff.txt", "nl\nname.txt", "tab\tname.txt",
-                             "esc\x1b" "name.txt", "del\x7f" "name.txt", "c1\xc2\x85name.txt", "d\x01" "ir/a.txt",
-                             "d\x01" "ir/b\x02.txt", "d\x01" "ir/c.txt"}) {
+                             "esc\x1b"
+                             "name.txt",
+                             "del\x7f"
+                             "name.txt",
+                             "c1\xc2\x85name.txt",
+                             "d\x01"
+                             "ir/a.txt",
+                             "d\x01"
+                             "ir/b\x02.txt",
+                             "d\x01"
+                             "ir/c.txt"}) {
         writeFile(root + "/" + name, name);
     }
-    fs::create_directories(root + "/e\x03" "mpty");
+    fs::create_directories(root +
+                           "/e\x03"
+                           "mpty");
 
     const auto item = archive(root);
     const std::vector<tarvo::RenamedMember> expected = {
@@ -396,8 +411,8 @@ TEST_F(FolderZipWriterTest, EmptyFoldersArriveAsFolders) {
     std::string out;
     ASSERT_EQ(runCommand("unzip -Z1 " + shellQuote(item.url.path()), &out), 0) << out;
     EXPECT_EQ(out, "src/main.c\na/b/c/\nlinkonly/\nlogs/\nsrc/generated/\n");
-    EXPECT_EQ(item.leftOut, (std::vector<tarvo::LeftOutMember>{{"..\\up/", "a name unsafe in a zip"},
-                                                               {"linkonly/host", "a link"}}));
+    EXPECT_EQ(item.leftOut,
+              (std::vector<tarvo::LeftOutMember>{{"..\\up/", "a name unsafe in a zip"}, {"linkonly/host", "a link"}}));
     const std::string extracted = tmp_ / "extracted";
     ASSERT_EQ(runCommand("unzip -q " + shellQuote(item.url.path()) + " -d " + shellQuote(extracted), &out), 0) << out;
     for (const char* folder : {"logs", "a/b/c", "src/generated", "linkonly"}) {
@@ -669,8 +684,9 @@ TEST_F(FolderZipWriterTest, NamesThatMeetInTheArchiveFailItNamingBoth) {
         SCOPED_TRACE(c.named);
         const std::string folder = in("meet" + std::to_string(n++));
         for (const auto& name : c.files) writeFile(folder + "/" + name, name);
-        EXPECT_EQ(failure(folder),
-                  std::string("29: Two files in the shared folder would have the same name in the ZIP: ") + c.named + ".");
+        EXPECT_EQ(
+            failure(folder),
+            std::string("29: Two files in the shared folder would have the same name in the ZIP: ") + c.named + ".");
         EXPECT_TRUE(listNames(outDir()).empty());
     }
 }
@@ -698,8 +714,9 @@ TEST_F(FolderZipWriterTest, WhatIsLeftOutIsListedWithItsReason) {
     std::vector<std::string> members;
     for (const auto& e : tarvo::listZipEntries(item.url, 10)) members.push_back(e.path);
     EXPECT_EQ(members, (std::vector<std::string>{"app.js", "caf\xef\xbf\xbd.txt", "releases/1/run.sh"}));
-    EXPECT_EQ(tarvo::leftOutSummary(item.leftOut),
-              "4 files left out: ..\\escape.txt (a name unsafe in a zip), config.env (a link), current (a link), and 1 more");
+    EXPECT_EQ(
+        tarvo::leftOutSummary(item.leftOut),
+        "4 files left out: ..\\escape.txt (a name unsafe in a zip), config.env (a link), current (a link), and 1 more");
     EXPECT_EQ(tarvo::displayName("caf\xe9 \xe2\x98\x95"), "caf\\xe9 \xe2\x98\x95");
     EXPECT_EQ(tarvo::displayName("a\tb\x1b[0m\x7f"), "a\\x09b\\x1b[0m\\x7f");
 }
@@ -738,10 +755,11 @@ TEST_F(FolderZipWriterTest, AStopEndsTheArchiveBetweenBlocksAndLeavesNoFile) {
             }
         };
         if (c.afterListing) options.afterListing = [&] { stop.request_stop(); };
-        if (c.beforeCopying) options.beforeCopying = [&] {
-            stoppedAt = reports.size();
-            stop.request_stop();
-        };
+        if (c.beforeCopying)
+            options.beforeCopying = [&] {
+                stoppedAt = reports.size();
+                stop.request_stop();
+            };
         EXPECT_THROW(archive(folder, "Project", options), tarvo::FolderZipStopped);
         EXPECT_TRUE(listNames(outDir()).empty()) << "a file was left in the temporary directory";
         if (c.afterListing) {
@@ -784,7 +802,9 @@ TEST_F(FolderZipWriterTest, AnUnreadableFileOrSubfolderIsLeftOutAndNamed) {
     writeFile(root + "/only-secret/secret.txt", "s");
     // Everything reachable for the unprivileged child, except the locked folder and the secret.
     for (auto& p : fs::recursive_directory_iterator(tmp_.path()))
-        fs::permissions(p.path(), p.is_directory() ? fs::perms::all : fs::perms::owner_read | fs::perms::others_read | fs::perms::group_read);
+        fs::permissions(p.path(), p.is_directory()
+                                      ? fs::perms::all
+                                      : fs::perms::owner_read | fs::perms::others_read | fs::perms::group_read);
     fs::permissions(tmp_.path(), fs::perms::all);
     fs::permissions(root + "/locked", fs::perms::none);
     fs::permissions(root + "/secret.txt", fs::perms::none);
@@ -830,7 +850,9 @@ TEST_F(FolderZipWriterTest, RunningOutOfDescriptorsMidWalkFailsInsteadOfDropping
         }
         // Let the sanitizer runtimes do their one-time look-ups while descriptors remain.
         (void)platform::isResourceExhaustion(platform::posixError(EMFILE, "warm-up"));
-        struct rlimit limit{static_cast<rlim_t>(open + 12), static_cast<rlim_t>(open + 12)};
+        struct rlimit limit {
+            static_cast<rlim_t>(open + 12), static_cast<rlim_t>(open + 12)
+        };
         if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(90);
         try {
             archive(in("deep"));

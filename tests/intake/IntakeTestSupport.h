@@ -63,8 +63,10 @@ inline int runCommand(const std::string& command, std::string* output = nullptr)
 inline std::string shellQuote(const std::string& s) {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\"'\"'";
-        else out += c;
+        if (c == '\'')
+            out += "'\"'\"'";
+        else
+            out += c;
     }
     return out + "'";
 }

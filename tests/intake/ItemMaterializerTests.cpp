@@ -29,7 +29,9 @@ namespace {
 
 class ItemMaterializerTest : public IntakeTest {
 protected:
-    TempItem materialize(std::shared_ptr<NSItemProvider> p) { return runTask(tarvo::materializeToTempFile(std::move(p), outDir())); }
+    TempItem materialize(std::shared_ptr<NSItemProvider> p) {
+        return runTask(tarvo::materializeToTempFile(std::move(p), outDir()));
+    }
 
     // The "ShareExtension" code a failing operation ends with (-1: other error, -2: no error).
     template <class T>
@@ -38,7 +40,8 @@ protected:
             runTask(std::move(op));
         } catch (const platform::NSError& e) {
             if (e.domain() != "ShareExtension") return -1;
-            EXPECT_EQ(e.localizedDescription(), tarvo::shareIntakeErrorText(static_cast<tarvo::ShareIntakeErrorCode>(e.code())));
+            EXPECT_EQ(e.localizedDescription(),
+                      tarvo::shareIntakeErrorText(static_cast<tarvo::ShareIntakeErrorCode>(e.code())));
             return e.code();
         } catch (...) {
             return -1;
@@ -195,7 +198,9 @@ TEST_F(ItemMaterializerTest, ProbesTheTypesInTheFixedOrder) {
 }
 
 TEST_F(ItemMaterializerTest, AFileURLItemThatIsNotAURLFailsWith3) {
-    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(std::string("/tmp/x"), "public.file-url"), outDir())), 3);
+    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(std::string("/tmp/x"), "public.file-url"),
+                                                  outDir())),
+              3);
     // A copy failure propagates unchanged.
     try {
         materialize(NSItemProvider::withItem(URL::fileURL(in("missing.txt")), "public.file-url"));
@@ -295,16 +300,23 @@ TEST_F(ItemMaterializerTest, LinksAndTextBecomeUTF8Files) {
     EXPECT_EQ(diskName(note).substr(36), "_note.txt");
 
     // A text item that is not a string, and text that is not UTF-8.
-    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(URL::fileURL("/x"), "public.plain-text"), outDir())), 4);
-    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(std::string("bad \xff byte"), "public.plain-text"), outDir())), 5);
+    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(URL::fileURL("/x"), "public.plain-text"),
+                                                  outDir())),
+              4);
+    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(
+                  NSItemProvider::withItem(std::string("bad \xff byte"), "public.plain-text"), outDir())),
+              5);
     // A link item that is a string is not taken as text.
-    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(std::string("https://x"), "public.url"), outDir())), 3);
+    EXPECT_EQ(codeOf(tarvo::materializeToTempFile(NSItemProvider::withItem(std::string("https://x"), "public.url"),
+                                                  outDir())),
+              3);
     expectOutputs(2);
 }
 
 TEST_F(ItemMaterializerTest, AFailingImageFallsThroughToTheLaterSteps) {
     auto p = NSItemProvider::make();
-    p->registerObject("public.image", [](NSItemProvider::ItemCompletion done) { done(std::string("not an image"), nullptr); });
+    p->registerObject("public.image",
+                      [](NSItemProvider::ItemCompletion done) { done(std::string("not an image"), nullptr); });
     p->registerItem("public.url", ProviderItem(*URL::parse("https://example.com/")));
     auto item = materialize(p);
     EXPECT_EQ(item.filename, "link.txt");
@@ -330,11 +342,13 @@ TEST_F(ItemMaterializerTest, TheLastResortTriesTheFirstRegisteredType) {
 
 TEST_F(ItemMaterializerTest, LoadersReportMissingValuesAndPassPlatformErrorsOn) {
     auto silentFile = NSItemProvider::make();
-    silentFile->registerFileRepresentation("public.data", [](NSItemProvider::FileCompletion done) { done(std::nullopt, nullptr); });
+    silentFile->registerFileRepresentation("public.data",
+                                           [](NSItemProvider::FileCompletion done) { done(std::nullopt, nullptr); });
     EXPECT_EQ(codeOf(tarvo::loadFileRepresentation(silentFile, "public.data", outDir())), 2);
 
     auto silentData = NSItemProvider::make();
-    silentData->registerDataRepresentation("public.data", [](NSItemProvider::DataCompletion done) { done(std::nullopt, nullptr); });
+    silentData->registerDataRepresentation("public.data",
+                                           [](NSItemProvider::DataCompletion done) { done(std::nullopt, nullptr); });
     EXPECT_EQ(codeOf(tarvo::loadDataRepresentation(silentData, "public.data")), 6);
 
     EXPECT_EQ(codeOf(tarvo::loadUIImageAsJPEGData(NSItemProvider::withImage(nullptr))), 7);
@@ -387,8 +401,8 @@ TEST_F(ItemMaterializerTest, ALoaderCompletesOnceAndNeverHangs) {
                             asked = true;
                         });
     platform::MainQueue& queue = tarvo_test::testQueue();
-    auto task = platform::startTask(queue.executor(),
-                                    [later] { return tarvo::loadItemString(later, "public.plain-text"); });
+    auto task =
+        platform::startTask(queue.executor(), [later] { return tarvo::loadItemString(later, "public.plain-text"); });
     ASSERT_TRUE(queue.runUntil([&] { return asked.load(); }, tarvo_test::kTaskLimit));
     go.set_value();
     EXPECT_EQ(runTask(queue, task), "late text");

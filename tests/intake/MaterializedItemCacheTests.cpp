@@ -84,7 +84,8 @@ TEST_F(MaterializedItemCacheTest, CallersAskingAtOnceShareOneCopyAndFollowItsZip
         watching.zipProgress = [&seen](const tarvo::FolderZipProgress& p) { seen.push_back(p.doneBytes); };
         auto main = tarvo_test::testQueue().executor();
         auto a = platform::startTask(main, [&, quiet]() { return cache.materialize(provider, outDir(), quiet, main); });
-        auto b = platform::startTask(main, [&, watching]() { return cache.materialize(provider, outDir(), watching, main); });
+        auto b = platform::startTask(main,
+                                     [&, watching]() { return cache.materialize(provider, outDir(), watching, main); });
         TempItem first = co_await a.value();
         TempItem second = co_await b.value();
         co_return std::make_pair(first, second);
@@ -114,12 +115,14 @@ TEST_F(MaterializedItemCacheTest, AZipNoOneWaitsForAnyMoreIsStopped) {
     auto& queue = tarvo_test::testQueue();
     const auto main = queue.executor();
     auto start = [&](const std::shared_ptr<NSItemProvider>& provider) {
-        return platform::startTask(main, [&, provider]() { return cache.materialize(provider, outDir(), options, main); });
+        return platform::startTask(main,
+                                   [&, provider]() { return cache.materialize(provider, outDir(), options, main); });
     };
     auto waitUntilReached = [&] {
         auto reached = gate->reached.get_future();
-        ASSERT_TRUE(queue.runUntil([&] { return reached.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                                   tarvo_test::kTaskLimit));
+        ASSERT_TRUE(
+            queue.runUntil([&] { return reached.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+                           tarvo_test::kTaskLimit));
     };
 
     writeFile(in("kept/a.txt"), "kept");

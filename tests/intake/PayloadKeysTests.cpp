@@ -9,7 +9,8 @@ namespace {
 using platform::NSItemProvider;
 using platform::ProviderItem;
 
-std::shared_ptr<NSItemProvider> provider(std::vector<std::string> types, std::optional<std::string> name = std::nullopt) {
+std::shared_ptr<NSItemProvider> provider(std::vector<std::string> types,
+                                         std::optional<std::string> name = std::nullopt) {
     auto p = NSItemProvider::make();
     for (auto& t : types) p->registerItem(t, ProviderItem(std::string("x")));
     p->setSuggestedName(std::move(name));
@@ -59,7 +60,8 @@ TEST(PayloadKeys, TypeKeyOfThePayload) {
 TEST(PayloadKeys, BiasKey) {
     EXPECT_EQ(tarvo::makeBiasKey("text", std::nullopt), "text");
     EXPECT_EQ(tarvo::makeBiasKey("text", std::string("   ")), "text");
-    EXPECT_EQ(tarvo::makeBiasKey(" image \n", std::string("\tcom.apple.mobileslideshow ")), "image@com.apple.mobileslideshow");
+    EXPECT_EQ(tarvo::makeBiasKey(" image \n", std::string("\tcom.apple.mobileslideshow ")),
+              "image@com.apple.mobileslideshow");
     EXPECT_EQ(tarvo::makeBiasKey("zip", std::string("com.example.app")), "zip@com.example.app");
 }
 

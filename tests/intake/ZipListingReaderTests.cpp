@@ -125,11 +125,8 @@ TEST(ZipListingReader, ListsFilesSkipsDirectoriesAndCleansNames) {
         {"caf\xc3\xa9.txt", 0x55555555, 1},
     });
     std::vector<ArtifactArchiveEntry> expected = {
-        {"src/main.c", 0x11111111, 120},
-        {"proj/build.sh", 0x22222222, 7},
-        {"proj/._build.sh", 0x33333333, 4},
-        {"caf\xc3\xa9.txt", 0x44444444, 1},
-        {"caf\xc3\xa9.txt", 0x55555555, 1},
+        {"src/main.c", 0x11111111, 120},    {"proj/build.sh", 0x22222222, 7},   {"proj/._build.sh", 0x33333333, 4},
+        {"caf\xc3\xa9.txt", 0x44444444, 1}, {"caf\xc3\xa9.txt", 0x55555555, 1},
     };
     EXPECT_EQ(list(zip), expected);
 }
@@ -152,13 +149,18 @@ TEST(ZipListingReader, StopsAtTheLimitCountingOnlyFiles) {
 // record's name (directories included) is seen as it was decoded.
 TEST(ZipListingReader, ASummaryCountsTheWholeArchiveAndListsTheShallowestFiles) {
     const std::vector<Record> records = {
-        {"node_modules/", 0, 0},          {"node_modules/a/index.js", 1, 10}, {"node_modules/a/lib/x.js", 2, 20},
-        {"node_modules/b/index.js", 3, 30}, {"package.json", 4, 40},          {"scripts/deploy.sh", 5, 50},
+        {"node_modules/", 0, 0},
+        {"node_modules/a/index.js", 1, 10},
+        {"node_modules/a/lib/x.js", 2, 20},
+        {"node_modules/b/index.js", 3, 30},
+        {"package.json", 4, 40},
+        {"scripts/deploy.sh", 5, 50},
         {"README", 6, 0xFFFFFFFF},
     };
     const std::string zip = buildArchive(records);
     std::vector<std::string> names;
-    const auto summary = tarvo::summarizeZipArchive(bytesOf(zip), 3, [&](std::string_view n) { names.emplace_back(n); });
+    const auto summary =
+        tarvo::summarizeZipArchive(bytesOf(zip), 3, [&](std::string_view n) { names.emplace_back(n); });
     EXPECT_EQ(summary.fileCount, 6u);
     EXPECT_EQ(summary.totalBytes, 150u + 0xFFFFFFFFull);
     EXPECT_EQ(paths(summary.listing), (std::vector<std::string>{"package.json", "scripts/deploy.sh", "README"}));
@@ -184,7 +186,8 @@ TEST(ZipListingReader, FindsTheEndRecordBehindTheLongestComment) {
     const std::string zip = buildArchive({{"a.txt", 1, 1}}, std::nullopt, std::string(65535, 'c'));
     EXPECT_EQ(paths(list(zip)), std::vector<std::string>{"a.txt"});
     // A signature inside the comment, nearer the end, wins and is not usable: empty, no crash.
-    std::string tricky = buildArchive({{"a.txt", 1, 1}}, std::nullopt, std::string("xxPK\x05\x06yy", 8) + std::string(30, 'c'));
+    std::string tricky =
+        buildArchive({{"a.txt", 1, 1}}, std::nullopt, std::string("xxPK\x05\x06yy", 8) + std::string(30, 'c'));
     EXPECT_NO_THROW(list(tricky));
 }
 
@@ -194,10 +197,10 @@ TEST(ZipListingReader, BrokenArchivesGiveEmptyOrShorterListings) {
     EXPECT_TRUE(list(std::string(21, '\0')).empty());
     EXPECT_TRUE(list(buildArchive({})).empty());  // the 22-byte end record alone (plus a prefix)
     EXPECT_TRUE(list(std::string("PK\x05\x06", 4) + std::string(18, '\0')).empty());
-    EXPECT_TRUE(list(std::string(100, 'x')).empty());  // no end record
-    EXPECT_TRUE(list(good.substr(0, good.size() - 1)).empty());  // end record cut short
+    EXPECT_TRUE(list(std::string(100, 'x')).empty());                                          // no end record
+    EXPECT_TRUE(list(good.substr(0, good.size() - 1)).empty());                                // end record cut short
     EXPECT_TRUE(list(buildArchive({{"a.txt", 1, 1}}, std::nullopt, "", 0xFFFFFFFF)).empty());  // ZIP64 placeholder
-    EXPECT_TRUE(list(buildArchive({{"a.txt", 1, 1}}, std::nullopt, "", 5)).empty());  // offset at no header
+    EXPECT_TRUE(list(buildArchive({{"a.txt", 1, 1}}, std::nullopt, "", 5)).empty());           // offset at no header
     // A name running past the end of the file stops the walk where it is.
     std::string runaway = buildArchive({{"a.txt", 1, 1}, {"b.txt", 2, 2}});
     std::string second = "PK\x01\x02";
@@ -238,7 +241,11 @@ TEST_F(ZipListingReaderFileTest, ReadsArchivesMadeByInfoZip) {
     fs::create_directories(root + "/proj/emptydir");
     const std::string zip = tmp_ / "infozip.zip";
     std::string out;
-    ASSERT_EQ(runCommand("cd " + shellQuote(root) + " && zip -q -r " + shellQuote(zip) + " proj __MACOSX && echo 'archive comment' | zip -q -z " + shellQuote(zip), &out), 0) << out;
+    ASSERT_EQ(runCommand("cd " + shellQuote(root) + " && zip -q -r " + shellQuote(zip) +
+                             " proj __MACOSX && echo 'archive comment' | zip -q -z " + shellQuote(zip),
+                         &out),
+              0)
+        << out;
 
     auto entries = tarvo::listZipEntries(platform::URL::fileURL(zip), 4000);
     std::map<std::string, ArtifactArchiveEntry> byPath;
@@ -250,7 +257,12 @@ TEST_F(ZipListingReaderFileTest, ReadsArchivesMadeByInfoZip) {
     EXPECT_TRUE(byPath.count("proj/._build.sh")) << "the __MACOSX piece alone is dropped";
     // Checksums and sizes as Python's zipfile reads them.
     std::string crcText;
-    ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) + " -c 'import sys,zipfile;[print(i.filename,i.CRC,i.file_size) for i in zipfile.ZipFile(sys.argv[1]).infolist()]' " + shellQuote(zip), &crcText), 0);
+    ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) +
+                             " -c 'import sys,zipfile;[print(i.filename,i.CRC,i.file_size) for i in "
+                             "zipfile.ZipFile(sys.argv[1]).infolist()]' " +
+                             shellQuote(zip),
+                         &crcText),
+              0);
     std::istringstream lines(crcText);
     std::string name;
     std::uint64_t crc, size;
@@ -283,9 +295,12 @@ TEST_F(ZipListingReaderFileTest, ReadsArchivesMadeByPythonWithLatin1Names) {
         "open(sys.argv[1],'wb').write(bytes(d))\n";
     writeFile(tmp_ / "make.py", script);
     std::string out;
-    ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) + " " + shellQuote(tmp_ / "make.py") + " " + shellQuote(zip), &out), 0) << out;
+    ASSERT_EQ(runCommand(std::string(TARVO_PYTHON) + " " + shellQuote(tmp_ / "make.py") + " " + shellQuote(zip), &out),
+              0)
+        << out;
     auto entries = tarvo::listZipEntries(platform::URL::fileURL(zip), 4000);
-    EXPECT_EQ(paths(entries), (std::vector<std::string>{"top/readme.md", "top/r\xc3\xa9sum\xc3\xa9.txt", "top/\xc3\xa9"}));
+    EXPECT_EQ(paths(entries),
+              (std::vector<std::string>{"top/readme.md", "top/r\xc3\xa9sum\xc3\xa9.txt", "top/\xc3\xa9"}));
     ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].uncompressedSize, 500u);
 }

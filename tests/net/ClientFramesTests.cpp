@@ -74,8 +74,8 @@ std::string stage(const std::vector<std::string>& payloads, std::size_t capacity
 }
 
 TEST(ClientFrames, EveryLengthFormAndEveryCutDecodesToTheMessagesGiven) {
-    const std::vector<std::string> payloads = {pattern(0, 1),     pattern(125, 2),   pattern(126, 3),
-                                               pattern(65535, 4), pattern(65536, 5), pattern(44, 6),
+    const std::vector<std::string> payloads = {pattern(0, 1),      pattern(125, 2),   pattern(126, 3),
+                                               pattern(65535, 4),  pattern(65536, 5), pattern(44, 6),
                                                pattern(300001, 7), pattern(7, 8)};
     // 64 bytes splits nearly every frame, header included in none; the larger ones cut frames at
     // every phase of the key.
@@ -93,7 +93,7 @@ TEST(ClientFrames, EveryLengthFormAndEveryCutDecodesToTheMessagesGiven) {
 
 TEST(ClientFrames, AStopFinishesTheFrameUnderWayAndStartsNoOther) {
     const std::vector<std::string> payloads = {pattern(1000, 1), pattern(5000, 2), pattern(1000, 3)};
-    const std::size_t firstEnd = 4 + 4 + 1000;         // 2 + 2 length + 4 key
+    const std::size_t firstEnd = 4 + 4 + 1000;  // 2 + 2 length + 4 key
     const std::size_t secondEnd = firstEnd + 8 + 5000;
     struct Case {
         std::size_t capacity;
@@ -101,12 +101,12 @@ TEST(ClientFrames, AStopFinishesTheFrameUnderWayAndStartsNoOther) {
         std::size_t frames;
     };
     const Case cases[] = {
-        {1u << 20, 0, 0},          // nothing out yet: nothing goes
-        {1u << 20, 10, 1},         // inside the first frame
-        {1u << 20, firstEnd, 1},   // exactly between two frames
+        {1u << 20, 0, 0},         // nothing out yet: nothing goes
+        {1u << 20, 10, 1},        // inside the first frame
+        {1u << 20, firstEnd, 1},  // exactly between two frames
         {1u << 20, firstEnd + 1, 2},
-        {2048, firstEnd + 1, 2},   // the second frame runs over several buffers
-        {2048, 2048, 2},           // a stop at a buffer's end, mid-frame
+        {2048, firstEnd + 1, 2},  // the second frame runs over several buffers
+        {2048, 2048, 2},          // a stop at a buffer's end, mid-frame
         {2048, secondEnd, 2},
     };
     for (const auto& c : cases) {

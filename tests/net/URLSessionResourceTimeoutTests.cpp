@@ -51,9 +51,8 @@ TEST(URLSessionResourceTimeoutTest, WholeTaskLimitEndsAStalledReply) {
 
     // The default leaves an ordinary exchange alone.
     EXPECT_GT(platform::URLSessionConfiguration{}.timeoutIntervalForResource, 24 * 3600.0);
-    auto result = runTask([&]() {
-        return fetch(URLSession::make(), URLRequest(*URL::parse(server.baseURL() + "/api/list?path=")));
-    });
+    auto result = runTask(
+        [&]() { return fetch(URLSession::make(), URLRequest(*URL::parse(server.baseURL() + "/api/list?path="))); });
     ASSERT_TRUE(result.response);
 }
 
@@ -82,7 +81,8 @@ TEST(URLSessionResourceTimeoutTest, TheReplyLimitCountsFromTheEndOfTheRequest) {
     // still held when the last byte went out takes no more than a second).
     tarvo_test::TempDir dir("reply-limit");
     const std::string file = writePatternFile((dir / "body.bin").string(), std::size_t(32) << 20);
-    auto result = runTask([&]() { return send(session, post(raw.urlFor("slowread100") + "/emit"), URL::fileURL(file)); });
+    auto result =
+        runTask([&]() { return send(session, post(raw.urlFor("slowread100") + "/emit"), URL::fileURL(file)); });
     ASSERT_TRUE(result.response);
     EXPECT_EQ(result.response->statusCode, 201);
 }

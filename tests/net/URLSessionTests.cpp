@@ -33,8 +33,8 @@ platform::TaskHandle<URLSessionDataResult> startStalledRequest(peer::PeerServer&
                                                                std::shared_ptr<URLSession> session,
                                                                platform::MainQueue& queue) {
     server.addRule({{"path", "/slow"}, {"stall", true}});
-    auto task = platform::startTask(queue.executor(),
-                                    [&server, session]() { return fetch(session, requestFor(server.baseURL() + "/slow")); });
+    auto task = platform::startTask(
+        queue.executor(), [&server, session]() { return fetch(session, requestFor(server.baseURL() + "/slow")); });
     queue.runUntil([&] { return server.requestsTo("/slow").size() == 1; }, 10000ms);
     return task;
 }
@@ -61,7 +61,7 @@ TEST(URLSessionTest, SendsMethodHeadersAndBodyWithItsOwnFraming) {
     URLRequest request = requestFor(server.baseURL() + "/probe?a=1&b=x%20y");
     request.httpMethod = "PUT";
     request.setValue("first", "X-Thing");
-    request.setValue("second", "x-thing");  // replaces, whatever the spelling
+    request.setValue("second", "x-thing");      // replaces, whatever the spelling
     request.setValue("999", "Content-Length");  // the connection's framing is never the caller's
     const std::string body = "hello body";
     request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
@@ -128,8 +128,7 @@ TEST(URLSessionTest, ServerThatNeverAnswersTimesOutAtTheSessionsLimit) {
 TEST(URLSessionTest, ServerClosingWithoutAReplyIsALostConnection) {
     peer::PeerServer server;
     server.addRule({{"path", "/drop"}, {"close", true}});
-    EXPECT_EQ(failureCode(URLSession::make(), requestFor(server.baseURL() + "/drop")),
-              URLError::networkConnectionLost);
+    EXPECT_EQ(failureCode(URLSession::make(), requestFor(server.baseURL() + "/drop")), URLError::networkConnectionLost);
 }
 
 TEST(URLSessionTest, ReplyBodyAboveTheSessionsMaximumIsRefused) {
@@ -244,8 +243,8 @@ TEST(URLSessionTest, HttpsVerifiesTheServersCertificate) {
     ASSERT_EQ(server.baseURL().rfind("https://", 0), 0u);
 
     // Signed by nobody the system trusts: refused.
-    auto error = captureFailure<URLError>(
-        [&]() { return fetch(URLSession::make(), requestFor(server.baseURL() + "/probe")); });
+    auto error =
+        captureFailure<URLError>([&]() { return fetch(URLSession::make(), requestFor(server.baseURL() + "/probe")); });
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), URLError::serverCertificateUntrusted);
     EXPECT_NE(error->localizedDescription().find("127.0.0.1"), std::string::npos);

@@ -42,7 +42,7 @@ protected:
     }
 
     tarvo_test::ProcessResult run(const std::vector<std::string>& args, const std::string& input = "",
-            const std::vector<std::pair<std::string, std::string>>& env = {}) {
+                                  const std::vector<std::pair<std::string, std::string>>& env = {}) {
         return tarvo_test::runProgram(kExe.string(), args, input, env);
     }
 
@@ -81,7 +81,8 @@ TEST_F(NotifyHost, SamplePushesOnTheSampleAppGroup) {
     std::vector<std::string> samples;
     for (const auto& entry : fs::directory_iterator(kSamples)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[0])) && entry.path().extension() == ".json") {
+        if (name.size() > 3 && std::isdigit(static_cast<unsigned char>(name[0])) &&
+            entry.path().extension() == ".json") {
             samples.push_back(name);
         }
     }
@@ -133,7 +134,8 @@ TEST_F(NotifyHost, BadInputIsRejectedWithExitTwo) {
     EXPECT_NE(unknown.err.find("unknown option: --verbose"), std::string::npos) << unknown.err;
     auto ok = run({}, "{}");
     EXPECT_EQ(ok.exitCode, 0);
-    EXPECT_EQ(ok.out, R"({"title":"","subtitle":"","body":"","sound":"default"})" "\n");
+    EXPECT_EQ(ok.out, R"({"title":"","subtitle":"","body":"","sound":"default"})"
+                      "\n");
 }
 
 // Help goes to standard output with exit 0, also beside a file name, without reading input.
@@ -167,7 +169,8 @@ TEST_F(NotifyHost, SoundsAndSettingsComeFromTheProgramsOwnPlaces) {
     EXPECT_EQ(platform::parseJson(run({}, cmd).out).at("sound"), "none");
     const fs::path otherInfo = root_ / "other.info.json";
     notifytest::writeFile(otherInfo, R"({"APP_GROUP_ID": "group.other"})");
-    EXPECT_EQ(platform::parseJson(run({}, cmd, {{"TARVO_BUNDLE_INFO", otherInfo.string()}}).out).at("sound"), "default");
+    EXPECT_EQ(platform::parseJson(run({}, cmd, {{"TARVO_BUNDLE_INFO", otherInfo.string()}}).out).at("sound"),
+              "default");
     // A later change in the app group applies to the next push.
     platform::UserDefaults::suite(group_)->set("push.soundMapJSON", std::string(R"({"cmd": "ping.wav"})"));
     EXPECT_EQ(platform::parseJson(run({}, cmd).out).at("sound"), "named:ping.wav");
@@ -189,8 +192,9 @@ TEST_F(NotifyHost, ASoundMapIsReadInEitherFormOrNamed) {
     r = run({}, cmd);
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(platform::parseJson(r.out).at("sound"), "default");
-    EXPECT_EQ(r.err, "tarvo-notify: the sound map push.soundMapJSON cannot be used: it is not JSON; the built-in map "
-                     "is used\n");
+    EXPECT_EQ(r.err,
+              "tarvo-notify: the sound map push.soundMapJSON cannot be used: it is not JSON; the built-in map "
+              "is used\n");
 }
 
 // Sound settings that cannot be read never stop a push, and are named.
@@ -207,8 +211,8 @@ TEST_F(NotifyHost, SettingsThatCannotBeReadAreNamedAndThePushIsDelivered) {
 
     const auto missing = run({(root_ / "no-such.json").string()});
     EXPECT_EQ(missing.exitCode, 2);
-    EXPECT_EQ(missing.err, "tarvo-notify: cannot open " + (root_ / "no-such.json").string() +
-                               ": No such file or directory\n");
+    EXPECT_EQ(missing.err,
+              "tarvo-notify: cannot open " + (root_ / "no-such.json").string() + ": No such file or directory\n");
 }
 
 // "-" is standard input, as the usage's [REQUEST.json] leads a person to try.
@@ -222,7 +226,9 @@ TEST_F(NotifyHost, DashReadsStandardInput) {
 
 // What a push carries cannot drive the terminal, and the result is still the same JSON.
 TEST_F(NotifyHost, PrintedTextsAreTerminalSafe) {
-    const std::string hostile = "Run \x1b[2J\xc2\x9b" "31mdone\xe2\x80\xae";
+    const std::string hostile =
+        "Run \x1b[2J\xc2\x9b"
+        "31mdone\xe2\x80\xae";
     auto r = run({}, platform::Json{{"title", hostile}, {"body", "x\x7fy"}}.dump());
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -237,9 +243,10 @@ TEST_F(NotifyHost, OutputThatIsNotWrittenWholeFails) {
     for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
         auto r = tarvo_test::runProgramLosingOutput(kExe.string(), {}, how, "{}");
         EXPECT_EQ(r.exitCode, 1);
-        EXPECT_NE(r.err.find(how == tarvo_test::LostOutput::closed ? "tarvo-notify: standard output is closed"
-                                                                   : "tarvo-notify: standard output could not be written"),
-                  std::string::npos)
+        EXPECT_NE(
+            r.err.find(how == tarvo_test::LostOutput::closed ? "tarvo-notify: standard output is closed"
+                                                             : "tarvo-notify: standard output could not be written"),
+            std::string::npos)
             << r.err;
     }
 }

@@ -45,8 +45,7 @@ int runCommand(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return -1;
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -57,8 +56,8 @@ PeerServer::PeerServer() : PeerServer(Options{}) {}
 PeerServer::PeerServer(Options options) : options_(std::move(options)), root_(makeTempRoot()) {
     if (options_.tls) makeCertificate();
 
-    std::vector<std::string> argv = {TARVO_PYTHON, std::string(TARVO_SOURCE_DIR) + "/tests/peer/peer_server.py",
-                                     "--root", root_, "--port", "0"};
+    std::vector<std::string> argv = {
+        TARVO_PYTHON, std::string(TARVO_SOURCE_DIR) + "/tests/peer/peer_server.py", "--root", root_, "--port", "0"};
     if (!options_.token.empty()) argv.insert(argv.end(), {"--token", options_.token});
     if (!options_.receptionistToken.empty()) {
         argv.insert(argv.end(), {"--receptionist-token", options_.receptionistToken});
@@ -100,9 +99,9 @@ std::string PeerServer::baseURL() const {
 void PeerServer::makeCertificate() const {
     const std::string cert = certificateFile();
     const std::string key = root_ + "/key.pem";
-    const int rc = runCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
-                               key, "-out", cert, "-days", "2", "-subj", "/CN=localhost",
-                               "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
+    const int rc =
+        runCommand({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", key, "-out", cert, "-days",
+                    "2", "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1"});
     if (rc != 0) throw std::runtime_error("openssl could not make a test certificate");
 }
 

@@ -4,9 +4,9 @@
 // it listens; the destructor stops it and removes the root. What the server received is read
 // back through its control endpoints with a plain blocking socket client of the fixture's own,
 // so the code under test never observes itself.
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 
 #include "platform/foundation/Json.h"
 #include "tests/peer/ServerProcess.h"

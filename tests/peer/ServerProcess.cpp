@@ -25,8 +25,7 @@ std::string readLine(int fd, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
         const int r = ::poll(&p, 1, static_cast<int>(std::max<long>(1, left.count())));
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) break;
@@ -86,15 +85,13 @@ void ServerProcess::stop() {
     if (pid_ <= 0) return;
     int status = 0;
     if (ending_ == Ending::onEndOfInput) {
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
         pid_ = -1;
         return;
     }
     ::kill(pid_, SIGTERM);
     if (!tarvo_test::childEndsWithin(pid_, std::chrono::seconds(2))) ::kill(pid_, SIGKILL);
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     pid_ = -1;
 }
 

@@ -4,9 +4,9 @@
 // lose the flag, so a second server never inherits this one's standard input and each sees end
 // of file when its own fixture goes away), and the server's first line of standard output says
 // that it listens.
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace peer {

@@ -3,9 +3,9 @@
 // process, on a free port of 127.0.0.1. It takes command-stream uploads and emits as fast as
 // they come and checks them; uploads() tells what it received. The constructor returns once it
 // listens; the destructor stops it.
+#include <sys/types.h>
 #include <cstdint>
 #include <string>
-#include <sys/types.h>
 
 #include "platform/foundation/Json.h"
 #include "tests/peer/ServerProcess.h"

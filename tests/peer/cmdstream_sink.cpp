@@ -168,7 +168,7 @@ const DecodeTables kTables;
 // the high nibble (and whether the character is "/") then picks what to add to turn the
 // character into its six bits, and two multiply-adds pack four of those into three bytes.
 __attribute__((target("avx2"))) std::optional<std::size_t> decodeAvx2(const unsigned char* p, std::size_t groups,
-                                                                     unsigned char* out) {
+                                                                      unsigned char* out) {
     const __m256i lowBits = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A,
                                              0x1B, 0x1B, 0x1B, 0x1A, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
                                              0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
@@ -236,8 +236,7 @@ std::optional<std::size_t> decodeBase64(std::string_view text, unsigned char* ou
     }
     if (bad >> 24) return std::nullopt;
     if (padding) {
-        const std::uint32_t v = kTables.at[0][p[0]] | kTables.at[1][p[1]] |
-                                (padding == 1 ? kTables.at[2][p[2]] : 0);
+        const std::uint32_t v = kTables.at[0][p[0]] | kTables.at[1][p[1]] | (padding == 1 ? kTables.at[2][p[2]] : 0);
         if (v >> 24) return std::nullopt;
         // Bits below the last character's share must be zero, as strict decoders require.
         if (padding == 2 && (v & 0xFFFF)) return std::nullopt;
@@ -271,8 +270,8 @@ std::string acceptKey(const std::string& key) {
     static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string out;
     for (int i = 0; i < 20; i += 3) {
-        const std::uint32_t v = (std::uint32_t(digest[i]) << 16) | (i + 1 < 20 ? std::uint32_t(digest[i + 1]) << 8 : 0) |
-                                (i + 2 < 20 ? digest[i + 2] : 0);
+        const std::uint32_t v = (std::uint32_t(digest[i]) << 16) |
+                                (i + 1 < 20 ? std::uint32_t(digest[i + 1]) << 8 : 0) | (i + 2 < 20 ? digest[i + 2] : 0);
         out += alphabet[(v >> 18) & 63];
         out += alphabet[(v >> 12) & 63];
         out += i + 1 < 20 ? alphabet[(v >> 6) & 63] : '=';
@@ -573,8 +572,10 @@ void serveConnection(int fd) {
                 reply(c, 400, Json{{"error", "not a WebSocket upgrade"}});
                 return;
             }
-            const std::string head = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                     "Sec-WebSocket-Accept: " + acceptKey(key->second) + "\r\n\r\n";
+            const std::string head =
+                "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                "Sec-WebSocket-Accept: " +
+                acceptKey(key->second) + "\r\n\r\n";
             if (!c.sendAll(head)) return;
             serveWebSocket(c);
             return;
@@ -588,9 +589,9 @@ void serveConnection(int fd) {
                     if (rec.kind == "upload" && rec.ok && rec.path == want) found = rec;
                 }
             }
-            const bool ok = found ? reply(c, 200, Json{{"ok", true}, {"path", want}, {"type", "file"},
-                                                        {"size", found->bytes}})
-                                  : reply(c, 404, Json{{"detail", "no such file"}});
+            const bool ok =
+                found ? reply(c, 200, Json{{"ok", true}, {"path", want}, {"type", "file"}, {"size", found->bytes}})
+                      : reply(c, 404, Json{{"detail", "no such file"}});
             if (!ok) return;
             continue;
         }
@@ -599,8 +600,13 @@ void serveConnection(int fd) {
             {
                 std::lock_guard lock(recordsMutex);
                 for (const auto& rec : records) {
-                    list.push_back(Json{{"kind", rec.kind}, {"path", rec.path}, {"ok", rec.ok}, {"error", rec.error},
-                                        {"bytes", rec.bytes}, {"frames", rec.frames}, {"crc32", rec.crc}});
+                    list.push_back(Json{{"kind", rec.kind},
+                                        {"path", rec.path},
+                                        {"ok", rec.ok},
+                                        {"error", rec.error},
+                                        {"bytes", rec.bytes},
+                                        {"frames", rec.frames},
+                                        {"crc32", rec.crc}});
                 }
             }
             if (!reply(c, 200, list)) return;
@@ -618,7 +624,8 @@ void serveConnection(int fd) {
             rec.ok = true;
             const std::uint64_t bytes = rec.bytes;
             addRecord(rec);
-            if (!reply(c, 201, Json{{"ok", true}, {"schema", 1}, {"via", "http"}, {"event_id", "sink"}, {"bytes", bytes}})) {
+            if (!reply(c, 201,
+                       Json{{"ok", true}, {"schema", 1}, {"via", "http"}, {"event_id", "sink"}, {"bytes", bytes}})) {
                 return;
             }
             continue;
@@ -657,8 +664,7 @@ int main(int argc, char** argv) {
     // The fixture closes our standard input to stop us.
     std::thread([] {
         char c;
-        while (::read(0, &c, 1) > 0) {
-        }
+        while (::read(0, &c, 1) > 0) {}
         std::_Exit(0);
     }).detach();
 

@@ -107,8 +107,8 @@ struct FrameCase {
 };
 
 const FrameCase kFrameCases[] = {
-    {"rsv", kLost},      {"opcode", kLost},     {"fragping", kLost},   {"bigping", kLost},
-    {"orphancont", kLost}, {"badutf8", kLost},  {"toplen", kTooLong},  {"close", kNotConnected},
+    {"rsv", kLost},        {"opcode", kLost},  {"fragping", kLost},  {"bigping", kLost},
+    {"orphancont", kLost}, {"badutf8", kLost}, {"toplen", kTooLong}, {"close", kNotConnected},
 };
 
 TEST(HostilePeer, APendingReceiveEndsAtOnceOnAnInvalidFrameOrAClose) {
@@ -119,9 +119,8 @@ TEST(HostilePeer, APendingReceiveEndsAtOnceOnAnInvalidFrameOrAClose) {
         const std::string received = failureText<std::exception>([task]() -> Async<void> { co_await task->receive(); });
         EXPECT_EQ(received, c.text) << c.act;
         // A send after the end fails the same way.
-        const std::string sent = failureText<std::exception>([task]() -> Async<void> {
-            co_await task->send(platform::URLSessionWebSocketMessage::string("late"));
-        });
+        const std::string sent = failureText<std::exception>(
+            [task]() -> Async<void> { co_await task->send(platform::URLSessionWebSocketMessage::string("late")); });
         EXPECT_EQ(sent, c.text) << c.act;
         // The server holds the connection open and never answers: the closing handshake still
         // ends, at its own limit (the request limit lies beyond the wait).
@@ -149,9 +148,7 @@ TEST(HostilePeer, OurCloseEndsAtTheClosingLimitWhenTheServerNeverAnswers) {
 
 using Operation = std::function<Async<std::string>(tarvo::RemoteAPI)>;
 
-Async<std::string> runTrue(tarvo::RemoteAPI api) {
-    co_return co_await api.runCommandAndWait("true", {}, "");
-}
+Async<std::string> runTrue(tarvo::RemoteAPI api) { co_return co_await api.runCommandAndWait("true", {}, ""); }
 
 Async<std::string> startDetached(tarvo::RemoteAPI api) {
     auto launched = co_await api.startCommandDetached("sleep 1", "", {}, Json::object(), Json::object());
@@ -162,7 +159,8 @@ struct UploadFile {
     std::string path;
     explicit UploadFile(std::size_t size) {
         path = (std::filesystem::temp_directory_path() /
-                ("tarvo-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(size))).string();
+                ("tarvo-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(size)))
+                   .string();
         remote_test::writePatternFile(path, size);
     }
     ~UploadFile() { std::filesystem::remove(path); }
@@ -317,11 +315,11 @@ TEST(HostilePeerBounds, AMessageIsFoundInABodyCutShort) {
         {R"({"error": "disk f)", "Server error: disk f" + kEllipsis},
         {R"({"error": "disk f\u00)", "Server error: disk f" + kEllipsis},  // an escape cut short
         {R"({"error": "caf\u00e9 \u00)", "Server error: caf\u00e9 " + kEllipsis},
-        {R"({"error": "disk full", "det)", "Server error: disk full"},  // cut inside a key
-        {R"({"error": "disk full", "detail": "mo)", "Server error: disk full"},  // the first one counts
+        {R"({"error": "disk full", "det)", "Server error: disk full"},                 // cut inside a key
+        {R"({"error": "disk full", "detail": "mo)", "Server error: disk full"},        // the first one counts
         {R"({"error": "disk full", "error": "quo)", "Server error: quo" + kEllipsis},  // the last value counts
         {R"({"error": 7, "detail": "disk f)", "Server error: disk f" + kEllipsis},
-        {R"({"error": ")", "HTTP 500"},  // nothing of it read
+        {R"({"error": ")", "HTTP 500"},                  // nothing of it read
         {R"({"other": {"error": "disk f)", "HTTP 500"},  // not at the top level
         {R"(["disk f)", "HTTP 500"},
     };
@@ -338,7 +336,8 @@ TEST(HostilePeerBounds, AMessageIsFoundInABodyCutShort) {
     // A whole body that does not parse holds no message.
     const std::string broken = R"({"error": "disk full")";
     try {
-        tarvo::throwIfServerError(tarvo::HTTPResponse{500, {}, std::vector<std::uint8_t>(broken.begin(), broken.end())});
+        tarvo::throwIfServerError(
+            tarvo::HTTPResponse{500, {}, std::vector<std::uint8_t>(broken.begin(), broken.end())});
         ADD_FAILURE() << "no error";
     } catch (const tarvo::RemoteFailure& e) {
         EXPECT_EQ(e.errorDescription(), "HTTP 500");
@@ -403,7 +402,9 @@ TEST(HostilePeer, FramingWithoutEndFailsToParseAfterABoundedRead) {
         std::string upgrade;  // what opening a WebSocket says
     };
     // An interim reply is a whole answer to an upgrade, and not the one asked for.
-    const Case cases[] = {{"chunkext4096", unusable}, {"chunkzeros4096", unusable}, {"chunktrailer4096", unusable},
+    const Case cases[] = {{"chunkext4096", unusable},
+                          {"chunkzeros4096", unusable},
+                          {"chunktrailer4096", unusable},
                           {"interim4096", "HTTP 100"}};
     for (const auto& [act, upgrade] : cases) {
         // Whether the whole body is wanted or only its beginning.

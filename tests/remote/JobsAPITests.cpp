@@ -91,14 +91,16 @@ TEST_F(JobsAPITest, EachReplyIsReadUpToItsCallsBound) {
     using Call = std::function<Async<void>(tarvo::RemoteAPI)>;
     struct Case {
         std::string path;
-        Json reply;            // a valid reply, padded under "pad" to its size
+        Json reply;  // a valid reply, padded under "pad" to its size
         std::int64_t bound;
         Call call;
         std::string tooLarge;  // the refusal's text
     };
     const std::string small = "The server's reply is larger than 64 KB: too large to read.";
     const std::vector<Case> cases = {
-        {"/api/stat", {{"path", "a"}, {"type", "file"}}, tarvo::kRecordReplyBytes,
+        {"/api/stat",
+         {{"path", "a"}, {"type", "file"}},
+         tarvo::kRecordReplyBytes,
          [](tarvo::RemoteAPI a) -> Async<void> {
              // Arguments are named: g++ 12 destroys a temporary of a full-expression that holds a
              // co_await twice.
@@ -106,13 +108,16 @@ TEST_F(JobsAPITest, EachReplyIsReadUpToItsCallsBound) {
              co_await a.stat(std::move(path));
          },
          small},
-        {"/api/jobs/submit", {{"ok", true}, {"job_id", "j"}, {"run_id", "r"}}, tarvo::kRecordReplyBytes,
+        {"/api/jobs/submit",
+         {{"ok", true}, {"job_id", "j"}, {"run_id", "r"}},
+         tarvo::kRecordReplyBytes,
          [](tarvo::RemoteAPI a) -> Async<void> {
              Json payload = Json::object();
              co_await a.submitJob(std::move(payload));
          },
          small},
-        {"/api/jobs/recommend", {{"ok", true}, {"decision", "none"}, {"exactMatch", false}, {"recommendations", Json::array()}},
+        {"/api/jobs/recommend",
+         {{"ok", true}, {"decision", "none"}, {"exactMatch", false}, {"recommendations", Json::array()}},
          tarvo::kRecommendationReplyBytes,
          [](tarvo::RemoteAPI a) -> Async<void> {
              ArtifactProjectSignature signature;
@@ -142,7 +147,8 @@ TEST_F(JobsAPITest, EachReplyIsReadUpToItsCallsBound) {
         EXPECT_EQ(failureText<RemoteFailure>([api, call = c.call]() { return call(api); }), "Server error: disk full");
     }
     // The observation's answer is never read: a 2xx past the bound is still a 2xx.
-    server.addRule({{"path", "/api/jobs/artifact-observation"}, {"status", 200},
+    server.addRule({{"path", "/api/jobs/artifact-observation"},
+                    {"status", 200},
                     {"body", std::string(static_cast<std::size_t>(tarvo::kRecordReplyBytes) * 2, 'x')}});
     runTask([this]() { return api.recordArtifactObservation(Json::object()); });
 }
@@ -198,7 +204,8 @@ TEST_F(JobsAPITest, RecommendationRequestAndReplyRoundTrip) {
 
     const Json body = lastBody("/api/jobs/recommend");
     const Json expectedBody = Json::parse(R"({
-        "signature": {"exact_digest": ")" + std::string(64, 'a') + R"(", "path_digest": ")" + std::string(64, 'b') +
+        "signature": {"exact_digest": ")" +
+                                          std::string(64, 'a') + R"(", "path_digest": ")" + std::string(64, 'b') +
                                           R"(", "content_digest": ")" + std::string(64, 'c') + R"(",
                       "normalized_paths": ["app/run.sh", "app/README.md"], "markers": [],
                       "script_fingerprints": {"run.sh": "0000abcd:42"}},
@@ -209,8 +216,9 @@ TEST_F(JobsAPITest, RecommendationRequestAndReplyRoundTrip) {
     EXPECT_FALSE(body["candidates"][1].contains("fingerprint")) << "absent, not null";
 
     server.setRecommendation({{"ok", true}, {"decision", "maybe"}});
-    EXPECT_EQ(failureText<RemoteFailure>([this, signature]() { return api.artifactRecommendations(signature, {}, "x"); }),
-              "Could not decode response");
+    EXPECT_EQ(
+        failureText<RemoteFailure>([this, signature]() { return api.artifactRecommendations(signature, {}, "x"); }),
+        "Could not decode response");
     EXPECT_EQ(lastBody("/api/jobs/recommend")["candidates"], Json::array());
 }
 

@@ -38,9 +38,12 @@ TEST(TransportErrorTest, Texts) {
 
 TEST(RemoteAPITest, JoinPathAddsAndRemovesExactlyOneSlash) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"", "/api/list", "/api/list"},       {"/", "/api/list", "/api/list"},
-        {"//", "/api/list", "/api/list"},     {"/srv", "/api/list", "/srv/api/list"},
-        {"/srv/", "/api/list", "/srv/api/list"}, {"/srv//", "api/list", "/srv//api/list"},
+        {"", "/api/list", "/api/list"},
+        {"/", "/api/list", "/api/list"},
+        {"//", "/api/list", "/api/list"},
+        {"/srv", "/api/list", "/srv/api/list"},
+        {"/srv/", "/api/list", "/srv/api/list"},
+        {"/srv//", "api/list", "/srv//api/list"},
         {"/a//b", "x", "/a//b/x"},
     };
     for (const auto& [base, rel, expected] : cases) {
@@ -179,8 +182,10 @@ TEST_F(RemoteAPILoopbackTest, WrongTokenIsAnAuthenticationFailure) {
 TEST_F(RemoteAPILoopbackTest, RepliesThatDoNotDecode) {
     const std::vector<Json> listReplies = {
         Json::parse(R"({"path": "/", "entries": [{"name": "a", "type": "file", "size": 1, "mtime": 2}]})"),
-        Json::parse(R"({"path": "/", "entries": [{"name": "a", "type": "file", "size": 1, "mtime": 2.5, "executable": false}]})"),
-        Json::parse(R"({"path": "/", "entries": [{"name": "a", "type": "file", "size": "1", "mtime": 2, "executable": false}]})"),
+        Json::parse(
+            R"({"path": "/", "entries": [{"name": "a", "type": "file", "size": 1, "mtime": 2.5, "executable": false}]})"),
+        Json::parse(
+            R"({"path": "/", "entries": [{"name": "a", "type": "file", "size": "1", "mtime": 2, "executable": false}]})"),
         Json::parse(R"({"entries": []})"),
         Json::parse(R"({"path": null, "entries": []})"),
         Json::parse(R"([])"),
@@ -217,7 +222,8 @@ TEST(DirListResponseTest, ReadInPlaceAsTheDocumentReadsIt) {
         {R"({"path":"p","entries":{"a":[]}})", false},
         {R"({"path":"p","entries":[{"name":"a","name":7,"type":"dir","size":1,"mtime":2,"executable":true}]})", false},
         {R"({"path":"p","entries":[{"name":7,"name":"a","type":"dir","size":1e3,"mtime":-2,"executable":false,)"
-         R"("x":{"y":[1,{"z":null}]}}]})", true},
+         R"("x":{"y":[1,{"z":null}]}}]})",
+         true},
         {R"({"path":"p","entries":[{"name":"a","type":"dir","size":18446744073709551615,"mtime":2,)"
          R"("executable":true}]})",
          false},
@@ -292,8 +298,8 @@ TEST_F(RemoteAPILoopbackTest, StatWithOnlyTheRequiredKeys) {
     server.addRule({{"path", "/api/stat"}, {"json", {{"path", "a"}, {"type", "file"}, {"size", nullptr}}}});
     auto api = makeAPI(server);
     auto stat = runTask([api]() { return api.stat("a"); });
-    EXPECT_EQ(stat, (tarvo::FileStatResponse{std::nullopt, "a", "file", std::nullopt, std::nullopt,
-                                             std::nullopt, std::nullopt}));
+    EXPECT_EQ(stat, (tarvo::FileStatResponse{std::nullopt, "a", "file", std::nullopt, std::nullopt, std::nullopt,
+                                             std::nullopt}));
 }
 
 TEST_F(RemoteAPILoopbackTest, TransportFailuresKeepTheirPlatformTexts) {

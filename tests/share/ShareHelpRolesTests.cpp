@@ -64,8 +64,9 @@ protected:
     // folder with twelve scripts, a destination the servers suggest and Alpha's row opened.
     tarvo::ShareViewController& startProjectScreen() {
         env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-        env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                               PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+        env.appGroupDefaults().set(
+            "share.multiServerIds",
+            PropertyList(PropertyList::Array{PropertyList(std::string("a")), PropertyList(std::string("b"))}));
         // The scripts lie under the archive's one top folder, "project".
         const std::filesystem::path shared = std::filesystem::path(files.path()) / "shared";
         for (int i = 0; i < 12; ++i) {
@@ -91,7 +92,8 @@ protected:
     }
 
     // Records each listed role that names exactly one view on the window as it is now.
-    void lookFor(const std::vector<std::string>& roles, std::set<std::string>& found, std::vector<std::string>& problems) {
+    void lookFor(const std::vector<std::string>& roles, std::set<std::string>& found,
+                 std::vector<std::string>& problems) {
         for (const auto& role : roles) {
             try {
                 env.driver().find(concrete(role));
@@ -142,8 +144,9 @@ TEST_F(ShareHelpRolesTest, TheRowsChipsAreTheirOwnAndAFoldedServerIsHidden) {
     EXPECT_THAT(c.snapshot().draft.selectedScriptPaths, ::testing::ElementsAre("project/s1.sh"));
     d.tap("entryChip:project/s2.sh");
     EXPECT_THAT(c.snapshot().draft.selectedScriptPaths, ::testing::Contains("project/s2.sh"));
-    EXPECT_NE(std::dynamic_pointer_cast<UIButton>(d.find("serverEntryChip:a:project/s2.sh"))->displayedTitle().find("\u2713"),
-              std::string::npos)
+    EXPECT_NE(
+        std::dynamic_pointer_cast<UIButton>(d.find("serverEntryChip:a:project/s2.sh"))->displayedTitle().find("\u2713"),
+        std::string::npos)
         << "the row shows the card's choice";
 
     for (const std::string target : {"serverRow:c", "serverSelect:c"}) {

@@ -24,19 +24,37 @@ namespace share_test {
 namespace {
 
 using namespace tarvo::share_host;
+using tarvo_test::ProcessResult;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using tarvo_test::ProcessResult;
 
 // ---- The command line.
 
 ParsedCommandLine parse(std::vector<std::string> args) { return parseShareCommandLine(args); }
 
 TEST(ShareCommandLineTest, ItemsInOrderWithTheirNames) {
-    const auto parsed = parse({"--source-app", "com.example.app", "--now", "2025-01-31T09:30:00Z", "--html", "out.html",
-                               "--interactive", "--do", "tap:sendButton", "--do", "wait", "site", "--name", "n.txt",
-                               "--text", "hello", "--url", "https://example.com/a", "--item", "public.json=x.json",
-                               "--", "--odd-name"});
+    const auto parsed = parse({"--source-app",
+                               "com.example.app",
+                               "--now",
+                               "2025-01-31T09:30:00Z",
+                               "--html",
+                               "out.html",
+                               "--interactive",
+                               "--do",
+                               "tap:sendButton",
+                               "--do",
+                               "wait",
+                               "site",
+                               "--name",
+                               "n.txt",
+                               "--text",
+                               "hello",
+                               "--url",
+                               "https://example.com/a",
+                               "--item",
+                               "public.json=x.json",
+                               "--",
+                               "--odd-name"});
     ASSERT_TRUE(std::holds_alternative<ShareInvocation>(parsed)) << std::get<std::string>(parsed);
     const auto& inv = std::get<ShareInvocation>(parsed);
     EXPECT_EQ(inv.sourceApp, "com.example.app");
@@ -102,11 +120,11 @@ protected:
 };
 
 TEST_F(ShareProgramTest, SampleProjectEndToEnd) {
-    const ProcessResult r = share({"--source-app", "com.apple.DocumentsApp", "--now", "2025-01-31T09:30:00Z", "--do",
-                                   "type:destFolderField= /sites/sample/ ", "--do", "end", "--do",
-                                   "menu:postUploadButton=Unzip + Run", "--do",
-                                   "segment:expectedLifetimeControl=Keep running", "--do", "toggle:openOnNextLaunchSwitch",
-                                   source("samples/share/project")});
+    const ProcessResult r =
+        share({"--source-app", "com.apple.DocumentsApp", "--now", "2025-01-31T09:30:00Z", "--do",
+               "type:destFolderField= /sites/sample/ ", "--do", "end", "--do", "menu:postUploadButton=Unzip + Run",
+               "--do", "segment:expectedLifetimeControl=Keep running", "--do", "toggle:openOnNextLaunchSwitch",
+               source("samples/share/project")});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     const std::string path = source("tests/share/golden/sample-project.txt");
     if (std::getenv("TARVO_UPDATE_GOLDEN")) tarvo_test::writeFile(path, r.out);
@@ -227,13 +245,14 @@ TEST_F(ShareProgramTest, TheHtmlPageReplacesALinkAtItsPath) {
 TEST_F(ShareProgramTest, AReadinessValueKeepsItsSpaces) {
     const std::string note = home.path() + "/note.bin";
     tarvo_test::writeFile(note, "\x01\x02 not a project");
-    const ProcessResult r = share({"--do", "segment:actionControl=Upload", "--do", "menu:postUploadButton=Run", "--do",
-                                   "tap:advancedUploadOptionsButton", "--do", "segment:expectedLifetimeControl=Keep running",
-                                   "--do", "menu:readinessButton=Log contains text", "--do",
-                                   "type:readinessValueField=Server started on port", note});
+    const ProcessResult r = share(
+        {"--do", "segment:actionControl=Upload", "--do", "menu:postUploadButton=Run", "--do",
+         "tap:advancedUploadOptionsButton", "--do", "segment:expectedLifetimeControl=Keep running", "--do",
+         "menu:readinessButton=Log contains text", "--do", "type:readinessValueField=Server started on port", note});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("TextField #readinessValueField \"Server started on port\""));
-    EXPECT_THAT(r.out, HasSubstr("Button #readinessButton \"Ready when: Log contains \u201CServer started on port\u201D\""));
+    EXPECT_THAT(r.out,
+                HasSubstr("Button #readinessButton \"Ready when: Log contains \u201CServer started on port\u201D\""));
     EXPECT_THAT(stored("share.serverDrafts.json"), HasSubstr("\"pattern\":\"Server started on port\""));
 }
 
@@ -261,7 +280,8 @@ TEST_F(ShareProgramTest, AProjectOfMoreThan4000FilesIsDescribedWhole) {
     tarvo_test::writeFile(dir / "scripts/deploy.sh", "#!/bin/sh\n");
     for (int p = 0; p < 41; ++p) {
         for (int f = 0; f < 100; ++f) {
-            tarvo_test::writeFile(dir / "node_modules" / ("pkg" + std::to_string(p)) / (std::to_string(f) + ".js"), "x");
+            tarvo_test::writeFile(dir / "node_modules" / ("pkg" + std::to_string(p)) / (std::to_string(f) + ".js"),
+                                  "x");
         }
     }
     tarvo_test::writeFile(dir / "public/bundle.js", std::string(300000, 'b'));  // sorts after node_modules
@@ -278,25 +298,26 @@ TEST_F(ShareProgramTest, AProjectOfMoreThan4000FilesIsDescribedWhole) {
 TEST_F(ShareProgramTest, HtmlPageShowsTheSectionsInOrderInLightAndDark) {
     if (!tarvo_test::findChromium()) GTEST_SKIP() << "no chromium installed";
     const std::string html = home.path() + "/share.html";
-    const ProcessResult r = share({"--html", html, "--do", "type:destFolderField=sites/sample", "--do", "end",
-                                   source("samples/share/project")});
+    const ProcessResult r = share(
+        {"--html", html, "--do", "type:destFolderField=sites/sample", "--do", "end", source("samples/share/project")});
     ASSERT_EQ(r.exitCode, 3) << r.err;
 
     // The sections an upload in single mode shows (the dispatch control and the emit fields hide).
-    const char* sections[] = {"heroHeaderCard", "serversSectionLabel", "serverModeControl", "serverButton",
-                              "makeAutomaticButton", "targetSectionLabel", "actionControl", "uploadFieldsStack",
-                              "openOnNextLaunchRow"};
+    const char* sections[] = {"heroHeaderCard", "serversSectionLabel", "serverModeControl",
+                              "serverButton",   "makeAutomaticButton", "targetSectionLabel",
+                              "actionControl",  "uploadFieldsStack",   "openOnNextLaunchRow"};
     std::string list;
     for (const char* s : sections) list += std::string(list.empty() ? "" : ",") + "'" + s + "'";
     const platform::Json phones = tarvo_test::readBackPhones(
         tarvo_test::readFile(html),
-        "  var roles = [" + list + "]; var tops = []; var texts = {};"
-        "  roles.forEach(function (role) { var e = phone.querySelector('[data-role=\"' + role + '\"]');"
-        "    tops.push(e ? e.getBoundingClientRect().top : null);"
-        "    if (e) texts[role] = e.innerText; });"
-        "  var dock = phone.querySelector('[data-role=\"actionDockCard\"]');"
-        "  out.push({tops: tops, texts: texts, dockHeight: dock ? dock.getBoundingClientRect().height : 0,"
-        "            background: getComputedStyle(phone).backgroundColor});",
+        "  var roles = [" + list +
+            "]; var tops = []; var texts = {};"
+            "  roles.forEach(function (role) { var e = phone.querySelector('[data-role=\"' + role + '\"]');"
+            "    tops.push(e ? e.getBoundingClientRect().top : null);"
+            "    if (e) texts[role] = e.innerText; });"
+            "  var dock = phone.querySelector('[data-role=\"actionDockCard\"]');"
+            "  out.push({tops: tops, texts: texts, dockHeight: dock ? dock.getBoundingClientRect().height : 0,"
+            "            background: getComputedStyle(phone).backgroundColor});",
         home.path());
     ASSERT_EQ(phones.size(), 2u) << "light and dark";
     EXPECT_NE(phones[0]["background"], phones[1]["background"]);

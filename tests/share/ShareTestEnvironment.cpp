@@ -1,10 +1,10 @@
 #include "tests/share/ShareTestEnvironment.h"
 
 #include "Core/PushShared.h"
-#include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
-#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "platform/foundation/Paths.h"
 
 #include <chrono>
@@ -89,7 +89,7 @@ std::shared_ptr<platform::NSItemProvider> ShareTestEnvironment::textItem(const s
 }
 
 std::shared_ptr<platform::NSItemProvider> ShareTestEnvironment::fileItem(const std::string& typeIdentifier,
-                                                                        const std::string& suggestedName) {
+                                                                         const std::string& suggestedName) {
     auto provider = platform::NSItemProvider::withItem(platform::ProviderData{'x'}, typeIdentifier);
     provider->setSuggestedName(suggestedName);
     // Insight scan: the bytes can also be loaded as data, so the item becomes a file like a real
@@ -142,7 +142,8 @@ tarvo::share::ArtifactInsight ShareTestEnvironment::insightOf(const std::string&
     const std::filesystem::path source(path);
     const std::string name = source.filename().string();
     if (!std::filesystem::is_directory(source)) {
-        return tarvo::share::inspectArtifact(tarvo::TempItem{platform::URL::fileURL(path), name, "application/zip", {}});
+        return tarvo::share::inspectArtifact(
+            tarvo::TempItem{platform::URL::fileURL(path), name, "application/zip", {}});
     }
     const std::filesystem::path out = std::filesystem::path(home_.path()) / ("insight-of-" + name);
     std::filesystem::create_directories(out);
@@ -174,14 +175,19 @@ std::shared_ptr<platform::UIView> viewNamed(const tarvo::ShareViewController& c,
     return found.front();
 }
 
-std::string statusText(const tarvo::ShareViewController& c) { return control<platform::UILabel>(c, "statusLabel")->text; }
+std::string statusText(const tarvo::ShareViewController& c) {
+    return control<platform::UILabel>(c, "statusLabel")->text;
+}
 
 bool cardShowsScanUnderWay(const tarvo::ShareViewController& c) {
     const std::string scanning = tarvo::share::artifactStateSubtitle(tarvo::share::ArtifactInsightState::scanning());
-    return !control<platform::UILabel>(c, "artifactSubtitleLabel")->hidden && control<platform::UILabel>(c, "artifactSubtitleLabel")->text == scanning;
+    return !control<platform::UILabel>(c, "artifactSubtitleLabel")->hidden &&
+           control<platform::UILabel>(c, "artifactSubtitleLabel")->text == scanning;
 }
 
-bool cardShowsProject(const tarvo::ShareViewController& c) { return !control<platform::UIButton>(c, "artifactDetailsButton")->hidden; }
+bool cardShowsProject(const tarvo::ShareViewController& c) {
+    return !control<platform::UIButton>(c, "artifactDetailsButton")->hidden;
+}
 
 namespace {
 void collectShownTexts(const platform::UIView& v, std::vector<std::string>& out) {

@@ -12,17 +12,17 @@
 #include <string_view>
 #include <vector>
 
-#include "TarvoShareExtension/ShareEnvironment.h"
-#include "TarvoShareExtension/ShareSendLimits.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+#include "TarvoShareExtension/ShareEnvironment.h"
+#include "TarvoShareExtension/ShareSendLimits.h"
 #include "platform/concurrency/MainQueue.h"
-#include "platform/foundation/Clock.h"
-#include "platform/net/URLSession.h"
 #include "platform/extension/NSExtensionContext.h"
 #include "platform/extension/NSItemProvider.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/URLSession.h"
 #include "platform/uikit/UIDriver.h"
 #include "platform/uikit/UIWindow.h"
 #include "tests/peer/PeerServer.h"
@@ -70,9 +70,9 @@ std::vector<std::string> shownTexts(const platform::UIView& view);
 class ShareTestEnvironment {
 public:
     struct Options {
-        bool loopbackServer = false;  // start the loopback server (servers can point at it)
-        bool appGroup = true;         // the bundle names kAppGroup; else no group at all
-        std::optional<double> now;    // the wall clock fixed at this moment; else the real one
+        bool loopbackServer = false;         // start the loopback server (servers can point at it)
+        bool appGroup = true;                // the bundle names kAppGroup; else no group at all
+        std::optional<double> now;           // the wall clock fixed at this moment; else the real one
         std::string appGroupID = kAppGroup;  // the group the bundle names when appGroup
     };
 

@@ -44,7 +44,9 @@ TEST_F(ServerProfileTest, LegacyURLFieldsBecomeDeduplicatedTargets) {
 
 TEST_F(ServerProfileTest, LegacyTargetIdsCountBlankAndDuplicateEntries) {
     ServerProfile p = ServerProfile::fromJson(
-        Json{{"id", "srv"}, {"urlString", ""}, {"fallbackURLStrings", "\n,ftp://Files.example/x;FTP://files.example/x\r\nhost-only"}});
+        Json{{"id", "srv"},
+             {"urlString", ""},
+             {"fallbackURLStrings", "\n,ftp://Files.example/x;FTP://files.example/x\r\nhost-only"}});
     // Raw list: [0] "" (the primary), then the parsed fallbacks [1] ftp, [2] FTP dup, [3] host-only.
     ASSERT_EQ(p.connectionTargets.size(), 2u);
     EXPECT_EQ(p.connectionTargets[0], target("srv.connection.legacy.1", "", "ftp://Files.example/x"));
@@ -211,7 +213,8 @@ TEST_F(ServerProfileTest, DecodingDefaultsAndTypeErrors) {
     EXPECT_FALSE(p.screenSharingEnabled);
     EXPECT_NE(decode("{}").id, decode("{}").id);
 
-    ServerProfile full = decode(R"({"id":" padded ","name":"N","token":"T","connectionTargets":[{"id":"t","name":"","urlString":"http://x.example"}],
+    ServerProfile full = decode(
+        R"({"id":" padded ","name":"N","token":"T","connectionTargets":[{"id":"t","name":"","urlString":"http://x.example"}],
         "selectedConnectionTargetID":"t","receptionistURLString":"r","receptionistToken":"rt","commandsJSON":"[]",
         "screenSharingEnabled":true,"llmEndpointURLString":"http://llm","llmModel":"m","runCompletionPushEnabled":true,
         "runCompletionPushFailuresOnly":true,"runPushRelayURLString":"http://relay:1","runPushDeviceID":"dev","unknownKey":5})");
@@ -243,12 +246,11 @@ TEST_F(ServerProfileTest, EncodingWritesAllKeysInOrder) {
     Json j = p.toJson();
     std::vector<std::string> keys;
     for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"id", "name", "urlString", "token", "connectionTargets",
-                                              "selectedConnectionTargetID", "fallbackURLStrings",
-                                              "receptionistURLString", "receptionistToken", "commandsJSON",
-                                              "screenSharingEnabled", "llmEndpointURLString", "llmModel",
-                                              "runCompletionPushEnabled", "runCompletionPushFailuresOnly",
-                                              "runPushRelayURLString", "runPushDeviceID"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "id", "name", "urlString", "token", "connectionTargets", "selectedConnectionTargetID",
+                        "fallbackURLStrings", "receptionistURLString", "receptionistToken", "commandsJSON",
+                        "screenSharingEnabled", "llmEndpointURLString", "llmModel", "runCompletionPushEnabled",
+                        "runCompletionPushFailuresOnly", "runPushRelayURLString", "runPushDeviceID"}));
     EXPECT_EQ(target("a", "b", "c").toJson().dump(), R"({"id":"a","name":"b","urlString":"c"})");
 }
 

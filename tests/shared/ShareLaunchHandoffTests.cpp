@@ -83,10 +83,9 @@ TEST_F(ShareLaunchHandoffTest, SaveStoresCompactSortedTextAndKeepsOnlyTheLatest)
     ASSERT_TRUE(stored);
     ASSERT_TRUE(stored->isString());  // text, not data
     const std::string& text = *stored->asString();
-    EXPECT_EQ(text,
-              R"({"createdAtEpoch":1765371547.25,"id":"AAAAAAAA-2222-3333-4444-555555555555","kind":"dir",)"
-              R"("path":"/srv/uploads","schema":1,"serverId":"srv","serverIdentity":"ident",)"
-              R"("title":"Line one\nline \"two\"","urlString":"tarvo://open?action=open_dir&server=ident"})");
+    EXPECT_EQ(text, R"({"createdAtEpoch":1765371547.25,"id":"AAAAAAAA-2222-3333-4444-555555555555","kind":"dir",)"
+                    R"("path":"/srv/uploads","schema":1,"serverId":"srv","serverIdentity":"ident",)"
+                    R"("title":"Line one\nline \"two\"","urlString":"tarvo://open?action=open_dir&server=ident"})");
     EXPECT_EQ(text.find('\n'), std::string::npos);
     EXPECT_EQ(ShareLaunchHandoff::fromJson(platform::parseJson(text)), second);
 }

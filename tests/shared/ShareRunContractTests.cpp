@@ -77,7 +77,8 @@ TEST_F(ExecutionContractTest, PolicySummaries) {
           E::cancelled, E::lost},
          "Every lifecycle event"},
         {{E::failed, E::accepted, E::waitingForInput}, "Started, Failed, Needs input"},
-        {{E::waitingForInput, E::degraded, E::failed, E::lost}, "Completed with warning, Failed, Lost contact, Needs input"},
+        {{E::waitingForInput, E::degraded, E::failed, E::lost},
+         "Completed with warning, Failed, Lost contact, Needs input"},
         {{E::accepted, E::ready, E::waitingForInput, E::succeeded, E::degraded, E::failed, E::stoppedUnexpectedly,
           E::cancelled},
          "Started, Cancelled, Completed with warning, Failed, Ready, Unexpectedly stopped, Succeeded, Needs input"},
@@ -99,8 +100,8 @@ TEST_F(ExecutionContractTest, PolicyJson) {
     EXPECT_EQ(ShareRunNotificationPolicy{}.toJson().dump(), R"({"events":[]})");
     EXPECT_TRUE(ShareRunNotificationPolicy::fromJson(platform::parseJson(R"({"events":[]})")).events.empty());
 
-    for (const char* bad : {R"({})", R"({"events":null})", R"({"events":"failed"})", R"({"events":["failed","exploded"]})",
-                            R"({"events":[1]})", R"([])"}) {
+    for (const char* bad : {R"({})", R"({"events":null})", R"({"events":"failed"})",
+                            R"({"events":["failed","exploded"]})", R"({"events":[1]})", R"([])"}) {
         EXPECT_THROW(ShareRunNotificationPolicy::fromJson(platform::parseJson(bad)), DecodingError) << bad;
     }
 }
@@ -119,12 +120,17 @@ TEST_F(ExecutionContractTest, ReadinessTitlesAndWireForms) {
         {{Kind::survived, INT64_MIN, "", "", 0}, "Alive for 1 seconds", R"({"kind":"survived","seconds":1})"},
         {{Kind::logContains, 0, "", "", 0}, "Log contains text", R"({"kind":"log_contains","pattern":""})"},
         {{Kind::logContains, 0, " ", "", 0}, "Log contains \u201C \u201D", R"({"kind":"log_contains","pattern":" "})"},
-        {{Kind::logContains, 0, "Listening on", "", 0}, "Log contains \u201CListening on\u201D",
+        {{Kind::logContains, 0, "Listening on", "", 0},
+         "Log contains \u201CListening on\u201D",
          R"({"kind":"log_contains","pattern":"Listening on"})"},
-        {{Kind::httpResponds, 0, "", "", 204}, "HTTP responds", R"({"kind":"http_responds","url":"","expected_status":204})"},
-        {{Kind::httpResponds, 0, "", "http://127.0.0.1:8080/health", 200}, "HTTP 200 from http://127.0.0.1:8080/health",
+        {{Kind::httpResponds, 0, "", "", 204},
+         "HTTP responds",
+         R"({"kind":"http_responds","url":"","expected_status":204})"},
+        {{Kind::httpResponds, 0, "", "http://127.0.0.1:8080/health", 200},
+         "HTTP 200 from http://127.0.0.1:8080/health",
          R"({"kind":"http_responds","url":"http://127.0.0.1:8080/health","expected_status":200})"},
-        {{Kind::httpResponds, 0, "", "http://h", -1}, "HTTP -1 from http://h",
+        {{Kind::httpResponds, 0, "", "http://h", -1},
+         "HTTP -1 from http://h",
          R"({"kind":"http_responds","url":"http://h","expected_status":-1})"},
     };
     for (const auto& c : cases) {
@@ -135,8 +141,9 @@ TEST_F(ExecutionContractTest, ReadinessTitlesAndWireForms) {
 
 TEST_F(ExecutionContractTest, ReadinessStoredJson) {
     ShareReadinessRule rule{Kind::httpResponds, 12, "ready", "http://x/health", 204};
-    EXPECT_EQ(platform::encodeCompact(rule.toJson()),
-              R"({"kind":"http_responds","seconds":12,"pattern":"ready","url":"http://x/health","expectedStatus":204})");
+    EXPECT_EQ(
+        platform::encodeCompact(rule.toJson()),
+        R"({"kind":"http_responds","seconds":12,"pattern":"ready","url":"http://x/health","expectedStatus":204})");
     EXPECT_EQ(ShareReadinessRule::fromJson(rule.toJson()), rule);
 
     const Json complete = rule.toJson();
@@ -149,16 +156,16 @@ TEST_F(ExecutionContractTest, ReadinessStoredJson) {
         EXPECT_THROW(ShareReadinessRule::fromJson(null), DecodingError) << key;
     }
     // Numbers that do not fit an integer, and wrong types, fail the decode instead of wrapping.
-    for (const char* bad : {R"({"kind":"poll","seconds":1,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":1e300,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":-1e300,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":18446744073709551615,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":9223372036854775808,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":1.5,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":"10","pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"survived","seconds":true,"pattern":"","url":"","expectedStatus":0})",
-                            R"({"kind":"none","seconds":1,"pattern":0,"url":"","expectedStatus":0})",
-                            R"(["none"])"}) {
+    for (const char* bad :
+         {R"({"kind":"poll","seconds":1,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":1e300,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":-1e300,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":18446744073709551615,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":9223372036854775808,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":1.5,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":"10","pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"survived","seconds":true,"pattern":"","url":"","expectedStatus":0})",
+          R"({"kind":"none","seconds":1,"pattern":0,"url":"","expectedStatus":0})", R"(["none"])"}) {
         EXPECT_THROW(ShareReadinessRule::fromJson(platform::parseJson(bad)), DecodingError) << bad;
     }
     auto extreme = ShareReadinessRule::fromJson(platform::parseJson(
@@ -229,11 +236,12 @@ TEST_F(ExecutionContractTest, FirstNonempty) {
 }
 
 TEST_F(ExecutionContractTest, ValueTypesHashByValue) {
-    std::unordered_set<ShareRunNotificationPolicy> policies{ShareRunNotificationPolicy::defaults(ShareExpectedLifetime::finite),
-                                                            ShareRunNotificationPolicy{{E::failed, E::degraded, E::waitingForInput}}};
+    std::unordered_set<ShareRunNotificationPolicy> policies{
+        ShareRunNotificationPolicy::defaults(ShareExpectedLifetime::finite),
+        ShareRunNotificationPolicy{{E::failed, E::degraded, E::waitingForInput}}};
     EXPECT_EQ(policies.size(), 1u);
-    std::unordered_set<ShareReadinessRule> rules{{Kind::survived, 5, "", "", 0}, {Kind::survived, 5, "", "", 0},
-                                                 {Kind::survived, 6, "", "", 0}};
+    std::unordered_set<ShareReadinessRule> rules{
+        {Kind::survived, 5, "", "", 0}, {Kind::survived, 5, "", "", 0}, {Kind::survived, 6, "", "", 0}};
     EXPECT_EQ(rules.size(), 2u);
 }
 

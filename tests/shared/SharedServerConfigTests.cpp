@@ -93,14 +93,9 @@ TEST_F(SharedServerConfigTest, ActiveServerChoice) {
         const char* expectedName;
     };
     const Case cases[] = {
-        {std::nullopt, "One"},
-        {"", "One"},
-        {"two", "Two"},  // the first of two profiles sharing the id
-        {"  two\n", "Two"},
-        {"padded", "One"},  // a stored id with spaces around it is never matched
-        {" padded ", "One"},
-        {"removed", "One"},
-        {"TWO", "One"},
+        {std::nullopt, "One"}, {"", "One"},        {"two", "Two"},  // the first of two profiles sharing the id
+        {"  two\n", "Two"},    {"padded", "One"},  // a stored id with spaces around it is never matched
+        {" padded ", "One"},   {"removed", "One"}, {"TWO", "One"},
     };
     store_->set("servers.json", PropertyList(list));
     for (const auto& c : cases) {

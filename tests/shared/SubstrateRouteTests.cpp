@@ -69,7 +69,8 @@ TEST_F(SubstrateRouteTest, Json) {
               SubstrateRoute{});
 
     SubstrateRoute full{1, Tokens{"r"}, Tokens{}, std::string("")};
-    EXPECT_EQ(platform::encodeCompact(full.toJson()), R"({"schema":1,"reply_to":["r"],"only_agents":[],"agent_only":""})");
+    EXPECT_EQ(platform::encodeCompact(full.toJson()),
+              R"({"schema":1,"reply_to":["r"],"only_agents":[],"agent_only":""})");
     EXPECT_EQ(SubstrateRoute::fromJson(full.toJson()), full);
 
     for (const char* bad : {R"({})", R"({"schema":null})", R"({"schema":"1"})", R"({"schema":1,"reply_to":"a"})",

@@ -67,9 +67,9 @@ TEST_F(SmartShareLearning, SecondUploadOfOneProjectRefreshesItsPreset) {
     ASSERT_TRUE(plan.preset.has_value());
     EXPECT_EQ(plan.preset->id, first.id);
     EXPECT_DOUBLE_EQ(plan.score, 1.0);
-    EXPECT_EQ(plan.evidence, (Lines{"exact tree match", "path shape match", "script contents match", "markers 100%",
-                                    "shared paths 100%", "tree landmarks 100%", "same script byteprint",
-                                    "history 2 accepted runs"}));
+    EXPECT_EQ(plan.evidence,
+              (Lines{"exact tree match", "path shape match", "script contents match", "markers 100%",
+                     "shared paths 100%", "tree landmarks 100%", "same script byteprint", "history 2 accepted runs"}));
     EXPECT_EQ(plan.destinationFolder, "apps/app2");
     EXPECT_TRUE(plan.shouldAutoApply);
     EXPECT_FALSE(reloaded.resolve("other", project("app"), "uploads").preset.has_value());
@@ -215,8 +215,8 @@ TEST_F(SmartShareLearning, SetAutomaticPresetCreatesANamedExplicitPreset) {
     EXPECT_EQ(p.evidence[0].evidence, (Lines{"set as automatic by user"}));
     EXPECT_EQ(p.evidence[0].destinationFolder, "");
 
-    store.setAutomaticPreset("srv", "x", ArtifactProjectSignature::make({entry("readme")}), "none", "uploadFolder",
-                             "", "", {}, {}, defaults());
+    store.setAutomaticPreset("srv", "x", ArtifactProjectSignature::make({entry("readme")}), "none", "uploadFolder", "",
+                             "", {}, {}, defaults());
     EXPECT_EQ(store.presets()[0].name, "Automatic Upload");
 }
 
@@ -286,8 +286,8 @@ TEST_F(SmartShareLearning, AutomaticConfigurationsRefreshInPlaceAndKeepForty) {
     SmartSharePresetMemoryStore store(defaults());
     for (int i = 0; i < 41; ++i) {
         clock.set(1000 + i);
-        store.setAutomaticConfiguration(project("p" + std::to_string(i)), "multi", {"a", " A ", "b"}, "a", "all",
-                                        false, defaults());
+        store.setAutomaticConfiguration(project("p" + std::to_string(i)), "multi", {"a", " A ", "b"}, "a", "all", false,
+                                        defaults());
     }
     ASSERT_EQ(store.automaticConfigurations().size(), 40u);
     EXPECT_EQ(store.automaticConfigurations().front().signature, project("p40"));
@@ -353,8 +353,9 @@ TEST_F(SmartShareLearning, AnUnreadableStoredListIsSetAsideNotWrittenOver) {
     EXPECT_EQ(SmartSharePresetMemoryStore::readProblem(defaults(), SmartSharePresetMemoryStore::presetsKey),
               "record 1 of the list: The data couldn't be read because it isn't in the correct format. (serverID)");
 
-    const std::vector<SetAsideSetting> setAside = loaded.learn(
-        "a", "apps", project("app"), "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {}, 0.4, {}, defaults());
+    const std::vector<SetAsideSetting> setAside =
+        loaded.learn("a", "apps", project("app"), "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {},
+                     0.4, {}, defaults());
     ASSERT_EQ(setAside.size(), 1u);
     EXPECT_EQ(setAside[0].key, SmartSharePresetMemoryStore::presetsKey);
     EXPECT_EQ(setAside[0].keptUnder, std::string(SmartSharePresetMemoryStore::presetsKey) + ".unreadable");

@@ -94,8 +94,8 @@ TEST(SmartShareScoring, ProjectsWithoutScriptsDoNotMatchOnScriptContents) {
     EXPECT_NEAR(score.score, 0.14 + 0.28 * 11 / 13, 1e-12);
 
     // Identical script-less trees still match as the same tree.
-    EXPECT_EQ(Store::signatureScore(sa, sa).evidence,
-              (Lines{"exact tree match", "path shape match", "markers 100%", "shared paths 100%", "tree landmarks 100%"}));
+    EXPECT_EQ(Store::signatureScore(sa, sa).evidence, (Lines{"exact tree match", "path shape match", "markers 100%",
+                                                             "shared paths 100%", "tree landmarks 100%"}));
 }
 
 TEST(SmartShareScoring, PercentagesRoundHalfAwayFromZero) {
@@ -186,7 +186,8 @@ TEST(SmartShareScoring, ResolveWithoutSignatureOrPresets) {
     auto five = sig("A", "B", "C", {}, {"a", "b", "c", "d", "e"});
     EXPECT_EQ(store.resolve("other-server", five, "fb"),
               (SmartShareResolvedPlan{std::nullopt, 0.42, {"new filetree DNA", "markers: a, b, c, d"}, "fb", false}));
-    EXPECT_EQ(store.resolve("other-server", sig("A", "B", "C"), "fb").evidence, (Lines{"new filetree DNA", "markers: "}));
+    EXPECT_EQ(store.resolve("other-server", sig("A", "B", "C"), "fb").evidence,
+              (Lines{"new filetree DNA", "markers: "}));
 }
 
 TEST(SmartShareScoring, ResolveProposesAndAutoAppliesByThreshold) {
@@ -197,10 +198,10 @@ TEST(SmartShareScoring, ResolveProposesAndAutoAppliesByThreshold) {
         bool autoApply;
     };
     const Case cases[] = {
-        {2, kSameTree, false, false},                                 // 0.61
-        {3, kSameTree, true, false},                                  // 0.635
-        {5, sig("S", "SP", "other", {}, {"m1", "m2"}), true, true},   // 0.90 with the exact tree
-        {5, sig("x", "SP", "other", {}, {"m1", "m2"}), false, false}, // 0.48, path shape alone
+        {2, kSameTree, false, false},                                  // 0.61
+        {3, kSameTree, true, false},                                   // 0.635
+        {5, sig("S", "SP", "other", {}, {"m1", "m2"}), true, true},    // 0.90 with the exact tree
+        {5, sig("x", "SP", "other", {}, {"m1", "m2"}), false, false},  // 0.48, path shape alone
     };
     for (const auto& c : cases) {
         Store store({preset("p", "srv", c.reference, false, c.uploads)}, {});
@@ -223,7 +224,8 @@ TEST(SmartShareScoring, ExplicitAutomaticPresetWinsWithIdentityEvidence) {
     ASSERT_TRUE(plan.preset.has_value());
     EXPECT_EQ(plan.preset->id, "auto");
     EXPECT_NEAR(plan.score, 0.565, 1e-12);
-    EXPECT_EQ(plan.evidence, (Lines{"path shape match", "markers 100%", "tree landmarks 100%", "history 1 accepted run"}));
+    EXPECT_EQ(plan.evidence,
+              (Lines{"path shape match", "markers 100%", "tree landmarks 100%", "history 1 accepted run"}));
     EXPECT_TRUE(plan.shouldAutoApply);
 }
 

@@ -35,7 +35,7 @@ inline void writeFile(const std::filesystem::path& path, const std::string& byte
 // The permission bits, set-id and sticky bits included, of the path itself: a link is not
 // followed, so a link in place of a private folder does not pass for one.
 inline unsigned permissionsOf(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         throw std::runtime_error("cannot stat " + path.string() + ": " + std::strerror(errno));
     }

@@ -37,13 +37,13 @@ platform::Json readBackPhones(const std::string& page, const std::string& phoneS
                       "pre.textContent = JSON.stringify(out); document.body.appendChild(pre); });</script>");
     const std::string file = dir + "/probed.html";
     writeFile(file, probed);
-    const ProcessResult b = runProgram(
-        *chromium,
-        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync",
-         "--user-data-dir=" + dir + "/chromium", "--window-size=1200,1000", "--virtual-time-budget=3000",
-         "--dump-dom", "file://" + file},
-        "", {{"HOME", dir}});
+    const ProcessResult b =
+        runProgram(*chromium,
+                   {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                    "--user-data-dir=" + dir + "/chromium", "--window-size=1200,1000", "--virtual-time-budget=3000",
+                    "--dump-dom", "file://" + file},
+                   "", {{"HOME", dir}});
     EXPECT_EQ(b.exitCode, 0) << b.err;
     const std::string open = "<pre id=\"readback\">";
     const auto begin = b.out.find(open);

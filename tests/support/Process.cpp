@@ -92,8 +92,10 @@ int spawnWithPipes(pid_t& pid, const std::string& program, const std::vector<std
 // Moves bytes until the child has closed both output pipes.
 void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProcessResult& result) {
     std::size_t written = 0;
-    if (input.empty()) in.closeWrite();
-    else ::fcntl(in.write, F_SETFL, ::fcntl(in.write, F_GETFL) | O_NONBLOCK);
+    if (input.empty())
+        in.closeWrite();
+    else
+        ::fcntl(in.write, F_SETFL, ::fcntl(in.write, F_GETFL) | O_NONBLOCK);
     char buffer[65536];
     while (out.read >= 0 || err.read >= 0) {
         pollfd fds[3] = {{out.read, POLLIN, 0}, {err.read, POLLIN, 0}, {in.write, POLLOUT, 0}};
@@ -105,8 +107,10 @@ void exchange(Pipe& in, Pipe& out, Pipe& err, const std::string& input, ProcessR
             if (!fds[i].revents) continue;
             Pipe& pipe = i == 0 ? out : err;
             const ssize_t n = ::read(pipe.read, buffer, sizeof buffer);
-            if (n > 0) (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
-            else if (n == 0 || errno != EINTR) pipe.closeRead();
+            if (n > 0)
+                (i == 0 ? result.out : result.err).append(buffer, static_cast<std::size_t>(n));
+            else if (n == 0 || errno != EINTR)
+                pipe.closeRead();
         }
         if (fds[2].revents) {
             const ssize_t n = ::write(in.write, input.data() + written, input.size() - written);
@@ -200,8 +204,7 @@ RunningProgram::~RunningProgram() {
     if (pid_ > 0) {
         ::kill(pid_, SIGKILL);
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     }
 }
 
@@ -214,8 +217,10 @@ void RunningProgram::write(const std::string& text) {
     std::size_t written = 0;
     while (in_ >= 0 && written < text.size()) {
         const ssize_t n = ::write(in_, text.data() + written, text.size() - written);
-        if (n > 0) written += static_cast<std::size_t>(n);
-        else if (errno != EINTR) break;
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+        else if (errno != EINTR)
+            break;
     }
     sigset_t pending;
     sigpending(&pending);
@@ -263,7 +268,8 @@ bool RunningProgram::waitFor(const std::string& text, std::chrono::milliseconds 
     const std::string& collected = errorStream ? result_.err : result_.out;
     while (collected.find(text) == std::string::npos) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        if (!pump(std::chrono::milliseconds(50), !errorStream) && collected.find(text) == std::string::npos) return false;
+        if (!pump(std::chrono::milliseconds(50), !errorStream) && collected.find(text) == std::string::npos)
+            return false;
     }
     return true;
 }
@@ -291,9 +297,8 @@ ProcessResult RunningProgram::finish(std::chrono::milliseconds limit) {
 ProcessResult runProgramLosingOutput(const std::string& program, const std::vector<std::string>& args, LostOutput how,
                                      const std::string& input,
                                      const std::vector<std::pair<std::string, std::string>>& env) {
-    std::vector<std::string> shellArgs{"-c", how == LostOutput::fullDisk ? "exec \"$0\" \"$@\" >/dev/full"
-                                                                          : "exec \"$0\" \"$@\" >&-",
-                                       program};
+    std::vector<std::string> shellArgs{
+        "-c", how == LostOutput::fullDisk ? "exec \"$0\" \"$@\" >/dev/full" : "exec \"$0\" \"$@\" >&-", program};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
     return runProgram("/bin/sh", shellArgs, input, env);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Runs a program to its end as a separate process and collects what it printed.
+#include <sys/types.h>
 #include <chrono>
 #include <string>
-#include <sys/types.h>
 #include <utility>
 #include <vector>
 

@@ -19,7 +19,9 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::string& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& relative) const { return std::filesystem::path(path_) / relative; }
+    std::filesystem::path operator/(const std::string& relative) const {
+        return std::filesystem::path(path_) / relative;
+    }
 
 private:
     std::string path_;

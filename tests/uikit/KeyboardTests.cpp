@@ -79,9 +79,9 @@ TEST_F(ScreenTest, AnimationsRunAtOnceAndRecordWhatWasAsked) {
     window.animator().animate(
         0.25, 0, UIViewAnimationOptions::curve(7) | UIViewAnimationOptions::beginFromCurrentState, [&] { ++ran; },
         [&](bool done) { finished = done; });
-    window.animator().transition(*screen->serverRow, 0.18,
-                                 UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction,
-                                 [&] { ++ran; });
+    window.animator().transition(
+        *screen->serverRow, 0.18,
+        UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction, [&] { ++ran; });
     EXPECT_EQ(ran, 2);
     EXPECT_TRUE(finished);
     const auto& records = window.animator().records();
@@ -91,7 +91,8 @@ TEST_F(ScreenTest, AnimationsRunAtOnceAndRecordWhatWasAsked) {
     EXPECT_TRUE(records[0].options & UIViewAnimationOptions::beginFromCurrentState);
     EXPECT_EQ(records[1].kind, AnimationRecord::Kind::transition);
     EXPECT_EQ(records[1].viewRole, "serverRow:a");
-    EXPECT_EQ(records[1].options, UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction);
+    EXPECT_EQ(records[1].options,
+              UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction);
 }
 
 TEST_F(ScreenTest, RunningUntilIdleRunsWorkDeferredByATurnOfTheMainQueue) {

@@ -66,7 +66,9 @@ TEST_F(MenuTest, MenuPathsThatReachNoActionFail) {
         std::vector<std::string> path;
         const char* problem;
     } cases[] = {
-        {{"Server Z"}, "menu \"Server\" has no item \"Server Z\"; it offers \"Server A\", \"Server B\", \"inbox\", \"inbox\", \"More\", \"Clear field\""},
+        {{"Server Z"},
+         "menu \"Server\" has no item \"Server Z\"; it offers \"Server A\", \"Server B\", \"inbox\", \"inbox\", "
+         "\"More\", \"Clear field\""},
         {{"inbox"}, "menu \"Server\" has 2 items \"inbox\""},
         {{"More"}, "\"More\" in menu \"Server\" opens a submenu; name an item in it"},
         {{"Server A", "x"}, "\"Server A\" in menu \"Server\" is an action, not a submenu"},
@@ -97,13 +99,14 @@ TEST_F(ScreenTest, AlertsAreAnsweredFirstAndTheirHandlerRunsAfterDismissal) {
     alert->addTextField([](UITextField& f) { f.placeholder = "Note"; });
     auto disabled = UIAlertAction::make("Later", UIAlertAction::Style::defaultStyle);
     disabled->enabled = false;
-    alert->addAction(UIAlertAction::make("Cancel", UIAlertAction::Style::cancel, [&](UIAlertAction&) { log.push_back("cancel"); }));
+    alert->addAction(
+        UIAlertAction::make("Cancel", UIAlertAction::Style::cancel, [&](UIAlertAction&) { log.push_back("cancel"); }));
     alert->addAction(disabled);
     std::weak_ptr<UIAlertController> weak = alert;
     alert->addAction(UIAlertAction::make("Deploy", UIAlertAction::Style::defaultStyle, [&](UIAlertAction&) {
         auto a = weak.lock();
-        log.push_back("deploy \"" + a->textFields()[0]->text + "\" presented=" +
-                      (screen->presentedViewController() ? "yes" : "no"));
+        log.push_back("deploy \"" + a->textFields()[0]->text +
+                      "\" presented=" + (screen->presentedViewController() ? "yes" : "no"));
     }));
     screen->present(alert, true);
     EXPECT_EQ(window.topViewController(), alert);
@@ -112,7 +115,8 @@ TEST_F(ScreenTest, AlertsAreAnsweredFirstAndTheirHandlerRunsAfterDismissal) {
     EXPECT_THAT(driverProblem([&] { driver.tap("sendButton"); }),
                 HasSubstr("\"sendButton\" is beneath the presented Alert \"Deploy now?\""));
     EXPECT_EQ(driver.find("Cancel"), alert->actions()[0]);
-    EXPECT_THAT(driverProblem([&] { driver.answerAlert("Later"); }), HasSubstr("the alert's button \"Later\" is disabled"));
+    EXPECT_THAT(driverProblem([&] { driver.answerAlert("Later"); }),
+                HasSubstr("the alert's button \"Later\" is disabled"));
     EXPECT_THAT(driverProblem([&] { driver.answerAlert("OK"); }),
                 HasSubstr("the alert has no button \"OK\"; it has \"Cancel\", \"Later\", \"Deploy\""));
     EXPECT_THAT(driverProblem([&] { driver.fillAlertField(2, "x"); }), HasSubstr("no text field 2; it has 1"));
@@ -125,7 +129,8 @@ TEST_F(ScreenTest, AlertsAreAnsweredFirstAndTheirHandlerRunsAfterDismissal) {
 
     driver.fillAlertField(1, "first");
     driver.fillAlertField(1, "ship it");
-    EXPECT_THAT(driver.dump(), HasSubstr("  presented Alert \"Deploy now?\" message=\"Runs the recipe on Server A\"\n"));
+    EXPECT_THAT(driver.dump(),
+                HasSubstr("  presented Alert \"Deploy now?\" message=\"Runs the recipe on Server A\"\n"));
     driver.answerAlert("Deploy");
     EXPECT_THAT(log, ElementsAre("deploy \"ship it\" presented=no"));
     EXPECT_EQ(window.topViewController(), screen);
@@ -221,12 +226,14 @@ TEST_F(ScreenTest, TableScreenInAFormSheetListsSearchesRefreshesAndPresentsItsOw
                                          "    View\n"
                                          "      NavigationBar prompt=\"Server A\" title=\"/uploads\"\n"
                                          "        BarButtonItem \"Cancel\"\n"
-                                         "        BarButtonItem #sortButtonItem \"\" image=arrow.up.arrow.down.circle menu=\"Sort folders\" ax=\"Sort folders\"\n"
+                                         "        BarButtonItem #sortButtonItem \"\" image=arrow.up.arrow.down.circle "
+                                         "menu=\"Sort folders\" ax=\"Sort folders\"\n"
                                          "        BarButtonItem \"Add\"\n"
                                          "        BarButtonItem \"Use Here\" done\n"
                                          "        SearchBar \"\" placeholder=\"Search folders\"\n"
                                          "      TableView insetGrouped\n"));
-    EXPECT_THAT(driver.dump(), HasSubstr("        Cell \"Website\" secondary=\"/uploads/Website\" image=folder disclosure\n"));
+    EXPECT_THAT(driver.dump(),
+                HasSubstr("        Cell \"Website\" secondary=\"/uploads/Website\" image=folder disclosure\n"));
 
     driver.tap("Website");
     driver.tap("..");

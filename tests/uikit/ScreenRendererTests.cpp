@@ -21,9 +21,11 @@ using ::testing::HasSubstr;
 
 // A busy, edited screen: a typed kind, the keyboard up, a failed run, the server menu open.
 void editedScreen(SampleScreen& screen, UIDriver& driver) {
-    screen.serverButton->menu = UIMenu::make(
-        "Server", {UIAction::make("Server A", [] {}, std::nullopt, UIAction::State::on), UIAction::make("Server B", [] {}),
-                   UIMenu::make("Suggestions", {UIAction::make("inbox", [] {})}, true)});
+    screen.serverButton->menu =
+        UIMenu::make("Server", {UIAction::make(
+                                    "Server A", [] {}, std::nullopt, UIAction::State::on),
+                                UIAction::make("Server B", [] {}),
+                                UIMenu::make("Suggestions", {UIAction::make("inbox", [] {})}, true)});
     screen.serverButton->menu->title = "Server";
     screen.spinner->startAnimating();
     screen.sendButton->enabled = false;
@@ -91,8 +93,9 @@ TEST(ButtonDumpTest, OnlyTheProminentStylesAreNamed) {
     auto button = UIButton::make(apply);
     button->role = "applyButton";
     button->enabled = false;
-    EXPECT_EQ(textDump(*button), "Button #applyButton \"Apply plan\" style=borderedProminent subtitle=\"sites/app\" "
-                                 "image=wand.and.stars bg=systemGreen fg=black disabled\n");
+    EXPECT_EQ(textDump(*button),
+              "Button #applyButton \"Apply plan\" style=borderedProminent subtitle=\"sites/app\" "
+              "image=wand.and.stars bg=systemGreen fg=black disabled\n");
 }
 
 // The opening tag of the element with the role, in each phone of the page (light, then dark).
@@ -145,9 +148,11 @@ TEST_F(ScreenTest, HtmlPageDrawsABorderedProminentButtonInItsColours) {
         EXPECT_THAT(custom, HasSubstr("background:" + css(UIColor::systemGreen(), style) + ";"));
         EXPECT_THAT(custom, HasSubstr("color:" + css(UIColor::black(), style) + ";"));
         EXPECT_THAT(tagsOfRole(page, "capsule").at(i), HasSubstr("border-radius:999px;"));
-        EXPECT_THAT(tagsOfRole(page, "orange").at(i), HasSubstr("background:" + css(UIColor::systemOrange(), style) + ";"));
+        EXPECT_THAT(tagsOfRole(page, "orange").at(i),
+                    HasSubstr("background:" + css(UIColor::systemOrange(), style) + ";"));
     }
-    EXPECT_NE(css(UIColor::systemBlue(), UIUserInterfaceStyle::light), css(UIColor::systemBlue(), UIUserInterfaceStyle::dark));
+    EXPECT_NE(css(UIColor::systemBlue(), UIUserInterfaceStyle::light),
+              css(UIColor::systemBlue(), UIUserInterfaceStyle::dark));
 }
 
 TEST_F(ScreenTest, HtmlPageIsSelfContainedAndEscapesTexts) {
@@ -186,9 +191,11 @@ TEST_F(ScreenTest, HtmlPageLaysTheScreenOutInOrderInLightAndDarkWithTheAlertOnTo
         "var p = phone.getBoundingClientRect();"
         "function box(role) { var e = phone.querySelector('[data-role=\"' + role + '\"]');"
         "  if (!e) return null; var r = e.getBoundingClientRect();"
-        "  return {top: r.top - p.top, bottom: r.bottom - p.top, left: r.left - p.left, width: r.width, height: r.height,"
+        "  return {top: r.top - p.top, bottom: r.bottom - p.top, left: r.left - p.left, width: r.width, height: "
+        "r.height,"
         "          bg: getComputedStyle(e).backgroundColor, color: getComputedStyle(e).color,"
-        "          radius: getComputedStyle(e).borderTopLeftRadius, prominent: e.classList.contains('bordered-prominent')}; }"
+        "          radius: getComputedStyle(e).borderTopLeftRadius, prominent: "
+        "e.classList.contains('bordered-prominent')}; }"
         "var roles = ['titleLabel', 'serverModeControl', 'serverButton', 'serverRow:a', 'kindField', 'destFolderField',"
         "             'deployCommandTextView', 'returnResultSwitch', 'actionDock', 'cancelButton', 'sendButton',"
         "             'prominentButton', 'filledButton'];"
@@ -205,8 +212,8 @@ TEST_F(ScreenTest, HtmlPageLaysTheScreenOutInOrderInLightAndDarkWithTheAlertOnTo
         EXPECT_EQ(phone["width"], 390);
         EXPECT_EQ(phone["height"], 844);
         const auto& b = phone["boxes"];
-        const char* order[] = {"titleLabel", "serverModeControl", "serverButton", "serverRow:a",
-                               "kindField", "destFolderField", "deployCommandTextView", "returnResultSwitch"};
+        const char* order[] = {"titleLabel", "serverModeControl", "serverButton",          "serverRow:a",
+                               "kindField",  "destFolderField",   "deployCommandTextView", "returnResultSwitch"};
         for (std::size_t i = 0; i < std::size(order); ++i) {
             ASSERT_FALSE(b[order[i]].is_null()) << order[i];
             EXPECT_GT(b[order[i]]["height"].get<double>(), 0) << order[i];
@@ -222,7 +229,8 @@ TEST_F(ScreenTest, HtmlPageLaysTheScreenOutInOrderInLightAndDarkWithTheAlertOnTo
         EXPECT_TRUE(phone["alertOnTop"]);
         EXPECT_TRUE(phone["keyboard"]);
         EXPECT_FALSE(phone["hiddenShown"]);
-        EXPECT_EQ(b["serverRow:a"]["bg"], phone["scheme"] == "light" ? "rgba(0, 122, 255, 0.1)" : "rgba(10, 132, 255, 0.1)");
+        EXPECT_EQ(b["serverRow:a"]["bg"],
+                  phone["scheme"] == "light" ? "rgba(0, 122, 255, 0.1)" : "rgba(10, 132, 255, 0.1)");
         EXPECT_EQ(b["sendButton"]["bg"], phone["scheme"] == "light" ? "rgb(0, 122, 255)" : "rgb(10, 132, 255)");
         EXPECT_EQ(b["titleLabel"]["color"], phone["scheme"] == "light" ? "rgb(0, 0, 0)" : "rgb(255, 255, 255)");
         // The bordered prominent button: the tint behind white text, medium corners, and a class

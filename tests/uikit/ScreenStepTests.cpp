@@ -43,7 +43,8 @@ TEST(ScreenStepParser, ParsesEveryVerb) {
         {"tap:serverRow:a", step(V::tap, "serverRow:a")},
         {"tap:Upload → Server A", step(V::tap, "Upload → Server A")},
         {"type:kindField=a=b", step(V::type, "kindField", "a=b")},
-        {"type:deployCommandTextView=bash a\\nbash \\\\b\\t", step(V::type, "deployCommandTextView", "bash a\nbash \\b\t")},
+        {"type:deployCommandTextView=bash a\\nbash \\\\b\\t",
+         step(V::type, "deployCommandTextView", "bash a\nbash \\b\t")},
         {"replace:destFolderField=", step(V::replace, "destFolderField", "")},
         {"end", step(V::end)},
         {"segment:actionControl=Upload", step(V::segment, "actionControl", "Upload")},
@@ -113,11 +114,12 @@ TEST_F(ScreenTest, StepsAreCarriedOutOnTheDriver) {
                           "tap:sendButton", "keyboard:500", "keyboard:hide", "wait", "dump"}) {
         performScreenStep(driver, parseScreenStep(s), out);
     }
-    EXPECT_THAT(screen->log, ElementsAre("shouldBegin kindField", "didBegin kindField", "shouldChange kindField 0+0 \"c\"",
-                                         "changed kindField", "shouldChange kindField 1+0 \"l\"", "changed kindField",
-                                         "shouldChange kindField 2+0 \"i\"", "changed kindField",
-                                         "shouldChange kindField 3+0 \"p\"", "changed kindField", "done", "didEnd kindField",
-                                         "ended kindField", "mode 1", "returnResult off", "send"));
+    EXPECT_THAT(screen->log,
+                ElementsAre("shouldBegin kindField", "didBegin kindField", "shouldChange kindField 0+0 \"c\"",
+                            "changed kindField", "shouldChange kindField 1+0 \"l\"", "changed kindField",
+                            "shouldChange kindField 2+0 \"i\"", "changed kindField", "shouldChange kindField 3+0 \"p\"",
+                            "changed kindField", "done", "didEnd kindField", "ended kindField", "mode 1",
+                            "returnResult off", "send"));
     EXPECT_EQ(out.str(), driver.dump());
     EXPECT_THROW(performScreenStep(driver, parseScreenStep("alert:OK"), out), UIDriverError);
 }

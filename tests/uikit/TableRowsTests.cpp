@@ -18,7 +18,8 @@ public:
     std::shared_ptr<UITableViewCell> cellForRow(UITableView& table, IndexPath ip) override {
         ++asked;
         auto cell = table.dequeueReusableCell("n", ip);
-        cell->contentConfiguration = UITableViewCell::ContentConfiguration{std::nullopt, std::to_string(ip.row), std::nullopt};
+        cell->contentConfiguration =
+            UITableViewCell::ContentConfiguration{std::nullopt, std::to_string(ip.row), std::nullopt};
         return cell;
     }
 };

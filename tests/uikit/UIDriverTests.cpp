@@ -71,7 +71,10 @@ TEST_F(ScreenTest, FailureCarriesTheScreenDump) {
         FAIL() << "no error";
     } catch (const UIDriverError& e) {
         EXPECT_THAT(e.screen(), HasSubstr("Button #sendButton \"Upload → Server A\""));
-        EXPECT_THAT(std::string(e.what()), HasSubstr("no view matches \"missing\" (by role, accessibility identifier or visible text)\nWindow 390x844"));
+        EXPECT_THAT(
+            std::string(e.what()),
+            HasSubstr(
+                "no view matches \"missing\" (by role, accessibility identifier or visible text)\nWindow 390x844"));
     }
 }
 
@@ -84,8 +87,9 @@ TEST_F(ScreenTest, ATextInsideARowControlTapsTheRowThroughItsUntouchableColumn) 
 TEST_F(ScreenTest, TypingSendsEveryKeystrokeThroughTheDelegateAndTheControlEvents) {
     screen->kindField->text = "x";
     driver.typeText("kindField", "ab");
-    EXPECT_THAT(screen->log, ElementsAre("shouldBegin kindField", "didBegin kindField", "shouldChange kindField 1+0 \"a\"",
-                                         "changed kindField", "shouldChange kindField 2+0 \"b\"", "changed kindField"));
+    EXPECT_THAT(screen->log,
+                ElementsAre("shouldBegin kindField", "didBegin kindField", "shouldChange kindField 1+0 \"a\"",
+                            "changed kindField", "shouldChange kindField 2+0 \"b\"", "changed kindField"));
     EXPECT_EQ(screen->kindField->text, "xab");
 
     // The accessory row's Done ends editing (forced: the delegate is not asked).
@@ -103,9 +107,9 @@ TEST_F(ScreenTest, TypingMovesFocusAndKeepsGraphemesWhole) {
     EXPECT_THAT(screen->log,
                 ElementsAre("shouldEnd kindField", "didEnd kindField", "ended kindField", "shouldBegin destFolderField",
                             "didBegin destFolderField", "shouldChange destFolderField 0+0 \"e\u0301\"",
-                            "changed destFolderField", "shouldChange destFolderField 3+0 \"👍🏽\"", "changed destFolderField",
-                            "shouldChange destFolderField 11+0 \"1\"", "shouldChange destFolderField 11+0 \"/\"",
-                            "changed destFolderField"));
+                            "changed destFolderField", "shouldChange destFolderField 3+0 \"👍🏽\"",
+                            "changed destFolderField", "shouldChange destFolderField 11+0 \"1\"",
+                            "shouldChange destFolderField 11+0 \"/\"", "changed destFolderField"));
     EXPECT_EQ(screen->destFolderField->text, "e\u0301👍🏽/");  // the refused digit is dropped
 }
 
@@ -116,8 +120,8 @@ TEST_F(ScreenTest, ReplaceIsOneChangeAndReturnGoesThroughTheDelegate) {
                                          "shouldChange destFolderField 0+3 \"new/path\"", "changed destFolderField"));
     screen->log.clear();
     driver.pressReturn();
-    EXPECT_THAT(screen->log, ElementsAre("return destFolderField", "shouldEnd destFolderField", "didEnd destFolderField",
-                                         "ended destFolderField"));
+    EXPECT_THAT(screen->log, ElementsAre("return destFolderField", "shouldEnd destFolderField",
+                                         "didEnd destFolderField", "ended destFolderField"));
     EXPECT_THAT(driverProblem([&] { driver.endEditing(); }), HasSubstr("no field is being edited"));
 }
 
@@ -140,9 +144,9 @@ TEST_F(ScreenTest, TextViewTypesAtTheSelectionAndInsertTextReplacesIt) {
     screen->commandView->insertText("{file}");
     EXPECT_EQ(screen->commandView->text, "bash {file}.sh\nx");
     EXPECT_EQ(screen->commandView->selectedRange, (NSRange{11, 0}));
-    EXPECT_THAT(screen->log, ElementsAre("didBegin deployCommandTextView", "textViewDidChange \"bash run.sh\n\"",
-                                         "textViewDidChange \"bash run.sh\nx\"",
-                                         "textViewDidChange \"bash {file}.sh\nx\""));
+    EXPECT_THAT(screen->log,
+                ElementsAre("didBegin deployCommandTextView", "textViewDidChange \"bash run.sh\n\"",
+                            "textViewDidChange \"bash run.sh\nx\"", "textViewDidChange \"bash {file}.sh\nx\""));
     driver.endEditing();  // its accessory's Done
     EXPECT_FALSE(screen->commandView->isFirstResponder());
 }

@@ -69,7 +69,9 @@ public:
     void cancelTapped() { log.push_back("cancel"); }
     void rowTapped() { log.push_back("row"); }
     void modeChanged() { log.push_back("mode " + std::to_string(modeControl->selectedSegmentIndex)); }
-    void returnResultChanged() { log.push_back(std::string("returnResult ") + (returnResultSwitch->on ? "on" : "off")); }
+    void returnResultChanged() {
+        log.push_back(std::string("returnResult ") + (returnResultSwitch->on ? "on" : "off"));
+    }
     void dismissKeyboard() {
         log.push_back("done");
         view()->endEditing(true);
@@ -177,7 +179,8 @@ protected:
             f->returnKeyType = UIReturnKeyType::done;
             f->delegate = self();
             f->inputAccessoryView = makeKeyboardToolbar();
-            f->addTarget(self(), "draftFieldChanged", &SampleScreen::draftFieldChanged, UIControlEvents::editingChanged);
+            f->addTarget(self(), "draftFieldChanged", &SampleScreen::draftFieldChanged,
+                         UIControlEvents::editingChanged);
             f->addTarget(self(), "fieldEnded", &SampleScreen::fieldEnded, UIControlEvents::editingDidEnd);
         }
         kindField->role = "kindField";
@@ -326,11 +329,12 @@ public:
         auto self = std::static_pointer_cast<FolderList>(shared_from_this());
         std::weak_ptr<UIAlertController> weakAlert = alert;
         alert->addAction(UIAlertAction::make("Cancel", UIAlertAction::Style::cancel));
-        alert->addAction(UIAlertAction::make("Create", UIAlertAction::Style::defaultStyle, [self, weakAlert](UIAlertAction&) {
-            auto a = weakAlert.lock();
-            self->log.push_back("create \"" + (a ? a->textFields()[0]->text : std::string("?")) + "\" " +
-                                (self->presentedViewController() ? "while presenting" : "after dismissal"));
-        }));
+        alert->addAction(
+            UIAlertAction::make("Create", UIAlertAction::Style::defaultStyle, [self, weakAlert](UIAlertAction&) {
+                auto a = weakAlert.lock();
+                self->log.push_back("create \"" + (a ? a->textFields()[0]->text : std::string("?")) + "\" " +
+                                    (self->presentedViewController() ? "while presenting" : "after dismissal"));
+            }));
         present(alert, true);
     }
 
@@ -352,8 +356,10 @@ protected:
         useHere->addTarget(self, "useHereTapped", &FolderList::useHereTapped, UIControlEvents::touchUpInside);
         add->addTarget(self, "newFolderTapped", &FolderList::newFolderTapped, UIControlEvents::touchUpInside);
         sort->accessibilityLabel = "Sort folders";
-        sort->menu = UIMenu::make("Sort folders", {UIAction::make("Name", [] {}, "textformat.abc", UIAction::State::on),
-                                                   UIAction::make("Largest", [] {}, "arrow.down.right.and.arrow.up.left")});
+        sort->menu = UIMenu::make("Sort folders", {UIAction::make(
+                                                       "Name", [] {}, "textformat.abc", UIAction::State::on),
+                                                   UIAction::make(
+                                                       "Largest", [] {}, "arrow.down.right.and.arrow.up.left")});
         navigationItem().setLeftBarButtonItems({cancel});
         navigationItem().setRightBarButtonItems({useHere, add, sort});
         navigationItem().prompt = "Server A";

@@ -26,8 +26,8 @@ TEST(TargetActionTable, KeepsOneCopyOfEachTargetActionEventAndSkipsGoneTargets) 
     control->addTarget(a, "first", &Target::first, touch);
     control->addTarget(a, "first", &Target::first, touch);            // duplicate: ignored
     control->addTarget(a, "first", &Target::first, touch | changed);  // adds only the new event
-    control->addTarget(a, "second", &Target::second, touch);         // another action
-    control->addTarget(b, "first", &Target::first, touch);           // another target
+    control->addTarget(a, "second", &Target::second, touch);          // another action
+    control->addTarget(b, "first", &Target::first, touch);            // another target
     EXPECT_THAT(control->actionNames(touch), ElementsAre("first", "second", "first"));
     EXPECT_EQ(control->targetActionCount(changed), 1u);
 
@@ -49,10 +49,11 @@ TEST(TargetActionTable, AHandlerThatRebuildsTheScreenFinishesTheEvent) {
     auto button = UIButton::make();
     stack->addArrangedSubview(button);
     int calls = 0;
-    button->addAction(UIAction::make("rebuild", [&] {
-                          ++calls;
-                          stack->removeAllArrangedSubviews();  // drops the last owner of the button
-                      }),
+    button->addAction(UIAction::make("rebuild",
+                                     [&] {
+                                         ++calls;
+                                         stack->removeAllArrangedSubviews();  // drops the last owner of the button
+                                     }),
                       UIControlEvents::touchUpInside);
     button->addAction(UIAction::make("after", [&] { ++calls; }), UIControlEvents::touchUpInside);
     auto* raw = button.get();
@@ -79,13 +80,14 @@ TEST(UIColorTokens, ResolveOnlyWhenDrawnInTheAppearanceAsked) {
         // A blend mixes red, green and blue by the amount and is opaque; 0 is the base, 1 the tint.
         {UIColor::blend(blue, 0.5, base), "blend(systemBlue,0.5,secondarySystemGroupedBackground)",
          "rgba(128, 189, 255, 1)", "rgba(19, 80, 143, 1)"},
-        {UIColor::blend(blue.withAlphaComponent(0.2), 0, base), "blend(systemBlue@0.2,0,secondarySystemGroupedBackground)",
-         "rgba(255, 255, 255, 1)", "rgba(28, 28, 30, 1)"},
+        {UIColor::blend(blue.withAlphaComponent(0.2), 0, base),
+         "blend(systemBlue@0.2,0,secondarySystemGroupedBackground)", "rgba(255, 255, 255, 1)", "rgba(28, 28, 30, 1)"},
         {UIColor::blend(blue, 7, base), "blend(systemBlue,1,secondarySystemGroupedBackground)", "rgba(0, 122, 255, 1)",
          "rgba(10, 132, 255, 1)"},
         // A tint without components leaves the base.
-        {UIColor::blend(UIColor::patternImage("stripes"), 0.5, base), "blend(pattern(stripes),0.5,secondarySystemGroupedBackground)",
-         "rgba(255, 255, 255, 1)", "rgba(28, 28, 30, 1)"},
+        {UIColor::blend(UIColor::patternImage("stripes"), 0.5, base),
+         "blend(pattern(stripes),0.5,secondarySystemGroupedBackground)", "rgba(255, 255, 255, 1)",
+         "rgba(28, 28, 30, 1)"},
         {UIColor::patternImage("stripes"), "pattern(stripes)", "transparent", "transparent"},
     };
     for (const auto& c : cases) {

@@ -49,15 +49,12 @@ public:
                 handler(content);
                 break;
             case Mode::keepHandler:
-            case Mode::silent:
-                handler_ = handler;
-                break;
+            case Mode::silent: handler_ = handler; break;
             case Mode::throwAfterDelivery:
                 content.setTitle("delivered");
                 handler(content);
                 throw std::runtime_error("late failure");
-            case Mode::throwBeforeDelivery:
-                throw std::runtime_error("early failure");
+            case Mode::throwBeforeDelivery: throw std::runtime_error("early failure");
             case Mode::fromThread: {
                 // The worker delivers only once didReceive is on its way out, as a late reply would.
                 auto returned = std::make_shared<std::promise<void>>();

@@ -25,21 +25,17 @@ Json timelineEntryPayload(const TestEntry& e) { return Json{{"label", e.label}};
 class TestProvider : public TimelineProvider<TestEntry> {
 public:
     int completions = 1;
-    TestEntry placeholder(const TimelineProviderContext&) const override {
-        return {nowEpochSeconds(), "placeholder"};
-    }
+    TestEntry placeholder(const TimelineProviderContext&) const override { return {nowEpochSeconds(), "placeholder"}; }
     std::vector<std::string> problems;  // reported while a snapshot is served
-    void getSnapshot(const TimelineProviderContext& ctx,
-                     const SnapshotCompletion& completion) const override {
+    void getSnapshot(const TimelineProviderContext& ctx, const SnapshotCompletion& completion) const override {
         for (const auto& problem : problems) reportWidgetProblem(problem);
         for (int i = 0; i < completions; ++i) completion({nowEpochSeconds(), "snap" + std::to_string(i)});
     }
-    void getTimeline(const TimelineProviderContext& ctx,
-                     const TimelineCompletion& completion) const override {
+    void getTimeline(const TimelineProviderContext& ctx, const TimelineCompletion& completion) const override {
         for (int i = 0; i < completions; ++i) {
-            completion(Timeline<TestEntry>{{{nowEpochSeconds(), "a" + std::to_string(i)},
-                                            {nowEpochSeconds() + 60, "b"}},
-                                           TimelineReloadPolicy::after(nowEpochSeconds() + 30)});
+            completion(
+                Timeline<TestEntry>{{{nowEpochSeconds(), "a" + std::to_string(i)}, {nowEpochSeconds() + 60, "b"}},
+                                    TimelineReloadPolicy::after(nowEpochSeconds() + 30)});
         }
     }
 };
@@ -50,10 +46,11 @@ WidgetBundle testBundle(std::shared_ptr<TestProvider> provider) {
     c.displayName = "Test <Widget>";
     c.provider = provider;
     c.content = [](const TestEntry& e, const WidgetEnvironment& env) {
-        return WidgetNode::vstack(HorizontalAlignment::leading, 4, {
-                   WidgetNode::verbatim(e.label + " in " + rawValue(env.family)),
-                   WidgetNode::relativeDate(e.date - 90).font(TextStyle::caption2),
-               })
+        return WidgetNode::vstack(HorizontalAlignment::leading, 4,
+                                  {
+                                      WidgetNode::verbatim(e.label + " in " + rawValue(env.family)),
+                                      WidgetNode::relativeDate(e.date - 90).font(TextStyle::caption2),
+                                  })
             .widgetURL(std::string("tarvo://x?a=1&b=<2>"))
             .containerBackground(ColorToken::black);
     };
@@ -75,11 +72,11 @@ RunResult runMain(const WidgetBundle& bundle, std::vector<const char*> args) {
 
 TEST(WidgetRendererTest, RelativeTimeUsesAtMostTwoUnits) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0 sec"},           {0.9, "0 sec"},           {59, "59 sec"},
-        {60, "1 min"},          {125, "2 min, 5 sec"},    {3599, "59 min, 59 sec"},
-        {3600, "1 hr"},         {3700, "1 hr, 1 min"},    {86399, "23 hr, 59 min"},
-        {86400, "1 day"},       {90000, "1 day, 1 hr"},   {2 * 86400, "2 days"},
-        {604800, "1 wk"},       {800000, "1 wk, 2 days"}, {8 * 86400, "1 wk, 1 day"},
+        {0, "0 sec"},     {0.9, "0 sec"},           {59, "59 sec"},
+        {60, "1 min"},    {125, "2 min, 5 sec"},    {3599, "59 min, 59 sec"},
+        {3600, "1 hr"},   {3700, "1 hr, 1 min"},    {86399, "23 hr, 59 min"},
+        {86400, "1 day"}, {90000, "1 day, 1 hr"},   {2 * 86400, "2 days"},
+        {604800, "1 wk"}, {800000, "1 wk, 2 days"}, {8 * 86400, "1 wk, 1 day"},
     };
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(WidgetRenderer::relativeTimeText(1000000 - seconds, 1000000), text) << seconds;
@@ -109,18 +106,21 @@ TEST(WidgetRendererTest, LongSpansReadInMonthsAndYears) {
 }
 
 TEST(WidgetRendererTest, TextDumpIsOneIndentedLinePerNodeWithEscapedTexts) {
-    const auto tree = WidgetNode::vstack(HorizontalAlignment::leading, 8, {
-                          WidgetNode::group({
-                              WidgetNode::verbatim("line\nbreak \"q\"").lineLimit(2),
-                              WidgetNode::spacer(0),
-                          }),
-                          WidgetNode::hstack(VerticalAlignment::center, std::nullopt, {
-                              WidgetNode::localized("+%lld", 3).fontWeight(FontWeight::semibold),
-                          }).id("row"),
-                          // An appearance override keeps its group.
-                          WidgetNode::group({WidgetNode::verbatim("x")})
-                              .colorScheme(ColorScheme::light),
-                      })
+    const auto tree = WidgetNode::vstack(
+                          HorizontalAlignment::leading, 8,
+                          {
+                              WidgetNode::group({
+                                  WidgetNode::verbatim("line\nbreak \"q\"").lineLimit(2),
+                                  WidgetNode::spacer(0),
+                              }),
+                              WidgetNode::hstack(VerticalAlignment::center, std::nullopt,
+                                                 {
+                                                     WidgetNode::localized("+%lld", 3).fontWeight(FontWeight::semibold),
+                                                 })
+                                  .id("row"),
+                              // An appearance override keeps its group.
+                              WidgetNode::group({WidgetNode::verbatim("x")}).colorScheme(ColorScheme::light),
+                          })
                           .padding()
                           .colorScheme(ColorScheme::dark)
                           .containerBackground(ColorToken::clear);
@@ -134,20 +134,19 @@ TEST(WidgetRendererTest, TextDumpIsOneIndentedLinePerNodeWithEscapedTexts) {
               "  Group colorScheme=light\n"
               "    Text(\"x\")\n");
     // A root group with an override is a node of its own.
-    EXPECT_EQ(WidgetRenderer::textDump(
-                  WidgetNode::group({WidgetNode::spacer()}).colorScheme(ColorScheme::dark), 0),
+    EXPECT_EQ(WidgetRenderer::textDump(WidgetNode::group({WidgetNode::spacer()}).colorScheme(ColorScheme::dark), 0),
               "Group colorScheme=dark\n  Spacer\n");
 }
 
 TEST(WidgetRendererTest, HtmlIsSelfContainedEscapedAndSizedForTheFamily) {
-    const auto tree = WidgetNode::vstack(HorizontalAlignment::leading, 4, {
-                          WidgetNode::verbatim("<script>alert('x')</script> & more"),
-                          WidgetNode::relativeDate(100),
-                      })
+    const auto tree = WidgetNode::vstack(HorizontalAlignment::leading, 4,
+                                         {
+                                             WidgetNode::verbatim("<script>alert('x')</script> & more"),
+                                             WidgetNode::relativeDate(100),
+                                         })
                           .widgetURL(std::string("tarvo://open?a=1&b=\"2\""))
                           .containerBackground(ColorToken::black);
-    const std::string html =
-        WidgetRenderer::html(tree, WidgetFamily::systemMedium, 160, "Title <b>", {"tarvo"});
+    const std::string html = WidgetRenderer::html(tree, WidgetFamily::systemMedium, 160, "Title <b>", {"tarvo"});
     EXPECT_EQ(html.find("<script>alert"), std::string::npos);
     EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt; &amp; more"), std::string::npos);
     EXPECT_NE(html.find("href=\"tarvo://open?a=1&amp;b=&quot;2&quot;\""), std::string::npos);
@@ -167,11 +166,21 @@ TEST(WidgetRendererTest, HtmlIsSelfContainedEscapedAndSizedForTheFamily) {
 TEST(WidgetRendererTest, HtmlLinksOnlyWhatATapCouldOpen) {
     const std::vector<std::string> app{"tarvo"};
     const std::pair<const char*, bool> cases[] = {
-        {"tarvo://open?action=open_event", true}, {"TARVO:x", true}, {"https://example.com/a", true},
-        {"http://h/", true}, {"javascript:alert(document.domain)", false}, {"JavaScript:alert(1)", false},
-        {"file:///etc/passwd", false}, {"data:text/html,<b>", false}, {"../etc/passwd", false},
-        {"relative/path", false}, {" tarvo://x", false}, {"java\tscript:alert(1)", false}, {"vbscript:x", false},
-        {"tarvo-other:x", false}, {"", false},
+        {"tarvo://open?action=open_event", true},
+        {"TARVO:x", true},
+        {"https://example.com/a", true},
+        {"http://h/", true},
+        {"javascript:alert(document.domain)", false},
+        {"JavaScript:alert(1)", false},
+        {"file:///etc/passwd", false},
+        {"data:text/html,<b>", false},
+        {"../etc/passwd", false},
+        {"relative/path", false},
+        {" tarvo://x", false},
+        {"java\tscript:alert(1)", false},
+        {"vbscript:x", false},
+        {"tarvo-other:x", false},
+        {"", false},
     };
     for (const auto& [url, linked] : cases) {
         EXPECT_EQ(WidgetRenderer::opensFromWidget(url, app), linked) << url;
@@ -182,8 +191,9 @@ TEST(WidgetRendererTest, HtmlLinksOnlyWhatATapCouldOpen) {
     }
     // Without schemes of the app's own, only web addresses are links.
     EXPECT_FALSE(WidgetRenderer::opensFromWidget("tarvo://open", {}));
-    const std::string page = WidgetRenderer::html(
-        WidgetNode::verbatim("t").widgetURL(std::string("javascript:alert('<x>')")), WidgetFamily::systemSmall, 0, "T", app);
+    const std::string page =
+        WidgetRenderer::html(WidgetNode::verbatim("t").widgetURL(std::string("javascript:alert('<x>')")),
+                             WidgetFamily::systemSmall, 0, "T", app);
     EXPECT_NE(page.find("<code>javascript:alert(&#39;&lt;x&gt;&#39;)</code>"), std::string::npos);
 }
 
@@ -222,11 +232,12 @@ TEST(WidgetRuntimeTest, CommandLinePrintsOneJsonObject) {
     EXPECT_EQ(r.err, "");
     const Json j = parseJson(r.out);
     ASSERT_EQ(j["entries"].size(), 2u);
-    EXPECT_EQ(encodeCompact(j["entries"][0]),
-              R"({"date":"2025-01-31T09:30:00Z","label":"a0","url":"tarvo://x?a=1&b=<2>",)"
-              R"("text":"VStack(alignment: leading, spacing: 4) widgetURL=\"tarvo://x?a=1&b=<2>\" containerBackground=black\n)"
-              R"(  Text(\"a0 in systemMedium\")\n)"
-              R"(  Text(2025-01-31T09:28:30Z, style: relative) \"1 min, 30 sec\" font=caption2\n"})");
+    EXPECT_EQ(
+        encodeCompact(j["entries"][0]),
+        R"({"date":"2025-01-31T09:30:00Z","label":"a0","url":"tarvo://x?a=1&b=<2>",)"
+        R"("text":"VStack(alignment: leading, spacing: 4) widgetURL=\"tarvo://x?a=1&b=<2>\" containerBackground=black\n)"
+        R"(  Text(\"a0 in systemMedium\")\n)"
+        R"(  Text(2025-01-31T09:28:30Z, style: relative) \"1 min, 30 sec\" font=caption2\n"})");
     EXPECT_EQ(j["reloadAfter"], "2025-01-31T09:30:30Z");
     EXPECT_EQ(r.out.back(), '\n');
     // The fixed clock was only for the request.

@@ -93,9 +93,8 @@ TEST(TarvoWidgetTest, ConfigurationAndBundle) {
     EXPECT_EQ(config.displayName, "Tarvo Events");
     EXPECT_EQ(config.description, "Recent events projected from Tarvo.");
     using F = platform::WidgetFamily;
-    EXPECT_EQ(config.supportedFamilies,
-              (std::vector<F>{F::systemSmall, F::systemMedium, F::systemLarge,
-                              F::accessoryRectangular, F::accessoryInline}));
+    EXPECT_EQ(config.supportedFamilies, (std::vector<F>{F::systemSmall, F::systemMedium, F::systemLarge,
+                                                        F::accessoryRectangular, F::accessoryInline}));
 
     const auto bundle = TarvoWidgets().body();
     ASSERT_EQ(bundle.size(), 1u);
@@ -121,8 +120,7 @@ TEST(TarvoWidgetTest, RuntimeServesTimelineWithPayloadViewsAndReloadDate) {
 
     const auto placeholder = bundle[0].serve(platform::WidgetRequestKind::placeholder, context);
     EXPECT_FALSE(placeholder.reloadAfter.has_value());
-    EXPECT_EQ(placeholder.entries[0].view.visibleTexts(1738315800),
-              std::vector<std::string>{"Build finished"});
+    EXPECT_EQ(placeholder.entries[0].view.visibleTexts(1738315800), std::vector<std::string>{"Build finished"});
 }
 
 }  // namespace

@@ -31,8 +31,7 @@ inline double referenceNow() { return iso("2025-01-31T09:30:00Z"); }
 inline std::vector<WidgetEvent> sampleEvents(std::size_t count) {
     const double now = referenceNow();
     std::vector<WidgetEvent> all = {
-        WidgetEvent("e1", "Build finished", "0 errors", "cmd", now - 125,
-                    "tarvo://open?action=open_event&id=e1"),
+        WidgetEvent("e1", "Build finished", "0 errors", "cmd", now - 125, "tarvo://open?action=open_event&id=e1"),
         WidgetEvent("e2", "Clipboard updated", "", "clipboard", now - 600),
         WidgetEvent("e3", "Voice note received", "from Mac", "", now - 3700),
         WidgetEvent("e4", "Deploy <api> & \"web\"", "staging", "deploy", now - 7200,
@@ -59,9 +58,7 @@ public:
         std::filesystem::create_directories(dir);
         return dir;
     }
-    std::string feedPath(const std::string& group) const {
-        return container(group) + "/widget.events.feed.v1.json";
-    }
+    std::string feedPath(const std::string& group) const { return container(group) + "/widget.events.feed.v1.json"; }
     void writeFeedFile(const std::string& group, const std::string& text) const {
         tarvo_test::writeFile(feedPath(group), text);
     }

@@ -31,8 +31,8 @@ TarvoEntry entryWith(std::vector<WidgetEvent> events) {
 std::vector<WidgetEvent> manyEvents(int n) {
     std::vector<WidgetEvent> out;
     for (int i = 1; i <= n; ++i) {
-        out.emplace_back("id" + std::to_string(i), "Event " + std::to_string(i), "s", "k",
-                         referenceNow() - i * 60, "tarvo://e/" + std::to_string(i));
+        out.emplace_back("id" + std::to_string(i), "Event " + std::to_string(i), "s", "k", referenceNow() - i * 60,
+                         "tarvo://e/" + std::to_string(i));
     }
     return out;
 }
@@ -52,9 +52,7 @@ std::vector<std::string> texts(WidgetFamily family, std::vector<WidgetEvent> eve
     return TarvoWidgetView(family, entryWith(std::move(events))).body().visibleTexts(referenceNow());
 }
 
-std::string familyName(WidgetFamily f) {
-    return f == kUnknownFamily ? "otherFamily" : platform::rawValue(f);
-}
+std::string familyName(WidgetFamily f) { return f == kUnknownFamily ? "otherFamily" : platform::rawValue(f); }
 
 // ---- The text dumps of every family for zero, one and many events, against checked-in files.
 // Run with TARVO_UPDATE_GOLDEN=1 to rewrite them after an intended change.
@@ -69,8 +67,7 @@ TEST(WidgetViewGoldenTest, EveryFamilyWithZeroOneAndManyEvents) {
             const auto view = TarvoWidgetView(family, entryWith(sampleEvents(count))).body();
             actual += platform::WidgetRenderer::textDump(view, referenceNow());
         }
-        const std::string path =
-            std::string(TARVO_SOURCE_DIR) + "/tests/widgets/golden/" + familyName(family) + ".txt";
+        const std::string path = std::string(TARVO_SOURCE_DIR) + "/tests/widgets/golden/" + familyName(family) + ".txt";
         if (update) {
             std::ofstream(path, std::ios::binary | std::ios::trunc) << actual;
             continue;
@@ -120,30 +117,27 @@ TEST(WidgetViewTest, ListsShowTheFirstEventsInStoredOrderUpToTheFamilyLimit) {
         int rows;
     };
     const Case cases[] = {
-        {WidgetFamily::systemMedium, 5, 3},     {WidgetFamily::systemLarge, 5, 5},
-        {WidgetFamily::systemExtraLarge, 5, 5}, {kUnknownFamily, 5, 2},
-        {WidgetFamily::systemMedium, 20, 3},    {WidgetFamily::systemLarge, 20, 6},
+        {WidgetFamily::systemMedium, 5, 3},      {WidgetFamily::systemLarge, 5, 5},
+        {WidgetFamily::systemExtraLarge, 5, 5},  {kUnknownFamily, 5, 2},
+        {WidgetFamily::systemMedium, 20, 3},     {WidgetFamily::systemLarge, 20, 6},
         {WidgetFamily::systemExtraLarge, 20, 8}, {kUnknownFamily, 20, 2},
         {WidgetFamily::systemMedium, 1, 1},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rowIds(c.family, manyEvents(c.events)), ids(c.rows))
-            << familyName(c.family) << " with " << c.events;
+        EXPECT_EQ(rowIds(c.family, manyEvents(c.events)), ids(c.rows)) << familyName(c.family) << " with " << c.events;
     }
     // A row: title, subtitle, relative time.
     EXPECT_EQ(texts(WidgetFamily::systemMedium, sampleEvents(2)),
-              (std::vector<std::string>{"Build finished", "cmd \u2022 0 errors", "2 min, 5 sec",
-                                        "Clipboard updated", "clipboard", "10 min"}));
+              (std::vector<std::string>{"Build finished", "cmd \u2022 0 errors", "2 min, 5 sec", "Clipboard updated",
+                                        "clipboard", "10 min"}));
 }
 
 TEST(WidgetViewTest, AccessoriesShowTheFirstEvent) {
     const auto events = sampleEvents(3);
     EXPECT_EQ(texts(WidgetFamily::accessoryRectangular, events),
               (std::vector<std::string>{"Build finished", "cmd \u2022 0 errors", "2 min, 5 sec"}));
-    EXPECT_EQ(texts(WidgetFamily::accessoryInline, events),
-              std::vector<std::string>{"Build finished"});
-    EXPECT_EQ(texts(WidgetFamily::accessoryCircular, events),
-              (std::vector<std::string>{"CM", "2 min, 5 sec"}));
+    EXPECT_EQ(texts(WidgetFamily::accessoryInline, events), std::vector<std::string>{"Build finished"});
+    EXPECT_EQ(texts(WidgetFamily::accessoryCircular, events), (std::vector<std::string>{"CM", "2 min, 5 sec"}));
     // The ring is always there, around the content.
     const auto circular = TarvoWidgetView(WidgetFamily::accessoryCircular, entryWith({})).content();
     ASSERT_EQ(circular.kind, WidgetNode::Kind::zstack);
@@ -183,10 +177,14 @@ TEST(WidgetViewTest, DisplaySubtitleJoinsKindAndSubtitleWithoutTrimming) {
 
 TEST(WidgetViewTest, ShortKindIsTwoCapitalsOrEV) {
     const std::pair<const char*, const char*> cases[] = {
-        {"cmd", "CM"}, {"  voice \n", "VO"}, {"x", "X"}, {"", "EV"}, {"   ", "EV"},
-        {"\u00e9t\u00e9", "\u00c9T"},        // accented letters upper-cased
-        {"e\u0301x", "E\u0301X"},            // a combining accent stays with its letter
-        {"\U0001F680go", "\U0001F680G"},     // an emoji counts as one character
+        {"cmd", "CM"},
+        {"  voice \n", "VO"},
+        {"x", "X"},
+        {"", "EV"},
+        {"   ", "EV"},
+        {"\u00e9t\u00e9", "\u00c9T"},     // accented letters upper-cased
+        {"e\u0301x", "E\u0301X"},         // a combining accent stays with its letter
+        {"\U0001F680go", "\U0001F680G"},  // an emoji counts as one character
     };
     for (const auto& [kind, expected] : cases) {
         EXPECT_EQ(TarvoWidgetView::shortKind(kind), expected) << kind;
@@ -195,9 +193,7 @@ TEST(WidgetViewTest, ShortKindIsTwoCapitalsOrEV) {
 
 TEST(WidgetViewTest, WidgetURLIsTheFirstEventsDeeplinkOnly) {
     auto urlOf = [](std::vector<WidgetEvent> events) {
-        return TarvoWidgetView(WidgetFamily::systemMedium, entryWith(std::move(events)))
-            .body()
-            .findWidgetURL();
+        return TarvoWidgetView(WidgetFamily::systemMedium, entryWith(std::move(events))).body().findWidgetURL();
     };
     EXPECT_EQ(urlOf(sampleEvents(3)), "tarvo://open?action=open_event&id=e1");
 

@@ -74,19 +74,19 @@ TEST_F(WidgetsHostTest, TimelineWithoutAnyFeedShowsTheEmptyFeedAndReloadsIn900Se
 }
 
 TEST_F(WidgetsHostTest, SnapshotReadsTheContainerFileAndWritesTheHtmlCard) {
-    home.writeFeedFile(kGroup, feedWith(event("a", "tarvo://open?action=open_event&id=a") + "," +
-                                        event("b")));
+    home.writeFeedFile(kGroup, feedWith(event("a", "tarvo://open?action=open_event&id=a") + "," + event("b")));
     const std::string html = home.path() + "/card.html";
-    const ProcessResult r = runWidgets({"snapshot", "--family", "systemMedium", "--now",
-                                 "2025-01-31T09:30:00Z", "--html", html});
+    const ProcessResult r =
+        runWidgets({"snapshot", "--family", "systemMedium", "--now", "2025-01-31T09:30:00Z", "--html", html});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Json j = platform::parseJson(r.out);
     const Json& e = j["entries"][0];
     EXPECT_EQ(e["schema"], 4);
     EXPECT_EQ(e["events"].size(), 2u);
-    EXPECT_EQ(e["events"][0],
-              platform::parseJson(R"({"id":"a","title":"Title a","subtitle":"sub","kind":"cmd",)"
-                                  R"("timestamp":"2025-01-31T09:25:00Z","deeplink":"tarvo://open?action=open_event&id=a"})"));
+    EXPECT_EQ(
+        e["events"][0],
+        platform::parseJson(R"({"id":"a","title":"Title a","subtitle":"sub","kind":"cmd",)"
+                            R"("timestamp":"2025-01-31T09:25:00Z","deeplink":"tarvo://open?action=open_event&id=a"})"));
     EXPECT_FALSE(e["events"][1].contains("deeplink"));
     EXPECT_EQ(e["url"], "tarvo://open?action=open_event&id=a");
     EXPECT_NE(e["text"].get<std::string>().find("\"5 min\""), std::string::npos);
@@ -113,7 +113,11 @@ TEST_F(WidgetsHostTest, DefaultsValueWrittenByAnotherProcessIsRead) {
 
 TEST_F(WidgetsHostTest, BadFeedDataNeverCrashesIt) {
     const std::string bad[] = {
-        "", "{", "\xff\xfe", "[1,2,3]", std::string(100000, '['),
+        "",
+        "{",
+        "\xff\xfe",
+        "[1,2,3]",
+        std::string(100000, '['),
         feedWith(event("x") + ", {\"id\": null}"),
         R"({"schema": 1e400, "updatedAt": "2025-01-31T09:00:00Z", "events": []})",
         R"({"schema": 1, "updatedAt": "0000-01-01T00:00:00+01:00", "events": []})",
@@ -134,8 +138,8 @@ TEST_F(WidgetsHostTest, BadFeedDataNeverCrashesIt) {
 
 TEST_F(WidgetsHostTest, PlaceholderShowsSampleEvents) {
     home.writeFeedFile(kGroup, feedWith(event("live")));
-    const ProcessResult r = runWidgets({"placeholder", "--family", "accessoryCircular", "--now",
-                                 "2025-01-31T09:30:00Z"});
+    const ProcessResult r =
+        runWidgets({"placeholder", "--family", "accessoryCircular", "--now", "2025-01-31T09:30:00Z"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const Json j = platform::parseJson(r.out);
     const Json& e = j["entries"][0];
@@ -157,9 +161,8 @@ TEST_F(WidgetsHostTest, BundleInfoChoosesTheAppGroup) {
 }
 
 TEST_F(WidgetsHostTest, UnknownArgumentsGetUsageAndStatusTwo) {
-    for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{}, {"timeline", "--bogus"}, {"reload"},
-                                               {"snapshot", "--family", "systemHuge"}}) {
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {"timeline", "--bogus"}, {"reload"}, {"snapshot", "--family", "systemHuge"}}) {
         const ProcessResult r = runWidgets(args);
         EXPECT_EQ(r.exitCode, 2);
         EXPECT_EQ(r.out, "");
@@ -298,8 +301,10 @@ TEST_F(WidgetsHostTest, AFeedThatCannotBeLookedForIsNamed) {
     ::chmod((home.path() + "/containers").c_str(), 0);
     r = runWidgets({"timeline"});
     ::chmod((home.path() + "/containers").c_str(), 0700);
-    EXPECT_EQ(r.err, "tarvo-widgets: the container of group.nolvek.Tarvo cannot be looked in for the activity feed: "
-                     "the folder " + home.path() + "/containers cannot be searched: Permission denied\n");
+    EXPECT_EQ(r.err,
+              "tarvo-widgets: the container of group.nolvek.Tarvo cannot be looked in for the activity feed: "
+              "the folder " +
+                  home.path() + "/containers cannot be searched: Permission denied\n");
 }
 
 // A feed far larger than any view: the answer carries the events the views show and how many
@@ -340,8 +345,11 @@ TEST_F(WidgetsHostTest, ReadingCreatesNothing) {
 TEST_F(WidgetsHostTest, HtmlCardLinksOnlyTheAppsLinksAndWebAddresses) {
     const std::string html = home.path() + "/card.html";
     const std::pair<std::string, bool> cases[] = {
-        {"tarvo://open?action=open_event&id=a", true}, {"https://example.com/run/7", true},
-        {"javascript:alert(document.domain)", false}, {"file:///etc/passwd", false}, {"../../etc/passwd", false},
+        {"tarvo://open?action=open_event&id=a", true},
+        {"https://example.com/run/7", true},
+        {"javascript:alert(document.domain)", false},
+        {"file:///etc/passwd", false},
+        {"../../etc/passwd", false},
     };
     for (const auto& [link, linked] : cases) {
         home.writeFeedFile(kGroup, feedWith(event("a", link)));
@@ -355,10 +363,13 @@ TEST_F(WidgetsHostTest, HtmlCardLinksOnlyTheAppsLinksAndWebAddresses) {
 
 // What a feed carries cannot drive the terminal, and the answer is still the same JSON.
 TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
-    const std::string title = "Deploy \x1b]0;owned\x07\xc2\x9b" "31mdone\xe2\x80\xae";
-    home.writeFeedFile(kGroup, feedWith(platform::encodeCompact(platform::Json{
-                                   {"id", "a"}, {"title", title}, {"subtitle", ""}, {"kind", "cmd"},
-                                   {"timestamp", "2025-01-31T09:25:00Z"}})));
+    const std::string title =
+        "Deploy \x1b]0;owned\x07\xc2\x9b"
+        "31mdone\xe2\x80\xae";
+    home.writeFeedFile(
+        kGroup,
+        feedWith(platform::encodeCompact(platform::Json{
+            {"id", "a"}, {"title", title}, {"subtitle", ""}, {"kind", "cmd"}, {"timestamp", "2025-01-31T09:25:00Z"}})));
     const ProcessResult r = runWidgets({"snapshot", "--family", "accessoryInline"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
@@ -373,8 +384,7 @@ TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
 
 TEST_F(WidgetsHostTest, DemoScriptRunsOnTheSampleAppGroup) {
     const std::string script = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-widgets";
-    const ProcessResult r = runProgram("/bin/bash", {script, TARVO_BINARY_DIR}, "",
-                                       {{"TMPDIR", home.path()}});
+    const ProcessResult r = runProgram("/bin/bash", {script, TARVO_BINARY_DIR}, "", {{"TMPDIR", home.path()}});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("\"reloadAfter\""), std::string::npos);
     EXPECT_NE(r.out.find("systemSmall"), std::string::npos);
@@ -418,12 +428,12 @@ Json readBackCards(const std::string& chromium, const std::string& html, const s
     const std::string probed = dir + "/probed.html";
     tarvo_test::writeFile(probed, page);
 
-    const ProcessResult b = runProgram(chromium,
-                                       {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                        "--disable-background-networking", "--disable-component-update",
-                                        "--disable-sync", "--user-data-dir=" + dir + "/chromium",
-                                        "--virtual-time-budget=3000", "--dump-dom", "file://" + probed},
-                                       "", {{"HOME", dir}});
+    const ProcessResult b = runProgram(
+        chromium,
+        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+         "--disable-background-networking", "--disable-component-update", "--disable-sync",
+         "--user-data-dir=" + dir + "/chromium", "--virtual-time-budget=3000", "--dump-dom", "file://" + probed},
+        "", {{"HOME", dir}});
     EXPECT_EQ(b.exitCode, 0) << b.err;
     const std::string open = "<pre id=\"readback\">";
     const auto begin = b.out.find(open);
@@ -451,8 +461,8 @@ TEST_F(WidgetsHostTest, HtmlCardShowsTheTextsInABrowser) {
     c.replace(c.find("2025-01-31T09:25:00Z"), 20, "2023-11-15T00:00:00Z");
     home.writeFeedFile(kGroup, feedWith(event("a", "tarvo://open?id=a") + "," + b + "," + c + "," + event("d")));
     const std::string html = home.path() + "/card.html";
-    const ProcessResult r = runWidgets({"timeline", "--family", "systemMedium", "--now",
-                                 "2025-01-31T09:30:00Z", "--html", html});
+    const ProcessResult r =
+        runWidgets({"timeline", "--family", "systemMedium", "--now", "2025-01-31T09:30:00Z", "--html", html});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     const std::string dump = platform::parseJson(r.out)["entries"][0]["text"];
     EXPECT_NE(dump.find("\"in 74 yr, 11 mo\""), std::string::npos) << dump;
@@ -463,8 +473,8 @@ TEST_F(WidgetsHostTest, HtmlCardShowsTheTextsInABrowser) {
     for (const Json& card : cards) {
         const std::string text = card["text"];
         std::size_t at = 0;
-        for (const char* expected : {"Title a", "cmd \u2022 sub", "5 min", "Title b", "in 74 yr, 11 mo", "Title c",
-                                     "1 yr, 2 mo"}) {
+        for (const char* expected :
+             {"Title a", "cmd \u2022 sub", "5 min", "Title b", "in 74 yr, 11 mo", "Title c", "1 yr, 2 mo"}) {
             const auto found = text.find(expected, at);
             ASSERT_NE(found, std::string::npos) << expected << " in " << text;
             at = found;
@@ -487,19 +497,24 @@ TEST_F(WidgetsHostTest, HtmlCardsShortenLongTitlesAtTheirEndInBothDirections) {
     const auto chromium = findChromium();
     if (!chromium) GTEST_SKIP() << "no chromium installed";
 
-    const std::string hebrewTitle = "\u05E4\u05E8\u05D9\u05E1\u05D4 \u05D4\u05D5\u05E9\u05DC\u05DE\u05D4 "
-                                    "\u05D1\u05D4\u05E6\u05DC\u05D7\u05D4 \u05DC\u05E9\u05E8\u05EA "
-                                    "\u05D4\u05D9\u05D9\u05E6\u05D5\u05E8 \u05D4\u05E8\u05D0\u05E9\u05D9 "
-                                    "\u05E9\u05DC \u05D4\u05D7\u05D1\u05E8\u05D4 \u05D1\u05DC\u05D9 "
-                                    "\u05E9\u05D2\u05D9\u05D0\u05D5\u05EA \u05D1\u05DB\u05DC\u05DC";
-    const std::string hebrewSubtitle = "\u05D4\u05E2\u05DC\u05D0\u05D4 \u05E9\u05DC \u05E7\u05D5\u05D1\u05E5 "
-                                       "\u05D4\u05D0\u05EA\u05E8 \u05D4\u05E1\u05EA\u05D9\u05D9\u05DE\u05D4 "
-                                       "\u05DC\u05DC\u05D0 \u05E9\u05D2\u05D9\u05D0\u05D5\u05EA \u05DB\u05DC\u05DC "
-                                       "\u05D1\u05E9\u05E8\u05EA";
+    const std::string hebrewTitle =
+        "\u05E4\u05E8\u05D9\u05E1\u05D4 \u05D4\u05D5\u05E9\u05DC\u05DE\u05D4 "
+        "\u05D1\u05D4\u05E6\u05DC\u05D7\u05D4 \u05DC\u05E9\u05E8\u05EA "
+        "\u05D4\u05D9\u05D9\u05E6\u05D5\u05E8 \u05D4\u05E8\u05D0\u05E9\u05D9 "
+        "\u05E9\u05DC \u05D4\u05D7\u05D1\u05E8\u05D4 \u05D1\u05DC\u05D9 "
+        "\u05E9\u05D2\u05D9\u05D0\u05D5\u05EA \u05D1\u05DB\u05DC\u05DC";
+    const std::string hebrewSubtitle =
+        "\u05D4\u05E2\u05DC\u05D0\u05D4 \u05E9\u05DC \u05E7\u05D5\u05D1\u05E5 "
+        "\u05D4\u05D0\u05EA\u05E8 \u05D4\u05E1\u05EA\u05D9\u05D9\u05DE\u05D4 "
+        "\u05DC\u05DC\u05D0 \u05E9\u05D2\u05D9\u05D0\u05D5\u05EA \u05DB\u05DC\u05DC "
+        "\u05D1\u05E9\u05E8\u05EA";
     const std::string longWord = "Supercalifragilisticexpialidocious-deployment-of-the-main-site-to-production";
     auto feedOf = [&](const std::string& title, const std::string& subtitle) {
-        return feedWith(platform::encodeCompact(platform::Json{{"id", "a"}, {"title", title}, {"subtitle", subtitle},
-                                                               {"kind", "cmd"}, {"timestamp", "2025-01-31T09:25:00Z"}}));
+        return feedWith(platform::encodeCompact(platform::Json{{"id", "a"},
+                                                               {"title", title},
+                                                               {"subtitle", subtitle},
+                                                               {"kind", "cmd"},
+                                                               {"timestamp", "2025-01-31T09:25:00Z"}}));
     };
     auto startsWith = [](const std::string& text, const std::string& start) { return text.rfind(start, 0) == 0; };
     struct Case {
@@ -518,8 +533,8 @@ TEST_F(WidgetsHostTest, HtmlCardsShortenLongTitlesAtTheirEndInBothDirections) {
         SCOPED_TRACE(std::string(c.family) + " " + c.direction);
         home.writeFeedFile(kGroup, feedOf(c.title, c.subtitle));
         const std::string html = home.path() + "/long.html";
-        const ProcessResult r = runWidgets({"timeline", "--family", c.family, "--now", "2025-01-31T09:30:00Z",
-                                            "--html", html});
+        const ProcessResult r =
+            runWidgets({"timeline", "--family", c.family, "--now", "2025-01-31T09:30:00Z", "--html", html});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Json cards = readBackCards(*chromium, html, home.path());
         ASSERT_EQ(cards.size(), 2u);  // light and dark
@@ -546,25 +561,26 @@ Json readBackPage(const std::string& chromium, const std::string& html, const st
     std::string page = tarvo_test::readFile(html);
     page = platform::text::replacingOccurrences(page, "&", "&amp;");
     page = platform::text::replacingOccurrences(page, "\"", "&quot;");
-    const std::string frame = "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"page\" style=\"border:0;width:" +
-                              std::to_string(width) + "px;height:" + std::to_string(height) + "px\" srcdoc=\"" + page +
-                              "\"></iframe><script>window.addEventListener('load', function () {"
-                              "setTimeout(function () {"
-                              "var frame = document.getElementById('page'), doc = frame.contentDocument, out = [];" +
-                              script +
-                              "var pre = document.createElement('pre'); pre.id = 'readback';"
-                              "pre.textContent = JSON.stringify({width: frame.contentWindow.innerWidth, out: out});"
-                              "document.body.appendChild(pre);}, 1500);});</script></body></html>";
+    const std::string frame =
+        "<!DOCTYPE html><html><body style=\"margin:0\"><iframe id=\"page\" style=\"border:0;width:" +
+        std::to_string(width) + "px;height:" + std::to_string(height) + "px\" srcdoc=\"" + page +
+        "\"></iframe><script>window.addEventListener('load', function () {"
+        "setTimeout(function () {"
+        "var frame = document.getElementById('page'), doc = frame.contentDocument, out = [];" +
+        script +
+        "var pre = document.createElement('pre'); pre.id = 'readback';"
+        "pre.textContent = JSON.stringify({width: frame.contentWindow.innerWidth, out: out});"
+        "document.body.appendChild(pre);}, 1500);});</script></body></html>";
     const std::string probed = dir + "/probed.html";
     tarvo_test::writeFile(probed, frame);
-    const ProcessResult b = runProgram(
-        chromium,
-        {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-         "--disable-background-networking", "--disable-component-update", "--disable-sync", "--hide-scrollbars",
-         "--user-data-dir=" + dir + "/chromium",
-         "--window-size=" + std::to_string(std::max(width, 500) + 40) + "," + std::to_string(height + 40),
-         "--virtual-time-budget=3000", "--dump-dom", "file://" + probed},
-        "", {{"HOME", dir}});
+    const ProcessResult b =
+        runProgram(chromium,
+                   {"--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+                    "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                    "--hide-scrollbars", "--user-data-dir=" + dir + "/chromium",
+                    "--window-size=" + std::to_string(std::max(width, 500) + 40) + "," + std::to_string(height + 40),
+                    "--virtual-time-budget=3000", "--dump-dom", "file://" + probed},
+                   "", {{"HOME", dir}});
     EXPECT_EQ(b.exitCode, 0) << b.err;
     const std::string open = "<pre id=\"readback\">";
     const auto begin = b.out.find(open);
@@ -617,8 +633,8 @@ TEST_F(WidgetsHostTest, TheCircularCardKeepsItsTextsInsideItsRing) {
         e.replace(e.find("2025-01-31T09:25:00Z"), 20, timestamp);
         home.writeFeedFile(kGroup, feedWith(e));
         const std::string html = home.path() + "/ring.html";
-        const ProcessResult r = runWidgets({"timeline", "--family", "accessoryCircular", "--now",
-                                            "2025-01-31T09:30:00Z", "--html", html});
+        const ProcessResult r =
+            runWidgets({"timeline", "--family", "accessoryCircular", "--now", "2025-01-31T09:30:00Z", "--html", html});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const Json cards = readBackPage(*chromium, html, home.path(), kTextLines, 800, 600);
         ASSERT_EQ(cards.size(), 2u);  // light and dark
@@ -634,8 +650,8 @@ TEST_F(WidgetsHostTest, TheCircularCardKeepsItsTextsInsideItsRing) {
                     for (const char* h : {"left", "right"}) {
                         for (const char* v : {"top", "bottom"}) {
                             const double dx = line[h].get<double>() - x, dy = line[v].get<double>() - y;
-                            EXPECT_LE(std::sqrt(dx * dx + dy * dy), radius - 1) << text["text"] << " at " << h << " "
-                                                                                  << v;
+                            EXPECT_LE(std::sqrt(dx * dx + dy * dy), radius - 1)
+                                << text["text"] << " at " << h << " " << v;
                         }
                     }
                 }
@@ -653,8 +669,8 @@ TEST_F(WidgetsHostTest, TheCardsTimesStayInViewInANarrowWindow) {
     home.writeFeedFile(kGroup, feedWith(event("a") + "," + event("b") + "," + event("c")));
     for (const char* family : {"systemMedium"}) {
         const std::string html = home.path() + "/narrow.html";
-        const ProcessResult r = runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z", "--html",
-                                            html});
+        const ProcessResult r =
+            runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z", "--html", html});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         for (const int width : {360, 1280}) {
             const Json cards = readBackPage(*chromium, html, home.path(), kTextLines, width, 900);
@@ -666,7 +682,8 @@ TEST_F(WidgetsHostTest, TheCardsTimesStayInViewInANarrowWindow) {
                     ++times;
                     for (const Json& line : text["lines"]) {
                         EXPECT_TRUE(line["shown"].get<bool>()) << family << " at " << width << ": " << text["text"];
-                        EXPECT_LE(line["right"].get<double>(), card["window"].get<double>()) << family << " at " << width;
+                        EXPECT_LE(line["right"].get<double>(), card["window"].get<double>())
+                            << family << " at " << width;
                     }
                 }
                 EXPECT_EQ(times, 3) << family << " at " << width;
@@ -680,17 +697,20 @@ TEST_F(WidgetsHostTest, TheCardsTimesStayInViewInANarrowWindow) {
 TEST_F(WidgetsHostTest, ATitlesLineBreaksAreKeptOnThePage) {
     const auto chromium = findChromium();
     if (!chromium) GTEST_SKIP() << "no chromium installed";
-    home.writeFeedFile(kGroup, feedWith(platform::encodeCompact(platform::Json{
-                                   {"id", "a"}, {"title", "Deploy done\nweb-1"}, {"subtitle", "sub"}, {"kind", "cmd"},
-                                   {"timestamp", "2025-01-31T09:25:00Z"}})));
+    home.writeFeedFile(kGroup,
+                       feedWith(platform::encodeCompact(platform::Json{{"id", "a"},
+                                                                       {"title", "Deploy done\nweb-1"},
+                                                                       {"subtitle", "sub"},
+                                                                       {"kind", "cmd"},
+                                                                       {"timestamp", "2025-01-31T09:25:00Z"}})));
     const std::pair<const char*, std::vector<std::string>> cases[] = {
         {"systemSmall", {"Deploy done", "web-1"}},
         {"systemMedium", {"Deploy done\u2026"}},
     };
     for (const auto& [family, lines] : cases) {
         const std::string html = home.path() + "/title.html";
-        const ProcessResult r = runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z", "--html",
-                                            html});
+        const ProcessResult r =
+            runWidgets({"timeline", "--family", family, "--now", "2025-01-31T09:30:00Z", "--html", html});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::string script =
             "doc.querySelectorAll('.widget').forEach(function (w) {"

@@ -4,9 +4,9 @@
 
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
-#include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
 #include "TarvoShareExtension/Share/Model/PostUploadShellLine.h"
+#include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
 namespace tarvo::share {
 

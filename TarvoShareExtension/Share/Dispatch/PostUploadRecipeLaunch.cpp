@@ -41,9 +41,9 @@ platform::Async<PostUploadRecipeLaunch> startSinglePostUploadRecipe(RemoteAPI ap
 
     // 2. No job API: the same shell line as a detached run, from the file root.
     std::string cwd;
-    RemoteCommandLaunchResult started = co_await api.startCommandDetached(
-        std::move(recipe.shellLine), std::move(cwd), std::move(recipe.environment), std::move(recipe.runPolicy),
-        std::move(recipe.llm));
+    RemoteCommandLaunchResult started =
+        co_await api.startCommandDetached(std::move(recipe.shellLine), std::move(cwd), std::move(recipe.environment),
+                                          std::move(recipe.runPolicy), std::move(recipe.llm));
     PostUploadRecipeLaunch launch;
     launch.runID = std::move(started.runID);
     launch.endedWithCode = started.endedWithCode;

@@ -8,17 +8,21 @@
 #include <string_view>
 #include <vector>
 
-#include "Shared/ShareRunContract.h"
 #include "Shared/ServerProfile.h"
+#include "Shared/ShareRunContract.h"
 
 namespace tarvo::share {
 
 // The nine events in the order of their switches.
 inline constexpr std::array<ShareRunNotificationEvent, 9> kNotificationSwitchOrder{
-    ShareRunNotificationEvent::accepted,  ShareRunNotificationEvent::ready,
-    ShareRunNotificationEvent::waitingForInput, ShareRunNotificationEvent::succeeded,
-    ShareRunNotificationEvent::degraded,  ShareRunNotificationEvent::failed,
-    ShareRunNotificationEvent::stoppedUnexpectedly, ShareRunNotificationEvent::cancelled,
+    ShareRunNotificationEvent::accepted,
+    ShareRunNotificationEvent::ready,
+    ShareRunNotificationEvent::waitingForInput,
+    ShareRunNotificationEvent::succeeded,
+    ShareRunNotificationEvent::degraded,
+    ShareRunNotificationEvent::failed,
+    ShareRunNotificationEvent::stoppedUnexpectedly,
+    ShareRunNotificationEvent::cancelled,
     ShareRunNotificationEvent::lost};
 
 // The events a lifetime notifies by the server's push settings; none without a server or with

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "Shared/SubstrateRoute.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 
@@ -100,7 +100,8 @@ bool isPrimaryArtifact(std::size_t index, std::size_t count, const std::optional
 }
 
 std::string recipeLaunchText(const PostUploadRecipeLaunch& launch) {
-    if (launch.endedWithCode) return "Run finished" + std::string(kDot) + "exit " + std::to_string(*launch.endedWithCode);
+    if (launch.endedWithCode)
+        return "Run finished" + std::string(kDot) + "exit " + std::to_string(*launch.endedWithCode);
     std::string message = "Run accepted";
     // An identity the server left blank names nothing: it is not shown as an empty part.
     if (!platform::text::trimmed(launch.runID).empty()) message += std::string(kDot) + launch.runID;

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/Share/Model/Draft.h"
-#include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Dispatch/PostUploadRecipeLaunch.h"
+#include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
 
 namespace tarvo::share {
 

@@ -117,7 +117,8 @@ Async<void> ShareDispatch::approveLinkedDeployment(const SendRequest& request, s
     const std::string address = linkedApprovalRequestURL(request.linkedDeployment->capabilityURL);
     const std::optional<URL> url = URL::parse(address);
     if (!url) {
-        throw NSError(std::string(kShareErrorDomain), kInvalidCapabilityURLCode, std::string(kInvalidCapabilityURLText));
+        throw NSError(std::string(kShareErrorDomain), kInvalidCapabilityURLCode,
+                      std::string(kInvalidCapabilityURLText));
     }
     URLRequest post(*url, URLRequest::CachePolicy::useProtocolCachePolicy, kLinkedApprovalRequestTimeoutSeconds);
     post.httpMethod = "POST";

@@ -108,8 +108,8 @@ Async<bool> ShareDispatch::requestPerServerApproval(const ServerProfile& server,
                                                     std::size_t ordinal, std::size_t total,
                                                     const std::string& typeKey) {
     if (!world_.askToDeploy) co_return false;
-    Async<bool> asking = world_.askToDeploy(approvalTitle(ordinal, total),
-                                            approvalMessage(server.displayLabel(), draft, typeKey));
+    Async<bool> asking =
+        world_.askToDeploy(approvalTitle(ordinal, total), approvalMessage(server.displayLabel(), draft, typeKey));
     co_return co_await std::move(asking);
 }
 

@@ -6,15 +6,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "TarvoShareExtension/Share/Dispatch/ArtifactObservation.h"
+#include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/Share/Dispatch/PostUploadRecipeLaunch.h"
+#include "TarvoShareExtension/Share/Dispatch/ZipProgressState.h"
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentApproval.h"
 #include "TarvoShareExtension/Share/Model/DeepLinks.h"
-#include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/Share/Model/FailureText.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
-#include "TarvoShareExtension/Share/Dispatch/ArtifactObservation.h"
-#include "TarvoShareExtension/Share/Dispatch/ZipProgressState.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/filesystem/FileAttributes.h"
 #include "platform/foundation/ErrorInfo.h"
@@ -169,12 +169,8 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         }
         if (!ready[i]) continue;
         const TempItem item = *ready[i];
-        const UploadSendPosition at{serverLabel,
-                                    static_cast<long long>(i),
-                                    static_cast<long long>(count),
-                                    doneBefore,
-                                    work[i],
-                                    sendWork};
+        const UploadSendPosition at{
+            serverLabel, static_cast<long long>(i), static_cast<long long>(count), doneBefore, work[i], sendWork};
         doneBefore = saturatingAdd(doneBefore, work[i]);
         enqueue(at, item.filename, std::nullopt);
 
@@ -239,8 +235,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
                 // Best effort: the server's answer changes nothing here.
                 try {
                     co_await api->recordArtifactObservation(std::move(*body));
-                } catch (const std::exception&) {
-                }
+                } catch (const std::exception&) {}
             }
         }
         if (world_.learn) world_.learn(server, d, folderText, selected);

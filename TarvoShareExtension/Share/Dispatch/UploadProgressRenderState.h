@@ -19,9 +19,9 @@
 namespace tarvo::share {
 
 struct UploadProgressRenderState {
-    float fraction = 0;   // overall progress of the whole send, 0 ... 1
-    std::string detail;   // "Overall 31% · item 2/4 · file 25% · 50 bytes / 200 bytes · app.zip"
-    std::string status;   // "Uploading 2/4 to Alpha…"
+    float fraction = 0;  // overall progress of the whole send, 0 ... 1
+    std::string detail;  // "Overall 31% · item 2/4 · file 25% · 50 bytes / 200 bytes · app.zip"
+    std::string status;  // "Uploading 2/4 to Alpha…"
 
     bool operator==(const UploadProgressRenderState&) const = default;
 };

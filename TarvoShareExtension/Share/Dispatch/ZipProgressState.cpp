@@ -22,8 +22,8 @@ UploadProgressRenderState makeZipProgressState(long long itemIndex, long long it
         // twice the archive: a person preparing a 315 MB archive is told of 315 MB, moved at the
         // pace of the whole work.
         const std::uint64_t done = std::min(progress.doneBytes, progress.totalBytes);
-        const std::uint64_t archiveDone = static_cast<std::uint64_t>(
-            static_cast<Wide>(done) * progress.archiveBytes / progress.totalBytes);
+        const std::uint64_t archiveDone =
+            static_cast<std::uint64_t>(static_cast<Wide>(done) * progress.archiveBytes / progress.totalBytes);
         report.doneBytes = static_cast<std::int64_t>(std::min(archiveDone, kMax));
         report.totalBytes = static_cast<std::int64_t>(std::min(progress.archiveBytes, kMax));
     }
@@ -36,7 +36,8 @@ UploadProgressRenderState makeZipProgressState(long long itemIndex, long long it
     double zipFraction = 0;
     std::string detail = "Zipping item " + std::to_string(shown) + "/" + std::to_string(count);
     if (report.totalBytes) {
-        zipFraction = std::clamp(static_cast<double>(progress.doneBytes) / static_cast<double>(progress.totalBytes), 0.0, 1.0);
+        zipFraction =
+            std::clamp(static_cast<double>(progress.doneBytes) / static_cast<double>(progress.totalBytes), 0.0, 1.0);
         const std::uint64_t percent = std::min<std::uint64_t>(
             100, static_cast<std::uint64_t>(static_cast<Wide>(std::min(progress.doneBytes, progress.totalBytes)) * 100 /
                                             progress.totalBytes));

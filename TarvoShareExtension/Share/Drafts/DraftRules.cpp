@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <vector>
 
-#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Insight/SmartSharePlan.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {

@@ -10,10 +10,10 @@
 
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
+#include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
-#include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 
 namespace tarvo::share {

@@ -59,8 +59,8 @@ public:
     // stands against the project now (a recipe that no longer fits cleared). Every planned
     // server's draft is recorded.
     struct PlansChange {
-        Draft onScreen;              // the screen's draft, the plan applied
-        bool foldersMoved = false;   // some draft goes to another folder now
+        Draft onScreen;                 // the screen's draft, the plan applied
+        bool foldersMoved = false;      // some draft goes to another folder now
         std::set<std::string> planned;  // servers whose plan has a remembered preset
     };
     PlansChange onPlans(const std::map<std::string, SmartShareResolvedPlan>& plans,

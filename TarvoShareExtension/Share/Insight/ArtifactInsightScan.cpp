@@ -28,14 +28,16 @@ ArtifactInsight emptyInsight(ArtifactInsightState state, std::string filename) {
 bool isZipItem(const TempItem& item) { return endsInZip(item.filename) || endsInZip(item.url.lastPathComponent()); }
 
 ArtifactInsight inspectArtifact(const TempItem& item) {
-    if (!isZipItem(item)) return emptyInsight(ArtifactInsightState::unavailable(std::string(kNotAZipMessage)), item.filename);
+    if (!isZipItem(item))
+        return emptyInsight(ArtifactInsightState::unavailable(std::string(kNotAZipMessage)), item.filename);
 
     // The count, the size and the root folder are the whole archive's; the fingerprint and the
     // scripts come from a bounded listing that keeps the files nearest the root.
     ZipArchiveSummary summary;
     TopLevelFolderRule roots;
     try {
-        summary = summarizeZipArchive(item.url, kInsightEntryLimit, [&roots](std::string_view name) { roots.add(name); });
+        summary =
+            summarizeZipArchive(item.url, kInsightEntryLimit, [&roots](std::string_view name) { roots.add(name); });
     } catch (const std::exception&) {
         // An archive that cannot be read is looked at as an empty one: still the zip of the share.
         summary = {};
@@ -113,8 +115,8 @@ ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& result
         out.primaryIndex = primary;
         out.insight = results[*primary];
         if (results.size() >= 2 && out.insight.state.is(ArtifactInsightState::Case::ready)) {
-            out.insight.filename += " \u00B7 project item " + std::to_string(*primary + 1) + "/" +
-                                    std::to_string(results.size());
+            out.insight.filename +=
+                " \u00B7 project item " + std::to_string(*primary + 1) + "/" + std::to_string(results.size());
         }
         return out;
     }

@@ -25,7 +25,8 @@ inline constexpr std::string_view kNotAZipMessage =
 inline constexpr std::string_view kNoSingleRunnableMessage =
     "No single runnable package could be identified. Upload remains available, but Tarvo will not inherit or guess "
     "a script.";
-inline constexpr std::string_view kOnlySidecarMessage = "The share contained NVK delivery metadata but no artifact to upload.";
+inline constexpr std::string_view kOnlySidecarMessage =
+    "The share contained NVK delivery metadata but no artifact to upload.";
 inline constexpr std::string_view kNoSharedItemsMessage = "No shared items.";
 
 // Whether the item is a zip archive by its name (".zip" in any case), or failing that by its

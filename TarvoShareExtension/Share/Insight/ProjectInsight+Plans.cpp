@@ -2,8 +2,8 @@
 // memory, and what the share teaches the memory.
 #include "TarvoShareExtension/Share/Insight/ProjectInsight.h"
 
-#include "TarvoShareExtension/Share/Model/FolderPathText.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
+#include "TarvoShareExtension/Share/Model/FolderPathText.h"
 #include "platform/concurrency/Concurrency.h"
 
 namespace tarvo::share {
@@ -12,8 +12,9 @@ using namespace platform;
 
 namespace {
 
-Async<void> resolveOffMain(std::shared_ptr<const SmartSharePresetMemoryStore> memory, ArtifactProjectSignature signature,
-                           std::vector<std::string> serverIDs, std::uint64_t revision, Executor background,
+Async<void> resolveOffMain(std::shared_ptr<const SmartSharePresetMemoryStore> memory,
+                           ArtifactProjectSignature signature, std::vector<std::string> serverIDs,
+                           std::uint64_t revision, Executor background,
                            std::function<void(SmartPlanResolution)> adopt) {
     auto work = [memory, signature, serverIDs, revision]() -> Async<SmartPlanResolution> {
         co_return resolveSmartPlans(*memory, signature, serverIDs, revision);
@@ -41,7 +42,8 @@ std::vector<std::string> recordedPaths(const ShellCandidates& selected) {
 }  // namespace
 
 bool ProjectInsight::resolutionIsCurrent() const {
-    return resolution_ && insight_.projectSignature && resolution_->projectDigest == insight_.projectSignature->exactDigest &&
+    return resolution_ && insight_.projectSignature &&
+           resolution_->projectDigest == insight_.projectSignature->exactDigest &&
            resolution_->memoryRevision == memory_->revision() && resolution_->serverIDs == resolutionServerIDs_;
 }
 
@@ -80,7 +82,8 @@ void ProjectInsight::resolvePlans(const std::vector<ServerProfile>& servers) {
 }
 
 std::shared_ptr<const SmartPlanResolution> ProjectInsight::plans() const {
-    if (!resolution_ || !insight_.projectSignature || resolution_->projectDigest != insight_.projectSignature->exactDigest) {
+    if (!resolution_ || !insight_.projectSignature ||
+        resolution_->projectDigest != insight_.projectSignature->exactDigest) {
         return nullptr;
     }
     return resolution_;
@@ -111,11 +114,11 @@ void ProjectInsight::learnFromStartedRecipe(const ServerProfile& server, const D
         firstFingerprint = selected.front().fingerprint;
     }
     // Learned as the folder the file went to: an upload to the root is learned as the root.
-    world_.settings.tellSetAside(memory_->learn(
-        server.id, folder, insight_.projectSignature, std::string(rawValue(draft.postUploadAction)),
-        std::string(rawValue(draft.deployWorkingDirectory)), draft.deployCustomWorkingDirectory, draft.deployCommand,
-        firstPath, firstFingerprint, recordedPaths(selected), candidateFingerprints(selected), plan->score,
-        plan->evidence, world_.settings.store()));
+    world_.settings.tellSetAside(
+        memory_->learn(server.id, folder, insight_.projectSignature, std::string(rawValue(draft.postUploadAction)),
+                       std::string(rawValue(draft.deployWorkingDirectory)), draft.deployCustomWorkingDirectory,
+                       draft.deployCommand, firstPath, firstFingerprint, recordedPaths(selected),
+                       candidateFingerprints(selected), plan->score, plan->evidence, world_.settings.store()));
 }
 
 void ProjectInsight::rememberAutomaticPreset(const std::string& serverID, const Draft& draft,
@@ -133,10 +136,10 @@ void ProjectInsight::rememberAutomaticPreset(const std::string& serverID, const 
 void ProjectInsight::rememberAutomaticConfiguration(ServerMode mode, const std::vector<std::string>& serverIDs,
                                                     const std::string& activeServerID, MultiDispatchMode dispatch) {
     if (!insight_.projectSignature) return;
-    world_.settings.tellSetAside(memory_->setAutomaticConfiguration(
-        *insight_.projectSignature, std::string(rawValue(mode)), serverIDs,
-        automaticActiveServerID(serverIDs, activeServerID), std::string(rawValue(dispatch)), true,
-        world_.settings.store()));
+    world_.settings.tellSetAside(
+        memory_->setAutomaticConfiguration(*insight_.projectSignature, std::string(rawValue(mode)), serverIDs,
+                                           automaticActiveServerID(serverIDs, activeServerID),
+                                           std::string(rawValue(dispatch)), true, world_.settings.store()));
     std::optional<std::string> single;
     if (mode == ServerMode::single && !serverIDs.empty()) single = serverIDs.front();
     world_.settings.persistProjectServerModeAndSelection(mode, serverIDs, single, insight_.projectSignature);

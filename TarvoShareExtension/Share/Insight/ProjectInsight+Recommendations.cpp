@@ -67,8 +67,8 @@ Async<void> stopHoldingAfter(Continuation<void> allAsked) {
 // Starts every request in the group and returns once each has gone out (or failed), or once
 // kQuestionsGoOutWithin has passed, or once the task is cancelled.
 Async<void> sendQuestions(TaskGroup<RecommendationResult>& group, const std::vector<RecommendationRequest>& requests,
-                          const ArtifactProjectSignature& signature, const std::vector<ArtifactShellCandidate>& candidates,
-                          MainQueue& mainQueue) {
+                          const ArtifactProjectSignature& signature,
+                          const std::vector<ArtifactShellCandidate>& candidates, MainQueue& mainQueue) {
     auto kept = std::make_shared<std::optional<Continuation<void>>>();
     std::optional<TaskHandle<>> bound;
     std::function<void(Continuation<void>)> start = [&](Continuation<void> allAsked) {

@@ -7,8 +7,8 @@
 #include <variant>
 
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
-#include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "platform/concurrency/Concurrency.h"
 #include "platform/foundation/ErrorInfo.h"
 #include "platform/foundation/Uuid.h"
@@ -146,9 +146,9 @@ void ProjectInsight::startScan() {
         self->forgetShown(nullptr);
         tell(self->events_.scanPublished, std::move(found.tickets));
     };
-    replaceTask(scanTask_, startTask(mainExecutor(), [snapshot = items_, files = world_.files,
-                                                      background = world_.background, decode = std::move(decode),
-                                                      publish = std::move(publish)]() mutable {
+    replaceTask(scanTask_,
+                startTask(mainExecutor(), [snapshot = items_, files = world_.files, background = world_.background,
+                                           decode = std::move(decode), publish = std::move(publish)]() mutable {
                     return scanItems(std::move(snapshot), std::move(files), std::move(background), std::move(decode),
                                      std::move(publish));
                 }));
@@ -189,9 +189,9 @@ void ProjectInsight::loadLinkedDeploymentSidecar() {
         }
     };
     // A copy: the person may choose the regular deploy while a ticket is being read.
-    replaceTask(deploymentTicketTask_, startTask(mainExecutor(), [candidates = deploymentTickets_, files = world_.files,
-                                                                  decode = std::move(decode),
-                                                                  done = std::move(done)]() mutable {
+    replaceTask(deploymentTicketTask_,
+                startTask(mainExecutor(), [candidates = deploymentTickets_, files = world_.files,
+                                           decode = std::move(decode), done = std::move(done)]() mutable {
                     return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), true,
                                            std::move(done));
                 }));
@@ -205,11 +205,11 @@ void ProjectInsight::loadInteractionReplySidecar() {
         auto self = weak.lock();
         if (self && ticket) tell(self->events_.ticketLoaded, std::move(*ticket));
     };
-    replaceTask(replyTicketTask_, startTask(mainExecutor(), [candidates = returnTickets_, files = world_.files,
-                                                             decode = std::move(decode), done = std::move(done)]() mutable {
-                    return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), false,
-                                           std::move(done));
-                }));
+    replaceTask(
+        replyTicketTask_, startTask(mainExecutor(), [candidates = returnTickets_, files = world_.files,
+                                                     decode = std::move(decode), done = std::move(done)]() mutable {
+            return loadFirstTicket(std::move(candidates), std::move(files), std::move(decode), false, std::move(done));
+        }));
 }
 
 }  // namespace tarvo::share

@@ -64,8 +64,10 @@ std::string automaticActiveServerID(const std::vector<std::string>& addressed, s
 }
 
 std::string automaticPresetStatus(std::size_t servers, std::size_t scripts, std::size_t commands) {
-    std::string status = "Automatic preset updated \u00B7 " + std::to_string(servers) + (servers == 1 ? " server" : " servers");
-    if (scripts != 0 || commands == 0) status += " \u00B7 " + std::to_string(scripts) + (scripts == 1 ? " script" : " scripts");
+    std::string status =
+        "Automatic preset updated \u00B7 " + std::to_string(servers) + (servers == 1 ? " server" : " servers");
+    if (scripts != 0 || commands == 0)
+        status += " \u00B7 " + std::to_string(scripts) + (scripts == 1 ? " script" : " scripts");
     if (commands != 0) status += " \u00B7 " + std::to_string(commands) + (commands == 1 ? " command" : " commands");
     return status + ".";
 }

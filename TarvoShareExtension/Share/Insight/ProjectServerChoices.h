@@ -20,8 +20,8 @@ namespace tarvo::share {
 inline constexpr std::string_view kSavedAutomaticPresetStatus = "Using your saved automatic Tarvo preset.";
 inline constexpr std::string_view kWaitForInspectionStatus =
     "Wait for project inspection before saving the automatic preset.";
-inline constexpr std::string_view kSelectServerStatus = "Select at least one server before saving the automatic preset.";
-
+inline constexpr std::string_view kSelectServerStatus =
+    "Select at least one server before saving the automatic preset.";
 
 // The ids of the servers, in list order, that are selected.
 std::vector<std::string> selectedIDsInServerOrder(const std::vector<ServerProfile>& servers,

@@ -38,7 +38,8 @@ bool serverHasRecommendation(const ArtifactRecommendationResponse* reply, const 
     if (reply && reply->decision != ArtifactSelectionKind::none) return true;
     if (plan && plan->preset) return true;
     return draft && draft->action == ShareAction::upload &&
-           (draft->postUploadAction == PostUploadAction::run || draft->postUploadAction == PostUploadAction::unzipThenRun);
+           (draft->postUploadAction == PostUploadAction::run ||
+            draft->postUploadAction == PostUploadAction::unzipThenRun);
 }
 
 }  // namespace tarvo::share

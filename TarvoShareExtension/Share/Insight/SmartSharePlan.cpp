@@ -50,8 +50,8 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
     if (!action) return std::nullopt;
     const bool unzips = needsUnzip(*action);
 
-    PostUploadWorkingDirectory directory = unzips ? PostUploadWorkingDirectory::extractedFolder
-                                                  : PostUploadWorkingDirectory::uploadFolder;
+    PostUploadWorkingDirectory directory =
+        unzips ? PostUploadWorkingDirectory::extractedFolder : PostUploadWorkingDirectory::uploadFolder;
     if (preset.workingDirectoryRaw == "uploadFolder") {
         directory = PostUploadWorkingDirectory::uploadFolder;
     } else if (preset.workingDirectoryRaw == "custom") {
@@ -94,14 +94,16 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
     if (*action == PostUploadAction::unzipThenRun) {
         // Scripts the archive no longer holds are not run: the share's own recipe must find
         // them where it runs them, a typed one must name none that is gone.
-        if (typedCommand ? !commandMatchesCandidates(command, base) : selectedArtifactCandidates(result, shown).empty()) {
+        if (typedCommand ? !commandMatchesCandidates(command, base)
+                         : selectedArtifactCandidates(result, shown).empty()) {
             return std::nullopt;
         }
     }
     return result;
 }
 
-SmartPlanResolution resolveSmartPlans(const SmartSharePresetMemoryStore& memory, const ArtifactProjectSignature& signature,
+SmartPlanResolution resolveSmartPlans(const SmartSharePresetMemoryStore& memory,
+                                      const ArtifactProjectSignature& signature,
                                       const std::vector<std::string>& serverIDs, std::uint64_t memoryRevision) {
     SmartPlanResolution out;
     out.projectDigest = signature.exactDigest;

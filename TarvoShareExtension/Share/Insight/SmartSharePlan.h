@@ -47,7 +47,8 @@ struct SmartPlanResolution {
     std::map<std::string, SmartShareResolvedPlan> plans;
     std::optional<SmartShareAutomaticConfiguration> automaticConfiguration;
 };
-SmartPlanResolution resolveSmartPlans(const SmartSharePresetMemoryStore& memory, const ArtifactProjectSignature& signature,
+SmartPlanResolution resolveSmartPlans(const SmartSharePresetMemoryStore& memory,
+                                      const ArtifactProjectSignature& signature,
                                       const std::vector<std::string>& serverIDs, std::uint64_t memoryRevision);
 SmartShareResolvedPlan planWithFallbackFolder(SmartShareResolvedPlan plan, const std::string& fallbackFolder);
 

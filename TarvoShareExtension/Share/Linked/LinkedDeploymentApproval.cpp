@@ -142,8 +142,7 @@ private:
 
 }  // namespace
 
-std::optional<platform::NSError> linkedApprovalRejection(int status, std::span<const std::uint8_t> body,
-                                                         bool bodyCut) {
+std::optional<platform::NSError> linkedApprovalRejection(int status, std::span<const std::uint8_t> body, bool bodyCut) {
     TopLevelAnswer answer;
     try {
         platform::Json::sax_parse(body.begin(), body.end(), &answer);

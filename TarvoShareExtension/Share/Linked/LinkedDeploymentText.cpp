@@ -29,7 +29,8 @@ std::string unreadableDeploymentTicketText(const std::optional<std::string>& mal
 }
 
 std::string linkedDeploymentStatus(std::size_t targetCount) {
-    return "Linked to " + std::to_string(targetCount) + " exact deployment target" + (targetCount == 1 ? "" : "s") + ".";
+    return "Linked to " + std::to_string(targetCount) + " exact deployment target" + (targetCount == 1 ? "" : "s") +
+           ".";
 }
 
 std::set<std::string> preselectedLinkedTargetIDs(const NVKLinkedDeployment& deployment) {
@@ -85,24 +86,20 @@ std::string linkedDeploymentFailureText(std::string_view description) {
     return "Linked deployment failed: " + std::string(description);
 }
 
-LinkedTargetPresentation linkedTargetPresentation(const NVKLinkedTarget& target, const std::set<std::string>& selected) {
+LinkedTargetPresentation linkedTargetPresentation(const NVKLinkedTarget& target,
+                                                  const std::set<std::string>& selected) {
     if (target.state == "succeeded") return LinkedTargetPresentation::done;
     if (!target.canApprove) return LinkedTargetPresentation::waiting;
     return selected.count(target.id) != 0 ? LinkedTargetPresentation::chosen : LinkedTargetPresentation::notChosen;
 }
 
-LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected, bool locked) {
+LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected,
+                                        bool locked) {
     LinkedTargetCapsule capsule;
     switch (linkedTargetPresentation(target, selected)) {
-        case LinkedTargetPresentation::done:
-            capsule = {"Done", "checkmark.seal.fill", true, true};
-            break;
-        case LinkedTargetPresentation::chosen:
-            capsule = {"Selected", "checkmark.circle.fill", true, false};
-            break;
-        case LinkedTargetPresentation::notChosen:
-            capsule = {"Add", "circle", false, false};
-            break;
+        case LinkedTargetPresentation::done: capsule = {"Done", "checkmark.seal.fill", true, true}; break;
+        case LinkedTargetPresentation::chosen: capsule = {"Selected", "checkmark.circle.fill", true, false}; break;
+        case LinkedTargetPresentation::notChosen: capsule = {"Add", "circle", false, false}; break;
         case LinkedTargetPresentation::waiting:
             capsule = {target.state, "clock.badge.checkmark", selected.count(target.id) != 0, false};
             break;

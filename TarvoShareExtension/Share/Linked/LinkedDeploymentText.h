@@ -72,7 +72,8 @@ struct LinkedTargetCapsule {
     bool enabled = false;
 };
 // locked: the form takes no changes (a send runs, or the share has completed).
-LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected, bool locked);
+LinkedTargetCapsule linkedTargetCapsule(const NVKLinkedTarget& target, const std::set<std::string>& selected,
+                                        bool locked);
 // The label, else the server name.
 std::string linkedTargetTitle(const NVKLinkedTarget& target);
 // Server name · action → destination · command · required/optional.

@@ -100,11 +100,10 @@ constexpr Key<Target> kTargetKeys[] = {
     {"required", &Target::required},
     {"state", &Target::state},
     {"canApprove", &Target::canApprove},
-    {"execution",
-     NestedKey<Target>{[](const Json& o, std::string_view key, Target& t) {
-                           t.execution = decodeNVKLinkedExecution(json::requireObject(o, key));
-                       },
-                       [](const Target& t) { return encodeJson(t.execution); }}},
+    {"execution", NestedKey<Target>{[](const Json& o, std::string_view key, Target& t) {
+                                        t.execution = decodeNVKLinkedExecution(json::requireObject(o, key));
+                                    },
+                                    [](const Target& t) { return encodeJson(t.execution); }}},
 };
 
 constexpr Key<Deployment> kDeploymentKeys[] = {
@@ -116,17 +115,16 @@ constexpr Key<Deployment> kDeploymentKeys[] = {
     {"profileDigest", &Deployment::profileDigest},
     {"strategy", &Deployment::strategy},
     {"submissionMode", &Deployment::submissionMode},
-    {"targets",
-     NestedKey<Deployment>{[](const Json& o, std::string_view key, Deployment& d) {
-                               for (const Json& target : json::requireArray(o, key)) {
-                                   d.targets.push_back(decodeNVKLinkedTarget(target));
-                               }
-                           },
-                           [](const Deployment& d) {
-                               Json targets = Json::array();
-                               for (const auto& t : d.targets) targets.push_back(encodeJson(t));
-                               return targets;
-                           }}},
+    {"targets", NestedKey<Deployment>{[](const Json& o, std::string_view key, Deployment& d) {
+                                          for (const Json& target : json::requireArray(o, key)) {
+                                              d.targets.push_back(decodeNVKLinkedTarget(target));
+                                          }
+                                      },
+                                      [](const Deployment& d) {
+                                          Json targets = Json::array();
+                                          for (const auto& t : d.targets) targets.push_back(encodeJson(t));
+                                          return targets;
+                                      }}},
     {"issuedAtMs", &Deployment::issuedAtMs},
     {"expiresAtMs", &Deployment::expiresAtMs},
     {"capabilityURL", &Deployment::capabilityURL},
@@ -137,18 +135,18 @@ constexpr Key<Reply> kReplyKeys[] = {
     {"targetId", &Reply::targetId},
     {"targetLabel", &Reply::targetLabel},
     {"artifactName", &Reply::artifactName},
-    {"projection",
-     NestedKey<Reply>{[](const Json& o, std::string_view key, Reply& r) {
-                          const Json& projection = json::requireObject(o, key);
-                          for (auto it = projection.begin(); it != projection.end(); ++it) {
-                              r.projection[it.key()] = json::asString(it.value(), std::string(key) + "." + it.key());
-                          }
-                      },
-                      [](const Reply& r) {
-                          Json projection = Json::object();
-                          for (const auto& [name, value] : r.projection) projection[name] = value;
-                          return projection;
-                      }}},
+    {"projection", NestedKey<Reply>{[](const Json& o, std::string_view key, Reply& r) {
+                                        const Json& projection = json::requireObject(o, key);
+                                        for (auto it = projection.begin(); it != projection.end(); ++it) {
+                                            r.projection[it.key()] =
+                                                json::asString(it.value(), std::string(key) + "." + it.key());
+                                        }
+                                    },
+                                    [](const Reply& r) {
+                                        Json projection = Json::object();
+                                        for (const auto& [name, value] : r.projection) projection[name] = value;
+                                        return projection;
+                                    }}},
     {"issuedAtMs", &Reply::issuedAtMs},
     {"expiresAtMs", &Reply::expiresAtMs},
     {"capabilityURL", &Reply::capabilityURL},

@@ -54,11 +54,11 @@ private:
 };
 
 struct ArtifactInsight {
-    ArtifactInsightState state;   // idle until a scan starts
-    std::string filename;         // what was inspected, or a count of shared items
-    bool isZip = false;           // a zip archive by name
+    ArtifactInsightState state;             // idle until a scan starts
+    std::string filename;                   // what was inspected, or a count of shared items
+    bool isZip = false;                     // a zip archive by name
     std::optional<std::string> rootFolder;  // the archive's single top-level folder
-    std::int64_t entryCount = 0;  // file entries of the whole archive
+    std::int64_t entryCount = 0;            // file entries of the whole archive
     std::uint64_t totalUncompressedBytes = 0;
     std::vector<ArtifactShellCandidate> baseShellCandidates;  // ranked from the listing alone
     std::vector<ArtifactShellCandidate> shellCandidates;      // shown and selectable (merged)

@@ -244,7 +244,7 @@ void ServerDraftStoreWriter::save(const ServerDraftStore& store, platform::UserD
 }
 
 std::optional<SetAsideSetting> ServerDraftStoreWriter::saveDrafts(const std::vector<Draft>& drafts,
-                                                                 platform::UserDefaults& defaults) {
+                                                                  platform::UserDefaults& defaults) {
     std::optional<SetAsideSetting> moved;
     std::string written;
     std::int64_t schema = schema_;

@@ -29,17 +29,17 @@
 namespace tarvo::share {
 
 struct Draft {
-    std::string serverId;                // the ServerProfile id the draft belongs to
+    std::string serverId;  // the ServerProfile id the draft belongs to
     ShareAction action = ShareAction::emit;
-    std::string kind = "clipboard";      // event kind of an emit
-    std::string replyTo;                 // reply-to route text of an emit, as typed
-    std::string onlyAgents;              // only-agents route text of an emit, as typed
-    std::string destFolder;              // remote folder of an upload, as typed
-    bool openOnNextLaunch = false;       // ask the Tarvo app to open the result next time
+    std::string kind = "clipboard";  // event kind of an emit
+    std::string replyTo;             // reply-to route text of an emit, as typed
+    std::string onlyAgents;          // only-agents route text of an emit, as typed
+    std::string destFolder;          // remote folder of an upload, as typed
+    bool openOnNextLaunch = false;   // ask the Tarvo app to open the result next time
     PostUploadAction postUploadAction = PostUploadAction::none;
     PostUploadWorkingDirectory deployWorkingDirectory = PostUploadWorkingDirectory::uploadFolder;
-    std::string deployCustomWorkingDirectory;  // may start with "{extract}/"
-    std::string deployCommand;                 // one command a line
+    std::string deployCustomWorkingDirectory;      // may start with "{extract}/"
+    std::string deployCommand;                     // one command a line
     std::vector<std::string> selectedScriptPaths;  // scripts chosen in the shared project
     ShareExpectedLifetime expectedLifetime = ShareExpectedLifetime::finite;
     ShareRunNotificationPolicy notificationPolicy = defaultNotificationPolicy(ShareExpectedLifetime::finite);
@@ -79,7 +79,7 @@ struct ServerDraftStore {
     static constexpr std::string_view defaultsKey = "share.serverDrafts.json";
     static constexpr std::int64_t currentSchema = 1;
 
-    std::int64_t schema = currentSchema;  // taken as read from a stored store
+    std::int64_t schema = currentSchema;    // taken as read from a stored store
     std::map<std::string, Draft> byServer;  // by server id (the draft's own serverId)
 
     // {"schema": n, "byServer": {id: draft, ...}}.
@@ -107,7 +107,7 @@ struct ServerDraftStore {
 };
 
 struct ServerDraftStore::Reading {
-    ServerDraftStore store;               // the empty store when it cannot be read
+    ServerDraftStore store;              // the empty store when it cannot be read
     std::optional<std::string> problem;  // nothing when it reads or nothing is stored
 };
 

@@ -23,7 +23,8 @@ bool isAuthenticationFailure(const std::exception& e) {
 
 bool isCancellation(const std::exception& e) {
     if (platform::isCancellationError(e)) return true;
-    if (const auto* url = dynamic_cast<const platform::URLError*>(&e)) return url->urlCode() == platform::URLError::cancelled;
+    if (const auto* url = dynamic_cast<const platform::URLError*>(&e))
+        return url->urlCode() == platform::URLError::cancelled;
     if (const auto* transport = dynamic_cast<const TransportError*>(&e)) {
         return transport->kind() == TransportError::Kind::cancelled;
     }

@@ -30,9 +30,7 @@ Json sortedEventNames(const ShareRunNotificationPolicy& policy) {
     return stringArray(names);
 }
 
-bool endsWithZip(std::string_view name) {
-    return text::hasSuffix(text::lowercased(text::trimmed(name)), ".zip");
-}
+bool endsWithZip(std::string_view name) { return text::hasSuffix(text::lowercased(text::trimmed(name)), ".zip"); }
 
 }  // namespace
 
@@ -102,7 +100,8 @@ Json signatureObject(const std::optional<ArtifactProjectSignature>& signature) {
 std::string_view workingDirectoryKind(const Draft& draft, PostUploadAction action) {
     switch (draft.deployWorkingDirectory) {
         case PostUploadWorkingDirectory::uploadFolder: return "uploadFolder";
-        case PostUploadWorkingDirectory::extractedFolder: return needsUnzip(action) ? "extractedFolder" : "uploadFolder";
+        case PostUploadWorkingDirectory::extractedFolder:
+            return needsUnzip(action) ? "extractedFolder" : "uploadFolder";
         case PostUploadWorkingDirectory::custom: return "custom";
     }
     return "uploadFolder";
@@ -234,8 +233,7 @@ PostUploadRecipe makePostUploadRecipe(const ServerProfile& server, const Draft& 
     r.folder = parentFolder(remotePath);
     r.stem = archiveStem(remotePath);
     r.extractPath = extractPathFor(r.folder, r.stem);
-    r.workingDirectory =
-        resolvePostUploadWorkingDirectory(draft, action, r.folder, r.extractPath, remotePath, r.stem);
+    r.workingDirectory = resolvePostUploadWorkingDirectory(draft, action, r.folder, r.extractPath, remotePath, r.stem);
     r.command = renderDeployCommand(draft.deployCommand, remotePath, r.folder, r.stem, r.extractPath);
     r.shellLine = buildPostUploadShellLine(action, remotePath, r.folder, r.extractPath, r.workingDirectory, r.command);
     r.environment = postUploadEnvironment(server);

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Shared/ShareRunContract.h"
 #include "Shared/ServerProfile.h"
+#include "Shared/ShareRunContract.h"
 #include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
@@ -29,9 +29,9 @@ ShareRunNotificationDelivery notificationDelivery(const ServerProfile& server, s
 // What the send contributes to a recipe besides the draft and the server: ShareDispatch takes it
 // from the request frozen at the tap.
 struct PostUploadRecipeContext {
-    ArtifactInsight insight;  // the current insight: candidates, signature, recommendation
-    ShareRunNotificationDelivery delivery;  // notificationDelivery of the server
-    bool returnResult = false;              // the return-result switch is on
+    ArtifactInsight insight;                         // the current insight: candidates, signature, recommendation
+    ShareRunNotificationDelivery delivery;           // notificationDelivery of the server
+    bool returnResult = false;                       // the return-result switch is on
     std::optional<platform::Json> interactionReply;  // the reply ticket as an object, when there is one
 };
 
@@ -67,17 +67,17 @@ platform::Json postUploadLLMCapability(const ServerProfile& server, const Artifa
 
 // Everything one recipe start sends, built before anything is sent.
 struct PostUploadRecipe {
-    std::string folder;            // parent folder of the remote path
+    std::string folder;  // parent folder of the remote path
     std::string stem;
     std::string extractPath;
     std::string workingDirectory;
-    std::string command;           // the rendered command
+    std::string command;  // the rendered command
     std::string shellLine;
     std::map<std::string, std::string> environment;
     ShellCandidates selectedScripts;
     platform::Json runPolicy;
     platform::Json llm;
-    platform::Json payload;        // the job: 13 keys, "execution" holding the five above
+    platform::Json payload;  // the job: 13 keys, "execution" holding the five above
 };
 
 // Why a recipe must not start, as the text a person reads; nothing when it may start. An

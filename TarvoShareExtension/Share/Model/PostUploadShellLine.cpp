@@ -55,10 +55,8 @@ std::string resolvePostUploadWorkingDirectory(const Draft& draft, PostUploadActi
                                               std::string_view stem) {
     const std::string extractedOrFolder(needsUnzip(action) ? extractPath : folder);
     switch (draft.deployWorkingDirectory) {
-        case PostUploadWorkingDirectory::uploadFolder:
-            return std::string(folder);
-        case PostUploadWorkingDirectory::extractedFolder:
-            return extractedOrFolder;
+        case PostUploadWorkingDirectory::uploadFolder: return std::string(folder);
+        case PostUploadWorkingDirectory::extractedFolder: return extractedOrFolder;
         case PostUploadWorkingDirectory::custom: {
             const std::string custom = normalizeWorkingDirectoryPath(draft.deployCustomWorkingDirectory);
             if (custom.empty()) return extractedOrFolder;
@@ -98,7 +96,8 @@ const std::string& autoResolveShellBlock() {
         "    return $?\n"
         "  fi\n"
         "  if [ \"$_dir_count\" -gt 1 ]; then\n"
-        "    echo 'Tarvo found no shell script at this level and multiple folders. Choose the working folder explicitly:'\n"
+        "    echo 'Tarvo found no shell script at this level and multiple folders. Choose the working folder "
+        "explicitly:'\n"
         "    printf '%s\\n' \"$_dirs\"\n"
         "    return 64\n"
         "  fi\n"

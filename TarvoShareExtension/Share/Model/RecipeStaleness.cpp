@@ -25,11 +25,11 @@ std::vector<std::string> commandLines(std::string_view command) {
 
 std::string runLineOf(const ArtifactShellCandidate& candidate) { return normalizedCommand(scriptRunLine(candidate)); }
 
-bool isRunLineOf(std::string_view line, const ArtifactShellCandidate& candidate) { return runLineOf(candidate) == line; }
-
-std::string trimmedFolder(std::string_view path) {
-    return text::trimmingCharacters(text::trimmed(path), "/");
+bool isRunLineOf(std::string_view line, const ArtifactShellCandidate& candidate) {
+    return runLineOf(candidate) == line;
 }
+
+std::string trimmedFolder(std::string_view path) { return text::trimmingCharacters(text::trimmed(path), "/"); }
 
 // Whether a line of the command runs a script, as the share writes it, that `held` says the
 // project does not hold.
@@ -132,7 +132,8 @@ std::optional<ArtifactShellCandidate> authoritativeAutomaticCandidate(const Arti
 
     const std::string topRelative = top.relativePath.value_or("");
     auto match = std::find_if(baseShellCandidates.begin(), baseShellCandidates.end(), [&](const auto& c) {
-        return artifactEqualsIgnoringCase(c.path, top.scriptPath) || artifactEqualsIgnoringCase(c.relativePath, topRelative);
+        return artifactEqualsIgnoringCase(c.path, top.scriptPath) ||
+               artifactEqualsIgnoringCase(c.relativePath, topRelative);
     });
     if (match == baseShellCandidates.end()) return std::nullopt;
     const ArtifactShellCandidate& chosen = *match;
@@ -172,9 +173,11 @@ ShellCandidates candidatesMatchingPreset(const SmartSharePreset& preset, const S
         }
     }
     std::vector<std::string> fingerprints = preset.selectedScriptFingerprints;
-    if (fingerprints.empty() && preset.selectedScriptFingerprint) fingerprints.push_back(*preset.selectedScriptFingerprint);
+    if (fingerprints.empty() && preset.selectedScriptFingerprint)
+        fingerprints.push_back(*preset.selectedScriptFingerprint);
     for (const auto& fingerprint : normalizedScriptPathList(fingerprints)) {
-        if (auto c = firstWhere([&](const auto& c) { return c.fingerprint && *c.fingerprint == fingerprint; })) take(*c);
+        if (auto c = firstWhere([&](const auto& c) { return c.fingerprint && *c.fingerprint == fingerprint; }))
+            take(*c);
     }
     if (found) return out;
 
@@ -182,8 +185,8 @@ ShellCandidates candidatesMatchingPreset(const SmartSharePreset& preset, const S
     const auto action = fromRawValue<PostUploadAction>(preset.postUploadActionRaw).value_or(PostUploadAction::none);
     auto directory = fromRawValue<PostUploadWorkingDirectory>(preset.workingDirectoryRaw);
     if (!directory) {
-        directory = needsUnzip(action) ? PostUploadWorkingDirectory::extractedFolder
-                                       : PostUploadWorkingDirectory::uploadFolder;
+        directory =
+            needsUnzip(action) ? PostUploadWorkingDirectory::extractedFolder : PostUploadWorkingDirectory::uploadFolder;
     }
     const std::string custom = normalizeWorkingDirectoryPath(preset.customWorkingDirectory);
     std::optional<std::string> folder;  // the working folder inside the archive

@@ -42,9 +42,7 @@ std::string unifiedLineBreaks(std::string_view s) {
 
 }  // namespace
 
-std::string normalizedCommand(std::string_view command) {
-    return text::trimmed(unifiedLineBreaks(command));
-}
+std::string normalizedCommand(std::string_view command) { return text::trimmed(unifiedLineBreaks(command)); }
 
 std::string normalizeWorkingDirectoryPath(std::string_view path) {
     std::string withoutNul;

@@ -22,8 +22,9 @@ std::string normalizeWorkingDirectoryPath(std::string_view path);
 // (" / a / " gives "a"): trimmed once more, it stays as it is.
 std::string trimmedOfBlanksAndSlashes(std::string_view text);
 
-// Each path with "\" made "/", trimmed of blanks and slashes (trimmedOfBlanksAndSlashes); empty paths dropped, and of paths equal ignoring case only the first,
-// in its own spelling. Input order is kept. Normalising a normalised list changes nothing.
+// Each path with "\" made "/", trimmed of blanks and slashes (trimmedOfBlanksAndSlashes); empty paths dropped, and of
+// paths equal ignoring case only the first, in its own spelling. Input order is kept. Normalising a normalised list
+// changes nothing.
 std::vector<std::string> normalizedScriptPathList(const std::vector<std::string>& paths);
 
 }  // namespace tarvo::share

@@ -1,7 +1,7 @@
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 
-#include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
+#include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {
@@ -37,9 +37,7 @@ const ServerProfile* findServer(const Servers& servers, std::string_view id) {
 
 bool isConfiguredServer(const Servers& servers, std::string_view id) { return findServer(servers, id) != nullptr; }
 
-std::string cleanedDestinationFolder(std::string_view folder) {
-    return folderPathText(folderPathFromText(folder));
-}
+std::string cleanedDestinationFolder(std::string_view folder) { return folderPathText(folderPathFromText(folder)); }
 
 std::string startupServerID(const Servers& servers, std::string_view lastServerId, std::string_view activeServerId) {
     const std::string last = text::trimmed(lastServerId);
@@ -58,10 +56,13 @@ ShareRunNotificationPolicy derivedNotificationPolicy(const ServerProfile* server
                                      : std::set<Event>{Event::accepted, Event::waitingForInput, Event::succeeded,
                                                        Event::degraded, Event::failed};
     } else {
-        policy.events = failuresOnly ? std::set<Event>{Event::waitingForInput, Event::degraded, Event::failed,
-                                                       Event::stoppedUnexpectedly, Event::lost}
-                                     : std::set<Event>{Event::accepted, Event::ready, Event::waitingForInput,
-                                                       Event::failed, Event::stoppedUnexpectedly, Event::lost};
+        policy.events =
+            failuresOnly
+                ? std::set<Event>{Event::waitingForInput, Event::degraded, Event::failed, Event::stoppedUnexpectedly,
+                                  Event::lost}
+                : std::set<Event>{
+                      Event::accepted, Event::ready, Event::waitingForInput, Event::failed, Event::stoppedUnexpectedly,
+                      Event::lost};
     }
     return policy;
 }

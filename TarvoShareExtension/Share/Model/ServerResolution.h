@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Shared/ShareRunContract.h"
 #include "Shared/ServerProfile.h"
+#include "Shared/ShareRunContract.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactProjectSignature.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 #include "platform/foundation/PropertyList.h"

@@ -85,8 +85,7 @@ std::optional<share::PostUploadAction> fromRawValue<share::PostUploadAction>(std
     return caseWithRawValue<share::PostUploadAction>(raw);
 }
 template <>
-std::optional<share::PostUploadWorkingDirectory> fromRawValue<share::PostUploadWorkingDirectory>(
-    std::string_view raw) {
+std::optional<share::PostUploadWorkingDirectory> fromRawValue<share::PostUploadWorkingDirectory>(std::string_view raw) {
     return caseWithRawValue<share::PostUploadWorkingDirectory>(raw);
 }
 

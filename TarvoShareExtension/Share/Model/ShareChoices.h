@@ -46,8 +46,7 @@ std::optional<share::MultiDispatchMode> fromRawValue<share::MultiDispatchMode>(s
 template <>
 std::optional<share::PostUploadAction> fromRawValue<share::PostUploadAction>(std::string_view raw);
 template <>
-std::optional<share::PostUploadWorkingDirectory> fromRawValue<share::PostUploadWorkingDirectory>(
-    std::string_view raw);
+std::optional<share::PostUploadWorkingDirectory> fromRawValue<share::PostUploadWorkingDirectory>(std::string_view raw);
 
 template <>
 struct EnumCases<share::ShareAction> {

@@ -37,8 +37,7 @@ std::string scriptRunLine(const ArtifactShellCandidate& candidate, std::string_v
     return "(cd -- " + shellQuoted(folder) + " && " + scriptRunLine(candidate) + ")";
 }
 
-bool lineRunsCandidate(std::string_view line, const ArtifactShellCandidate& candidate,
-                       std::string_view workingFolder) {
+bool lineRunsCandidate(std::string_view line, const ArtifactShellCandidate& candidate, std::string_view workingFolder) {
     return normalizedCommand(scriptRunLine(candidate, workingFolder)) == line;
 }
 
@@ -123,15 +122,13 @@ std::string recipeCommand(const ShellCandidates& candidates) {
 
 std::optional<std::string> recipeFolderInArchive(const Draft& draft) {
     switch (draft.deployWorkingDirectory) {
-        case PostUploadWorkingDirectory::extractedFolder:
-            return std::string();
+        case PostUploadWorkingDirectory::extractedFolder: return std::string();
         case PostUploadWorkingDirectory::custom: {
             const std::string custom = normalizeWorkingDirectoryPath(draft.deployCustomWorkingDirectory);
             if (!text::hasPrefix(custom, kExtractPrefix)) return std::nullopt;
             return custom.substr(kExtractPrefix.size());
         }
-        case PostUploadWorkingDirectory::uploadFolder:
-            return std::nullopt;
+        case PostUploadWorkingDirectory::uploadFolder: return std::nullopt;
     }
     return std::nullopt;
 }
@@ -152,8 +149,7 @@ bool commandLineRunsCandidate(const std::string& line, const ArtifactShellCandid
         return true;
     }
     const std::optional<std::string> folder = recipeFolderInArchive(draft);
-    return folder && !relativeFolder(*folder, candidate.parent).empty() &&
-           lineRunsCandidate(line, candidate, *folder);
+    return folder && !relativeFolder(*folder, candidate.parent).empty() && lineRunsCandidate(line, candidate, *folder);
 }
 
 }  // namespace
@@ -220,8 +216,7 @@ bool isShellCandidateSelected(const ArtifactShellCandidate& candidate, const Dra
     return !command.empty() && isSingleLine(command) && commandLineRunsCandidate(command, candidate, draft);
 }
 
-ShellCandidates visibleEntryRailCandidates(const Draft& draft, const ShellCandidates& shellCandidates,
-                                           bool expanded) {
+ShellCandidates visibleEntryRailCandidates(const Draft& draft, const ShellCandidates& shellCandidates, bool expanded) {
     ShellCandidates rail;
     if (shellCandidates.empty()) return rail;
     std::unordered_set<std::string> onRail;
@@ -300,7 +295,8 @@ Draft draftTogglingShellCandidate(const Draft& snapshot, const ArtifactShellCand
     next.selectedScriptPaths = paths;
     // With no path left the command of the snapshot must not bring a script back: removing the
     // last chip always turns the scripts off.
-    const ShellCandidates selected = paths.empty() ? ShellCandidates{} : selectedArtifactCandidates(next, shellCandidates);
+    const ShellCandidates selected =
+        paths.empty() ? ShellCandidates{} : selectedArtifactCandidates(next, shellCandidates);
     if (selected.empty()) {
         next.postUploadAction = PostUploadAction::unzip;
         next.deployWorkingDirectory = PostUploadWorkingDirectory::extractedFolder;
@@ -308,7 +304,8 @@ Draft draftTogglingShellCandidate(const Draft& snapshot, const ArtifactShellCand
         next.deployCommand = "";
     } else {
         next.postUploadAction = PostUploadAction::unzipThenRun;
-        std::tie(next.deployWorkingDirectory, next.deployCustomWorkingDirectory) = workingDirectoryFor(selected.front());
+        std::tie(next.deployWorkingDirectory, next.deployCustomWorkingDirectory) =
+            workingDirectoryFor(selected.front());
         next.deployCommand = recipeCommand(selected);
     }
     return next;

@@ -13,9 +13,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <unordered_map>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -42,8 +42,7 @@ std::string scriptRunLine(const ArtifactShellCandidate& candidate, std::string_v
 
 // True when the line (already normalised) is the line that runs the candidate from
 // workingFolder, in either form.
-bool lineRunsCandidate(std::string_view line, const ArtifactShellCandidate& candidate,
-                       std::string_view workingFolder);
+bool lineRunsCandidate(std::string_view line, const ArtifactShellCandidate& candidate, std::string_view workingFolder);
 
 // The file name of the script a line runs when the line is one the share writes for a script:
 // bash './<name>', alone or inside (cd -- '<folder>' && ...), quoted as shellQuoted quotes, with
@@ -113,8 +112,7 @@ bool isShellCandidateSelected(const ArtifactShellCandidate& candidate, const Dra
 // The chips of the entry rail: the selected candidates (each path once), then unselected ones
 // in candidate order up to the limit (18 expanded; else at most 9 while fewer than 3 are
 // selected; else the selected count plus 3). Selected ones are always all shown.
-ShellCandidates visibleEntryRailCandidates(const Draft& draft, const ShellCandidates& shellCandidates,
-                                           bool expanded);
+ShellCandidates visibleEntryRailCandidates(const Draft& draft, const ShellCandidates& shellCandidates, bool expanded);
 
 // The paths of the candidates, in order; their fingerprints, in order, skipping absent ones.
 std::vector<std::string> candidatePaths(const ShellCandidates& candidates);

@@ -86,8 +86,7 @@ std::vector<std::size_t> FolderListing::visible(std::string_view base, std::stri
     std::vector<std::size_t> out;
     for (std::size_t i : *candidates) {
         if (!showHidden && hidden_[i]) continue;
-        if (paths && lowerNames_[i].find(query) == std::string::npos &&
-            (*paths)[i].find(query) == std::string::npos) {
+        if (paths && lowerNames_[i].find(query) == std::string::npos && (*paths)[i].find(query) == std::string::npos) {
             continue;
         }
         out.push_back(i);

@@ -11,9 +11,9 @@ std::string relativeAge(double from, double to, const FolderDateWriter& writeDat
     const double difference = std::trunc(to - from);
     // Anything beyond a few hundred years is the date anyway; the clamp keeps the cast defined.
     const std::int64_t s = !std::isfinite(difference) ? (difference > 0 ? INT64_MAX : INT64_MIN)
-                           : difference > 9.0e18     ? INT64_MAX
-                           : difference < -9.0e18    ? INT64_MIN
-                                                     : static_cast<std::int64_t>(difference);
+                           : difference > 9.0e18      ? INT64_MAX
+                           : difference < -9.0e18     ? INT64_MIN
+                                                      : static_cast<std::int64_t>(difference);
     if (s < 60) return "just now";
     if (s < 3600) return std::to_string(s / 60) + "m ago";
     if (s < 172800) return std::to_string(s / 3600) + "h ago";

@@ -26,8 +26,7 @@ std::shared_ptr<RemoteFolderPickerViewController> RemoteFolderPickerViewControll
 RemoteFolderPickerViewController::RemoteFolderPickerViewController(RemoteAPI api, std::string initialPath,
                                                                    std::string serverLabel,
                                                                    std::shared_ptr<UserDefaults> defaults,
-                                                                   std::function<void(std::string)> onPick,
-                                                                   World world)
+                                                                   std::function<void(std::string)> onPick, World world)
     : UITableViewController(UITableView::Style::insetGrouped),
       api(std::move(api)),
       serverLabel(std::move(serverLabel)),
@@ -111,7 +110,8 @@ void RemoteFolderPickerViewController::loadCurrentPath() {
                                         self->navigationItem().prompt = self->serverLabel;
                                         self->loading_ = false;
                                         if (reply) {
-                                            self->listing_ = share::FolderListing(share::directoriesOf(std::move(reply->entries)));
+                                            self->listing_ =
+                                                share::FolderListing(share::directoriesOf(std::move(reply->entries)));
                                             self->listedPath_ = path;
                                             self->failedPath_.reset();
                                             self->navigationItem().title = share::displayedFolderPath(path);
@@ -154,7 +154,8 @@ std::vector<Entry> RemoteFolderPickerViewController::visibleDirs() const {
 }
 
 const std::vector<std::string_view>& RemoteFolderPickerViewController::controlRoles() {
-    static const std::vector<std::string_view> all{kSearchFieldRole, kCancelRole, kUseHereRole, kNewFolderRole, kSortRole};
+    static const std::vector<std::string_view> all{kSearchFieldRole, kCancelRole, kUseHereRole, kNewFolderRole,
+                                                   kSortRole};
     return all;
 }
 
@@ -238,13 +239,14 @@ void RemoteFolderPickerViewController::newFolderTapped() {
     alert->addAction(UIAlertAction::make("Cancel", UIAlertAction::Style::cancel));
     std::weak_ptr<RemoteFolderPickerViewController> weak = weakSelf();
     std::weak_ptr<UIAlertController> weakAlert = alert;
-    alert->addAction(UIAlertAction::make("Create", UIAlertAction::Style::defaultStyle, [weak, weakAlert](UIAlertAction&) {
-        auto self = weak.lock();
-        if (!self) return;
-        std::string name;
-        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) name = a->textFields().front()->text;
-        self->createFolder(name);
-    }));
+    alert->addAction(
+        UIAlertAction::make("Create", UIAlertAction::Style::defaultStyle, [weak, weakAlert](UIAlertAction&) {
+            auto self = weak.lock();
+            if (!self) return;
+            std::string name;
+            if (auto a = weakAlert.lock(); a && !a->textFields().empty()) name = a->textFields().front()->text;
+            self->createFolder(name);
+        }));
     present(alert, true);
 }
 
@@ -311,8 +313,8 @@ std::shared_ptr<UITableViewCell> RemoteFolderPickerViewController::cellForRow(UI
         content.image = "folder";
         // Its text, so that " lead" and "lead" never look the same.
         content.text = share::folderNameText(entry.name);
-        content.secondaryText =
-            share::folderSubtitle(share::childPath(listedPath_, entry.name), entry, world_.clock.now(), world_.writeDate);
+        content.secondaryText = share::folderSubtitle(share::childPath(listedPath_, entry.name), entry,
+                                                      world_.clock.now(), world_.writeDate);
     }
     cell->contentConfiguration = std::move(content);
     cell->accessoryType = UITableViewCell::AccessoryType::disclosureIndicator;

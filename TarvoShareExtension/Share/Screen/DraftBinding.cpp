@@ -1,8 +1,8 @@
 #include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 
 #include "Shared/SubstrateRoute.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "platform/foundation/Text.h"
 
@@ -37,7 +37,8 @@ Draft snapshotDraft(const Draft& current, const DraftScreenValues& screen, std::
     if (!paths.empty() && selectedScriptsCommand(selectedByCurrent) != d.deployCommand) paths.clear();
     d.selectedScriptPaths = std::move(paths);
 
-    d.expectedLifetime = screen.lifetimeSegment == 1 ? ShareExpectedLifetime::persistent : ShareExpectedLifetime::finite;
+    d.expectedLifetime =
+        screen.lifetimeSegment == 1 ? ShareExpectedLifetime::persistent : ShareExpectedLifetime::finite;
     d.notificationPolicy = current.notificationPolicy;
     d.notificationPolicyCustomized = current.notificationPolicyCustomized;
     d.readinessRule = current.readinessRule;
@@ -58,15 +59,10 @@ DraftScreenValues screenValues(const Draft& draft) {
     v.deployCommand = draft.deployCommand;
     v.lifetimeSegment = draft.expectedLifetime == ShareExpectedLifetime::persistent ? 1 : 0;
     switch (draft.readinessRule.kind) {
-        case ShareReadinessRule::Kind::logContains:
-            v.readinessValue = draft.readinessRule.pattern;
-            break;
-        case ShareReadinessRule::Kind::httpResponds:
-            v.readinessValue = draft.readinessRule.url;
-            break;
+        case ShareReadinessRule::Kind::logContains: v.readinessValue = draft.readinessRule.pattern; break;
+        case ShareReadinessRule::Kind::httpResponds: v.readinessValue = draft.readinessRule.url; break;
         case ShareReadinessRule::Kind::none:
-        case ShareReadinessRule::Kind::survived:
-            break;
+        case ShareReadinessRule::Kind::survived: break;
     }
     return v;
 }

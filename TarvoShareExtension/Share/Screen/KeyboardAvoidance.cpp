@@ -7,7 +7,8 @@ namespace tarvo::share {
 
 KeyboardAnimation keyboardAnimation(const platform::Notification& notification) {
     KeyboardAnimation a;
-    if (auto duration = notification.number(platform::UIKeyboard::animationDurationKey); duration && std::isfinite(*duration)) {
+    if (auto duration = notification.number(platform::UIKeyboard::animationDurationKey);
+        duration && std::isfinite(*duration)) {
         a.duration = *duration;
     }
     if (auto curve = notification.number(platform::UIKeyboard::animationCurveKey);

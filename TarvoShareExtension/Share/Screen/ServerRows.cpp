@@ -1,8 +1,8 @@
 #include "TarvoShareExtension/Share/Screen/ServerRows.h"
 
-#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
-#include "TarvoShareExtension/Share/Screen/BadgeText.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Screen/BadgeText.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/uikit/UIImageView.h"
 #include "platform/uikit/UIMenu.h"
@@ -97,7 +97,8 @@ std::shared_ptr<UIView> makeSuccessCountBadge(std::int64_t count, bool exact) {
     return badge;
 }
 
-ServerRows::ServerRows(ServerRowActions actions) : actions_(std::make_shared<const ServerRowActions>(std::move(actions))) {}
+ServerRows::ServerRows(ServerRowActions actions)
+    : actions_(std::make_shared<const ServerRowActions>(std::move(actions))) {}
 
 void ServerRows::fill(UIStackView& stack, const ServerRowsModel& model) {
     stack.removeAllArrangedSubviews();
@@ -203,12 +204,13 @@ std::shared_ptr<UIControl> ServerRows::makeCompactServerRow(const ServerProfile&
     name->horizontalCompressionResistance = 250;
     auto titleLine = UIStackView::horizontal(6, {name});
     titleLine->alignment = UIStackView::Alignment::center;
-    if (!candidates.empty()) titleLine->addArrangedSubview(makeScriptCountBadge(static_cast<std::int64_t>(candidates.size())));
+    if (!candidates.empty())
+        titleLine->addArrangedSubview(makeScriptCountBadge(static_cast<std::int64_t>(candidates.size())));
     titleLine->addArrangedSubview(UIView::make());
 
-    auto textColumn = UIStackView::vertical(
-        3, {titleLine, makeServerContextLine(server.id, inputs.context, inputs.evidence, inputs.origin, inputs.runState,
-                                           expanded)});
+    auto textColumn =
+        UIStackView::vertical(3, {titleLine, makeServerContextLine(server.id, inputs.context, inputs.evidence,
+                                                                   inputs.origin, inputs.runState, expanded)});
     textColumn->userInteractionEnabled = false;
     if (!candidates.empty()) {
         auto list = UIStackView::vertical(2);
@@ -265,8 +267,8 @@ std::shared_ptr<UIControl> ServerRows::makeCompactServerRow(const ServerProfile&
     made->layoutMargins = UIEdgeInsets::all(8);
     made->addSubview(body);
     body->edgesInSuperview = UIEdgeInsets::all(8);
-    made->backgroundColor = current ? UIColor::systemBlue().withAlphaComponent(0.10)
-                                    : UIColor::secondarySystemGroupedBackground();
+    made->backgroundColor =
+        current ? UIColor::systemBlue().withAlphaComponent(0.10) : UIColor::secondarySystemGroupedBackground();
     made->cornerRadius = 14;
     made->continuousCorners = true;
     made->borderWidth = selected ? 1 : 0;
@@ -281,8 +283,9 @@ std::shared_ptr<UIControl> ServerRows::makeCompactServerRow(const ServerProfile&
 }
 
 std::shared_ptr<UIStackView> ServerRows::makeServerContextLine(
-    const std::string& serverID, const std::string& context, const std::optional<std::pair<std::int64_t, bool>>& evidence,
-    const std::optional<std::string>& origin, const std::string& runState, bool expanded) {
+    const std::string& serverID, const std::string& context,
+    const std::optional<std::pair<std::int64_t, bool>>& evidence, const std::optional<std::string>& origin,
+    const std::string& runState, bool expanded) {
     auto label = UILabel::make(context);
     label->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
     label->textColor = UIColor::secondaryLabel();

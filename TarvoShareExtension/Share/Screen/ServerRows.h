@@ -72,7 +72,7 @@ struct ServerRowsModel {
     const std::set<std::string>& selected;
     const std::set<std::string>& expanded;
     bool otherServersExpanded = false;
-    std::string currentServerID;  // the server whose draft is on the screen
+    std::string currentServerID;                          // the server whose draft is on the screen
     const std::map<std::string, std::string>& runStates;  // by server, from the last send
     std::optional<platform::UIColor> currentPlanTint;     // of the current row's Plan button
     ServerRowsBasis basis;

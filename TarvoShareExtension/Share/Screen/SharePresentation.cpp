@@ -139,7 +139,8 @@ std::string firstCommandLine(std::string_view command) {
     return lines.empty() ? std::string() : lines.front();
 }
 
-std::optional<std::string> compactScriptSummary(const Draft& draft, const std::vector<ArtifactShellCandidate>& selected) {
+std::optional<std::string> compactScriptSummary(const Draft& draft,
+                                                const std::vector<ArtifactShellCandidate>& selected) {
     if (draft.action != ShareAction::upload || !runsCommand(draft.postUploadAction)) return std::nullopt;
     if (selected.size() >= 2) return std::to_string(selected.size()) + " scripts selected";
     if (selected.size() == 1) return candidateDisplayName(selected.front());
@@ -159,7 +160,8 @@ std::string compactAdvancedSummary(const Draft& draft) {
         case PostUploadWorkingDirectory::custom: folder = "Custom path"; break;
     }
     const std::string line = firstCommandLine(draft.deployCommand);
-    return folder + std::string(kPartSeparator) + (line.empty() ? std::string("auto command") : compactArtifactTitle(line, 42));
+    return folder + std::string(kPartSeparator) +
+           (line.empty() ? std::string("auto command") : compactArtifactTitle(line, 42));
 }
 
 std::vector<std::string> selectedServerLabels(const std::vector<ServerProfile>& servers,
@@ -199,7 +201,9 @@ std::string actionCountsText(const std::vector<ActionCount>& counts) {
 
 std::string dockSummaryLine(const DockFacts& f) {
     std::string out = f.payloadTitle;
-    if (f.linked) return out + std::string(kPartSeparator) + "deploy exact" + std::string(kArrow) + plural(f.linkedTargetCount, "target");
+    if (f.linked)
+        return out + std::string(kPartSeparator) + "deploy exact" + std::string(kArrow) +
+               plural(f.linkedTargetCount, "target");
     out += kPartSeparator;
     if (f.mode == ServerMode::single) return out + f.draftActionTitle + std::string(kArrow) + f.serverLabel;
     // The servers do different things: the line says which, counted, never one server's action
@@ -316,8 +320,8 @@ std::string artifactScriptsLine(std::size_t total, std::size_t selected, std::si
     const std::size_t shown = std::min(total, visible);
     const std::string ratio = std::to_string(shown) + "/" + std::to_string(total);
     if (selected == 0) return "Entry" + std::string(kPartSeparator) + "likely " + ratio;
-    return "Entry" + std::string(kPartSeparator) + std::to_string(selected) + " selected" + std::string(kPartSeparator) +
-           ratio + " shown";
+    return "Entry" + std::string(kPartSeparator) + std::to_string(selected) + " selected" +
+           std::string(kPartSeparator) + ratio + " shown";
 }
 
 std::string artifactDetailsText(const ArtifactInsight& insight) {
@@ -345,13 +349,15 @@ std::string candidateDisplayName(const ArtifactShellCandidate& candidate) {
 int entryGridColumnCount(const std::vector<ArtifactShellCandidate>& candidates) {
     std::size_t longest = 0;
     const std::size_t n = std::min<std::size_t>(candidates.size(), 12);
-    for (std::size_t i = 0; i < n; ++i) longest = std::max(longest, text::graphemeCount(candidateDisplayName(candidates[i])));
+    for (std::size_t i = 0; i < n; ++i)
+        longest = std::max(longest, text::graphemeCount(candidateDisplayName(candidates[i])));
     return longest < 27 ? 3 : 2;
 }
 
 std::string candidateChipTitle(const ArtifactShellCandidate& candidate, bool selected,
                                const std::optional<std::string>& successBadge) {
-    std::string title = std::string(selected ? "\u2713" : "+") + " " + compactArtifactTitle(candidateDisplayName(candidate), 34);
+    std::string title =
+        std::string(selected ? "\u2713" : "+") + " " + compactArtifactTitle(candidateDisplayName(candidate), 34);
     if (successBadge) title += " " + *successBadge;
     return title;
 }

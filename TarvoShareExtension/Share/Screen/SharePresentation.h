@@ -76,7 +76,8 @@ std::string firstCommandLine(std::string_view command);
 // The script a run recipe runs: "<n> scripts selected", the one script's path (else name), or
 // the command's first line cut to 85 characters and "…" from 89 on ("script not selected" for
 // none). Nothing unless the draft uploads with run or unzipThenRun.
-std::optional<std::string> compactScriptSummary(const Draft& draft, const std::vector<ArtifactShellCandidate>& selected);
+std::optional<std::string> compactScriptSummary(const Draft& draft,
+                                                const std::vector<ArtifactShellCandidate>& selected);
 // "<run folder> · <command's first line, cut at 42, or auto command>".
 std::string compactAdvancedSummary(const Draft& draft);
 // The labels of the selected configured servers in stored order; past the limit, the first
@@ -102,12 +103,12 @@ struct DockFacts {
     std::size_t linkedTargetCount = 0;  // selected linked targets
     ServerMode mode = ServerMode::single;
     std::string draftActionTitle;
-    std::string serverLabel;             // of the draft's server
+    std::string serverLabel;  // of the draft's server
     std::size_t countedSelected = 0;
-    std::string destFolder;              // the draft's
+    std::string destFolder;  // the draft's
     std::optional<std::string> scriptSummary;
     bool upload = false;
-    std::string defaultKind;             // of the payload's type
+    std::string defaultKind;                  // of the payload's type
     std::vector<std::string> selectedLabels;  // selectedServerLabels(limit 4)
     // Multi mode: what the selected servers' drafts do. Servers that differ are counted apart
     // ("Upload + Run → 1 · Upload → 1"); when they agree the line reads "<title> → 2 servers".

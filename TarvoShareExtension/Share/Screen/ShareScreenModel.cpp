@@ -1,7 +1,7 @@
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
 
-#include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Model/FailureText.h"
+#include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
 namespace tarvo::share {
 
@@ -18,8 +18,8 @@ std::string statusLine(const ShareScreenFacts& f) {
     if (f.cancelled) return std::string(kCancelledText);
     if (f.busy) return f.sendStatus;
     if (f.notice) return *f.notice;
-    std::string line = f.itemCount == 0 ? (f.linked ? "Choose one or more exact targets." : "Nothing to share.")
-                                        : f.idleStatus;
+    std::string line =
+        f.itemCount == 0 ? (f.linked ? "Choose one or more exact targets." : "Nothing to share.") : f.idleStatus;
     for (const std::string* before : {&f.renamedSummary, &f.leftOutSummary}) {
         if (!before->empty()) line = *before + "\n" + line;
     }

@@ -28,8 +28,9 @@ std::optional<std::string> projectKey(std::string_view name, const std::optional
 
 }  // namespace
 
-ShareSettings::ShareSettings(std::shared_ptr<platform::UserDefaults> group, std::shared_ptr<platform::UserDefaults> standard,
-                             std::string groupName, std::shared_ptr<platform::UserDefaults> groupSuite,
+ShareSettings::ShareSettings(std::shared_ptr<platform::UserDefaults> group,
+                             std::shared_ptr<platform::UserDefaults> standard, std::string groupName,
+                             std::shared_ptr<platform::UserDefaults> groupSuite,
                              std::function<void(const std::string&)> notice)
     : group_(std::move(group)),
       standard_(std::move(standard)),
@@ -54,11 +55,17 @@ std::vector<ServerProfile> ShareSettings::servers() const {
     return SharedServerConfig::decodeServers(group_->string(keys::servers).value_or("[]"));
 }
 
-std::optional<ServerProfile> ShareSettings::activeServer() const { return SharedServerConfig::loadActiveServer(*group_); }
+std::optional<ServerProfile> ShareSettings::activeServer() const {
+    return SharedServerConfig::loadActiveServer(*group_);
+}
 
-std::string ShareSettings::activeServerID() const { return text::trimmed(group_->string(keys::activeServerId).value_or("")); }
+std::string ShareSettings::activeServerID() const {
+    return text::trimmed(group_->string(keys::activeServerId).value_or(""));
+}
 
-std::string ShareSettings::defaultReplyTo() const { return text::trimmed(group_->string(keys::defaultReplyTo).value_or("")); }
+std::string ShareSettings::defaultReplyTo() const {
+    return text::trimmed(group_->string(keys::defaultReplyTo).value_or(""));
+}
 
 std::string ShareSettings::routeSuggestions(RouteField field) const {
     return group_->string(field == RouteField::replyTo ? keys::defaultReplyTo : keys::onlyAgents).value_or("");
@@ -88,15 +95,15 @@ std::set<std::string> ShareSettings::rememberedSelection(const std::vector<Serve
                                               remembered_.object(keys::multiServerIds), fallbackServerID, servers);
 }
 
-std::set<std::string> ShareSettings::rememberedProjectSelection(const std::vector<ServerProfile>& servers,
-                                                                const std::optional<ArtifactProjectSignature>& project) {
+std::set<std::string> ShareSettings::rememberedProjectSelection(
+    const std::vector<ServerProfile>& servers, const std::optional<ArtifactProjectSignature>& project) {
     const auto key = projectKey(keys::projectMultiServerIds, project);
     if (!key) return {};
     return configuredServerIDs(remembered_.object(*key), servers);
 }
 
-std::optional<std::string> ShareSettings::rememberedSingleServer(const std::vector<ServerProfile>& servers,
-                                                                 const std::optional<ArtifactProjectSignature>& project) {
+std::optional<std::string> ShareSettings::rememberedSingleServer(
+    const std::vector<ServerProfile>& servers, const std::optional<ArtifactProjectSignature>& project) {
     std::optional<std::string> forProject;
     if (const auto key = projectKey(keys::projectSingleServerId, project)) {
         forProject = remembered_.string(*key).value_or("");
@@ -169,7 +176,9 @@ void ShareSettings::storeDrafts(const std::vector<Draft>& drafts) {
     if (auto setAside = draftWriter_.saveDrafts(drafts, *group_)) tellSetAside({*setAside});
 }
 
-void ShareSettings::saveLaunchHandoff(const ShareLaunchHandoff& handoff) const { ShareLaunchHandoff::save(handoff, *group_); }
+void ShareSettings::saveLaunchHandoff(const ShareLaunchHandoff& handoff) const {
+    ShareLaunchHandoff::save(handoff, *group_);
+}
 
 void ShareSettings::tellSetAside(const std::vector<SetAsideSetting>& settings) const {
     if (!notice_) return;

@@ -113,7 +113,8 @@ public:
     void rememberSingleServer(const std::string& serverID);
     // The mode, the dispatch mode and the servers of the mode (the selection in server order for
     // multi, the configured single server else), globally and for the project.
-    void rememberServerChoices(ServerMode mode, MultiDispatchMode dispatch, const std::vector<std::string>& selectedInOrder,
+    void rememberServerChoices(ServerMode mode, MultiDispatchMode dispatch,
+                               const std::vector<std::string>& selectedInOrder,
                                const std::optional<std::string>& singleServerID,
                                const std::optional<ArtifactProjectSignature>& project);
     // The same for the project alone.

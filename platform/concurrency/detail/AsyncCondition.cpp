@@ -9,8 +9,7 @@
 
 namespace platform::detail {
 
-Async<void> AsyncCondition::waitUntil(std::function<bool()> pred,
-                                      std::function<bool()> onCancelled) {
+Async<void> AsyncCondition::waitUntil(std::function<bool()> pred, std::function<bool()> onCancelled) {
     auto self = shared_from_this();
     const Executor ex = co_await boost::asio::this_coro::executor;
     auto state = co_await boost::asio::this_coro::cancellation_state;
@@ -20,8 +19,7 @@ Async<void> AsyncCondition::waitUntil(std::function<bool()> pred,
         if (!onCancelled || onCancelled()) throw CancellationError();
     };
     for (;;) {
-        if (!cancelHandled && state.cancelled() != boost::asio::cancellation_type::none)
-            handleCancel();
+        if (!cancelHandled && state.cancelled() != boost::asio::cancellation_type::none) handleCancel();
         const bool cancelled = co_await park(pred, ex);
         if (!cancelled) {
             // A wake-up only says the state changed; by the time this waiter runs, the change it

@@ -51,9 +51,9 @@ private:
     // nothing to resume and posts nothing.
     template <class Handler>
     struct WaiterFor final : Waiter, ContextLife::Parked, std::enable_shared_from_this<WaiterFor<Handler>> {
-        using WorkExecutor = decltype(boost::asio::prefer(
-            std::declval<boost::asio::associated_executor_t<Handler, Executor>>(),
-            boost::asio::execution::outstanding_work.tracked));
+        using WorkExecutor =
+            decltype(boost::asio::prefer(std::declval<boost::asio::associated_executor_t<Handler, Executor>>(),
+                                         boost::asio::execution::outstanding_work.tracked));
 
         // On the awaiting coroutine's executor, whose context is there.
         WaiterFor(Handler&& h, const Executor& fallback)
@@ -104,8 +104,8 @@ private:
             // executor, whose ending context drops it with the rest of its queue.
         }
 
-        std::optional<Handler> handler;                   // guarded by life->mutex
-        std::optional<WorkExecutor> work;                 // guarded by life->mutex
+        std::optional<Handler> handler;    // guarded by life->mutex
+        std::optional<WorkExecutor> work;  // guarded by life->mutex
         const std::shared_ptr<ContextLife> life;
         std::optional<ContextLife::Enrolment> enrolment;  // guarded by life->mutex
         boost::asio::cancellation_slot slot;
@@ -157,8 +157,8 @@ inline Async<bool> AsyncCondition::park(std::function<bool()> pred, Executor fal
             slot.template emplace<CancelHandler>(CancelHandler{self, waiter});
         }
     };
-    return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(bool)>(
-        initiation, boost::asio::use_awaitable);
+    return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(bool)>(initiation,
+                                                                                          boost::asio::use_awaitable);
 }
 
 }  // namespace platform::detail

@@ -20,7 +20,7 @@ public:
 
 private:
     void shutdown() override {
-        if constexpr (requires(T& t) { t.end(); }) value->end();
+        if constexpr (requires(T & t) { t.end(); }) value->end();
     }
 };
 

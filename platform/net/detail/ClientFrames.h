@@ -70,13 +70,13 @@ private:
     std::size_t used_ = 0;
     std::vector<std::size_t> ends_;
     MaskKeySource& keys_;
-    std::size_t index_ = 0;        // the message being laid out
-    bool headerDone_ = false;      // its header is in an earlier or the current buffer
+    std::size_t index_ = 0;    // the message being laid out
+    bool headerDone_ = false;  // its header is in an earlier or the current buffer
     std::uint64_t payloadDone_ = 0;
     MaskKey key_{};
     bool startsFrame_ = true;  // the current buffer begins with a header
     bool stopped_ = false;
-    bool finished_ = false;    // nothing more to lay out
+    bool finished_ = false;  // nothing more to lay out
 };
 
 }  // namespace platform::net_detail

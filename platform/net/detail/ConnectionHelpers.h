@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/ssl.h>
 #include <boost/asio/ip/address.hpp>
 #include <boost/asio/ssl.hpp>
-#include <openssl/ssl.h>
 
 #include "platform/foundation/Url.h"
 #include "platform/net/URLError.h"
@@ -21,10 +21,9 @@
 namespace platform::net_detail {
 
 inline std::chrono::steady_clock::duration idleLimit(double seconds) {
-    if (!(seconds > 0)) seconds = 60;                 // not positive, or not a number
-    seconds = std::min(seconds, 365.0 * 24 * 3600);   // keeps the conversion in range
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(seconds));
+    if (!(seconds > 0)) seconds = 60;                // not positive, or not a number
+    seconds = std::min(seconds, 365.0 * 24 * 3600);  // keeps the conversion in range
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 inline std::string asciiLower(std::string_view s) {
@@ -53,12 +52,12 @@ inline bool isReservedField(std::string_view name, RequestHead head) {
 inline void checkHeaderFields(const std::vector<std::pair<std::string, std::string>>& fields) {
     for (const auto& [name, value] : fields) {
         if (!isValidHeaderFieldName(name)) {
-            throw URLError(URLError::badURL, "The request was not sent: \"" + name +
-                                                 "\" is not a valid header field name.");
+            throw URLError(URLError::badURL,
+                           "The request was not sent: \"" + name + "\" is not a valid header field name.");
         }
         if (!isValidHeaderFieldValue(value)) {
-            throw URLError(URLError::badURL, "The request was not sent: the value of header field \"" +
-                                                 name + "\" contains a line break or NUL character.");
+            throw URLError(URLError::badURL, "The request was not sent: the value of header field \"" + name +
+                                                 "\" contains a line break or NUL character.");
         }
     }
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/redirect_error.hpp>
@@ -22,8 +24,6 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include "platform/net/URLError.h"
 #include "platform/net/detail/ConnectionHelpers.h"
@@ -184,17 +184,16 @@ struct HttpExchange::Impl {
     }
 
     template <class Stream>
-    asio::awaitable<URLSessionDataResult> exchangeOver(Stream& stream,
-                                                       const tcp::resolver::results_type& endpoints,
-                                                       int port, bool secure, int bodyFd,
-                                                       std::int64_t fileSize);
+    asio::awaitable<URLSessionDataResult> exchangeOver(Stream& stream, const tcp::resolver::results_type& endpoints,
+                                                       int port, bool secure, int bodyFd, std::int64_t fileSize);
     asio::awaitable<URLSessionDataResult> run();
 };
 
 template <class Stream>
-asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
-    Stream& stream, const tcp::resolver::results_type& endpoints, int port, bool secure,
-    int bodyFd, std::int64_t fileSize) {
+asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(Stream& stream,
+                                                                       const tcp::resolver::results_type& endpoints,
+                                                                       int port, bool secure, int bodyFd,
+                                                                       std::int64_t fileSize) {
     auto& lowest = beast::get_lowest_layer(stream);
     const auto limit = idleLimit(plan.idleTimeoutSeconds);
     error_code ec;
@@ -208,8 +207,7 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
             throw URLError(URLError::secureConnectionFailed);
         }
         lowest.expires_at(nextExpiry(limit));
-        co_await stream.async_handshake(asio::ssl::stream_base::client,
-                                        asio::redirect_error(asio::use_awaitable, ec));
+        co_await stream.async_handshake(asio::ssl::stream_base::client, asio::redirect_error(asio::use_awaitable, ec));
         check(ec, Phase::tls);
     }
 
@@ -244,8 +242,7 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
 
     http::request_serializer<http::empty_body> serializer(head);
     lowest.expires_at(nextExpiry(limit));
-    co_await http::async_write_header(stream, serializer,
-                                      asio::redirect_error(asio::use_awaitable, ec));
+    co_await http::async_write_header(stream, serializer, asio::redirect_error(asio::use_awaitable, ec));
     check(ec, Phase::send);
 
     // ---- request body, piece by piece so progress is reported and the time limit is per piece
@@ -254,8 +251,7 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
     if (plan.body && !plan.body->empty()) {
         const auto& bytes = *plan.body;
         while (sent < bodyLength) {
-            const std::size_t n = std::min<std::size_t>(kBodyChunkBytes,
-                                                        static_cast<std::size_t>(bodyLength - sent));
+            const std::size_t n = std::min<std::size_t>(kBodyChunkBytes, static_cast<std::size_t>(bodyLength - sent));
             lowest.expires_at(nextExpiry(limit));
             co_await asio::async_write(stream, asio::buffer(bytes.data() + sent, n),
                                        asio::redirect_error(asio::use_awaitable, ec));
@@ -270,8 +266,7 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
     } else if (bodyFd >= 0 && bodyLength > 0) {
         std::vector<std::uint8_t> buffer(kBodyChunkBytes);
         while (sent < bodyLength) {
-            const std::size_t want = std::min<std::size_t>(
-                buffer.size(), static_cast<std::size_t>(bodyLength - sent));
+            const std::size_t want = std::min<std::size_t>(buffer.size(), static_cast<std::size_t>(bodyLength - sent));
             ssize_t got;
             do {
                 got = ::read(bodyFd, buffer.data(), want);
@@ -299,8 +294,8 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
     }
     if (sendError == beast::error::timeout) throw failure(sendError, Phase::send);
     if (plan.replyTimeoutSeconds > 0) {
-        resourceDeadline = std::min(resourceDeadline,
-                                    std::chrono::steady_clock::now() + idleLimit(plan.replyTimeoutSeconds));
+        resourceDeadline =
+            std::min(resourceDeadline, std::chrono::steady_clock::now() + idleLimit(plan.replyTimeoutSeconds));
     }
 
     // ---- reply. A server may answer (401, 413...) and close before taking the whole body; its
@@ -329,8 +324,8 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
         }
         if (asciiLower(plan.method) == "head") parser->skip(true);
         lowest.expires_at(nextExpiry(limit));
-        const std::size_t headBytes = co_await http::async_read_header(
-            stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t headBytes =
+            co_await http::async_read_header(stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
         if (cancelled) throw URLError(URLError::cancelled);
         if (ec && sendError) throw failure(sendError, Phase::send);
         check(ec, Phase::receive);
@@ -342,8 +337,8 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::exchangeOver(
     while (!parser->is_done() && !parser->get().body().cut) {
         lowest.expires_at(nextExpiry(limit));
         const std::uint64_t bodyBefore = parser->get().body().received;
-        const std::size_t consumed = co_await http::async_read_some(
-            stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
+        const std::size_t consumed =
+            co_await http::async_read_some(stream, buffer, *parser, asio::redirect_error(asio::use_awaitable, ec));
         if (ec == asio::ssl::error::stream_truncated && parser->need_eof()) {
             // A TLS peer that ends a close-delimited body without close_notify.
             ec = {};
@@ -390,8 +385,8 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::run() {
     const int port = plan.url.port().value_or(secure ? 443 : 80);
     if (port < 1 || port > 65535) throw URLError(URLError::badURL);
     if (plan.method.empty() || !isValidHeaderFieldName(plan.method)) {
-        throw URLError(URLError::badURL, "The request was not sent: the method \"" + plan.method +
-                                             "\" is not a valid HTTP method.");
+        throw URLError(URLError::badURL,
+                       "The request was not sent: the method \"" + plan.method + "\" is not a valid HTTP method.");
     }
     checkHeaderFields(plan.headers);
 
@@ -417,9 +412,8 @@ asio::awaitable<URLSessionDataResult> HttpExchange::Impl::run() {
     // A named service text: g++ 12 destroys a temporary of a full-expression that holds a
     // co_await twice.
     const std::string service = std::to_string(port);
-    auto endpoints = co_await resolver.async_resolve(
-        host, service, tcp::resolver::numeric_service,
-        asio::redirect_error(asio::use_awaitable, ec));
+    auto endpoints = co_await resolver.async_resolve(host, service, tcp::resolver::numeric_service,
+                                                     asio::redirect_error(asio::use_awaitable, ec));
     resolveTimer.cancel();
     check(ec, Phase::resolve);
     if (endpoints.empty()) throw URLError(URLError::cannotFindHost);

@@ -14,8 +14,7 @@ constexpr int kNetworkThreads = 2;
 
 struct Runtime {
     boost::asio::io_context context{kNetworkThreads};
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{
-        context.get_executor()};
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> guard{context.get_executor()};
 
     Runtime() {
         for (int i = 0; i < kNetworkThreads; ++i) {
@@ -33,8 +32,6 @@ Runtime& runtime() {
 
 }  // namespace
 
-boost::asio::any_io_executor makeSessionStrand() {
-    return boost::asio::make_strand(runtime().context);
-}
+boost::asio::any_io_executor makeSessionStrand() { return boost::asio::make_strand(runtime().context); }
 
 }  // namespace platform::net_detail

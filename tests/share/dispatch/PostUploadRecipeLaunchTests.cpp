@@ -43,8 +43,8 @@ protected:
         tarvo_test::writeFile(fs::path(src.path()) / "app/tools/seed.sh", body);
         zip_ = fs::path(peer_.filesRoot()) / "drop/app.zip";
         fs::create_directories(zip_.parent_path());
-        auto zipped = tarvo_test::runProgram("bash", {"-c", "cd -- \"$1\" && zip -qr \"$2\" app", "bash", src.path(),
-                                                      zip_.string()});
+        auto zipped = tarvo_test::runProgram(
+            "bash", {"-c", "cd -- \"$1\" && zip -qr \"$2\" app", "bash", src.path(), zip_.string()});
         ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
 
         const auto entries = listZipEntries(platform::URL::fileURL(zip_.string()), 4000);
@@ -65,7 +65,8 @@ protected:
     }
 
     Draft draftBySelectingAll(Draft d) {
-        for (const auto& c : context_.insight.shellCandidates) d = draftTogglingShellCandidate(d, c, context_.insight.shellCandidates);
+        for (const auto& c : context_.insight.shellCandidates)
+            d = draftTogglingShellCandidate(d, c, context_.insight.shellCandidates);
         return d;
     }
 
@@ -116,9 +117,10 @@ TEST_F(RecipeLaunchTest, WithoutAJobAPITheServerRunsTheSameLineDetached) {
         // The run goes on after the client left: unzip, then each script in its own folder.
         const fs::path extracted = fs::path(peer_.filesRoot()) / "drop/app/app";
         const fs::path logPath = streams[0]["ws"]["log_path"].get<std::string>();
-        EXPECT_TRUE(tarvo_test::testQueue().runUntil([&] {
-            return tarvo_test::readFile(logPath).find("deploy.sh done\nseed.sh done\n") != std::string::npos;
-        }, cmdstream_test::kSettleLimit)) << tarvo_test::readFile(logPath);
+        EXPECT_TRUE(tarvo_test::testQueue().runUntil(
+            [&] { return tarvo_test::readFile(logPath).find("deploy.sh done\nseed.sh done\n") != std::string::npos; },
+            cmdstream_test::kSettleLimit))
+            << tarvo_test::readFile(logPath);
         EXPECT_EQ(tarvo_test::readFile(extracted / "ran.log"), "deploy.sh ran\n");
         EXPECT_EQ(tarvo_test::readFile(extracted / "tools/ran.log"), "seed.sh ran\n");
         EXPECT_EQ(tarvo_test::readFile(logPath).rfind("Tarvo recipe started\n", 0), 0u);
@@ -151,8 +153,9 @@ TEST_F(RecipeLaunchTest, RecipesRefusedOrEmptySendNothing) {
     none.postUploadAction = PostUploadAction::none;
     EXPECT_EQ(runTask(start(api_, server_, none, "drop/app.zip", "app.zip", context_)), PostUploadRecipeLaunch{});
 
-    EXPECT_EQ(failureText<platform::LocalizedError>(start(api_, server_, draft_, "drop/notes.txt", "notes.txt ", context_)),
-              "The recipe needs a zip: notes.txt  is not one.");
+    EXPECT_EQ(
+        failureText<platform::LocalizedError>(start(api_, server_, draft_, "drop/notes.txt", "notes.txt ", context_)),
+        "The recipe needs a zip: notes.txt  is not one.");
     // The upload kept no extension: extracting would first delete the upload itself.
     tarvo_test::writeFile(fs::path(peer_.filesRoot()) / "drop/app", "zip bytes");
     EXPECT_EQ(failureText<platform::LocalizedError>(start(api_, server_, draft_, "drop/app", "app.zip", context_)),

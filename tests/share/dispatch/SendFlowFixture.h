@@ -55,8 +55,9 @@ protected:
                                    tarvo::share::MultiDispatchMode mode = tarvo::share::MultiDispatchMode::all) {
         auto& group = env.appGroupDefaults();
         group.set("share.serverMode", platform::PropertyList(std::string("multi")));
-        group.set("share.multiDispatchMode",
-                  platform::PropertyList(std::string(mode == tarvo::share::MultiDispatchMode::all ? "all" : "oneByOne")));
+        group.set(
+            "share.multiDispatchMode",
+            platform::PropertyList(std::string(mode == tarvo::share::MultiDispatchMode::all ? "all" : "oneByOne")));
         platform::PropertyList::Array ids;
         for (const auto& id : serverIds) ids.push_back(platform::PropertyList(id));
         group.set("share.multiServerIds", platform::PropertyList(std::move(ids)));

@@ -55,7 +55,8 @@ TEST(SendFlowText, EmitDocuments) {
     EXPECT_EQ(emitKind("", "zip"), "archive");
     EXPECT_EQ(emitKind("", "whatever"), "clipboard");
 
-    const Json meta = platform::parseJson(makeShareMetaJSON("text", "text|app", std::string(" com.apple.notes "), "clipboard"));
+    const Json meta =
+        platform::parseJson(makeShareMetaJSON("text", "text|app", std::string(" com.apple.notes "), "clipboard"));
     EXPECT_EQ(meta, Json::parse(R"({"schema":1,"note":"share_extension","via":"ios_share","type_key":"text",
         "bias_key":"text|app","requested_kind":"clipboard","source_bundle_id":"com.apple.notes"})"));
     for (const std::optional<std::string>& blank : {std::optional<std::string>(), std::optional<std::string>(" \n")}) {
@@ -65,7 +66,8 @@ TEST(SendFlowText, EmitDocuments) {
         << "bytes that are not UTF-8 still give a JSON document";
 
     EXPECT_FALSE(emitRouteJSON("", " "));
-    EXPECT_EQ(platform::parseJson(*emitRouteJSON("ops, dev", "")), Json::parse(R"({"schema":1,"reply_to":["ops","dev"]})"));
+    EXPECT_EQ(platform::parseJson(*emitRouteJSON("ops, dev", "")),
+              Json::parse(R"({"schema":1,"reply_to":["ops","dev"]})"));
     EXPECT_EQ(emitDeviceID(false), "iphone");
     EXPECT_EQ(emitDeviceID(true), "ipad");
 }
@@ -83,7 +85,9 @@ TEST(SendFlowText, TheEndOfACancelledSend) {
     // Work the cancel interrupted: what it had done, and what may have happened without an answer.
     EXPECT_EQ(cancelledAfterText(SendLedger{false, 1, {}, {itemsDoneText(2, 3, "sent to", "Box")}, {}}),
               "Cancelled after 2 of 3 items sent to Box.");
-    EXPECT_EQ(cancelledAfterText(SendLedger{false, 2, {{"Alpha", "Send"}},
+    EXPECT_EQ(cancelledAfterText(SendLedger{false,
+                                            2,
+                                            {{"Alpha", "Send"}},
                                             {itemsDoneText(1, 1, "uploaded to", "Beta")},
                                             {recipeMayHaveStartedText("Beta")}}),
               "Cancelled after 1 of 2 servers deployed: Send \u2192 Alpha; 1 of 1 item uploaded to Beta; the recipe "
@@ -97,24 +101,30 @@ TEST(SendFlowText, MultiServerTexts) {
     EXPECT_EQ(multiSendSummary(3, {}), (MultiSendSummary{true, "Deployed to 3 servers"}));
     EXPECT_EQ(multiSendSummary(1, {}), (MultiSendSummary{true, "Deployed to 1 server"}));
     EXPECT_EQ(multiSendSummary(0, {}), (MultiSendSummary{false, "No server was deployed."}));
-    EXPECT_EQ(multiSendSummary(1, {"A: x", "B: y"}), (MultiSendSummary{false, "1 succeeded \u00b7 2 failed\nA: x\nB: y"}));
+    EXPECT_EQ(multiSendSummary(1, {"A: x", "B: y"}),
+              (MultiSendSummary{false, "1 succeeded \u00b7 2 failed\nA: x\nB: y"}));
     EXPECT_EQ(multiSendSummary(0, {"A: x", "B: y", "C: z"}).message, "0 succeeded \u00b7 3 failed\nA: x\nB: y");
     // What was done where: by action in the order it happened, the labels cut after four.
     const std::vector<Delivery> done = {{"A", "Upload + Run"}, {"B", "Upload"}, {"C", "Upload + Run"}};
-    EXPECT_EQ(multiSendSummary(3, {}, done).message, "Deployed to 3 servers: Upload + Run \u2192 A, C \u00b7 Upload \u2192 B");
-    EXPECT_EQ(multiSendSummary(1, {"B: x"}, {{"A", "Send"}}).message, "1 succeeded \u00b7 1 failed\nB: x\nDone: Send \u2192 A");
+    EXPECT_EQ(multiSendSummary(3, {}, done).message,
+              "Deployed to 3 servers: Upload + Run \u2192 A, C \u00b7 Upload \u2192 B");
+    EXPECT_EQ(multiSendSummary(1, {"B: x"}, {{"A", "Send"}}).message,
+              "1 succeeded \u00b7 1 failed\nB: x\nDone: Send \u2192 A");
     // A run only accepted is not counted as succeeded, nor grouped with one known to have run.
-    const std::vector<Delivery> runs = {{"A", "Upload + Run", "accepted"}, {"B", "Upload + Run", "finished, exit 0"},
+    const std::vector<Delivery> runs = {{"A", "Upload + Run", "accepted"},
+                                        {"B", "Upload + Run", "finished, exit 0"},
                                         {"C", "Upload + Run", "accepted"}};
-    EXPECT_EQ(multiSendSummary(3, {}, runs, 2).message,
-              "Deployed to 3 servers: Upload + Run (accepted) \u2192 A, C \u00b7 Upload + Run (finished, exit 0) \u2192 B");
+    EXPECT_EQ(
+        multiSendSummary(3, {}, runs, 2).message,
+        "Deployed to 3 servers: Upload + Run (accepted) \u2192 A, C \u00b7 Upload + Run (finished, exit 0) \u2192 B");
     EXPECT_EQ(multiSendSummary(3, {"D: x"}, runs, 2).message,
               "1 succeeded \u00b7 2 accepted \u00b7 1 failed\nD: x\nDone: Upload + Run (accepted) \u2192 A, C \u00b7 "
               "Upload + Run (finished, exit 0) \u2192 B");
     EXPECT_EQ(failedServersSuffix({"B", "D"}), " \u00b7 B, D failed");
-    EXPECT_EQ(deliveriesText({{"A", "Upload"}, {"B", "Upload"}, {"C", "Upload"}, {"D", "Upload"}, {"E", "Upload"},
-                              {"F", "Upload"}}),
-              "Upload \u2192 A, B, C, D, +2 more");
+    EXPECT_EQ(
+        deliveriesText(
+            {{"A", "Upload"}, {"B", "Upload"}, {"C", "Upload"}, {"D", "Upload"}, {"E", "Upload"}, {"F", "Upload"}}),
+        "Upload \u2192 A, B, C, D, +2 more");
     EXPECT_EQ(failedRunState("boom"), "Failed \u00b7 boom");
     EXPECT_EQ(multiServerStatus("Box", 1, 3), "Box \u00b7 1/3");
 
@@ -154,7 +164,8 @@ TEST(ArtifactObservation, BodyKeysAndSelection) {
     EXPECT_FALSE(artifactObservationPayload(server, d, "uploads", "a.zip", "a.zip", insight, {}))
         << "no signature: nothing to report";
 
-    insight.projectSignature = ArtifactProjectSignature{"e", "p", "c", {"deploy.sh"}, {"package.json"}, {{"deploy.sh", "f1"}}};
+    insight.projectSignature =
+        ArtifactProjectSignature{"e", "p", "c", {"deploy.sh"}, {"package.json"}, {{"deploy.sh", "f1"}}};
     insight.baseShellCandidates = {candidate("app/deploy.sh", "deploy.sh", "f1"), candidate("app/x.sh", "x.sh")};
     const Json none = *artifactObservationPayload(server, d, "uploads", " /srv/app.zip", "app.zip", insight, {});
     EXPECT_EQ(none.size(), 14u);
@@ -198,7 +209,8 @@ TEST(RunNotificationOptions, DefaultEventsByLifetimeAndServer) {
 
 TEST(RunNotificationOptions, ReadinessRules) {
     const ShareReadinessRule log{Kind::logContains, 0, "listening", "", 200};
-    EXPECT_EQ(readinessAfterLifetimeChange(ShareExpectedLifetime::finite, log), (ShareReadinessRule{Kind::none, 0, "", "", 200}));
+    EXPECT_EQ(readinessAfterLifetimeChange(ShareExpectedLifetime::finite, log),
+              (ShareReadinessRule{Kind::none, 0, "", "", 200}));
     EXPECT_EQ(readinessAfterLifetimeChange(ShareExpectedLifetime::persistent, log), log);
     const ShareReadinessRule survived = readinessAfterLifetimeChange(ShareExpectedLifetime::persistent, {});
     EXPECT_EQ(survived, (ShareReadinessRule{Kind::survived, 3, "", "", 200}));
@@ -243,7 +255,8 @@ TEST(RunNotificationOptions, DeliveryTexts) {
     ShareRunNotificationDelivery missing = full;
     missing.deviceID.clear();
     missing.authToken.clear();
-    EXPECT_EQ(notificationDeliveryStatusText(some, missing), "Cannot deliver \u00b7 missing device ID, relay auth token");
+    EXPECT_EQ(notificationDeliveryStatusText(some, missing),
+              "Cannot deliver \u00b7 missing device ID, relay auth token");
     EXPECT_EQ(notificationDisclosureTitle(some), "Notify me \u00b7 " + some.summary());
 }
 

@@ -351,8 +351,8 @@ TEST_F(ShareDispatchTest, AnUploadWithItsRecipeEndToEnd) {
         const std::string path = request.value("path", "");
         if (path == "/ws/cmd" || path == "/api/stat" || path.starts_with("/api/jobs/")) order.push_back(path);
     }
-    EXPECT_EQ(order, (std::vector<std::string>{"/ws/cmd", "/api/stat", "/api/jobs/submit",
-                                               "/api/jobs/artifact-observation"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"/ws/cmd", "/api/stat", "/api/jobs/submit", "/api/jobs/artifact-observation"}));
     EXPECT_TRUE(fs::is_regular_file(fs::path(peer.filesRoot()) / "sites/demo/project.zip"));
     const Json submit = bodyOf(peer.requestsTo("/api/jobs/submit").at(0));
     const Json& policy = submit["execution"]["run_policy"];
@@ -401,8 +401,8 @@ TEST_F(ShareDispatchTest, AnUploadThatFails) {
         {"not a zip to unzip", false, PostUploadAction::unzip, std::nullopt,
          "The recipe needs a zip: note.txt is not one.", false},
         {"submission refused", false, PostUploadAction::run,
-         Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "database locked"}}, "Done with 1 error(s):\n1/1: …",
-         true},
+         Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "database locked"}},
+         "Done with 1 error(s):\n1/1: …", true},
         {"stream error", false, PostUploadAction::none,
          Json{{"path", "/ws/cmd"},
               {"script", Json::array({Json{{"json", Json{{"stream", "error"}, {"data", "disk full"}}}}})}},
@@ -484,11 +484,16 @@ TEST_F(ShareDispatchTest, AllServersAtOnce) {
         bool completes;
     };
     const std::vector<Case> cases = {
-        {"every server", false, {{"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}},
-         "Deployed to 3 servers: Send \u2192 A, B, C", true},
-        {"one cannot be reached", true,
+        {"every server",
+         false,
+         {{"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}},
+         "Deployed to 3 servers: Send \u2192 A, B, C",
+         true},
+        {"one cannot be reached",
+         true,
          {{"a", "Succeeded"}, {"b", "Failed \u00b7 Missing receptionist token."}, {"c", "Succeeded"}},
-         "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.\nDone: Send \u2192 A, C", false},
+         "2 succeeded \u00b7 1 failed\nB: Missing receptionist token.\nDone: Send \u2192 A, C",
+         false},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.name);
@@ -532,7 +537,8 @@ TEST_F(ShareDispatchTest, AnEmitAndAnUploadInOneSend) {
 // One by one: a skipped server does not count toward the next question's ordinal.
 TEST_F(ShareDispatchTest, OneByOneAsksBeforeEachServer) {
     std::vector<ServerSend> servers;
-    for (const char* id : {"a", "b", "c"}) servers.push_back({server(id, std::string(1, char(std::toupper(id[0])))), emitDraft(id)});
+    for (const char* id : {"a", "b", "c"})
+        servers.push_back({server(id, std::string(1, char(std::toupper(id[0])))), emitDraft(id)});
     answers = {false, true, true};
     send(multi(MultiDispatchMode::oneByOne, servers, {textItem("note")}));
     EXPECT_EQ(questions, (std::vector<std::string>{"Deploy 1 of 3? | A\nEmit \u2192 kind-a",
@@ -558,7 +564,8 @@ TEST_F(ShareDispatchTest, OneByOneAsksBeforeEachServer) {
 TEST_F(ShareDispatchTest, CancelInTheMiddleOfSeveralServers) {
     peer.addRule(Json{{"path", "/emit"}, {"stall", true}, {"skip", 1}});
     std::vector<ServerSend> servers;
-    for (const char* id : {"a", "b", "c"}) servers.push_back({server(id, std::string(1, char(std::toupper(id[0])))), emitDraft(id)});
+    for (const char* id : {"a", "b", "c"})
+        servers.push_back({server(id, std::string(1, char(std::toupper(id[0])))), emitDraft(id)});
     dispatch->start(multi(MultiDispatchMode::all, servers, {textItem("note")}));
     ASSERT_TRUE(queue.runUntil([&] { return peer.requestsTo("/emit").size() == 2; }, 20000ms));
     dispatch->cancel();
@@ -602,19 +609,24 @@ TEST_F(ShareDispatchTest, ACancelPartWayNamesWhatWasDoneAndWhatMayHaveBeen) {
     run.deployCommand = "true";
     const std::vector<Case> cases = {
         {"an emit of three items, the second held",
-         [&] { peer.addRule(Json{{"path", "/emit"}, {"stall", true}, {"skip", 1}}); },
+         [&] {
+             peer.addRule(Json{{"path", "/emit"}, {"stall", true}, {"skip", 1}});
+         },
          single(server("a", "Box"), emitDraft("a"), {textItem("one"), textItem("two"), textItem("three")}),
          [&] { return peer.requestsTo("/emit").size() == 2; },
          "Cancelled after 1 of 3 items sent to Box; item 2/3 may have reached Box."},
         {"an upload whose recipe start is held",
-         [&] { peer.addRule(Json{{"path", "/api/jobs/submit"}, {"stall", true}}); },
+         [&] {
+             peer.addRule(Json{{"path", "/api/jobs/submit"}, {"stall", true}});
+         },
          single(server("a", "Box"), run, {pathItem(archive)}),
          [&] { return peer.requestsTo("/api/jobs/submit").size() == 1; },
          "Cancelled after 1 of 1 item uploaded to Box; the recipe may have started on Box."},
         {"an approval of two targets held",
-         [&] { peer.setNVKApprovalReplies("cap-1", Json::array({Json{{"stall", true}}})); },
-         linked(MultiDispatchMode::all),
-         [&] { return peer.requestsTo("/nvk/approve/cap-1").size() == 1; },
+         [&] {
+             peer.setNVKApprovalReplies("cap-1", Json::array({Json{{"stall", true}}}));
+         },
+         linked(MultiDispatchMode::all), [&] { return peer.requestsTo("/nvk/approve/cap-1").size() == 1; },
          "Cancelled: Target t1 (Server t1), Target t2 (Server t2) may have been dispatched."},
     };
     for (const auto& k : cases) {
@@ -682,7 +694,8 @@ TEST_F(ShareDispatchTest, ASuccessAfterTheRequestWasCancelledIsNotReported) {
 // A second start replaces the first: what the first still did as it stopped is not the second's.
 TEST_F(ShareDispatchTest, ASecondSendReplacesTheFirst) {
     peer.addRule(Json{{"path", "/emit"}, {"stall", true}});
-    dispatch->start(multi(MultiDispatchMode::all, {{server("a", "A"), emitDraft("a")}, {server("b", "B"), emitDraft("b")}},
+    dispatch->start(multi(MultiDispatchMode::all,
+                          {{server("a", "A"), emitDraft("a")}, {server("b", "B"), emitDraft("b")}},
                           {textItem("note")}));
     ASSERT_TRUE(queue.runUntil([&] { return peer.requestsTo("/emit").size() == 1; }, 20000ms));
     send(single(server("c", "C"), emitDraft("c"), {textItem("note")}));
@@ -707,9 +720,10 @@ TEST_F(ShareDispatchTest, ALinkedDeploymentPostsTheApprovedTargets) {
     waitForEnd();
     Json approvals = peer.requestsTo("/nvk/approve/cap-1");
     ASSERT_EQ(approvals.size(), 1u);
-    EXPECT_EQ(unordered(bodyOf(approvals[0])), unordered(Json({{"action", "approve"},
-                                                              {"targetIds", Json::array({"t1", "t2"})},
-                                                              {"interactionReply", interactionReplyJson(replyTicket())}})));
+    EXPECT_EQ(unordered(bodyOf(approvals[0])),
+              unordered(Json({{"action", "approve"},
+                              {"targetIds", Json::array({"t1", "t2"})},
+                              {"interactionReply", interactionReplyJson(replyTicket())}})));
     EXPECT_EQ(dispatch->status(), "NVK batch dispatched. The terminal result will return to NVK Browser.");
     EXPECT_EQ(dispatch->ledger(),
               (SendLedger{true, 2, {{"Target t1 (Server t1)", ""}, {"Target t2 (Server t2)", ""}}}));
@@ -722,7 +736,8 @@ TEST_F(ShareDispatchTest, ALinkedDeploymentPostsTheApprovedTargets) {
     EXPECT_EQ(questions.at(0).rfind("Deploy 1 of 2? | ", 0), 0u) << questions.at(0);
     approvals = peer.requestsTo("/nvk/approve/cap-1");
     ASSERT_EQ(approvals.size(), 1u);
-    EXPECT_EQ(unordered(bodyOf(approvals[0])), unordered(Json({{"action", "approve"}, {"targetIds", Json::array({"t2"})}})))
+    EXPECT_EQ(unordered(bodyOf(approvals[0])),
+              unordered(Json({{"action", "approve"}, {"targetIds", Json::array({"t2"})}})))
         << "no reply ticket without one";
     EXPECT_EQ(dispatch->status(), "NVK batch dispatched.");
 }
@@ -748,10 +763,18 @@ TEST_F(ShareDispatchTest, ALinkedDeploymentThatIsRefusedOrNotApproved) {
         std::size_t dispatched;
     };
     const std::vector<Case> cases = {
-        {"refused", {}, Json::array({Json{{"status", 409}}}), "Linked deployment failed: NVK Ostrel returned HTTP 409.", 1,
+        {"refused",
+         {},
+         Json::array({Json{{"status", 409}}}),
+         "Linked deployment failed: NVK Ostrel returned HTTP 409.",
+         1,
          0},
-        {"stopped at the second", {true, true}, Json::array({Json{{"status", 204}}, Json{{"status", 401}}}),
-         "Linked deployment failed: Authentication failed for NVK Ostrel", 2, 1},
+        {"stopped at the second",
+         {true, true},
+         Json::array({Json{{"status", 204}}, Json{{"status", 401}}}),
+         "Linked deployment failed: Authentication failed for NVK Ostrel",
+         2,
+         1},
         {"none approved", {false, false}, Json::array(), "No target was approved.", 0, 0},
     };
     int n = 0;

@@ -39,7 +39,8 @@ TEST_F(EmitFlowTest, TwoTextItemsWithTheirHeadersAndTheHandOffToTheLastEvent) {
         } else {
             env.appGroupDefaults().removeObject("emit.defaultReplyTo");
         }
-        auto& c = *env.start({env.textItem("first note"), env.textItem("second note")}, std::string("com.apple.mobilenotes"));
+        auto& c =
+            *env.start({env.textItem("first note"), env.textItem("second note")}, std::string("com.apple.mobilenotes"));
         watchOutcomes();
         sendAndWait();
 
@@ -61,7 +62,8 @@ TEST_F(EmitFlowTest, TwoTextItemsWithTheirHeadersAndTheHandOffToTheLastEvent) {
                           "bias_key":"text@com.apple.mobilenotes","requested_kind":"clipboard",
                           "source_bundle_id":"com.apple.mobilenotes"})"));
             if (routed) {
-                EXPECT_EQ(parseJson(header(r, "X-Substrate-Route")), Json::parse(R"({"schema":1,"reply_to":["ops","dev"]})"));
+                EXPECT_EQ(parseJson(header(r, "X-Substrate-Route")),
+                          Json::parse(R"({"schema":1,"reply_to":["ops","dev"]})"));
             } else {
                 EXPECT_FALSE(hasHeader(r, "X-Substrate-Route")) << "no route, no header";
             }
@@ -72,9 +74,11 @@ TEST_F(EmitFlowTest, TwoTextItemsWithTheirHeadersAndTheHandOffToTheLastEvent) {
         const auto handoff = tarvo::ShareLaunchHandoff::fromJson(parseJson(storedHandoff().value_or("{}")));
         EXPECT_EQ(handoff.kind, "open_event");
         EXPECT_EQ(handoff.path.rfind("events/evt-", 0), 0u) << handoff.path;
-        EXPECT_EQ(handoff.path, "events/" + std::filesystem::path(emits[1]["body_file"].get<std::string>())
-                                                .parent_path().filename().string() + "/" +
-                                    header(emits[1], "X-File-Name"))
+        EXPECT_EQ(
+            handoff.path,
+            "events/" +
+                std::filesystem::path(emits[1]["body_file"].get<std::string>()).parent_path().filename().string() +
+                "/" + header(emits[1], "X-File-Name"))
             << "the last event";
         EXPECT_EQ(handoff.title, "Continue in Tarvo");
         EXPECT_NE(handoff.urlString.find("action=open_event"), std::string::npos);

@@ -30,8 +30,6 @@ namespace share_test {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using platform::Json;
 using tarvo::SmartShareAutomaticConfiguration;
 using tarvo::SmartSharePreset;
@@ -40,6 +38,8 @@ using tarvo::SmartSharePresetMemoryStore;
 using tarvo::share::ServerDraftStore;
 using tarvo_test::ProcessResult;
 using tarvo_test::RunningProgram;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 constexpr const char* kGroup = "group.nolvek.Tarvo";
 // How long one program may take before the test calls it hung.
@@ -64,7 +64,8 @@ protected:
     Json serverList(bool reversed) const {
         Json list = Json::array();
         for (const auto& s : servers) {
-            Json profile{{"id", s.id}, {"name", s.name}, {"urlString", peers[s.peer].baseURL()}, {"token", "sample-token"}};
+            Json profile{
+                {"id", s.id}, {"name", s.name}, {"urlString", peers[s.peer].baseURL()}, {"token", "sample-token"}};
             if (reversed) {
                 list.insert(list.begin(), profile);
             } else {
@@ -195,7 +196,7 @@ protected:
 TEST_F(ShareConcurrentTest, SharesInRoundsOfFourKeepEveryPresetConfigurationAndLastDraft) {
     const std::vector<std::vector<int>> rounds = {{0, 1, 2, 3}, {4, 5, 6, 7}, {8, 9}};
     std::map<std::string, std::string> lastDestination;  // by server id
-    std::map<int, std::string> destinationOf;             // by project
+    std::map<int, std::string> destinationOf;            // by project
     for (std::size_t round = 0; round < rounds.size(); ++round) {
         std::vector<std::unique_ptr<RunningProgram>> running;
         for (int i : rounds[round]) {
@@ -327,8 +328,9 @@ TEST_F(ShareConcurrentTest, UnreadableMemoryAndDraftsAreNamedAndKeptAside) {
     EXPECT_THAT(r.err, HasSubstr("tarvo-share: the setting share.smartPresetMemory.v1 of group.nolvek.Tarvo cannot be "
                                  "read: record 1 of the list: "));
     EXPECT_THAT(r.err, HasSubstr("; it is kept as it was under share.smartPresetMemory.v1.unreadable\n"));
-    EXPECT_THAT(r.err, HasSubstr("tarvo-share: the setting share.serverDrafts.json of group.nolvek.Tarvo cannot be read: "
-                                 "it is not valid JSON; it is kept as it was under share.serverDrafts.json.unreadable\n"));
+    EXPECT_THAT(r.err,
+                HasSubstr("tarvo-share: the setting share.serverDrafts.json of group.nolvek.Tarvo cannot be read: "
+                          "it is not valid JSON; it is kept as it was under share.serverDrafts.json.unreadable\n"));
 
     EXPECT_EQ(storedJSON("share.smartPresetMemory.v1.unreadable"), memoryBefore);
     EXPECT_EQ(stored("share.serverDrafts.json.unreadable"), R"({"schema":1,"byServer":)");

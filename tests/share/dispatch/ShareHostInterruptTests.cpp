@@ -28,10 +28,10 @@ namespace share_test {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::EndsWith;
-using ::testing::HasSubstr;
 using tarvo_test::ProcessResult;
 using tarvo_test::RunningProgram;
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
 
 constexpr auto kLimit = 60000ms;
 
@@ -178,7 +178,10 @@ TEST_F(ShareInterruptDuringTheRecipeTest, TheEndNamesWhatWasDone) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/slow.zip"));
     // And it had: the run finishes without the share.
     EXPECT_TRUE(tarvo_test::testQueue().runUntil(
-        [&] { return std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/slow/done.txt"); },
+        [&] {
+            return std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) /
+                                                    "sites/sample/slow/done.txt");
+        },
         kLimit));
 }
 

@@ -14,9 +14,9 @@
 namespace share_test {
 namespace {
 
+using tarvo_test::ProcessResult;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
-using tarvo_test::ProcessResult;
 
 class ShareProgramOutputTest : public ShareSampleSendFixture {
 protected:
@@ -43,7 +43,10 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
     // An error body that would retitle the terminal and clear it.
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"},
                                 {"status", 500},
-                                {"json", {{"error", "\x1b]0;owned\x07\x1b[2Jno runner\xc2\x9b" "31m\xe2\x80\xae"}}}});
+                                {"json",
+                                 {{"error",
+                                   "\x1b]0;owned\x07\x1b[2Jno runner\xc2\x9b"
+                                   "31m\xe2\x80\xae"}}}});
     const ProcessResult failed = share(sendProject());
     ASSERT_EQ(failed.exitCode, 3) << failed.out << failed.err;
     expectTerminalSafe(failed.out);
@@ -54,7 +57,12 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
     // Job and run ids with colour codes.
     peer.reset();
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"},
-                                {"json", {{"ok", true}, {"job_id", "job-\x1b[31mred"}, {"run_id", "run-\xc2\x9b" "1m"}}}});
+                                {"json",
+                                 {{"ok", true},
+                                  {"job_id", "job-\x1b[31mred"},
+                                  {"run_id",
+                                   "run-\xc2\x9b"
+                                   "1m"}}}});
     const ProcessResult sent = share(sendProject());
     ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
     expectTerminalSafe(sent.out);
@@ -63,7 +71,10 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
 
 // A shared file's name is shown as it is, with what a terminal would obey made visible.
 TEST_F(ShareProgramOutputTest, ALocalFileNameIsShownEscaped) {
-    const std::string name = home.path() + "/notes\xc2\x9b" "2J\xe2\x80\xae" "txt.sh";
+    const std::string name = home.path() +
+                             "/notes\xc2\x9b"
+                             "2J\xe2\x80\xae"
+                             "txt.sh";
     tarvo_test::writeFile(name, "hello");
     const ProcessResult r = share({name});
     ASSERT_EQ(r.exitCode, 3) << r.err;
@@ -77,8 +88,9 @@ TEST_F(ShareProgramOutputTest, OutputThatIsNotWrittenWholeFails) {
     for (const auto how : {tarvo_test::LostOutput::fullDisk, tarvo_test::LostOutput::closed}) {
         const ProcessResult r = tarvo_test::runProgramLosingOutput(binary("tarvo-share"), {"--text", "hello"}, how);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_THAT(r.err, HasSubstr(how == tarvo_test::LostOutput::closed ? "tarvo-share: standard output is closed"
-                                                                           : "tarvo-share: standard output could not be written"));
+        EXPECT_THAT(r.err, HasSubstr(how == tarvo_test::LostOutput::closed
+                                         ? "tarvo-share: standard output is closed"
+                                         : "tarvo-share: standard output could not be written"));
     }
 }
 

@@ -19,9 +19,9 @@ namespace share_test {
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo_test::ProcessResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tarvo_test::ProcessResult;
 
 class ShareProgramRememberedRecipeTest : public ShareProgramFixture {
 protected:
@@ -77,8 +77,8 @@ protected:
 TEST_F(ShareProgramRememberedRecipeTest, ATypedCommandIsWhatTheNextShareRuns) {
     sendWithTheDeployScript();
 
-    ProcessResult r = shareProject({"tap:advancedUploadOptionsButton", "replace:deployCommandTextView=echo CUSTOM",
-                                    "tap:sendButton", "wait"});
+    ProcessResult r = shareProject(
+        {"tap:advancedUploadOptionsButton", "replace:deployCommandTextView=echo CUSTOM", "tap:sendButton", "wait"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_THAT(jobLog(1), HasSubstr("CUSTOM"));
 

@@ -21,11 +21,11 @@ namespace share_test {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::Json;
+using tarvo_test::ProcessResult;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using platform::Json;
-using tarvo_test::ProcessResult;
 
 class ShareRepliesTest : public ShareSampleSendFixture {
 protected:
@@ -135,8 +135,8 @@ TEST_F(ShareRepliesTest, ARecipeThatNeedsAZipIsRefusedBeforeAnythingIsSent) {
 // In multi mode the recipe that needs a zip may be another selected server's, not the one on
 // the form: the screen names that server before Send, and Send sends nothing to any of them.
 TEST_F(ShareRepliesTest, AnotherSelectedServersRecipeThatNeedsAZipIsNamedBeforeSend) {
-    const ProcessResult r = run({"segment:serverModeControl=Multi", "tap:otherServersDisclosure", "tap:serverSelect:prod",
-                                 "tap:serverPlan:prod", "wait", "dump", "tap:sendButton"},
+    const ProcessResult r = run({"segment:serverModeControl=Multi", "tap:otherServersDisclosure",
+                                 "tap:serverSelect:prod", "tap:serverPlan:prod", "wait", "dump", "tap:sendButton"},
                                 {"--text", "buy milk"});
     ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string before = firstStatus(r.out);
@@ -206,8 +206,9 @@ TEST_F(ShareRepliesTest, ACarriageReturnInAReplyIsShownAsOne) {
 // "HTTP endpoint responds" without an address would be sent as a readiness check of nothing: it
 // is refused before Send, and nothing goes.
 TEST_F(ShareRepliesTest, AReadinessCheckWithoutAnAddressIsRefusedBeforeSend) {
-    const ProcessResult r = sendProject({"tap:advancedUploadOptionsButton", "segment:expectedLifetimeControl=Keep running",
-                                         "menu:readinessButton=HTTP endpoint responds", "dump"});
+    const ProcessResult r =
+        sendProject({"tap:advancedUploadOptionsButton", "segment:expectedLifetimeControl=Keep running",
+                     "menu:readinessButton=HTTP endpoint responds", "dump"});
     ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string before = firstStatus(r.out);
     EXPECT_EQ(before, "The readiness check \"HTTP endpoint responds\" needs an address to probe.");
@@ -222,8 +223,8 @@ TEST_F(ShareRepliesTest, TwoProjectsAreOneAccountOnTheCardAndInTheStatus) {
     for (const char* name : {"one", "two"}) {
         tarvo_test::writeFile(home / "projects" / name / "deploy.sh", "#!/bin/sh\necho deployed\n");
     }
-    const ProcessResult r = run({"wait", "dump", "tap:sendButton"},
-                                {(home / "projects/one").string(), (home / "projects/two").string()});
+    const ProcessResult r =
+        run({"wait", "dump", "tap:sendButton"}, {(home / "projects/one").string(), (home / "projects/two").string()});
     ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
     EXPECT_THAT(screen, HasSubstr("Multiple runnable packages were shared."));

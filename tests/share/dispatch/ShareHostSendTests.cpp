@@ -23,8 +23,8 @@
 namespace share_test {
 namespace {
 
-using ::testing::HasSubstr;
 using tarvo_test::ProcessResult;
+using ::testing::HasSubstr;
 
 // The text the dump shows for a view's identifier ("" when the view is not shown).
 std::string shown(const std::string& dump, const std::string& id) {
@@ -56,7 +56,9 @@ TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
     // The wait after Send has nothing left to wait for: no step of the person's was left undone.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not carried out")));
-    EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
     // The recipe's start lasts one request; the 20 ms sampling of --progress may pass it by, so
     // the verified upload is checked on the line that follows it.
     EXPECT_THAT(r.out, HasSubstr("| Overall 100% \u00b7 uploaded + verified 1/1"));
@@ -256,7 +258,8 @@ TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsW
     const std::string digest =
         platform::parseJson(asked[0]["body_text"].get<std::string>())["signature"]["exact_digest"].get<std::string>();
     write("share.project.serverMode." + digest, "multi");
-    defaults({"write", "group.nolvek.Tarvo", "share.project.multiServerIds." + digest, "--json", R"(["staging","prod"])"});
+    defaults(
+        {"write", "group.nolvek.Tarvo", "share.project.multiServerIds." + digest, "--json", R"(["staging","prod"])"});
     forgetRequests();
 
     const ProcessResult r = shareAndSend({});
@@ -315,9 +318,7 @@ protected:
         tarvo_test::writeFile(project / "site/index.html", "<h1>proj</h1>\n");
         projectPath = project.string();
     }
-    peer::PeerServer& peer(const std::string& id) {
-        return id == "alpha" ? alpha : id == "beta" ? beta : gamma;
-    }
+    peer::PeerServer& peer(const std::string& id) { return id == "alpha" ? alpha : id == "beta" ? beta : gamma; }
     // tarvo-share on the project: the steps, every selected server's details opened, the
     // screen's dump, then Send.
     ProcessResult shareAndSend(const std::vector<std::string>& steps, const std::vector<std::string>& opened) {
@@ -332,11 +333,11 @@ protected:
 
     // What the screen said, what each server got, and what the end line says, per server.
     struct Server {
-        std::string said;      // the recipe its opened row showed ("" when it showed none)
+        std::string said;       // the recipe its opened row showed ("" when it showed none)
         bool received = false;  // the archive arrived
         bool ran = false;       // the server ran deploy.sh, which left deployed.txt
-        std::string endSays;   // what the end line names it under, and what it knows of the run
-                               // ("" when it is not named)
+        std::string endSays;    // what the end line names it under, and what it knows of the run
+                                // ("" when it is not named)
         bool operator==(const Server&) const = default;
     };
     std::map<std::string, Server> outcome(const ProcessResult& r) {
@@ -365,8 +366,8 @@ protected:
             const platform::Json jobs = peer(id).jobs();
             if (!jobs.empty()) {
                 const platform::Json job = finishedJob(peer(id));
-                s.ran = job["exit_code"] == 0 &&
-                        std::filesystem::is_regular_file(std::filesystem::path(peer(id).filesRoot()) / "proj/deployed.txt");
+                s.ran = job["exit_code"] == 0 && std::filesystem::is_regular_file(
+                                                     std::filesystem::path(peer(id).filesRoot()) / "proj/deployed.txt");
             }
             s.endSays = endSays.count(name) ? endSays[name] : "";
             out[name] = s;
@@ -395,16 +396,17 @@ protected:
 // Multi, Beta selected beside Alpha, the deploy.sh chip tapped on the screen (Alpha's draft):
 // Alpha runs the script, Beta only takes the archive, and every text says so.
 TEST_F(ShareProgramThreeServersTest, EachServerDoesWhatTheScreenSaidAndTheEndLineSaysSo) {
-    const ProcessResult r = shareAndSend(
-        {"wait", "segment:serverModeControl=Multi", "tap:serverSelect:beta", "tap:entryChip:deploy.sh"},
-        {"alpha", "beta"});
+    const ProcessResult r =
+        shareAndSend({"wait", "segment:serverModeControl=Multi", "tap:serverSelect:beta", "tap:entryChip:deploy.sh"},
+                     {"alpha", "beta"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
     EXPECT_EQ(shown(screen, "itemsLabel"), "proj.zip \u00b7 Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload + Run \u2192 1 \u00b7 Upload \u2192 1") << screen;
-    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
-                                                         {"Beta", {"Upload", true, false, "Upload"}},
-                                                         {"Gamma", {"", false, false, ""}}}))
+    EXPECT_EQ(outcome(r),
+              (std::map<std::string, Server>{{"Alpha", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
+                                             {"Beta", {"Upload", true, false, "Upload"}},
+                                             {"Gamma", {"", false, false, ""}}}))
         << r.out;
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload + Run (accepted) \u2192 Alpha "
                                            "\u00b7 Upload \u2192 Beta\n"));
@@ -422,7 +424,8 @@ TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenMovesTheForm
     const ProcessResult r = shareAndSend({"wait", "tap:serverSelect:beta"}, {"alpha", "gamma"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
-    EXPECT_THAT(screen, HasSubstr("Control #serverRow:alpha id=\"alpha\" bg=systemBlue@0.1")) << "Alpha's draft is on it";
+    EXPECT_THAT(screen, HasSubstr("Control #serverRow:alpha id=\"alpha\" bg=systemBlue@0.1"))
+        << "Alpha's draft is on it";
     EXPECT_EQ(shown(screen, "postUploadButton"), "None") << screen;
     EXPECT_EQ(shown(screen, "itemsLabel"), "proj.zip \u00b7 Upload \u2192 2 servers") << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 2") << screen;
@@ -439,16 +442,16 @@ TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
     write("share.serverDrafts.json", R"({"schema":1,"byServer":{"beta":{"serverId":"beta","action":"upload",
         "destFolder":"","postUploadAction":"unzipThenRun","deployWorkingDirectory":"extractedFolder",
         "deployCommand":"bash './deploy.sh'"}}})");
-    const ProcessResult r = shareAndSend(
-        {"wait", "segment:serverModeControl=Multi", "tap:serverPlan:beta"}, {"alpha"});
+    const ProcessResult r = shareAndSend({"wait", "segment:serverModeControl=Multi", "tap:serverPlan:beta"}, {"alpha"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
     EXPECT_EQ(shown(screen, "postUploadButton"), "Unzip + Run") << screen;
     EXPECT_THAT(screen, HasSubstr("Button #serverSelect:beta \"\" image=checkmark.circle.fill")) << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1 \u00b7 Upload + Run \u2192 1") << screen;
-    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
-                                                         {"Beta", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
-                                                         {"Gamma", {"", false, false, ""}}}))
+    EXPECT_EQ(outcome(r),
+              (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
+                                             {"Beta", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
+                                             {"Gamma", {"", false, false, ""}}}))
         << r.out;
 }
 
@@ -457,7 +460,8 @@ TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
 // Beta names it (the share knows it failed). Each row and the end line say that much and no
 // more: no run reads as succeeded, and the last progress names the server that failed.
 TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem) {
-    tarvo_test::writeFile(std::filesystem::path(projectPath) / "deploy.sh", "#!/bin/sh\necho no database >&2\nexit 3\n");
+    tarvo_test::writeFile(std::filesystem::path(projectPath) / "deploy.sh",
+                          "#!/bin/sh\necho no database >&2\nexit 3\n");
     write("share.serverDrafts.json", R"({"schema":1,"byServer":{
         "alpha":{"serverId":"alpha","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
                  "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},

@@ -25,9 +25,9 @@ namespace share_test {
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo_test::ProcessResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tarvo_test::ProcessResult;
 
 class ShareSharedContentTest : public ShareSampleSendFixture {
 protected:
@@ -110,7 +110,8 @@ TEST_F(ShareSharedContentTest, WhatAFolderLeavesOutIsNamedBeforeSend) {
 
     const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
     ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
-    const ProcessResult listing = tarvo_test::runProgram("unzip", {"-Z1", peer.filesRoot() + "/sites/sample/webapp.zip"});
+    const ProcessResult listing =
+        tarvo_test::runProgram("unzip", {"-Z1", peer.filesRoot() + "/sites/sample/webapp.zip"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
     EXPECT_EQ(listing.out, "deploy.sh\nreleases/1/app.txt\n");
 }
@@ -207,7 +208,8 @@ TEST_F(ShareSharedContentTest, ItemsWhoseNamesMeetArriveUnderNamesOfTheirOwn) {
     file(home / "one/site/index.html", "<h1>one</h1>\n");
     file(home / "two/site/index.html", "<h1>two</h1>\n");
     file(home / "two/site/run.sh", "#!/bin/sh\n", fs::perms(0755));
-    const std::vector<std::string> upload = {"--do", "menu:postUploadButton=None", "--do", "replace:destFolderField=multi1"};
+    const std::vector<std::string> upload = {"--do", "menu:postUploadButton=None", "--do",
+                                             "replace:destFolderField=multi1"};
     auto run = [&](std::vector<std::string> items, bool send) {
         std::vector<std::string> args = upload;
         if (send) args.insert(args.end(), {"--do", "tap:sendButton", "--do", "wait"});
@@ -224,7 +226,8 @@ TEST_F(ShareSharedContentTest, ItemsWhoseNamesMeetArriveUnderNamesOfTheirOwn) {
         EXPECT_EQ(status(before).rfind("1 name changes on the way: config.txt (item 2) arrives as config-2.txt\\n", 0),
                   0u)
             << status(before);
-        EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: config.txt (item 2) arrives as config-2.txt\n"));
+        EXPECT_THAT(before.err,
+                    HasSubstr("tarvo-share: renamed on the way: config.txt (item 2) arrives as config-2.txt\n"));
         const ProcessResult sent = run(items, true);
         ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
         EXPECT_THAT(sent.out, HasSubstr("completed: Uploaded\n"));
@@ -234,8 +237,8 @@ TEST_F(ShareSharedContentTest, ItemsWhoseNamesMeetArriveUnderNamesOfTheirOwn) {
     }
     {
         SCOPED_TRACE("two notes and two links");
-        const std::vector<std::string> items = {"--text", "t1", "--text", "t2", "--url", "https://example.com/1",
-                                                "--url", "https://example.com/2"};
+        const std::vector<std::string> items = {
+            "--text", "t1", "--text", "t2", "--url", "https://example.com/1", "--url", "https://example.com/2"};
         const ProcessResult before = run(items, false);
         ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
         EXPECT_EQ(status(before).rfind("2 names change on the way: note.txt (item 2) arrives as note-2.txt, "
@@ -282,7 +285,10 @@ TEST_F(ShareSharedContentTest, NamesChangedOnTheWayAreNamedAndEmptyFoldersArrive
     file(dir / "nl\nname.txt", "nl");
     file(dir / "tab\tname.txt", "tab");
     file(dir / "esc\x1bname.txt", "esc");
-    file(dir / "ctl\x01" "dir/inner.txt", "inner");
+    file(dir /
+             "ctl\x01"
+             "dir/inner.txt",
+         "inner");
     fs::create_directories(dir / "logs");
     fs::create_directories(dir / "cache/tmp");
     fs::permissions(dir / "logs", fs::perms(0755));
@@ -336,8 +342,9 @@ TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
 
     const ProcessResult single = share({dir.string()});
     ASSERT_EQ(single.exitCode, 3) << single.out << single.err;
-    EXPECT_EQ(status(single), "Staging box \u00b7 /sites/sample \u00b7 deploy.sh\\n"
-                              "Unzip replaces any folder /sites/sample/apps on Staging box");
+    EXPECT_EQ(status(single),
+              "Staging box \u00b7 /sites/sample \u00b7 deploy.sh\\n"
+              "Unzip replaces any folder /sites/sample/apps on Staging box");
 
     const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
     ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
@@ -352,15 +359,16 @@ TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
     prod["destFolder"] = "www";
     drafts["byServer"]["prod"] = prod;
     write("share.serverDrafts.json", drafts.dump());
-    const ProcessResult multi = share({"--do", "wait", "--do", "segment:serverModeControl=Multi", "--do",
-                                       "tap:serverSelect:prod", dir.string()});
+    const ProcessResult multi = share(
+        {"--do", "wait", "--do", "segment:serverModeControl=Multi", "--do", "tap:serverSelect:prod", dir.string()});
     ASSERT_EQ(multi.exitCode, 3) << multi.out << multi.err;
-    EXPECT_EQ(status(multi), "Staging box \u00b7 Production\\nUnzip replaces any folder /sites/sample/apps on Staging "
-                             "box, /www/apps on Production");
+    EXPECT_EQ(status(multi),
+              "Staging box \u00b7 Production\\nUnzip replaces any folder /sites/sample/apps on Staging "
+              "box, /www/apps on Production");
 
     // Into the server root.
-    const ProcessResult root = share({"--do", "segment:serverModeControl=Single", "--do", "replace:destFolderField=",
-                                      dir.string()});
+    const ProcessResult root =
+        share({"--do", "segment:serverModeControl=Single", "--do", "replace:destFolderField=", dir.string()});
     ASSERT_EQ(root.exitCode, 3) << root.out << root.err;
     EXPECT_THAT(status(root), ::testing::EndsWith("\\nUnzip replaces any folder /apps on Staging box"));
 }

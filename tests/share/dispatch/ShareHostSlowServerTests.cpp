@@ -22,9 +22,9 @@ namespace share_test {
 namespace {
 
 using namespace std::chrono_literals;
-using ::testing::EndsWith;
 using tarvo_test::ProcessResult;
 using tarvo_test::RunningProgram;
+using ::testing::EndsWith;
 
 constexpr auto kLimit = 60000ms;
 // How long the server takes over a suggestion: the tests' hung-wait bound. Shorter than the

@@ -23,8 +23,8 @@ namespace share_test {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using tarvo_test::ProcessResult;
+using ::testing::HasSubstr;
 
 class ShareTemporaryFilesTest : public ShareSampleSendFixture {
 protected:
@@ -110,11 +110,11 @@ TEST_F(ShareTemporaryFilesTest, ARelativeTmpdirIsTakenFromTheWorkingDirectory) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tmpdir);
         fs::create_directories(c.base);
-        const ProcessResult r = tarvo_test::runProgram(
-            "/bin/sh",
-            {"-c", "cd \"$0\" && exec \"$@\"", workingDirectory.path(), binary("tarvo-share"), "--do", "tap:sendButton",
-             "--do", "wait", source("samples/share/project")},
-            "", {{"TMPDIR", c.tmpdir}});
+        const ProcessResult r =
+            tarvo_test::runProgram("/bin/sh",
+                                   {"-c", "cd \"$0\" && exec \"$@\"", workingDirectory.path(), binary("tarvo-share"),
+                                    "--do", "tap:sendButton", "--do", "wait", source("samples/share/project")},
+                                   "", {{"TMPDIR", c.tmpdir}});
         EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
         EXPECT_THAT(r.out, HasSubstr("\ncompleted: Run accepted"));
         const std::string userFolder = c.base + "/tarvo-" + std::to_string(::geteuid());
@@ -194,7 +194,8 @@ TEST_F(ShareTemporaryFilesTest, AnotherUsersPrivateFolderIsNamedAsSuch) {
         "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", "/usr/bin/env", "TMPDIR=" + tmp.path(),
                              binary("tarvo-share"), "--do", "tap:sendButton", source("samples/share/project")});
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_THAT(r.err, HasSubstr("The temporary folder " + theirs + " belongs to another user (uid 65533); it is not "
+    EXPECT_THAT(r.err, HasSubstr("The temporary folder " + theirs +
+                                 " belongs to another user (uid 65533); it is not "
                                  "used. Set TMPDIR to choose another place."));
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Permission denied")));
     EXPECT_FALSE(fs::exists(fs::path(peer.filesRoot()) / "sites/sample/project.zip")) << "nothing was sent";

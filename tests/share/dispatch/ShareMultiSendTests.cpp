@@ -74,8 +74,8 @@ TEST_F(MultiSendTest, AllAtOnceDeploysToEveryServerInListOrder) {
     sendAndWait();
     EXPECT_EQ(emittedKinds(), (std::vector<std::string>{"kind-a", "kind-b", "kind-c"}));
     EXPECT_EQ(statusText(c), "Deployed to 3 servers: Send \u2192 A, B, C");
-    EXPECT_EQ(c.serverRunStates(), (std::map<std::string, std::string>{
-                                     {"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}}));
+    EXPECT_EQ(c.serverRunStates(),
+              (std::map<std::string, std::string>{{"a", "Succeeded"}, {"b", "Succeeded"}, {"c", "Succeeded"}}));
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(outcomes, 1) << "one completion for the whole run";
     // Each server's draft was stored.
@@ -124,8 +124,9 @@ TEST_F(MultiSendTest, AServerListedTwiceTakesTheShareOnce) {
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
     // The share opens on the mode and servers remembered from the last one.
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+    env.appGroupDefaults().set(
+        "share.multiServerIds",
+        PropertyList(PropertyList::Array{PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({env.textItem("note")});
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send \u2192 2");
     watchOutcomes();
@@ -260,7 +261,8 @@ TEST_F(MultiSendTest, ACancelledSendNamesWhatWasAlreadyDone) {
     env.runUntilIdle();
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::cancelled);
     // B's event was posted and never answered: it may have reached B.
-    EXPECT_EQ(c.cancelledSendText(), "Cancelled after 1 of 3 servers deployed: Send \u2192 A; item 1/1 may have reached B.");
+    EXPECT_EQ(c.cancelledSendText(),
+              "Cancelled after 1 of 3 servers deployed: Send \u2192 A; item 1/1 may have reached B.");
     EXPECT_EQ(c.serverRunStates().at("a"), "Succeeded");
 }
 

@@ -52,8 +52,8 @@ TEST_F(NotificationOptionsTest, OneSwitchPerEventShownOnlyForARecipe) {
         ASSERT_TRUE(stack);
         ids.push_back(stack->arrangedSubviews().back()->accessibilityIdentifier);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"accepted", "ready", "waiting_for_input", "succeeded", "degraded", "failed",
-                                             "stopped_unexpectedly", "cancelled", "lost"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"accepted", "ready", "waiting_for_input", "succeeded", "degraded",
+                                             "failed", "stopped_unexpectedly", "cancelled", "lost"}));
     EXPECT_FALSE(control<platform::UIButton>(c, "notificationDisclosureButton")->hidden);
     EXPECT_TRUE(control<platform::UIStackView>(c, "notificationOptionsStack")->hidden) << "collapsed at first";
     control<platform::UIButton>(c, "notificationDisclosureButton")->sendActions(UIControlEvents::touchUpInside);
@@ -69,7 +69,8 @@ TEST_F(NotificationOptionsTest, OneSwitchPerEventShownOnlyForARecipe) {
     driver.chooseMenuItem("postUploadButton", {"Run"});
     EXPECT_FALSE(control<platform::UIButton>(c, "notificationDisclosureButton")->hidden);
     driver.chooseSegment("actionControl", "Emit");
-    EXPECT_TRUE(control<platform::UIButton>(c, "notificationDisclosureButton")->hidden) << "no notifications for an emit";
+    EXPECT_TRUE(control<platform::UIButton>(c, "notificationDisclosureButton")->hidden)
+        << "no notifications for an emit";
 }
 
 TEST_F(NotificationOptionsTest, ASwitchChangesTheEventsAndLifetimeChangesNoLongerReplaceThem) {
@@ -95,14 +96,16 @@ TEST_F(NotificationOptionsTest, PushesOffEmptyTheEvents) {
     auto& c = start(false);
     pickLifetime(c, 1);
     EXPECT_TRUE(c.snapshot().draft.notificationPolicy.events.empty());
-    EXPECT_EQ(control<platform::UIButton>(c, "notificationDisclosureButton")->configuration->subtitle, "No lifecycle alerts");
+    EXPECT_EQ(control<platform::UIButton>(c, "notificationDisclosureButton")->configuration->subtitle,
+              "No lifecycle alerts");
 }
 
 TEST_F(NotificationOptionsTest, LifetimeBringsItsReadinessAndTheMenuKeepsValues) {
     auto& c = start(true);
     pickLifetime(c, 1);
     EXPECT_EQ(c.snapshot().draft.readinessRule, (ShareReadinessRule{Kind::survived, 3, "", "", 200}));
-    EXPECT_EQ(control<platform::UIButton>(c, "readinessButton")->configuration->title, "Ready when: " + c.snapshot().draft.readinessRule.title());
+    EXPECT_EQ(control<platform::UIButton>(c, "readinessButton")->configuration->title,
+              "Ready when: " + c.snapshot().draft.readinessRule.title());
     EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->placeholder, "Text written to the run log");
 
     // Typing while the rule takes no value changes nothing.
@@ -127,10 +130,16 @@ TEST_F(NotificationOptionsTest, LifetimeBringsItsReadinessAndTheMenuKeepsValues)
     EXPECT_EQ(c.snapshot().draft.readinessRule.pattern, "listening on") << "the pattern typed earlier is kept";
     EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->text, "listening on");
     choose("Process survives 10 seconds");
-    EXPECT_TRUE(std::get<std::shared_ptr<UIAction>>(control<platform::UIButton>(c, "readinessButton")->menu->children[2])->state == UIAction::State::on);
-    EXPECT_TRUE(std::get<std::shared_ptr<UIAction>>(control<platform::UIButton>(c, "readinessButton")->menu->children[1])->state == UIAction::State::off);
+    EXPECT_TRUE(
+        std::get<std::shared_ptr<UIAction>>(control<platform::UIButton>(c, "readinessButton")->menu->children[2])
+            ->state == UIAction::State::on);
+    EXPECT_TRUE(
+        std::get<std::shared_ptr<UIAction>>(control<platform::UIButton>(c, "readinessButton")->menu->children[1])
+            ->state == UIAction::State::off);
     choose("HTTP endpoint responds");
-    EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->placeholder.find("/health") != std::string::npos, true);
+    EXPECT_EQ(
+        control<platform::UITextField>(c, "readinessValueField")->placeholder.find("/health") != std::string::npos,
+        true);
     EXPECT_EQ(tarvo::share::ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").readinessRule.kind,
               Kind::httpResponds);
 
@@ -142,7 +151,8 @@ TEST_F(NotificationOptionsTest, DeliveryStatusTexts) {
     auto& c = start(true);
     pickLifetime(c, 1);
     redraw(c);
-    const std::string missing = *control<platform::UIButton>(c, "notificationDisclosureButton")->configuration->subtitle;
+    const std::string missing =
+        *control<platform::UIButton>(c, "notificationDisclosureButton")->configuration->subtitle;
     EXPECT_EQ(missing, "Cannot deliver \u00b7 missing device ID") << "the relay falls back, the token is the server's";
 
     env.appGroupDefaults().set("push.relayBaseURL", PropertyList(std::string("https://relay.example/v1")));

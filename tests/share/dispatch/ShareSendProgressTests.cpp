@@ -6,8 +6,8 @@
 
 #include <gmock/gmock.h>
 
-#include "tests/share/dispatch/SendFlowFixture.h"
 #include "tests/peer/PeerServer.h"
+#include "tests/share/dispatch/SendFlowFixture.h"
 
 namespace share_test {
 namespace {
@@ -113,8 +113,9 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
     env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
     // The share opens on the mode and servers remembered from the last one.
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+    env.appGroupDefaults().set(
+        "share.multiServerIds",
+        PropertyList(PropertyList::Array{PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({pathItem(makeProject())});
     watchOutcomes();
     const std::vector<Shown> shown = sendAndWatch();
@@ -140,7 +141,8 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
     }
     EXPECT_THAT(statusText(c), ::testing::StartsWith("1 succeeded \u00b7 1 failed\nBeta: "));
     EXPECT_THAT(statusText(c), ::testing::EndsWith("\nDone: Upload \u2192 Alpha"));
-    EXPECT_EQ(overall(control<platform::UILabel>(c, "uploadProgressLabel")->text), 50) << control<platform::UILabel>(c, "uploadProgressLabel")->text;
+    EXPECT_EQ(overall(control<platform::UILabel>(c, "uploadProgressLabel")->text), 50)
+        << control<platform::UILabel>(c, "uploadProgressLabel")->text;
 }
 
 // A failed send's progress stays while its server is on the screen, and goes once the screen
@@ -153,7 +155,8 @@ TEST_F(SendProgressTest, AFailedSendsProgressGoesWhenTheScreenMovesToAnotherServ
     sendAndWait();
     ASSERT_THAT(statusText(c), ::testing::StartsWith("Done with 1 error(s):"));
     EXPECT_FALSE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden) << "where the failed send stopped";
-    EXPECT_THAT(control<platform::UILabel>(c, "uploadProgressLabel")->text, ::testing::StartsWith("Overall 0% \u00b7 item 1/1"));
+    EXPECT_THAT(control<platform::UILabel>(c, "uploadProgressLabel")->text,
+                ::testing::StartsWith("Overall 0% \u00b7 item 1/1"));
 
     env.driver().chooseMenuItem(std::string(tarvo::share::roles::serverButton), {"Beta"});
     env.runUntilIdle();

@@ -35,8 +35,8 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
         const char* name;
         std::vector<Json> rules;
         std::size_t fileBytes;
-        const char* line;           // the item's error line
-        double uploadExitSeconds;   // the wait for the writer's exit, once the file is sent
+        const char* line;          // the item's error line
+        double uploadExitSeconds;  // the wait for the writer's exit, once the file is sent
     };
     const std::vector<Case> cases = {
         {"the stream's handshake is never answered",
@@ -54,7 +54,8 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
          32 << 20,
          "Network error: The request timed out.",
          15},
-        {"the verification is never answered", {Json{{"path", "/api/stat"}, {"stall", true}}},
+        {"the verification is never answered",
+         {Json{{"path", "/api/stat"}, {"stall", true}}},
          64 * 1024,
          "Network error: The request timed out.",
          15},

@@ -3,8 +3,8 @@
 // reported, the hand-off stored and the share completed; and each way it can fail.
 #include "Shared/ShareLaunchHandoff.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
-#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/dispatch/SendFlowFixture.h"
+#include "tests/share/linked/NVKTicketFixtures.h"
 
 namespace share_test {
 namespace {
@@ -54,18 +54,18 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
 
     // Upload (its stream and its verification), then one submission, then one observation.
     const auto order = requestPaths({"/ws/cmd", "/api/stat", "/api/jobs/submit", "/api/jobs/artifact-observation"});
-    EXPECT_EQ(order, (std::vector<std::string>{"/ws/cmd", "/api/stat", "/api/jobs/submit",
-                                               "/api/jobs/artifact-observation"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"/ws/cmd", "/api/stat", "/api/jobs/submit", "/api/jobs/artifact-observation"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(filesRoot() / "sites/demo/project.zip"));
 
     // The job: its exact key set, shell line and run policy.
     const Json submit = parseJson(server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>());
     std::set<std::string> keys;
     for (const auto& item : submit.items()) keys.insert(item.key());
-    EXPECT_EQ(keys, (std::set<std::string>{"title", "source", "script_path", "script_relative_path",
-                                           "script_fingerprint", "selected_scripts", "destination",
-                                           "working_directory", "expected_lifetime", "readiness",
-                                           "notification_events", "project_signature", "execution"}));
+    EXPECT_EQ(keys,
+              (std::set<std::string>{"title", "source", "script_path", "script_relative_path", "script_fingerprint",
+                                     "selected_scripts", "destination", "working_directory", "expected_lifetime",
+                                     "readiness", "notification_events", "project_signature", "execution"}));
     EXPECT_EQ(submit["destination"], "sites/demo");
     EXPECT_EQ(submit["working_directory"], "sites/demo/project");
     const Json& execution = submit["execution"];
@@ -93,7 +93,8 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     // The project's signature, as the scan found it (the card's details show its start).
     const std::string digest = observation["project_signature"]["exact_digest"];
     EXPECT_EQ(digest, submit["project_signature"]["exact_digest"]);
-    EXPECT_NE(control<platform::UILabel>(c, "artifactDetailsLabel")->text.find("tree " + digest.substr(0, 12)), std::string::npos)
+    EXPECT_NE(control<platform::UILabel>(c, "artifactDetailsLabel")->text.find("tree " + digest.substr(0, 12)),
+              std::string::npos)
         << control<platform::UILabel>(c, "artifactDetailsLabel")->text;
 
     // The hand-off, the stored draft and last server, the final status, one completion.
@@ -106,7 +107,7 @@ TEST_F(UploadFlowTest, ARecipeRunsEndToEnd) {
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a"), c.snapshot().draft);
     EXPECT_EQ(env.appGroupDefaults().string("share.lastServerId"), "a");
     EXPECT_EQ(statusText(c), "Run accepted \u00b7 " + job["run_id"].get<std::string>() + " \u00b7 " +
-                                       job["job_id"].get<std::string>());
+                                 job["job_id"].get<std::string>());
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_EQ(outcomes, 1);
     EXPECT_TRUE(c.transferFinished());
@@ -123,15 +124,15 @@ TEST_F(UploadFlowTest, WithoutAJobAPITheRecipeRunsDetachedOverTheCommandStream) 
         server().addRule(Json{{"path", "/api/jobs/submit"}, {"status", status}, {"times", 0}});
         sendAndWait();
 
-        const std::string submitted =
-            parseJson(server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>())["execution"]["shell_line"];
+        const std::string submitted = parseJson(
+            server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>())["execution"]["shell_line"];
         const Json streams = server().requestsTo("/ws/cmd");
         ASSERT_EQ(streams.size(), 2u) << "the upload, then the detached run";
         const Json& start = streams[1]["ws"]["start"];
         EXPECT_EQ(start["persist"], true);
         EXPECT_EQ(start["shell_line"], submitted) << "the same shell line";
-        const Json submittedPolicy =
-            parseJson(server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>())["execution"]["run_policy"];
+        const Json submittedPolicy = parseJson(
+            server().requestsTo("/api/jobs/submit")[0]["body_text"].get<std::string>())["execution"]["run_policy"];
         EXPECT_EQ(start["run_policy"], submittedPolicy) << "the same run policy";
         const std::string runID = streams[1]["ws"]["run_id"];
         EXPECT_EQ(statusText(c), "Run accepted \u00b7 " + runID) << "no job id without a job";
@@ -211,7 +212,8 @@ TEST_F(UploadFlowTest, FiveFailuresShowTheirCountAndThreeLines) {
     std::vector<std::shared_ptr<NSItemProvider>> items;
     for (int i = 0; i < 5; ++i) items.push_back(env.textItem("item " + std::to_string(i)));
     auto& c = *env.start(items);
-    for (const char* path : {"/ws/cmd", "/api/ws/cmd"}) server().addRule(Json{{"path", path}, {"status", 503}, {"times", 0}});
+    for (const char* path : {"/ws/cmd", "/api/ws/cmd"})
+        server().addRule(Json{{"path", path}, {"status", 503}, {"times", 0}});
     sendAndWait();
     const std::string text = statusText(c);
     EXPECT_EQ(text.rfind("Done with 5 error(s):\n1/5: ", 0), 0u) << text;
@@ -229,7 +231,9 @@ TEST_F(UploadFlowTest, FaultsDuringTheUpload) {
         const char* text;  // in the error line
     };
     const std::vector<Case> cases = {
-        {"closed mid-upload", {Json{{"path", "/ws/cmd"}, {"close_after_stdin", 2}}}, "Network error: Socket is not connected"},
+        {"closed mid-upload",
+         {Json{{"path", "/ws/cmd"}, {"close_after_stdin", 2}}},
+         "Network error: Socket is not connected"},
         {"error frame",
          {Json{{"path", "/ws/cmd"},
                {"script", Json::array({Json{{"json", Json{{"stream", "error"}, {"data", "no space left"}}}}})}}},
@@ -326,7 +330,8 @@ TEST_F(UploadFlowTest, ScriptsChosenByAPlanAreTheScriptsSent) {
     ASSERT_EQ(submit["selected_scripts"].size(), 2u) << submit.dump();
     EXPECT_EQ(submit["selected_scripts"][1]["path"], ranked[1].path);
     const std::string line = submit["execution"]["shell_line"];
-    EXPECT_LT(line.find("bash './" + ranked[0].filename + "'"), line.find("bash './" + ranked[1].filename + "'")) << line;
+    EXPECT_LT(line.find("bash './" + ranked[0].filename + "'"), line.find("bash './" + ranked[1].filename + "'"))
+        << line;
     const Json observation =
         parseJson(server().requestsTo("/api/jobs/artifact-observation").at(0)["body_text"].get<std::string>());
     EXPECT_EQ(observation["selected_candidates"].size(), 2u) << observation.dump();
@@ -365,7 +370,8 @@ TEST_F(UploadFlowTest, ARootUploadIsLearnedAsTheRoot) {
 
     server().reset();
     auto& next = *env.start({pathItem(dir)});
-    ASSERT_FALSE(control<platform::UIStackView>(next, "smartPlanCard")->hidden) << "the memory has a plan for the project";
+    ASSERT_FALSE(control<platform::UIStackView>(next, "smartPlanCard")->hidden)
+        << "the memory has a plan for the project";
     EXPECT_EQ(next.snapshot().draft.destFolder, "");
     EXPECT_EQ(control<platform::UITextField>(next, "destFolderField")->text, "");
     sendAndWait();
@@ -409,7 +415,8 @@ TEST_F(UploadFlowTest, CancelDuringTheUpload) {
     tapSend();
     // Cancel once some of the file is on its way.
     ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return control<platform::UILabel>(c, "uploadProgressLabel")->text.find("file ") != std::string::npos; }, 30000ms))
+        [&] { return control<platform::UILabel>(c, "uploadProgressLabel")->text.find("file ") != std::string::npos; },
+        30000ms))
         << control<platform::UILabel>(c, "uploadProgressLabel")->text;
     env.driver().tap(std::string(tarvo::share::roles::cancelButton));
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.dispatch()->isRunning(); }, 30000ms));

@@ -54,7 +54,8 @@ TEST(ZipProgressStateTest, TheBytesShownAreTheArchives) {
     EXPECT_EQ(state.detail, "Zipping item 1/1 \u00b7 4% \u00b7 12.6 MB / 315 MB");
     EXPECT_NEAR(state.fraction, 25.2 / 629, 1e-6);
     // All the work done is the whole archive.
-    const auto done = tarvo::share::makeZipProgressState(0, 1, FolderZipProgress{629'000'000, 629'000'000, 315'000'000});
+    const auto done =
+        tarvo::share::makeZipProgressState(0, 1, FolderZipProgress{629'000'000, 629'000'000, 315'000'000});
     EXPECT_EQ(done.detail, "Zipping item 1/1 \u00b7 100% \u00b7 315 MB / 315 MB");
 }
 
@@ -102,7 +103,8 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
     tapSend();
     ASSERT_TRUE(env.mainQueue().runUntil(
         [&] {
-            if (statusText(c) == "Preparing 1/1\u2026" && !control<platform::UIStackView>(c, "uploadProgressStack")->hidden) {
+            if (statusText(c) == "Preparing 1/1\u2026" &&
+                !control<platform::UIStackView>(c, "uploadProgressStack")->hidden) {
                 const double p = control<platform::UIProgressView>(c, "uploadProgressView")->progress();
                 if (preparing.empty() || preparing.back() != p) {
                     preparing.push_back(p);
@@ -121,8 +123,8 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
     EXPECT_TRUE(std::is_sorted(preparing.begin(), preparing.end()));
     EXPECT_EQ(preparing.back(), 1.0);
     // The detail line counts the bytes of the archive being prepared, up to its whole size.
-    const std::string archiveSize = ByteCountFormatter::string(static_cast<std::int64_t>(archiveBytes),
-                                                               ByteCountFormatter::CountStyle::file);
+    const std::string archiveSize =
+        ByteCountFormatter::string(static_cast<std::int64_t>(archiveBytes), ByteCountFormatter::CountStyle::file);
     ASSERT_FALSE(details.empty());
     for (const auto& detail : details) EXPECT_TRUE(detail.ends_with(" / " + archiveSize)) << detail;
     EXPECT_TRUE(details.back().ends_with(archiveSize + " / " + archiveSize)) << details.back();
@@ -154,7 +156,8 @@ protected:
     }
     std::set<std::string> zipsInTemporary() {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(env.home().path()) / "tmp")) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(env.home().path()) / "tmp")) {
             if (entry.path().extension() == ".zip") names.insert(entry.path().filename().string());
         }
         return names;
@@ -179,7 +182,8 @@ TEST_F(FolderOffMainTest, TheScanZipsAFolderOffTheMainQueue) {
 
     release();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, 60000ms)) << env.dump();
-    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "project.zip \u2192 Box") << "the project found in the folder's archive";
+    EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "project.zip \u2192 Box")
+        << "the project found in the folder's archive";
     EXPECT_EQ(zipsInTemporary().size(), 1u);
 }
 
@@ -231,7 +235,8 @@ protected:
     }
     std::set<std::string> zipsInTemporary() {
         std::set<std::string> names;
-        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(env.home().path()) / "tmp")) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::filesystem::path(env.home().path()) / "tmp")) {
             if (entry.path().extension() == ".zip") names.insert(entry.path().filename().string());
         }
         return names;
@@ -257,9 +262,10 @@ TEST_F(SendFolderZipTest, ASubfolderSwappedForALinkMidZipSendsNothingFromOutside
     sendAndWait();
 
     EXPECT_FALSE(armed) << "the send zipped the folder";
-    EXPECT_EQ(statusText(c),
-              "Done with 1 error(s):\n1/1: A file in the shared folder was moved or replaced while it was being archived: "
-              "keys/id_ed25519.");
+    EXPECT_EQ(
+        statusText(c),
+        "Done with 1 error(s):\n1/1: A file in the shared folder was moved or replaced while it was being archived: "
+        "keys/id_ed25519.");
     EXPECT_NE(env.context().outcome().state, NSExtensionContext::RequestState::completed);
     EXPECT_FALSE(std::filesystem::exists(filesRoot() / "inbox/project.zip")) << "nothing was uploaded";
     EXPECT_TRUE(server().requestsTo("/ws/cmd").empty()) << server().log();

@@ -41,8 +41,7 @@ TEST(UploadProgressRenderState, ItemsFilesAndOverallPercent) {
          "Overall 50% · item 1/2 · file 100% · 300 bytes / 200 bytes", "Uploading 1/2…"},
         {"negative bytes", 1, 2, std::nullopt, bytes(-5, 200), 0.5f,
          "Overall 50% · item 2/2 · file 0% · -5 bytes / 200 bytes", "Uploading 2/2…"},
-        {"index beyond the count", 5, 3, std::nullopt, std::nullopt, 1.0f, "Overall 100% · item 3/3",
-         "Uploading 3/3…"},
+        {"index beyond the count", 5, 3, std::nullopt, std::nullopt, 1.0f, "Overall 100% · item 3/3", "Uploading 3/3…"},
         {"a count of zero counts as one", 0, 0, "  ", bytes(1, 2), 0.5f,
          "Overall 50% · item 1/1 · file 50% · 1 byte / 2 bytes", "Uploading 1/1…"},
         {"a negative index", -2, 3, std::nullopt, std::nullopt, 0.0f, "Overall 0% · item 1/3", "Uploading 1/3…"},
@@ -54,17 +53,17 @@ TEST(UploadProgressRenderState, ItemsFilesAndOverallPercent) {
         {"the last byte of item 29 of 100", 28, 100, std::nullopt, bytes(100, 100), 0.29f,
          "Overall 29% · item 29/100 · file 100% · 100 bytes / 100 bytes", "Uploading 29/100…"},
         // Neither figure says 100% before the last byte, and the two agree.
-        {"one byte short of the whole", LLONG_MAX - 1, LLONG_MAX, std::nullopt,
-         bytes(LLONG_MAX - 1, LLONG_MAX), 1.0f,
-         "Overall 99% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) +
-             " · file 99% · " + TransferProgress{TransferDirection::upload, LLONG_MAX - 1, LLONG_MAX}.detailText(),
+        {"one byte short of the whole", LLONG_MAX - 1, LLONG_MAX, std::nullopt, bytes(LLONG_MAX - 1, LLONG_MAX), 1.0f,
+         "Overall 99% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + " · file 99% · " +
+             TransferProgress{TransferDirection::upload, LLONG_MAX - 1, LLONG_MAX}.detailText(),
          "Uploading " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + "…"},
         {"extreme counts", LLONG_MAX, LLONG_MAX, std::nullopt, std::nullopt, 1.0f,
          "Overall 100% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX),
          "Uploading " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + "…"},
     };
     for (const auto& c : cases) {
-        const UploadProgressRenderState state = makeUploadProgressState(byItems(c.index, c.count), c.filename, c.progress);
+        const UploadProgressRenderState state =
+            makeUploadProgressState(byItems(c.index, c.count), c.filename, c.progress);
         EXPECT_FLOAT_EQ(state.fraction, c.fraction) << c.name;
         EXPECT_EQ(state.detail, c.detail) << c.name;
         EXPECT_EQ(state.status, c.status) << c.name;
@@ -110,22 +109,42 @@ TEST(UploadProgressRenderState, OverallFollowsTheBytesOfTheWholeSend) {
         std::string detail, status;
     };
     const std::vector<Case> cases = {
-        {"a 5-byte note, then 1 MB of a 1.6 GB archive", {"Alpha", 1, 2, 5, kArchive, kArchive + 5},
-         bytes(1'000'000, kArchive), "Overall 0% · item 2/2 · file 0% · 1 MB / 1.6 GB · proj.zip",
+        {"a 5-byte note, then 1 MB of a 1.6 GB archive",
+         {"Alpha", 1, 2, 5, kArchive, kArchive + 5},
+         bytes(1'000'000, kArchive),
+         "Overall 0% · item 2/2 · file 0% · 1 MB / 1.6 GB · proj.zip",
          "Uploading 2/2 to Alpha…"},
-        {"the note itself, sent whole", {"Alpha", 0, 2, 0, 5, kArchive + 5}, bytes(5, 5),
-         "Overall 0% · item 1/2 · file 100% · 5 bytes / 5 bytes · proj.zip", "Uploading 1/2 to Alpha…"},
-        {"half of the second server's", {"Beta", 0, 1, 1000, 1000, 2000}, bytes(500, 1000),
-         "Overall 75% · item 1/1 · file 50% · 500 bytes / 1 KB · proj.zip", "Uploading 1/1 to Beta…"},
-        {"the second server before its first byte", {"Beta", 0, 1, 1000, 1000, 2000}, std::nullopt,
-         "Overall 50% · item 1/1 · proj.zip", "Uploading 1/1 to Beta…"},
+        {"the note itself, sent whole",
+         {"Alpha", 0, 2, 0, 5, kArchive + 5},
+         bytes(5, 5),
+         "Overall 0% · item 1/2 · file 100% · 5 bytes / 5 bytes · proj.zip",
+         "Uploading 1/2 to Alpha…"},
+        {"half of the second server's",
+         {"Beta", 0, 1, 1000, 1000, 2000},
+         bytes(500, 1000),
+         "Overall 75% · item 1/1 · file 50% · 500 bytes / 1 KB · proj.zip",
+         "Uploading 1/1 to Beta…"},
+        {"the second server before its first byte",
+         {"Beta", 0, 1, 1000, 1000, 2000},
+         std::nullopt,
+         "Overall 50% · item 1/1 · proj.zip",
+         "Uploading 1/1 to Beta…"},
         // One file: the two figures are one, rounded down alike.
-        {"half a percent of one file", {"Alpha", 0, 1, 0, 1000, 1000}, bytes(5, 1000),
-         "Overall 0% · item 1/1 · file 0% · 5 bytes / 1 KB · proj.zip", "Uploading 1/1 to Alpha…"},
-        {"four bytes short of one file", {"Alpha", 0, 1, 0, 1000, 1000}, bytes(996, 1000),
-         "Overall 99% · item 1/1 · file 99% · 996 bytes / 1 KB · proj.zip", "Uploading 1/1 to Alpha…"},
-        {"work beyond the send's is clamped", {" Alpha ", 3, 2, 5000, 5000, 1000}, bytes(1, 2),
-         "Overall 100% · item 2/2 · file 50% · 1 byte / 2 bytes · proj.zip", "Uploading 2/2 to Alpha…"},
+        {"half a percent of one file",
+         {"Alpha", 0, 1, 0, 1000, 1000},
+         bytes(5, 1000),
+         "Overall 0% · item 1/1 · file 0% · 5 bytes / 1 KB · proj.zip",
+         "Uploading 1/1 to Alpha…"},
+        {"four bytes short of one file",
+         {"Alpha", 0, 1, 0, 1000, 1000},
+         bytes(996, 1000),
+         "Overall 99% · item 1/1 · file 99% · 996 bytes / 1 KB · proj.zip",
+         "Uploading 1/1 to Alpha…"},
+        {"work beyond the send's is clamped",
+         {" Alpha ", 3, 2, 5000, 5000, 1000},
+         bytes(1, 2),
+         "Overall 100% · item 2/2 · file 50% · 1 byte / 2 bytes · proj.zip",
+         "Uploading 2/2 to Alpha…"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -34,8 +34,8 @@ TEST(DraftResolution, FreshDraftWithoutPriorTakesPayloadDefaultsAndServerPushEve
     EXPECT_EQ(text.replyTo, "inbox");
     EXPECT_EQ(text.deployWorkingDirectory, PostUploadWorkingDirectory::uploadFolder);
     EXPECT_EQ(text.readinessRule, Draft::defaultReadinessRule(ShareExpectedLifetime::finite));
-    EXPECT_EQ(text.notificationPolicy.events,
-              (std::set<Event>{Event::accepted, Event::waitingForInput, Event::succeeded, Event::degraded, Event::failed}));
+    EXPECT_EQ(text.notificationPolicy.events, (std::set<Event>{Event::accepted, Event::waitingForInput,
+                                                               Event::succeeded, Event::degraded, Event::failed}));
 
     const Draft image = freshInvocationDraft("quiet", "", std::nullopt, "image", servers);
     EXPECT_EQ(image.action, ShareAction::upload);
@@ -60,7 +60,7 @@ TEST(DraftResolution, FreshDraftCleansTheRememberedDraft) {
     prior.deployCommand = "\r\n./a.sh\r\n./b.sh\r";
     prior.selectedScriptPaths = {"\\app\\run.sh", "APP/RUN.SH/", " "};
     prior.expectedLifetime = ShareExpectedLifetime::persistent;
-    prior.notificationPolicy.events = {Event::cancelled};  // not customised: replaced
+    prior.notificationPolicy.events = {Event::cancelled};                              // not customised: replaced
     prior.readinessRule = Draft::defaultReadinessRule(ShareExpectedLifetime::finite);  // kind none
 
     const Draft d = freshInvocationDraft("a", "me", prior, "file", servers);
@@ -91,12 +91,10 @@ TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
     Draft prior;
     prior.serverId = "a";
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"clipboard", "url", "links"},   // a link after a text
-        {" photo ", "text", "clipboard"},
-        {"archive", "image", "photo"},
-        {"media", "pdf", "media"},
-        {"notes", "url", "notes"},       // typed
-        {"Links", "text", "Links"},      // typed: defaults are lower case
+        {"clipboard", "url", "links"},  // a link after a text
+        {" photo ", "text", "clipboard"}, {"archive", "image", "photo"},
+        {"media", "pdf", "media"},        {"notes", "url", "notes"},  // typed
+        {"Links", "text", "Links"},                                   // typed: defaults are lower case
     };
     for (const auto& [priorKind, type, kind] : cases) {
         prior.kind = priorKind;

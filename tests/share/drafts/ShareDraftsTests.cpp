@@ -87,16 +87,16 @@ TEST(DraftFromReply, WhatAServersRecordSelects) {
         {"nothing vouched for", vouching({}), std::nullopt, uploadDraft("a", "apps"), std::nullopt},
         {"the plan's two scripts, each run twice", vouching({ran("app/deploy.sh", 2), ran("app/seed.sh", 4)}),
          planFor({"app/deploy.sh", "app/seed.sh"}), uploadDraft("a", "apps"), Paths{"app/deploy.sh", "app/seed.sh"}},
-        {"the plan's two scripts, already extracted and run", vouching({ran("app/deploy.sh", 2), ran("app/seed.sh", 4)}),
-         planFor({"app/deploy.sh", "app/seed.sh"}), selecting({"APP/DEPLOY.SH", "app/seed.sh"}), std::nullopt},
+        {"the plan's two scripts, already extracted and run",
+         vouching({ran("app/deploy.sh", 2), ran("app/seed.sh", 4)}), planFor({"app/deploy.sh", "app/seed.sh"}),
+         selecting({"APP/DEPLOY.SH", "app/seed.sh"}), std::nullopt},
     };
     for (const auto& c : cases) {
-        const ShellCandidates selected =
-            c.draft.selectedScriptPaths.empty() ? ShellCandidates{} : [&] {
-                ShellCandidates s;
-                for (const auto& p : c.draft.selectedScriptPaths) s.push_back(candidate(p));
-                return s;
-            }();
+        const ShellCandidates selected = c.draft.selectedScriptPaths.empty() ? ShellCandidates{} : [&] {
+            ShellCandidates s;
+            for (const auto& p : c.draft.selectedScriptPaths) s.push_back(candidate(p));
+            return s;
+        }();
         const std::optional<Draft> out = draftFromReply(c.reply, c.plan, kBase, c.draft, selected, "a");
         ASSERT_EQ(out.has_value(), c.selects.has_value()) << c.name;
         if (!out) continue;
@@ -119,15 +119,40 @@ TEST(DraftFromPlan, APlanMakesTheRecipeUnlessThePersonEditedIt) {
     SmartShareResolvedPlan fallback;  // the memory's fallback: no preset, no folder
     fallback.shouldAutoApply = true;
     const std::vector<Case> cases = {
-        {"applied", planFor({"app/deploy.sh"}), uploadDraft("a", "uploads"), false, "team/app", {"app/deploy.sh"},
+        {"applied",
+         planFor({"app/deploy.sh"}),
+         uploadDraft("a", "uploads"),
+         false,
+         "team/app",
+         {"app/deploy.sh"},
          "team/app"},
-        {"edited recipe stays", planFor({"app/deploy.sh"}), uploadDraft("a", "uploads"), true, "uploads", {},
+        {"edited recipe stays",
+         planFor({"app/deploy.sh"}),
+         uploadDraft("a", "uploads"),
+         true,
+         "uploads",
+         {},
          "team/app"},
-        {"not for automatic use", planFor({"app/deploy.sh"}, false), uploadDraft("a", "uploads"), false, "uploads",
-         {}, "team/app"},
-        {"script gone: an unchosen folder still moves", planFor({"gone.sh"}), uploadDraft("a", " /uploads/ "), false,
-         "team/app", {}, "team/app"},
-        {"script gone: a chosen folder stays", planFor({"gone.sh"}), uploadDraft("a", "mine"), false, "mine", {},
+        {"not for automatic use",
+         planFor({"app/deploy.sh"}, false),
+         uploadDraft("a", "uploads"),
+         false,
+         "uploads",
+         {},
+         "team/app"},
+        {"script gone: an unchosen folder still moves",
+         planFor({"gone.sh"}),
+         uploadDraft("a", " /uploads/ "),
+         false,
+         "team/app",
+         {},
+         "team/app"},
+        {"script gone: a chosen folder stays",
+         planFor({"gone.sh"}),
+         uploadDraft("a", "mine"),
+         false,
+         "mine",
+         {},
          "team/app"},
         {"fallback takes the draft's folder", fallback, uploadDraft("a", "/srv/x/"), false, "/srv/x/", {}, "srv/x"},
         {"fallback with no folder", fallback, uploadDraft("a", ""), false, "uploads", {}, "uploads"},
@@ -151,14 +176,35 @@ TEST(RememberedServerChoice, ModeAndServersFromTheProjectsMemory) {
     };
     const std::vector<Case> cases = {
         {"nothing remembered", std::nullopt, {}, {"a"}, std::nullopt},
-        {"multi remembered", ServerMode::multi, {"a", "b"}, {"c"}, RememberedServerChoice{ServerMode::multi, Ids{"a", "b"}}},
-        {"multi remembered, servers from the plans", ServerMode::multi, {}, {"c"},
+        {"multi remembered",
+         ServerMode::multi,
+         {"a", "b"},
+         {"c"},
+         RememberedServerChoice{ServerMode::multi, Ids{"a", "b"}}},
+        {"multi remembered, servers from the plans",
+         ServerMode::multi,
+         {},
+         {"c"},
          RememberedServerChoice{ServerMode::multi, Ids{"c"}}},
-        {"multi remembered, no servers: the selection stays", ServerMode::multi, {}, {},
+        {"multi remembered, no servers: the selection stays",
+         ServerMode::multi,
+         {},
+         {},
          RememberedServerChoice{ServerMode::multi, std::nullopt}},
-        {"no mode, two servers remembered", std::nullopt, {"a", "b"}, {}, RememberedServerChoice{ServerMode::multi, Ids{"a", "b"}}},
-        {"no mode, two planned", std::nullopt, {}, {"a", "b"}, RememberedServerChoice{ServerMode::multi, Ids{"a", "b"}}},
-        {"single stands over remembered servers", ServerMode::single, {"a", "b"}, {"a", "b"},
+        {"no mode, two servers remembered",
+         std::nullopt,
+         {"a", "b"},
+         {},
+         RememberedServerChoice{ServerMode::multi, Ids{"a", "b"}}},
+        {"no mode, two planned",
+         std::nullopt,
+         {},
+         {"a", "b"},
+         RememberedServerChoice{ServerMode::multi, Ids{"a", "b"}}},
+        {"single stands over remembered servers",
+         ServerMode::single,
+         {"a", "b"},
+         {"a", "b"},
          RememberedServerChoice{ServerMode::single, std::nullopt}},
     };
     for (const auto& c : cases) EXPECT_EQ(rememberedServerChoice(c.mode, c.remembered, c.planned), c.choice) << c.name;
@@ -172,7 +218,8 @@ TEST(AutomaticConfigurationChange, ModeServersAndScreenFromTheProjectsConfigurat
         return s;
     };
     const std::vector<ServerProfile> servers{server("a"), server("b"), server("c")};
-    auto configured = [](std::string mode, std::vector<std::string> ids, std::string active, bool preferRegular = false) {
+    auto configured = [](std::string mode, std::vector<std::string> ids, std::string active,
+                         bool preferRegular = false) {
         SmartShareAutomaticConfiguration c;
         c.serverModeRaw = std::move(mode);
         c.selectedServerIDs = std::move(ids);
@@ -194,22 +241,50 @@ TEST(AutomaticConfigurationChange, ModeServersAndScreenFromTheProjectsConfigurat
     };
     const std::vector<Case> cases = {
         {"none remembered", std::nullopt, true, false, false, {}},
-        {"remembered single: the screen moves to its server", configured("single", {"b"}, "b"), false, false, false,
+        {"remembered single: the screen moves to its server",
+         configured("single", {"b"}, "b"),
+         false,
+         false,
+         false,
          {false, choice(ServerMode::single, "b", {"b"}), "b"}},
-        {"remembered single on the screen's server: the screen stays", configured("single", {"a"}, "a"), false, false,
-         false, {false, choice(ServerMode::single, "a", {"a"}), std::nullopt}},
-        {"remembered multi with unknown servers: only configured ones", configured("multi", {"gone", "c", "b"}, "gone"),
-         false, false, false, {false, choice(ServerMode::multi, "c", {"b", "c"}), "c"}},
-        {"nothing of it configured: the screen's server alone", configured("multi", {"gone"}, "gone"), false, false,
-         false, {false, choice(ServerMode::single, "a", {"a"}), std::nullopt}},
+        {"remembered single on the screen's server: the screen stays",
+         configured("single", {"a"}, "a"),
+         false,
+         false,
+         false,
+         {false, choice(ServerMode::single, "a", {"a"}), std::nullopt}},
+        {"remembered multi with unknown servers: only configured ones",
+         configured("multi", {"gone", "c", "b"}, "gone"),
+         false,
+         false,
+         false,
+         {false, choice(ServerMode::multi, "c", {"b", "c"}), "c"}},
+        {"nothing of it configured: the screen's server alone",
+         configured("multi", {"gone"}, "gone"),
+         false,
+         false,
+         false,
+         {false, choice(ServerMode::single, "a", {"a"}), std::nullopt}},
         {"already applied for the project", configured("single", {"b"}, "b"), false, true, false, {}},
         {"the person chose in this share", configured("single", {"b"}, "b"), false, false, true, {}},
         {"prefers the regular deploy: a linked deployment is set aside, even when applied already",
-         configured("single", {"b"}, "b", true), true, true, false, {true, std::nullopt, std::nullopt}},
-        {"prefers the regular deploy, no linked deployment", configured("single", {"b"}, "b", true), false, false, false,
+         configured("single", {"b"}, "b", true),
+         true,
+         true,
+         false,
+         {true, std::nullopt, std::nullopt}},
+        {"prefers the regular deploy, no linked deployment",
+         configured("single", {"b"}, "b", true),
+         false,
+         false,
+         false,
          {false, choice(ServerMode::single, "b", {"b"}), "b"}},
-        {"a linked deployment stays when not preferring the regular deploy", configured("multi", {"b", "c"}, "b"), true,
-         false, false, {false, choice(ServerMode::multi, "b", {"b", "c"}), "b"}},
+        {"a linked deployment stays when not preferring the regular deploy",
+         configured("multi", {"b", "c"}, "b"),
+         true,
+         false,
+         false,
+         {false, choice(ServerMode::multi, "b", {"b", "c"}), "b"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(automaticConfigurationChange(c.configuration, c.linked, c.applied, c.personChose, servers, "a"),

@@ -13,9 +13,9 @@
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
+#include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/ProjectInsight.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
-#include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "platform/concurrency/BackgroundQueue.h"
 #include "platform/extension/NSItemProvider.h"
 #include "platform/foundation/Url.h"
@@ -85,10 +85,10 @@ protected:
         events.deploymentTicketUnreadable = [this](std::optional<std::string>) { ++reports.unreadable; };
         events.recommendationArrived = [this](const std::string& id) { reports.arrived.push_back(id); };
         events.plansResolved = [this] { ++reports.resolved; };
-        auto part = ProjectInsight::make(
-            ProjectInsight::World{queue, backgroundQueue().executor(), backgroundQueue().executor(), clock, files,
-                                  makeAPI, settings},
-            std::move(events));
+        auto part =
+            ProjectInsight::make(ProjectInsight::World{queue, backgroundQueue().executor(),
+                                                       backgroundQueue().executor(), clock, files, makeAPI, settings},
+                                 std::move(events));
         parts.push_back(part);
         return part;
     }
@@ -484,7 +484,8 @@ TEST_F(ProjectInsightTest, TheAutomaticConfigurationIsStoredForTheNextShare) {
     before->rememberAutomaticPreset("a", deployDraft("a", "x"), {});
     before->rememberAutomaticConfiguration(tarvo::share::ServerMode::multi, {"a", "b"}, "a",
                                            tarvo::share::MultiDispatchMode::all);
-    EXPECT_FALSE(store->object(tarvo::SmartSharePresetMemoryStore::presetsKey)) << "nothing before the project is known";
+    EXPECT_FALSE(store->object(tarvo::SmartSharePresetMemoryStore::presetsKey))
+        << "nothing before the project is known";
     EXPECT_FALSE(store->object(tarvo::SmartSharePresetMemoryStore::automaticConfigurationsKey));
 
     auto part = scanned({zipItem("app.zip", project)});

@@ -3,10 +3,10 @@
 // the project's remembered server choices and automatic configuration, and tarvo-share showing
 // them on the loopback server.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <atomic>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -17,12 +17,12 @@
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
-#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/foundation/Url.h"
-#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
@@ -31,9 +31,9 @@ namespace {
 
 namespace roles = tarvo::share::roles;
 using namespace platform;
+using tarvo::share::ArtifactInsightState;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using tarvo::share::ArtifactInsightState;
 using Files = std::map<std::string, std::string>;
 
 // Where the server's recipe came from, as its row says when it has no recorded runs to show.
@@ -85,11 +85,12 @@ protected:
             bytes_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
             provider = NSItemProvider::make();
             provider->setSuggestedName(std::filesystem::path(archive).filename().string());
-            provider->registerDataRepresentation("public.zip-archive", [gate = gate_](NSItemProvider::DataCompletion done) {
-                std::lock_guard lock(gate->mutex);
-                gate->answer = std::move(done);
-                gate->asked = true;
-            });
+            provider->registerDataRepresentation("public.zip-archive",
+                                                 [gate = gate_](NSItemProvider::DataCompletion done) {
+                                                     std::lock_guard lock(gate->mutex);
+                                                     gate->answer = std::move(done);
+                                                     gate->asked = true;
+                                                 });
         }
         bool asked() const { return gate_->asked.load(); }
         void open() {
@@ -110,7 +111,8 @@ protected:
     // The servers a, b, ... at the loopback server.
     void setServers(int servers) {
         Json list = Json::array();
-        for (int i = 0; i < servers; ++i) list.push_back(env.server(std::string(1, char('a' + i)), "S" + std::to_string(i)));
+        for (int i = 0; i < servers; ++i)
+            list.push_back(env.server(std::string(1, char('a' + i)), "S" + std::to_string(i)));
         env.setServers(list);
     }
     // The servers, then the controller on the items.
@@ -140,22 +142,36 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
         std::size_t providersAfter;
     };
     const Case cases[] = {
-        {"a zip with scripts", [&] { return std::vector{zipItem("app.zip", project)}; }, ArtifactInsightState::Case::ready,
-         "", "app.zip", 0, 1},
+        {"a zip with scripts", [&] { return std::vector{zipItem("app.zip", project)}; },
+         ArtifactInsightState::Case::ready, "", "app.zip", 0, 1},
         {"a note", [&] { return std::vector{fileItem("note.txt", "hello")}; }, ArtifactInsightState::Case::unavailable,
          std::string(tarvo::share::kNotAZipMessage), "note.txt", 0, 1},
-        {"two notes", [&] { return std::vector{fileItem("a.txt", "a"), fileItem("b.txt", "b")}; },
+        {"two notes",
+         [&] {
+             return std::vector{fileItem("a.txt", "a"), fileItem("b.txt", "b")};
+         },
          ArtifactInsightState::Case::unavailable, std::string(tarvo::share::kNoSingleRunnableMessage), "2 shared items",
          std::nullopt, 2},
         {"a zip without scripts and a photo",
-         [&] { return std::vector{zipItem("docs.zip", {{"docs/a.md", "#"}}), fileItem("photo.jpg", "\xFF\xD8\xFF")}; },
+         [&] {
+             return std::vector{zipItem("docs.zip", {{"docs/a.md", "#"}}), fileItem("photo.jpg", "\xFF\xD8\xFF")};
+         },
          ArtifactInsightState::Case::ready, "", "docs.zip \u00B7 project item 1/2", 0, 2},
-        {"two zips with scripts", [&] { return std::vector{zipItem("a.zip", project), zipItem("b.zip", project)}; },
+        {"two zips with scripts",
+         [&] {
+             return std::vector{zipItem("a.zip", project), zipItem("b.zip", project)};
+         },
          ArtifactInsightState::Case::unavailable, std::string(tarvo::share::kMultipleRunnableMessage), "2 shared items",
          std::nullopt, 2},
-        {"failing providers", [&] { return std::vector{failingItem("disk gone"), failingItem("no access")}; },
+        {"failing providers",
+         [&] {
+             return std::vector{failingItem("disk gone"), failingItem("no access")};
+         },
          ArtifactInsightState::Case::failed, "1: ", "2 items that cannot be read", std::nullopt, 0},
-        {"a failing provider and a zip", [&] { return std::vector{failingItem("disk gone"), zipItem("app.zip", project)}; },
+        {"a failing provider and a zip",
+         [&] {
+             return std::vector{failingItem("disk gone"), zipItem("app.zip", project)};
+         },
          ArtifactInsightState::Case::ready, "", "app.zip", 0, 1},
     };
     for (const auto& c : cases) {
@@ -168,8 +184,8 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
         EXPECT_EQ(insight.filename, c.filename);
         EXPECT_EQ(controller.projectInsight().primaryIndex(), c.primary);
         EXPECT_EQ(controller.projectInsight().items().size(), c.providersAfter);
-        const bool project = c.state == ArtifactInsightState::Case::ready && c.message.empty() &&
-                             !insight.baseShellCandidates.empty();
+        const bool project =
+            c.state == ArtifactInsightState::Case::ready && c.message.empty() && !insight.baseShellCandidates.empty();
         EXPECT_EQ(recommendRequests().size(), project ? 1u : 0u) << "a project is asked about";
         if (c.state == ArtifactInsightState::Case::failed) {
             // One line per item that could not be read, with the intake's reason.
@@ -213,7 +229,8 @@ TEST(ShareInsightTicketTest, ATicketUnderAnotherNameIsTakenOutOfThePayloadByTheS
     auto& c = *env.start({ticket});
     EXPECT_FALSE(c.projectInsight().hasDeploymentTickets()) << "its name did not give it away at start-up";
     EXPECT_TRUE(c.projectInsight().items().empty()) << "the scan took it out of the payload";
-    EXPECT_EQ(share_test::shownInsight(c).state, ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
+    EXPECT_EQ(share_test::shownInsight(c).state,
+              ArtifactInsightState::unavailable(std::string(tarvo::share::kOnlySidecarMessage)));
     EXPECT_EQ(share_test::shownInsight(c).filename, "0 shared items");
     EXPECT_TRUE(c.snapshot().linkedDeployment.has_value()) << "and applied it";
 }
@@ -230,7 +247,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     EXPECT_EQ(share_test::shownInsight(c).filename, "app.zip");
     EXPECT_THROW(env.driver().tap(std::string(roles::makeAutomaticButton)), UIDriverError);
     EXPECT_FALSE(control<platform::UIButton>(c, "makeAutomaticButton")->enabled);
-    EXPECT_EQ(control<platform::UIButton>(c, "makeAutomaticButton")->configuration->subtitle, "Inspecting this project before it can be remembered");
+    EXPECT_EQ(control<platform::UIButton>(c, "makeAutomaticButton")->configuration->subtitle,
+              "Inspecting this project before it can be remembered");
     EXPECT_FALSE(env.appGroupDefaults().object("share.smartAutomaticConfigurations.v1"));
     EXPECT_TRUE(env.window().feedback().impacts().empty()) << "a refusal is not felt";
     EXPECT_EQ(recommendRequests().size(), 0u);
@@ -238,7 +256,8 @@ TEST_F(ShareInsightTest, ASlowItemIsInspectedUntilItsBytesComeAndOnlyThenRemembe
     slow.open();
     env.runUntilIdle();
     redraw(c);
-    EXPECT_TRUE(share_test::shownInsight(c).state.is(ArtifactInsightState::Case::ready)) << share_test::shownInsight(c).state.message();
+    EXPECT_TRUE(share_test::shownInsight(c).state.is(ArtifactInsightState::Case::ready))
+        << share_test::shownInsight(c).state.message();
     EXPECT_EQ(share_test::shownInsight(c).filename, "app.zip");
     EXPECT_TRUE(control<platform::UIButton>(c, "makeAutomaticButton")->enabled);
     EXPECT_EQ(recommendRequests().size(), 1u) << "the project is asked about once it is known";
@@ -266,7 +285,8 @@ TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnTheScreenAndStoredClea
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "");
     EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app") << "only the recipe goes";
     EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "docker compose up -d");
-    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCustomWorkingDirectory, "{extract}/scripts");
+    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCustomWorkingDirectory,
+              "{extract}/scripts");
     // Opening the share changed nothing stored.
     EXPECT_EQ(storedDraftOf(env, "a"), old);
     EXPECT_EQ(storedDraftOf(env, "b"), typed);
@@ -315,8 +335,8 @@ TEST_F(ShareInsightTest, OneRequestPerServerWithTheExactBodyAndNoneForTheSameQue
     ASSERT_TRUE(share_test::shownInsight(c).projectSignature);
     Json requests = recommendRequests();
     ASSERT_EQ(requests.size(), 2u);
-    const Json expected =
-        tarvo::RemoteAPI::recommendationRequestBody(*share_test::shownInsight(c).projectSignature, share_test::shownInsight(c).baseShellCandidates, "");
+    const Json expected = tarvo::RemoteAPI::recommendationRequestBody(
+        *share_test::shownInsight(c).projectSignature, share_test::shownInsight(c).baseShellCandidates, "");
     for (const auto& r : requests) {
         EXPECT_EQ(unordered(parseJson(r["body_text"].get<std::string>())), unordered(expected));
     }
@@ -365,7 +385,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     // The server vouches for its one successful script: both servers' drafts run it.
     EXPECT_EQ(c.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
     EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
-    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'") << "shown on the screen";
+    EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'")
+        << "shown on the screen";
     EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
     // The rows say where both recipes came from.
     EXPECT_EQ(recipeOrigin(c, "a"), "history");
@@ -383,7 +404,8 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(recommendRequests().size(), 1u);
     EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'");
-    EXPECT_EQ(c.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 9) << "but it is stored";
+    EXPECT_EQ(c.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 9)
+        << "but it is stored";
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 10\u00D7");
     env.releaseController();
 
@@ -431,7 +453,8 @@ TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
         EXPECT_EQ(controller.projectInsight().recommendations().size(), c.stored ? 1u : 0u);
         EXPECT_EQ(controller.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
         EXPECT_EQ(recipeOrigin(controller, "a"), std::nullopt) << "no recipe was chosen for the server";
-        EXPECT_EQ(share_test::shownInsight(controller).shellCandidates.size(), share_test::shownInsight(controller).baseShellCandidates.size());
+        EXPECT_EQ(share_test::shownInsight(controller).shellCandidates.size(),
+                  share_test::shownInsight(controller).baseShellCandidates.size());
         env.releaseController();
     }
 }
@@ -455,7 +478,8 @@ TEST_F(ShareInsightTest, TheHeroSaysTheLargestRunCountsAServerCanClaim) {
         env.server()->setRecommendation(reply);
         auto& controller = start(2, {zipItem("app.zip", project)});
         ASSERT_EQ(controller.projectInsight().recommendations().size(), 2u);
-        EXPECT_THAT(control<platform::UILabel>(controller, "heroSubtitleLabel")->text, ::testing::EndsWith(" \u00B7 " + c.proof));
+        EXPECT_THAT(control<platform::UILabel>(controller, "heroSubtitleLabel")->text,
+                    ::testing::EndsWith(" \u00B7 " + c.proof));
         env.releaseController();
     }
 }
@@ -466,11 +490,13 @@ TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
     destination["score"] = 0.9;
     destination["evidence"] = Json::array({"used 3 times"});
     destination["successfulRunCount"] = 3;
-    env.server()->setRecommendation(recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
+    env.server()->setRecommendation(
+        recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
     auto& c = start(1, {zipItem("app.zip", project)});
     ASSERT_FALSE(control<platform::UIStackView>(c, "destinationSuggestionsStack")->hidden);
     ASSERT_EQ(control<platform::UIStackView>(c, "destinationSuggestionsStack")->arrangedSubviews().size(), 1u);
-    auto button = std::dynamic_pointer_cast<UIButton>(control<platform::UIStackView>(c, "destinationSuggestionsStack")->arrangedSubviews()[0]);
+    auto button = std::dynamic_pointer_cast<UIButton>(
+        control<platform::UIStackView>(c, "destinationSuggestionsStack")->arrangedSubviews()[0]);
     ASSERT_TRUE(button && button->configuration);
     EXPECT_EQ(button->configuration->title, "Suggestion: /sites/app");
     EXPECT_EQ(button->configuration->subtitle, "used 3 times");
@@ -480,7 +506,8 @@ TEST_F(ShareInsightTest, TheSuggestedDestinationIsOneTap) {
     env.runUntilIdle();
     EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/app");
     EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app");
-    EXPECT_TRUE(control<platform::UIStackView>(c, "destinationSuggestionsStack")->hidden) << "the folder in use is not suggested";
+    EXPECT_TRUE(control<platform::UIStackView>(c, "destinationSuggestionsStack")->hidden)
+        << "the folder in use is not suggested";
 }
 
 // ---- The plan, the project's choices and its automatic configuration.
@@ -644,9 +671,11 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
         EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'");
         EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/app");
         EXPECT_EQ(control<platform::UIButton>(c, "postUploadButton")->configuration->title, "Unzip + Run");
-        EXPECT_EQ(c.workingDraft(c.snapshot().servers[remembered == "a" ? 0 : 1], c.snapshot().draft), c.snapshot().draft);
+        EXPECT_EQ(c.workingDraft(c.snapshot().servers[remembered == "a" ? 0 : 1], c.snapshot().draft),
+                  c.snapshot().draft);
         EXPECT_THAT(control<platform::UILabel>(c, "smartPlanSubtitleLabel")->text, StartsWith("/sites/app \u00B7 "));
-        EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->configuration->title, remembered == "a" ? "S0" : "S1");
+        EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->configuration->title,
+                  remembered == "a" ? "S0" : "S1");
         env.releaseController();
     }
 }
@@ -661,14 +690,15 @@ TEST_F(ShareInsightTest, TarvoShareShowsTheServersRecommendationAndItsSuggestion
     destination["score"] = 0.9;
     destination["evidence"] = Json::array({"used 3 times"});
     destination["successfulRunCount"] = 3;
-    env.server()->setRecommendation(recommendationReply("deploy.sh", 2, 0, "auto_select", true, Json::array({destination})));
+    env.server()->setRecommendation(
+        recommendationReply("deploy.sh", 2, 0, "auto_select", true, Json::array({destination})));
     const Json servers = Json::array({env.server("staging", "Staging box")});
-    const auto write = tarvo_test::runProgram(binary("tarvo-defaults"),
-                                              {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
+    const auto write = tarvo_test::runProgram(
+        binary("tarvo-defaults"), {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
     ASSERT_EQ(write.exitCode, 0) << write.err;
     const std::string archive = zip("app.zip", project);
-    const auto r = tarvo_test::runProgram(binary("tarvo-share"),
-                                          {"--do", "wait", "--do", "tap:Suggestion: /sites/app", "--do", "wait", archive});
+    const auto r = tarvo_test::runProgram(
+        binary("tarvo-share"), {"--do", "wait", "--do", "tap:Suggestion: /sites/app", "--do", "wait", archive});
     EXPECT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("bash './deploy.sh'")) << r.out;
     EXPECT_THAT(r.out, HasSubstr("\"sites/app\"")) << "the suggestion was taken";
@@ -694,10 +724,11 @@ TEST_F(ShareInsightTest, TarvoShareAsksAboutTheFolderEachStepLeaves) {
     destination["score"] = 0.9;
     destination["evidence"] = Json::array({"used 3 times"});
     destination["successfulRunCount"] = 3;
-    env.server()->setRecommendation(recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
+    env.server()->setRecommendation(
+        recommendationReply("deploy.sh", 0, 0, "suggest", false, Json::array({destination})));
     const Json servers = Json::array({env.server("staging", "Staging box")});
-    const auto write = tarvo_test::runProgram(binary("tarvo-defaults"),
-                                              {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
+    const auto write = tarvo_test::runProgram(
+        binary("tarvo-defaults"), {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
     ASSERT_EQ(write.exitCode, 0) << write.err;
     const std::string archive = zip("app.zip", project);
     const struct {
@@ -735,8 +766,8 @@ TEST_F(ShareInsightTest, TarvoShareSaysTheLargestRunCountsTwoServersClaim) {
     reply["recommendations"][0]["successfulRunCount"] = INT64_MAX;
     env.server()->setRecommendation(reply);
     const Json servers = Json::array({env.server("a", "Alpha"), env.server("b", "Beta")});
-    const auto write = tarvo_test::runProgram(binary("tarvo-defaults"),
-                                              {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
+    const auto write = tarvo_test::runProgram(
+        binary("tarvo-defaults"), {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
     ASSERT_EQ(write.exitCode, 0) << write.err;
     const auto r = tarvo_test::runProgram(binary("tarvo-share"), {"--do", "wait", zip("app.zip", project)});
     EXPECT_EQ(r.exitCode, 3) << r.err;

@@ -10,9 +10,9 @@
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
-#include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Insight/SmartSharePlan.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "tests/share/ShareTestSupport.h"
 
 namespace share_test {
@@ -24,10 +24,12 @@ using platform::PropertyList;
 
 ArtifactInsight insightOf(bool zip, int candidates, std::string name = "item") {
     ArtifactInsight insight;
-    insight.state = zip ? ArtifactInsightState::ready() : ArtifactInsightState::unavailable(std::string(kNotAZipMessage));
+    insight.state =
+        zip ? ArtifactInsightState::ready() : ArtifactInsightState::unavailable(std::string(kNotAZipMessage));
     insight.filename = std::move(name);
     insight.isZip = zip;
-    for (int i = 0; i < candidates; ++i) insight.baseShellCandidates.push_back(candidate("app/s" + std::to_string(i) + ".sh"));
+    for (int i = 0; i < candidates; ++i)
+        insight.baseShellCandidates.push_back(candidate("app/s" + std::to_string(i) + ".sh"));
     return insight;
 }
 
@@ -61,22 +63,62 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
     } cases[] = {
         {"one zip with scripts", {zipWithScripts}, 0, {}, 0, "app.zip", ArtifactInsightState::ready()},
         {"one note", {note}, 0, {}, 0, "note.txt", ArtifactInsightState::unavailable(std::string(kNotAZipMessage))},
-        {"two notes", {note, note}, 0, {}, std::nullopt, "2 shared items",
+        {"two notes",
+         {note, note},
+         0,
+         {},
+         std::nullopt,
+         "2 shared items",
          ArtifactInsightState::unavailable(std::string(kNoSingleRunnableMessage))},
-        {"a photo, then a zip without scripts", {note, zipWithout}, 0, {}, 1, "docs.zip \u00B7 project item 2/2",
+        {"a photo, then a zip without scripts",
+         {note, zipWithout},
+         0,
+         {},
+         1,
+         "docs.zip \u00B7 project item 2/2",
          ArtifactInsightState::ready()},
-        {"zip with scripts, zip without, photo", {zipWithScripts, zipWithout, note}, 0, {}, 0,
-         "app.zip \u00B7 project item 1/3", ArtifactInsightState::ready()},
-        {"two zips with scripts", {zipWithScripts, zipWithScripts}, 0, {}, std::nullopt, "2 shared items",
+        {"zip with scripts, zip without, photo",
+         {zipWithScripts, zipWithout, note},
+         0,
+         {},
+         0,
+         "app.zip \u00B7 project item 1/3",
+         ArtifactInsightState::ready()},
+        {"two zips with scripts",
+         {zipWithScripts, zipWithScripts},
+         0,
+         {},
+         std::nullopt,
+         "2 shared items",
          ArtifactInsightState::unavailable(std::string(kMultipleRunnableMessage))},
-        {"a ticket alone", {}, 1, {}, std::nullopt, "0 shared items",
+        {"a ticket alone",
+         {},
+         1,
+         {},
+         std::nullopt,
+         "0 shared items",
          ArtifactInsightState::unavailable(std::string(kOnlySidecarMessage))},
-        {"every item failed", {}, 0, {"1: gone", "2: broken", "3: lost"}, std::nullopt, "3 items that cannot be read",
+        {"every item failed",
+         {},
+         0,
+         {"1: gone", "2: broken", "3: lost"},
+         std::nullopt,
+         "3 items that cannot be read",
          ArtifactInsightState::failed("1: gone\n2: broken")},
         {"one failed, one zip", {zipWithScripts}, 0, {"1: gone"}, 0, "app.zip", ArtifactInsightState::ready()},
-        {"two runnable and a failure", {zipWithScripts, zipWithScripts}, 0, {"3: gone"}, std::nullopt,
-         "2 shared items", ArtifactInsightState::failed(std::string(kMultipleRunnableMessage))},
-        {"nothing at all", {}, 0, {}, std::nullopt, "0 shared items",
+        {"two runnable and a failure",
+         {zipWithScripts, zipWithScripts},
+         0,
+         {"3: gone"},
+         std::nullopt,
+         "2 shared items",
+         ArtifactInsightState::failed(std::string(kMultipleRunnableMessage))},
+        {"nothing at all",
+         {},
+         0,
+         {},
+         std::nullopt,
+         "0 shared items",
          ArtifactInsightState::unavailable(std::string(kNoSingleRunnableMessage))},
     };
     for (const auto& c : cases) {
@@ -175,8 +217,8 @@ SmartShareResolvedPlan planWith(std::string action, std::string command, std::ve
 }
 
 TEST(SmartSharePlanTest, PlanMadeIntoADraft) {
-    const ShellCandidates candidates{candidate("app/scripts/deploy.sh", "scripts/deploy.sh"), candidate("app/build.sh", "build.sh"),
-                                     candidate("it's.sh")};
+    const ShellCandidates candidates{candidate("app/scripts/deploy.sh", "scripts/deploy.sh"),
+                                     candidate("app/build.sh", "build.sh"), candidate("it's.sh")};
     Draft given;
     given.serverId = "old";
     given.kind = "k";
@@ -216,7 +258,8 @@ TEST(SmartSharePlanTest, PlanMadeIntoADraft) {
 
     // A run recipe needs a command and keeps no scripts.
     EXPECT_FALSE(applyingSmartSharePlan(planWith("run", "  \r\n", {}), given, "a", true, candidates, candidates));
-    d = applyingSmartSharePlan(planWith("run", "make deploy\r\n", {"build.sh"}), given, "a", true, candidates, candidates);
+    d = applyingSmartSharePlan(planWith("run", "make deploy\r\n", {"build.sh"}), given, "a", true, candidates,
+                               candidates);
     ASSERT_TRUE(d);
     EXPECT_EQ(d->deployCommand, "make deploy");
     EXPECT_TRUE(d->selectedScriptPaths.empty());
@@ -255,7 +298,8 @@ TEST(SmartSharePlanTest, PlanMadeIntoADraft) {
     EXPECT_FALSE(applyingSmartSharePlan(planWith("unzip", "", {}, false), given, "a", true, candidates, candidates));
     EXPECT_TRUE(applyingSmartSharePlan(planWith("unzip", "", {}, false), given, "a", false, candidates, candidates));
     EXPECT_FALSE(applyingSmartSharePlan(planWith("explode", "", {}), given, "a", true, candidates, candidates));
-    EXPECT_FALSE(applyingSmartSharePlan(planWith("unzipThenRun", "", {"gone.sh"}), given, "a", true, candidates, candidates));
+    EXPECT_FALSE(
+        applyingSmartSharePlan(planWith("unzipThenRun", "", {"gone.sh"}), given, "a", true, candidates, candidates));
 }
 
 TEST(SmartSharePlanTest, FoldersAndCardTexts) {
@@ -334,7 +378,8 @@ TEST(ProjectServerChoicesTest, StoredModesAndAutomaticConfigurations) {
     EXPECT_EQ(automaticPresetStatus(1, 0), "Automatic preset updated \u00B7 1 server \u00B7 0 scripts.");
     // A recipe that runs a command of the person's own is counted as one.
     EXPECT_EQ(automaticPresetStatus(1, 0, 1), "Automatic preset updated \u00B7 1 server \u00B7 1 command.");
-    EXPECT_EQ(automaticPresetStatus(3, 2, 1), "Automatic preset updated \u00B7 3 servers \u00B7 2 scripts \u00B7 1 command.");
+    EXPECT_EQ(automaticPresetStatus(3, 2, 1),
+              "Automatic preset updated \u00B7 3 servers \u00B7 2 scripts \u00B7 1 command.");
     EXPECT_EQ(automaticPresetStatus(2, 0, 2), "Automatic preset updated \u00B7 2 servers \u00B7 2 commands.");
 }
 

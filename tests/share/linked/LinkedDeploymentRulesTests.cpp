@@ -19,8 +19,8 @@ using platform::Json;
 TEST(LinkedDeploymentApproval, RequestURLDropsOnlyTheFragment) {
     EXPECT_EQ(linkedApprovalRequestURL("https://o.example/a/b?c=d+e&f=%2F#frag"), "https://o.example/a/b?c=d+e&f=%2F");
     EXPECT_EQ(linkedApprovalRequestURL("HTTP://127.0.0.1:8080/cap"), "HTTP://127.0.0.1:8080/cap");
-    for (const char* bad : {"ftp://o.example/x", "https://u@o.example/x", "https://u:p@o.example/", "/relative",
-                            "", "not a url at all"}) {
+    for (const char* bad : {"ftp://o.example/x", "https://u@o.example/x", "https://u:p@o.example/", "/relative", "",
+                            "not a url at all"}) {
         SCOPED_TRACE(bad);
         try {
             linkedApprovalRequestURL(bad);
@@ -121,21 +121,25 @@ TEST(LinkedDeploymentText, CountsAndPlurals) {
     EXPECT_EQ(linkedDeploymentStatus(1), "Linked to 1 exact deployment target.");
     EXPECT_EQ(linkedDeploymentStatus(2), "Linked to 2 exact deployment targets.");
     EXPECT_EQ(linkedDispatchedStatus(1, 3), "Dispatched 1/3 exact target");
-    EXPECT_EQ(linkedDispatchedStatus(2, 3), "Dispatched 2/3 exact targets") << "the plural follows the dispatched count";
+    EXPECT_EQ(linkedDispatchedStatus(2, 3), "Dispatched 2/3 exact targets")
+        << "the plural follows the dispatched count";
     EXPECT_EQ(linkedApprovalTitle(2, 3), "Deploy 2 of 3?");
     auto reply = decodeNVKInteractionReplyTicket(nvkReplyTicket());
-    EXPECT_EQ(linkedDispatchSuccessText(true, reply), "NVK batch dispatched. The terminal result will return to NVK Browser.");
+    EXPECT_EQ(linkedDispatchSuccessText(true, reply),
+              "NVK batch dispatched. The terminal result will return to NVK Browser.");
     EXPECT_EQ(linkedDispatchSuccessText(false, reply), "NVK batch dispatched.");
     EXPECT_EQ(linkedDispatchSuccessText(true, std::nullopt), "NVK batch dispatched.");
     reply.targetLabel.clear();
-    EXPECT_EQ(linkedDispatchSuccessText(true, reply), "NVK batch dispatched. The terminal result will return to browser-3.");
+    EXPECT_EQ(linkedDispatchSuccessText(true, reply),
+              "NVK batch dispatched. The terminal result will return to browser-3.");
 }
 
 TEST(LinkedDeploymentText, TargetDetailAndApprovalMessage) {
     auto target = decodeNVKLinkedTarget(nvkTarget("t2", "", true));
     target.execution.destination.clear();
     target.execution.command = " \t\n";
-    EXPECT_EQ(linkedTargetDetail(target), " \u00B7 deploy \u2192 server root \u00B7 optional") << "empty server name kept";
+    EXPECT_EQ(linkedTargetDetail(target), " \u00B7 deploy \u2192 server root \u00B7 optional")
+        << "empty server name kept";
     EXPECT_EQ(linkedApprovalMessage(target), "\ndeploy \u2192 server root");
     target.label.clear();
     target.serverName = "Beta";

@@ -47,7 +47,11 @@ TEST(NVKSidecarDecoder, DeploymentTicketRules) {
         {"password only", [](Json& t) { t["capabilityURL"] = "https://:pw@ostrel.example/x"; }, false},
         {"relative URL", [](Json& t) { t["capabilityURL"] = "/nvk/approve/x"; }, false},
         {"not a URL", [](Json& t) { t["capabilityURL"] = "https://exa mple/ x"; }, false},
-        {"unknown key", [](Json& t) { t["comment"] = Json::array({1, 2}); }, true},
+        {"unknown key",
+         [](Json& t) {
+             t["comment"] = Json::array({1, 2});
+         },
+         true},
         {"unknown key in a target", [](Json& t) { t["targets"][0]["zone"] = "eu"; }, true},
         {"schema in another case", [](Json& t) { t["schema"] = "NVK.deployment.shareTicket.v1"; }, false},
         {"empty changeId", [](Json& t) { t["changeId"] = ""; }, false},
@@ -55,7 +59,11 @@ TEST(NVKSidecarDecoder, DeploymentTicketRules) {
         {"empty batchId", [](Json& t) { t["batchId"] = ""; }, false},
         {"blank batchId", [](Json& t) { t["batchId"] = "\n"; }, true},
         {"no targets", [](Json& t) { t["targets"] = Json::array(); }, false},
-        {"no approvable target", [](Json& t) { for (auto& x : t["targets"]) x["canApprove"] = false; }, true},
+        {"no approvable target",
+         [](Json& t) {
+             for (auto& x : t["targets"]) x["canApprove"] = false;
+         },
+         true},
         {"time as integral float", [](Json& t) { t["issuedAtMs"] = 5.0; }, true},
         {"time with a fraction", [](Json& t) { t["issuedAtMs"] = 5.5; }, false},
         {"time beyond 64 bits", [](Json& t) { t["expiresAtMs"] = 18446744073709551615ULL; }, false},
@@ -86,7 +94,8 @@ TEST(NVKSidecarDecoder, EveryKeyIsRequiredWithItsType) {
     const Json base = nvkDeploymentTicket();
     std::vector<std::vector<std::string>> paths;
     for (auto it = base.begin(); it != base.end(); ++it) paths.push_back({it.key()});
-    for (auto it = base["targets"][0].begin(); it != base["targets"][0].end(); ++it) paths.push_back({"targets", it.key()});
+    for (auto it = base["targets"][0].begin(); it != base["targets"][0].end(); ++it)
+        paths.push_back({"targets", it.key()});
     for (auto it = base["targets"][0]["execution"].begin(); it != base["targets"][0]["execution"].end(); ++it) {
         paths.push_back({"targets", "execution", it.key()});
     }
@@ -194,10 +203,12 @@ TEST_F(NVKSidecarFileTest, SizeLimitIsOneMebibyte) {
 }
 
 TEST_F(NVKSidecarFileTest, UnreadableFilesAreNoTicket) {
-    tarvo::TempItem missing{platform::URL::fileURL((dir / "gone.nvk-deploy.json").string()), "gone.nvk-deploy.json", ""};
+    tarvo::TempItem missing{platform::URL::fileURL((dir / "gone.nvk-deploy.json").string()), "gone.nvk-deploy.json",
+                            ""};
     EXPECT_FALSE(decodeNVKSidecar(missing, kNowMs));
     std::filesystem::create_directory(dir / "folder.nvk-deploy.json");
-    tarvo::TempItem folder{platform::URL::fileURL((dir / "folder.nvk-deploy.json").string()), "folder.nvk-deploy.json", ""};
+    tarvo::TempItem folder{platform::URL::fileURL((dir / "folder.nvk-deploy.json").string()), "folder.nvk-deploy.json",
+                           ""};
     EXPECT_FALSE(decodeNVKSidecar(folder, kNowMs));
 }
 

@@ -33,7 +33,8 @@ inline platform::Json nvkTarget(const std::string& id, const std::string& server
     return t;
 }
 
-inline platform::Json nvkDeploymentTicket(const std::string& capabilityURL = "https://ostrel.example/nvk/approve/cap-1") {
+inline platform::Json nvkDeploymentTicket(
+    const std::string& capabilityURL = "https://ostrel.example/nvk/approve/cap-1") {
     platform::Json d = platform::Json::object();
     d["schema"] = "nvk.deployment.shareTicket.v1";
     d["changeId"] = "chg-42";

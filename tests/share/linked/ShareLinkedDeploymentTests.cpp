@@ -12,8 +12,8 @@
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/Text.h"
 #include "platform/uikit/UIAlertController.h"
-#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/ShareTestEnvironment.h"
+#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/support/Files.h"
 
 namespace share_test {
@@ -73,7 +73,8 @@ protected:
         const auto signature = env.insightOf(project.string()).projectSignature;
         ASSERT_TRUE(signature);
         tarvo::SmartSharePresetMemoryStore memory(env.appGroupDefaults());
-        memory.setAutomaticConfiguration(*signature, mode, servers, servers.front(), "all", true, env.appGroupDefaults());
+        memory.setAutomaticConfiguration(*signature, mode, servers, servers.front(), "all", true,
+                                         env.appGroupDefaults());
     }
 
     Json approvals(const std::string& name = "cap-1") { return env.server()->requestsTo("/nvk/approve/" + name); }
@@ -122,14 +123,16 @@ TEST_F(LinkedDeploymentTest, StartUpSetsTicketsAsideAndLinksTheBatch) {
     EXPECT_EQ(statusText(c), "Linked to 3 exact deployment targets.");
     EXPECT_FALSE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
     EXPECT_TRUE(control<platform::UISegmentedControl>(c, "actionControl")->hidden);
-    EXPECT_EQ(control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size(), 3u) << "one card per target";
+    EXPECT_EQ(control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size(), 3u)
+        << "one card per target";
 
     ASSERT_TRUE(c.snapshot().interactionReply.has_value());
     EXPECT_EQ(c.snapshot().interactionReply->targetId, "browser-3");
     EXPECT_TRUE(control<platform::UISwitch>(c, "returnResultSwitch")->on);
     EXPECT_FALSE(control<platform::UIStackView>(c, "returnResultRow")->hidden);
-    EXPECT_EQ(control<platform::UILabel>(c, "returnResultLabel")->text,
-              "Return result to NVK Browser\nSuccess types a compact confirmation. Failure drops the complete run.log.");
+    EXPECT_EQ(
+        control<platform::UILabel>(c, "returnResultLabel")->text,
+        "Return result to NVK Browser\nSuccess types a compact confirmation. Failure drops the complete run.log.");
 }
 
 TEST_F(LinkedDeploymentTest, StatusCountsTargetsAndReplyFallsBackToItsId) {
@@ -163,11 +166,15 @@ TEST_F(LinkedDeploymentTest, UnreadableTicketsLeaveAPlainShare) {
     const std::vector<Case> cases = {
         {"expired", {{"x.nvk-deploy.json", encodeCompact(expired)}}, std::nullopt},
         {"malformed", {{"x.nvk-deploy.json", "{\"schema\":"}}, std::nullopt},
-        {"a reply ticket under the deployment suffix", {{"x.nvk-deploy.json", encodeCompact(nvkReplyTicket())}}, std::nullopt},
+        {"a reply ticket under the deployment suffix",
+         {{"x.nvk-deploy.json", encodeCompact(nvkReplyTicket())}},
+         std::nullopt},
         {"first invalid, second valid",
          {{"1.nvk-deploy.json", encodeCompact(expired)}, {"2.nvk-deploy.json", encodeCompact(second)}},
          "chg-second"},
-        {"two valid", {{"1.nvk-deploy.json", encodeCompact(second)}, {"2.nvk-deploy.json", encodeCompact(third)}}, "chg-second"},
+        {"two valid",
+         {{"1.nvk-deploy.json", encodeCompact(second)}, {"2.nvk-deploy.json", encodeCompact(third)}},
+         "chg-second"},
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
@@ -184,7 +191,8 @@ TEST_F(LinkedDeploymentTest, UnreadableTicketsLeaveAPlainShare) {
                       "NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.");
             EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
             EXPECT_TRUE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
-            EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item") << "the ticket is still not payload";
+            EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item")
+                << "the ticket is still not payload";
         }
         env.releaseController();
     }
@@ -211,7 +219,8 @@ TEST_F(LinkedDeploymentTest, SavedPresetPreferringRegularDeployKeepsTheTicketAsi
     const auto project = projectFolder();
     rememberConfiguration(project, "multi", {"a", "b"});
     // The scan reads the ticket as it finds the project.
-    auto& c = *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
+    auto& c =
+        *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
     ASSERT_TRUE(cardShowsProject(c)) << env.dump();
     EXPECT_FALSE(c.snapshot().linkedDeployment.has_value());
     EXPECT_TRUE(c.snapshot().availableLinkedDeployment.has_value());
@@ -229,7 +238,8 @@ TEST_F(LinkedDeploymentTest, ASavedPresetOnAnotherServerIsWhatTheServerButtonSho
     env.setServers(Json::array({env.server("a", "Alpha server"), env.server("b", "Beta server")}));
     const auto project = projectFolder();
     rememberConfiguration(project, "single", {"b"});
-    auto& c = *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
+    auto& c =
+        *env.start({NSItemProvider::contentsOf(project.string()), hiddenTicket(nvkDeploymentTicket(capability()))});
     ASSERT_TRUE(cardShowsProject(c)) << env.dump();
     EXPECT_EQ(c.snapshot().draft.serverId, "b");
     EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
@@ -246,7 +256,8 @@ TEST_F(LinkedDeploymentTest, FallingBackToTheRegularDeploy) {
     ASSERT_TRUE(c.snapshot().availableLinkedDeployment.has_value());
     EXPECT_EQ(c.snapshot().availableLinkedDeployment->changeId, "chg-42");
     EXPECT_TRUE(c.snapshot().selectedLinkedTargetIDs.empty());
-    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item") << "the ticket set aside is not payload either";
+    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text, "1 item")
+        << "the ticket set aside is not payload either";
     EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single) << "only the exact text multi restores multi";
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
     EXPECT_EQ(statusText(c), "Regular Tarvo deploy enabled. Choose servers or use the predicted deploy set.");
@@ -260,8 +271,8 @@ TEST_F(LinkedDeploymentTest, DeployAllSendsOneApprovalWithTheReplyTicket) {
     auto& c = startLinked();
     env.driver().tap(std::string(roles::sendButton));
     EXPECT_TRUE(c.isBusy());
-    EXPECT_TRUE(env.mainQueue().runUntil(
-        [&] { return statusText(c) == "Authorizing exact deployment batch\u2026"; }, std::chrono::seconds(10)));
+    EXPECT_TRUE(env.mainQueue().runUntil([&] { return statusText(c) == "Authorizing exact deployment batch\u2026"; },
+                                         std::chrono::seconds(10)));
     env.runUntilIdle();
     const Json requests = approvals();
     ASSERT_EQ(requests.size(), 1u) << env.server()->log();
@@ -328,12 +339,14 @@ TEST_F(LinkedDeploymentTest, AnswersOfNVKOstrel) {
         // Read no further than what is shown: not to the end there is none of, nor until the
         // reply is too large to take.
         {Json{{"status", 503}, {"body", "\xC3\xA9"}, {"endless", true}}, false,
-         "Linked deployment failed: " + [] {
-             std::string shown;
-             for (int i = 0; i < 500; ++i) shown += "\xC3\xA9";
-             return shown;
-         }()},
-        {Json{{"status", 302}, {"body", "\xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"}}, false, "Linked deployment failed: \xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"},
+         "Linked deployment failed: " +
+             [] {
+                 std::string shown;
+                 for (int i = 0; i < 500; ++i) shown += "\xC3\xA9";
+                 return shown;
+             }()},
+        {Json{{"status", 302}, {"body", "\xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"}}, false,
+         "Linked deployment failed: \xC3\xA9t\xC3\xA9 \xE2\x86\x92 ok"},
         // A 2xx that says no dispatched nothing: NVK Ostrel's own words.
         {Json::parse(R"({"status": 200, "json": {"ok": false, "error": "target t1 is locked", "dispatched": ["t1"]}})"),
          false, "Linked deployment failed: target t1 is locked"},
@@ -506,8 +519,8 @@ TEST_F(LinkedDeploymentTest, TargetButtonsAreDisabledWhileTheApprovalRuns) {
     };
     ASSERT_TRUE(capsule("t1") && capsule("t1")->enabled);
     env.driver().tap(std::string(roles::sendButton));
-    ASSERT_TRUE(env.mainQueue().runUntil(
-        [&] { return statusText(c) == "Authorizing exact deployment batch\u2026"; }, std::chrono::seconds(20)));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return statusText(c) == "Authorizing exact deployment batch\u2026"; },
+                                         std::chrono::seconds(20)));
     for (const char* id : {"t1", "t2"}) {
         ASSERT_TRUE(capsule(id)) << id;
         EXPECT_FALSE(capsule(id)->enabled) << id;

@@ -12,8 +12,8 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/peer/PeerServer.h"
-#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/share/ShareProgramFixture.h"
+#include "tests/share/linked/NVKTicketFixtures.h"
 #include "tests/support/Files.h"
 #include "tests/support/HeadlessChromium.h"
 #include "tests/support/Process.h"
@@ -21,9 +21,9 @@
 namespace share_test {
 namespace {
 
+using tarvo_test::ProcessResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tarvo_test::ProcessResult;
 
 // The present of the fixtures' tickets, as --now takes it (the half second is below its grain).
 constexpr const char* kNow = "2025-12-10T23:30:00Z";
@@ -186,8 +186,8 @@ TEST_F(LinkedShareProgramTest, CtrlCBehindAQuestionNamesWhatWasDispatched) {
     program.signal(SIGINT);
     const ProcessResult r = program.finish(kQuestionLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, ::testing::EndsWith(
-                           "\ncancelled: Cancelled after 1 of 2 targets dispatched: Target t1 (Alpha).\n"));
+    EXPECT_THAT(r.out,
+                ::testing::EndsWith("\ncancelled: Cancelled after 1 of 2 targets dispatched: Target t1 (Alpha).\n"));
     EXPECT_EQ(approvals().size(), 1u);
 }
 
@@ -195,8 +195,10 @@ TEST_F(LinkedShareProgramTest, ExpiredTicketLeavesAPlainShare) {
     const ProcessResult r = ShareProgramFixture::share(
         {"--now", "2030-01-01T00:00:00Z", home.path() + "/shop.zip", home.path() + "/shop.nvk-deploy.json"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_THAT(r.out, ::testing::EndsWith(
-                           "\nopen: NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.\n"));
+    EXPECT_THAT(
+        r.out,
+        ::testing::EndsWith(
+            "\nopen: NVK deployment context could not be read. This share will remain a legacy Tarvo handoff.\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("linkedTargetCard")));
 }
 
@@ -238,7 +240,8 @@ TEST_F(LinkedShareProgramTest, LinkedCardsOnThePageInLightAndDark) {
             ASSERT_FALSE(phone[key].is_null()) << key << " is not on the page";
             EXPECT_GT(phone[key]["height"].get<double>(), 0) << key << " is drawn";
         }
-        EXPECT_LT(phone["card"]["top"].get<double>(), phone["servers"]["top"].get<double>()) << "card above the servers";
+        EXPECT_LT(phone["card"]["top"].get<double>(), phone["servers"]["top"].get<double>())
+            << "card above the servers";
         EXPECT_LT(phone["t1"]["top"].get<double>(), phone["t2"]["top"].get<double>());
         EXPECT_LT(phone["t2"]["top"].get<double>(), phone["t3"]["top"].get<double>());
         EXPECT_GT(phone["capsule"]["left"].get<double>(), phone["t1"]["left"].get<double>() + 100)

@@ -16,7 +16,7 @@ constexpr const char* kSidTok2 = "1e081dad1bdf1e0791a9fff44165665ecd3467c7c25c30
 constexpr const char* kSidLan = "d2adf4c87f0425e6168b4b7dbe223bf0a5a818680e6b968ff2c6a2f44bb873d9";
 
 ServerProfile linkServer(const std::string& url = "https://build.example:8443/base", const std::string& token = "tok",
-                     const std::string& name = "Build box") {
+                         const std::string& name = "Build box") {
     ServerProfile s;
     s.id = "srv-1";
     s.name = name;

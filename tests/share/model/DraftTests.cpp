@@ -181,7 +181,10 @@ TEST(DraftEquality, ComparesEverySixteenFieldsAndEventsAsASet) {
         {"deployWorkingDirectory", [](Draft& d) { d.deployWorkingDirectory = PostUploadWorkingDirectory::custom; }},
         {"deployCustomWorkingDirectory", [](Draft& d) { d.deployCustomWorkingDirectory = "x"; }},
         {"deployCommand", [](Draft& d) { d.deployCommand = " "; }},
-        {"selectedScriptPaths order", [](Draft& d) { d.selectedScriptPaths = {"b.sh", "a.sh"}; }},
+        {"selectedScriptPaths order",
+         [](Draft& d) {
+             d.selectedScriptPaths = {"b.sh", "a.sh"};
+         }},
         {"expectedLifetime", [](Draft& d) { d.expectedLifetime = ShareExpectedLifetime::persistent; }},
         {"notificationPolicy", [](Draft& d) { d.notificationPolicy.events.insert(E::accepted); }},
         {"notificationPolicyCustomized", [](Draft& d) { d.notificationPolicyCustomized = true; }},
@@ -207,8 +210,8 @@ TEST(DraftEncoding, WritesAllSixteenKeysInFieldOrder) {
     EXPECT_EQ(keys, (std::vector<std::string>{"serverId", "action", "kind", "replyTo", "onlyAgents", "destFolder",
                                               "openOnNextLaunch", "postUploadAction", "deployWorkingDirectory",
                                               "deployCustomWorkingDirectory", "deployCommand", "selectedScriptPaths",
-                                              "expectedLifetime", "notificationPolicy",
-                                              "notificationPolicyCustomized", "readinessRule"}));
+                                              "expectedLifetime", "notificationPolicy", "notificationPolicyCustomized",
+                                              "readinessRule"}));
     EXPECT_EQ(j["selectedScriptPaths"], Json::array());
     EXPECT_EQ(j["openOnNextLaunch"], false);
     EXPECT_EQ(j["readinessRule"],

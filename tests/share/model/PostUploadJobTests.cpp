@@ -51,8 +51,8 @@ PostUploadRecipeContext context() {
     c.insight.state = ArtifactInsightState::ready();
     c.insight.filename = "app.zip";
     c.insight.isZip = true;
-    c.insight.shellCandidates = c.insight.baseShellCandidates = {
-        candidate("app/deploy.sh", "deploy.sh", "0000aaaa:10"), candidate("app/tools/seed.sh", "tools/seed.sh")};
+    c.insight.shellCandidates = c.insight.baseShellCandidates = {candidate("app/deploy.sh", "deploy.sh", "0000aaaa:10"),
+                                                                 candidate("app/tools/seed.sh", "tools/seed.sh")};
     c.insight.projectSignature = signature();
     c.delivery = notificationDelivery(server(), "https://shared-relay.example", "relay-secret", "device-42");
     return c;
@@ -77,12 +77,12 @@ Draft recipeDraft(PostUploadAction action) {
 }
 
 TEST(PostUploadJob, PayloadOfATwoScriptRecipe) {
-    const PostUploadRecipe r =
-        makePostUploadRecipe(server(), recipeDraft(PostUploadAction::unzipThenRun), "drop/app.zip", "app.zip", context());
+    const PostUploadRecipe r = makePostUploadRecipe(server(), recipeDraft(PostUploadAction::unzipThenRun),
+                                                    "drop/app.zip", "app.zip", context());
     EXPECT_EQ(r.workingDirectory, "drop/app/app");
-    EXPECT_EQ(r.shellLine, buildPostUploadShellLine(PostUploadAction::unzipThenRun, "drop/app.zip", "drop", "drop/app",
-                                                    "drop/app/app",
-                                                    "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')"));
+    EXPECT_EQ(r.shellLine,
+              buildPostUploadShellLine(PostUploadAction::unzipThenRun, "drop/app.zip", "drop", "drop/app",
+                                       "drop/app/app", "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')"));
 
     const Json sid = serverIdentityDigest(server());
     const Json expectedPolicy = Json::parse(R"({
@@ -101,8 +101,9 @@ TEST(PostUploadJob, PayloadOfATwoScriptRecipe) {
 
     const Json llm = Json::parse(R"({
         "endpoint": "http://gpu:11434", "source": "server_profile", "model": "qwen2.5",
-        "artifact_identity": {"exact_digest": ")" + std::string(64, 'a') + R"(", "path_digest": ")" +
-                                 std::string(64, 'b') + R"(", "content_digest": ")" + std::string(64, 'c') +
+        "artifact_identity": {"exact_digest": ")" +
+                                 std::string(64, 'a') + R"(", "path_digest": ")" + std::string(64, 'b') +
+                                 R"(", "content_digest": ")" + std::string(64, 'c') +
                                  R"(", "markers": ["package.json"], "script_count": 2}})");
     EXPECT_EQ(unordered(r.llm), unordered(llm));
 
@@ -113,16 +114,19 @@ TEST(PostUploadJob, PayloadOfATwoScriptRecipe) {
         "readiness": {"kind": "log_contains", "pattern": "listening"},
         "notification_events": ["accepted", "failed", "lost", "waiting_for_input"]})");
     expected["selected_scripts"] = policy["selected_scripts"];
-    expected["project_signature"] = Json::parse(R"({"exact_digest": ")" + std::string(64, 'a') +
-                                                R"(", "path_digest": ")" + std::string(64, 'b') +
-                                                R"(", "content_digest": ")" + std::string(64, 'c') + R"(",
+    expected["project_signature"] =
+        Json::parse(R"({"exact_digest": ")" + std::string(64, 'a') + R"(", "path_digest": ")" + std::string(64, 'b') +
+                    R"(", "content_digest": ")" + std::string(64, 'c') + R"(",
         "normalized_paths": ["deploy.sh", "tools/seed.sh"], "markers": ["package.json"],
         "script_fingerprints": {"deploy.sh": "0000aaaa:10", "tools/seed.sh": "0000bbbb:20"}})");
-    expected["execution"] = Json{{"shell_line", r.shellLine}, {"cwd", ""},
-                                 {"env", Json{{"OLLAMA_HOST", "http://gpu:11434"}, {"OLLAMA_MODEL", "qwen2.5"},
+    expected["execution"] = Json{{"shell_line", r.shellLine},
+                                 {"cwd", ""},
+                                 {"env", Json{{"OLLAMA_HOST", "http://gpu:11434"},
+                                              {"OLLAMA_MODEL", "qwen2.5"},
                                               {"TARVO_LLM_ENDPOINT", "http://gpu:11434"},
                                               {"TARVO_LLM_MODEL", "qwen2.5"}}},
-                                 {"run_policy", policy}, {"llm", llm}};
+                                 {"run_policy", policy},
+                                 {"llm", llm}};
     EXPECT_EQ(unordered(r.payload), unordered(expected));
     EXPECT_EQ(keysOf(r.payload),
               (std::vector<std::string>{"title", "source", "script_path", "script_relative_path", "script_fingerprint",
@@ -184,7 +188,8 @@ TEST(PostUploadJob, LifetimeAndReadinessCountOnlyForRunsThatKeepRunning) {
         {"persistent run", PostUploadAction::run, ShareExpectedLifetime::persistent, survived, "persistent",
          Json{{"kind", "survived"}, {"seconds", 10}}},
         {"persistent unzip then run", PostUploadAction::unzipThenRun, ShareExpectedLifetime::persistent, http,
-         "persistent", Json{{"kind", "http_responds"}, {"url", "http://localhost:8080/health"}, {"expected_status", 204}}},
+         "persistent",
+         Json{{"kind", "http_responds"}, {"url", "http://localhost:8080/health"}, {"expected_status", 204}}},
     };
     for (const auto& c : cases) {
         Draft d = recipeDraft(c.action);
@@ -233,9 +238,8 @@ TEST(PostUploadJob, NotifyBlockFollowsTheDelivery) {
     // The app group's relay token wins over the server's API token ...
     Json notify = postUploadRunPolicy(d, PostUploadAction::run, "drop", {}, c)["notify"];
     EXPECT_EQ(notify["auth_token"], "relay-secret");
-    EXPECT_EQ(keysOf(notify),
-              (std::vector<std::string>{"events", "auth_token", "device_id", "relay_url", "server_identity",
-                                        "server_label"}));
+    EXPECT_EQ(keysOf(notify), (std::vector<std::string>{"events", "auth_token", "device_id", "relay_url",
+                                                        "server_identity", "server_label"}));
 
     // ... without one the server's own token is the relay's credential ...
     c.delivery = notificationDelivery(server(), "https://shared-relay.example", "  ", "device-42");
@@ -302,8 +306,10 @@ TEST(PostUploadJob, ModelSettingsNeedAnEndpoint) {
     Json llm = postUploadLLMCapability(s, insight);
     Json scripts = llm["artifact_history"]["scripts"];
     ASSERT_EQ(scripts.size(), 5u);
-    EXPECT_EQ(unordered(scripts[0]), unordered(Json{{"script_path", "s0.sh"}, {"relative_path", "rel/s0.sh"},
-                                                    {"score", 0.0}, {"evidence", {"e1", "e2", "e3", "e4", "e5"}}}));
+    EXPECT_EQ(unordered(scripts[0]), unordered(Json{{"script_path", "s0.sh"},
+                                                    {"relative_path", "rel/s0.sh"},
+                                                    {"score", 0.0},
+                                                    {"evidence", {"e1", "e2", "e3", "e4", "e5"}}}));
     EXPECT_EQ(scripts[4]["relative_path"], "");
     EXPECT_EQ(scripts[4]["score"], 6.0);
     EXPECT_EQ(llm["artifact_history"]["decision"], "auto_select");
@@ -332,8 +338,7 @@ TEST(PostUploadJob, RecipesThatMustNotStart) {
     const std::vector<Case> cases = {
         {A::unzip, "App.ZIP ", "drop/App.ZIP", std::nullopt},
         {A::unzipThenRun, "app", "drop/app.zip", std::nullopt},
-        {A::unzip, "notes.txt ", "drop/notes.txt",
-         "The recipe needs a zip: notes.txt  is not one."},
+        {A::unzip, "notes.txt ", "drop/notes.txt", "The recipe needs a zip: notes.txt  is not one."},
         {A::run, "notes.txt", "drop/notes.txt", std::nullopt},
         {A::none, "notes.txt", "drop/notes.txt", std::nullopt},
         {A::unzipThenRun, "app.zip", "drop/app",
@@ -342,7 +347,8 @@ TEST(PostUploadJob, RecipesThatMustNotStart) {
          "The recipe cannot unzip here: the extraction folder drop/app is the uploaded file itself."},
         {A::unzip, ".zip", "drop/.zip",
          "The recipe cannot unzip here: the extraction folder drop/.zip is the uploaded file itself."},
-        {A::unzip, "app.zip", "app", "The recipe cannot unzip here: the extraction folder app is the uploaded file itself."},
+        {A::unzip, "app.zip", "app",
+         "The recipe cannot unzip here: the extraction folder app is the uploaded file itself."},
         {A::run, "app.zip", "drop/app", std::nullopt},  // nothing is extracted, nothing deleted
     };
     for (const auto& c : cases) {

@@ -79,14 +79,17 @@ TEST(PostUploadShellLine, EveryRecipeWithEveryWorkingFolderKind) {
          concat({kHeader, kUnzip, {"cd -- 'drop'"}, tail, {"ls"}})},
         {"custom inside the extracted folder, templates quoted in the command", A::unzipThenRun, W::custom,
          "{extract}/build", "make {file}\r\n  echo {stem} {dir} {extract}  \r\n", "drop/app/build",
-         concat({kHeader, kUnzip, {"cd -- 'drop/app/build'"}, tail,
+         concat({kHeader,
+                 kUnzip,
+                 {"cd -- 'drop/app/build'"},
+                 tail,
                  {"make 'drop/app.zip'\n  echo 'app' 'drop' 'drop/app'"}})},
         {"custom from the file, first line only", A::unzipThenRun, W::custom, " {file}.d \nsecond line", "true",
          "drop/app.zip.d", concat({kHeader, kUnzip, {"cd -- 'drop/app.zip.d'"}, tail, {"true"}})},
         {"blank custom falls back to the extracted folder", A::unzipThenRun, W::custom, "  \n{extract}/x", "true",
          "drop/app", concat({kHeader, kUnzip, {"cd -- 'drop/app'"}, tail, {"true"}})},
-        {"blank custom without unzip falls back to the folder", A::run, W::custom, std::string(1, '\0') + " ", "true", "drop",
-         concat({kHeader, {"cd -- 'drop'"}, tail, {"true"}})},
+        {"blank custom without unzip falls back to the folder", A::run, W::custom, std::string(1, '\0') + " ", "true",
+         "drop", concat({kHeader, {"cd -- 'drop'"}, tail, {"true"}})},
         {"custom outside the upload", A::run, W::custom, "/srv/{stem}/{dir}", "true", "/srv/app/drop",
          concat({kHeader, {"cd -- '/srv/app/drop'"}, tail, {"true"}})},
     };
@@ -119,9 +122,10 @@ TEST(PostUploadShellLine, RootUploadsQuotesAndTheAutomaticBlock) {
     // A blank command of a recipe that runs ends with the automatic block, last.
     for (const char* blank : {"", "  \r\n\t "}) {
         const Rendered automatic = render(A::unzipThenRun, W::extractedFolder, "", blank);
-        EXPECT_EQ(automatic.shellLine,
-                  joinLines(concat({kHeader, kUnzip, {"cd -- 'drop/app'", "echo 'working directory:'", "pwd"},
-                                    {autoResolveShellBlock()}})));
+        EXPECT_EQ(automatic.shellLine, joinLines(concat({kHeader,
+                                                         kUnzip,
+                                                         {"cd -- 'drop/app'", "echo 'working directory:'", "pwd"},
+                                                         {autoResolveShellBlock()}})));
     }
     EXPECT_EQ(autoResolveShellBlock().substr(0, 36), "_tarvo_run_single_shell_script_here(");
     EXPECT_EQ(autoResolveShellBlock().substr(autoResolveShellBlock().rfind('\n') + 1),
@@ -131,14 +135,14 @@ TEST(PostUploadShellLine, RootUploadsQuotesAndTheAutomaticBlock) {
 // A destination that begins with "-": no path reaches a command where it could read as an
 // option (unzip's -d takes "-x/y/app" for its own -x).
 TEST(PostUploadShellLine, PathsThatBeginWithADashAreNoOptions) {
-    const Rendered r = render(A::unzipThenRun, W::extractedFolder, "", "ls {file} {dir} {stem} {extract}", "-x/y/app.zip");
+    const Rendered r =
+        render(A::unzipThenRun, W::extractedFolder, "", "ls {file} {dir} {stem} {extract}", "-x/y/app.zip");
     EXPECT_EQ(r.workingDirectory, "-x/y/app");
-    EXPECT_EQ(r.shellLine,
-              joinLines({"set -e", "echo 'Tarvo recipe started'", "echo 'artifact: ' './-x/y/app.zip'",
-                         "rm -rf -- './-x/y/app'", "mkdir -p -- './-x/y/app'",
-                         "unzip -o -- './-x/y/app.zip' -d './-x/y/app'", "echo 'extracted: ' './-x/y/app'",
-                         "cd -- './-x/y/app'", "echo 'working directory:'", "pwd",
-                         "ls './-x/y/app.zip' './-x/y' 'app' './-x/y/app'"}));
+    EXPECT_EQ(r.shellLine, joinLines({"set -e", "echo 'Tarvo recipe started'", "echo 'artifact: ' './-x/y/app.zip'",
+                                      "rm -rf -- './-x/y/app'", "mkdir -p -- './-x/y/app'",
+                                      "unzip -o -- './-x/y/app.zip' -d './-x/y/app'", "echo 'extracted: ' './-x/y/app'",
+                                      "cd -- './-x/y/app'", "echo 'working directory:'", "pwd",
+                                      "ls './-x/y/app.zip' './-x/y' 'app' './-x/y/app'"}));
     // In the root, the file and its stem alone.
     EXPECT_NE(render(A::run, W::uploadFolder, "", "sh {file}", "-app.zip").shellLine.find("\nsh './-app.zip'"),
               std::string::npos);
@@ -148,12 +152,17 @@ TEST(PostUploadShellLine, PathsThatBeginWithADashAreNoOptions) {
 
 TEST(PostUploadShellLine, PathPiecesAndTemplates) {
     const std::vector<std::pair<std::string, std::string>> parents = {
-        {"uploads/app/build.zip", "uploads/app"}, {"/srv/app.zip", "srv"}, {"app.zip", ""}, {"", ""},
-        {"a//b///c.zip/", "a/b"},                 {"/", ""},
+        {"uploads/app/build.zip", "uploads/app"},
+        {"/srv/app.zip", "srv"},
+        {"app.zip", ""},
+        {"", ""},
+        {"a//b///c.zip/", "a/b"},
+        {"/", ""},
     };
     for (const auto& [path, parent] : parents) EXPECT_EQ(parentFolder(path), parent) << path;
 
-    EXPECT_EQ(renderPathTemplate(std::string(1, '\0') + " {extract}/b{u}ild \r\nnext", "f", "d", "s", "d/s"), "d/s/b{u}ild");
+    EXPECT_EQ(renderPathTemplate(std::string(1, '\0') + " {extract}/b{u}ild \r\nnext", "f", "d", "s", "d/s"),
+              "d/s/b{u}ild");
     EXPECT_EQ(renderPathTemplate("{dir}/{stem}/{file}", "d/s.zip", "d", "s", "d/s"), "d/s/d/s.zip");
     // Each value goes in as it is: a value holding a placeholder is replaced again by the later
     // steps, as the order file, dir, stem, extract gives.
@@ -167,13 +176,13 @@ TEST(PostUploadShellLine, EnvironmentCarriesTheServersModelSettings) {
     ServerProfile server;
     EXPECT_TRUE(postUploadEnvironment(server).empty());
     server.llmEndpointURLString = "  http://gpu:11434 \n";
-    EXPECT_EQ(postUploadEnvironment(server), (std::map<std::string, std::string>{
-                                                 {"OLLAMA_HOST", "http://gpu:11434"},
-                                                 {"TARVO_LLM_ENDPOINT", "http://gpu:11434"}}));
+    EXPECT_EQ(postUploadEnvironment(server),
+              (std::map<std::string, std::string>{{"OLLAMA_HOST", "http://gpu:11434"},
+                                                  {"TARVO_LLM_ENDPOINT", "http://gpu:11434"}}));
     server.llmEndpointURLString = " ";
     server.llmModel = " qwen2.5 ";
-    EXPECT_EQ(postUploadEnvironment(server), (std::map<std::string, std::string>{
-                                                 {"OLLAMA_MODEL", "qwen2.5"}, {"TARVO_LLM_MODEL", "qwen2.5"}}));
+    EXPECT_EQ(postUploadEnvironment(server),
+              (std::map<std::string, std::string>{{"OLLAMA_MODEL", "qwen2.5"}, {"TARVO_LLM_MODEL", "qwen2.5"}}));
 }
 
 // The automatic block, run by bash as the server runs it, in a folder laid out per case.
@@ -217,8 +226,9 @@ TEST_F(AutomaticBlockRun, SeveralScriptsAreListedWithStatus64) {
     script("a.sh", "echo a");
     auto r = run();
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.out, header() + "Tarvo found multiple shell scripts. Choose one explicitly in the share sheet:\n"
-                                "./a.sh\n./b.sh\n");
+    EXPECT_EQ(r.out, header() +
+                         "Tarvo found multiple shell scripts. Choose one explicitly in the share sheet:\n"
+                         "./a.sh\n./b.sh\n");
 }
 
 TEST_F(AutomaticBlockRun, SingleFoldersAreDescendedUntilAScript) {
@@ -226,8 +236,9 @@ TEST_F(AutomaticBlockRun, SingleFoldersAreDescendedUntilAScript) {
     tarvo_test::writeFile(root() / "app/inner/README", "not a script");
     auto r = run();
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, header() + "Tarvo found one nested folder: ./app\nTarvo found one nested folder: ./inner\n"
-                                "Tarvo auto-resolved shell script: ./run.sh\nran in inner\n");
+    EXPECT_EQ(r.out, header() +
+                         "Tarvo found one nested folder: ./app\nTarvo found one nested folder: ./inner\n"
+                         "Tarvo auto-resolved shell script: ./run.sh\nran in inner\n");
 }
 
 TEST_F(AutomaticBlockRun, SeveralFoldersOrNothingEndWithStatus64) {
@@ -236,14 +247,16 @@ TEST_F(AutomaticBlockRun, SeveralFoldersOrNothingEndWithStatus64) {
     tarvo_test::writeFile(root() / "notes.txt", "x");
     auto r = run();
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.out, header() + "Tarvo found no shell script at this level and multiple folders. Choose the "
-                                "working folder explicitly:\n./api\n./web\n");
+    EXPECT_EQ(r.out, header() +
+                         "Tarvo found no shell script at this level and multiple folders. Choose the "
+                         "working folder explicitly:\n./api\n./web\n");
 
     fs::remove_all(root() / "web");
     r = run();  // one empty folder: descended, then nothing
     EXPECT_EQ(r.exitCode, 64);
-    EXPECT_EQ(r.out, header() + "Tarvo found one nested folder: ./api\n"
-                                "Tarvo found no shell script to run. Type a command or choose a detected script.\n");
+    EXPECT_EQ(r.out, header() +
+                         "Tarvo found one nested folder: ./api\n"
+                         "Tarvo found no shell script to run. Type a command or choose a detected script.\n");
 
     fs::remove_all(root() / "api");
     r = run();

@@ -73,8 +73,10 @@ TEST(RecipeStaleness, OnlyACommandRunningAScriptTheProjectLacksIsStale) {
         {"a reaching line to an unknown script", "(cd -- 'tools' && bash './gone.sh')", false},
         {"several run lines", "bash './deploy.sh'\nbash './install.sh'", true},
         {"several lines with blanks between", "bash './deploy.sh'\r\n\r\n   \r\n  bash './seed.sh'  ", true},
-        {"reaching lines from the first line's folder", "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')\n"
-                                                          "(cd -- '..' && bash './install.sh')", true},
+        {"reaching lines from the first line's folder",
+         "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')\n"
+         "(cd -- '..' && bash './install.sh')",
+         true},
         {"one of several run lines unknown", "bash './deploy.sh'\nbash './gone.sh'", false},
         // What the person typed is theirs, whatever it runs.
         {"a command of their own", "echo CUSTOM", true},
@@ -191,10 +193,14 @@ TEST(AuthoritativeAutomaticCandidate, RunHistoryDecides) {
         {"3 successes, nobody else", {rec("APP/DEPLOY.SH", 3, 0), rec("install.sh", 0, 4)}, true, true},
         {"3 against 2", {rec("app/deploy.sh", 3, 0), rec("install.sh", 2, 0)}, false, true},
         {"5 against 2, score lead 3000", {rec("app/deploy.sh", 5, 0, 9000), rec("install.sh", 2, 0, 6000)}, true, true},
-        {"5 against 2, score lead 2399.5", {rec("app/deploy.sh", 5, 0, 9000), rec("install.sh", 2, 0, 6600.5)},
-         false, true},
-        {"5 against 2, score lead exactly 2500", {rec("app/deploy.sh", 5, 0, 8500), rec("install.sh", 2, 0, 6000)},
-         true, true},
+        {"5 against 2, score lead 2399.5",
+         {rec("app/deploy.sh", 5, 0, 9000), rec("install.sh", 2, 0, 6600.5)},
+         false,
+         true},
+        {"5 against 2, score lead exactly 2500",
+         {rec("app/deploy.sh", 5, 0, 8500), rec("install.sh", 2, 0, 6000)},
+         true,
+         true},
         {"1 success", {rec("app/deploy.sh", 1, 0)}, false, true},
         {"2 successes and 2 failures", {rec("app/deploy.sh", 2, 2)}, false, false},
         {"no success", {rec("app/deploy.sh", 0, 0)}, false, false},
@@ -238,9 +244,8 @@ TEST(CandidatesMatchingPreset, PathsThenFingerprintsElseTheCommandLines) {
     single.selectedScriptFingerprint = "0000aaaa:10";
     EXPECT_EQ(candidatePaths(candidatesMatchingPreset(single, kBase)), (Paths{"app/deploy.sh"}));
     // A match by path or fingerprint means the command is not consulted.
-    EXPECT_EQ(candidatePaths(candidatesMatchingPreset(preset({"install.sh"}, {}, "bash './deploy.sh'", "custom",
-                                                      "{extract}/app"),
-                                               kBase)),
+    EXPECT_EQ(candidatePaths(candidatesMatchingPreset(
+                  preset({"install.sh"}, {}, "bash './deploy.sh'", "custom", "{extract}/app"), kBase)),
               (Paths{"install.sh"}));
 
     struct Case {
@@ -252,21 +257,36 @@ TEST(CandidatesMatchingPreset, PathsThenFingerprintsElseTheCommandLines) {
         Paths expected;
     };
     const std::vector<Case> cases = {
-        {"root script in the extracted folder", "bash './install.sh'", "extractedFolder", "", "unzipThenRun",
+        {"root script in the extracted folder",
+         "bash './install.sh'",
+         "extractedFolder",
+         "",
+         "unzipThenRun",
          {"install.sh"}},
         {"nothing lies in the upload folder", "bash './install.sh'", "uploadFolder", "", "unzipThenRun", {}},
-        {"custom folder picks the deploy.sh there", "bash './deploy.sh'", "custom", "{extract}/app/tools",
-         "unzipThenRun", {"app/tools/deploy.sh"}},
+        {"custom folder picks the deploy.sh there",
+         "bash './deploy.sh'",
+         "custom",
+         "{extract}/app/tools",
+         "unzipThenRun",
+         {"app/tools/deploy.sh"}},
         {"lines in several folders from the custom folder",
-         "bash './deploy.sh'\r\n(cd -- 'tools' && bash './seed.sh')\n(cd -- '..' && bash './install.sh')", "custom",
-         "{extract}/app", "unzipThenRun", {"app/deploy.sh", "app/tools/seed.sh", "install.sh"}},
-        {"an unknown working directory follows the action", "bash './install.sh'", "elsewhere", "", "unzip",
+         "bash './deploy.sh'\r\n(cd -- 'tools' && bash './seed.sh')\n(cd -- '..' && bash './install.sh')",
+         "custom",
+         "{extract}/app",
+         "unzipThenRun",
+         {"app/deploy.sh", "app/tools/seed.sh", "install.sh"}},
+        {"an unknown working directory follows the action",
+         "bash './install.sh'",
+         "elsewhere",
+         "",
+         "unzip",
          {"install.sh"}},
         {"unknown directory without unzip is the upload folder", "bash './install.sh'", "elsewhere", "", "run", {}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(candidatePaths(candidatesMatchingPreset(preset({}, {}, c.command, c.workingDirectory, c.custom, c.action),
-                                                   kBase)),
+        EXPECT_EQ(candidatePaths(candidatesMatchingPreset(
+                      preset({}, {}, c.command, c.workingDirectory, c.custom, c.action), kBase)),
                   c.expected)
             << c.name;
     }
@@ -329,7 +349,8 @@ TEST(DraftBySelecting, RunsTheCandidatesFromTheFirstOnesFolder) {
     expected.postUploadAction = PostUploadAction::unzipThenRun;
     expected.deployWorkingDirectory = W::custom;
     expected.deployCustomWorkingDirectory = "{extract}/app/tools";
-    expected.deployCommand = "bash './seed.sh'\n(cd -- '..' && bash './deploy.sh')\n(cd -- '../..' && bash './install.sh')";
+    expected.deployCommand =
+        "bash './seed.sh'\n(cd -- '..' && bash './deploy.sh')\n(cd -- '../..' && bash './install.sh')";
     expected.selectedScriptPaths = {"app/tools/seed.sh", "app/deploy.sh", "install.sh"};
     EXPECT_EQ(d, expected);
 

@@ -28,9 +28,9 @@ PropertyList list(std::vector<PropertyList> items) { return PropertyList(Propert
 
 TEST(ServerResolution, DefaultKindByTypeKey) {
     const std::pair<const char*, const char*> cases[] = {
-        {"image", "photo"}, {"IMAGE", "photo"}, {"video", "video"}, {"audio", "voice"}, {"url", "links"},
-        {"text", "clipboard"}, {"pdf", "media"}, {"zip", "archive"}, {"file", "media"}, {"mixed", "media"},
-        {"", "clipboard"}, {"folder", "clipboard"},
+        {"image", "photo"}, {"IMAGE", "photo"},    {"video", "video"}, {"audio", "voice"},
+        {"url", "links"},   {"text", "clipboard"}, {"pdf", "media"},   {"zip", "archive"},
+        {"file", "media"},  {"mixed", "media"},    {"", "clipboard"},  {"folder", "clipboard"},
     };
     for (const auto& [type, kind] : cases) EXPECT_EQ(defaultKind(type), kind) << type;
 }
@@ -42,9 +42,9 @@ TEST(ServerResolution, StartupServerFollowsLastThenActiveThenListOrder) {
         const char* active;
         const char* expected;
     } cases[] = {
-        {" b ", "c", "b"},     // trimmed last server wins
-        {"gone", "c", "c"},    // a removed last server falls to the active one
-        {"gone", "gone", "a"}, // neither configured: the first in list order
+        {" b ", "c", "b"},      // trimmed last server wins
+        {"gone", "c", "c"},     // a removed last server falls to the active one
+        {"gone", "gone", "a"},  // neither configured: the first in list order
         {"", "", "a"},
     };
     for (const auto& c : cases) EXPECT_EQ(startupServerID(servers, c.last, c.active), c.expected) << c.last;
@@ -82,8 +82,11 @@ TEST(ServerResolution, RememberedSelectionTakesTheFirstNonEmptySource) {
     } cases[] = {
         {"project wins", ids({"c"}), ids({"a", "b"}), "a", {"c"}},
         {"project of removed servers", ids({"gone"}), ids({" a", "b "}), "c", {"a", "b"}},
-        {"global with a number", std::nullopt, list({PropertyList(std::string("a")), PropertyList(std::int64_t{3})}),
-         " b ", {"b"}},
+        {"global with a number",
+         std::nullopt,
+         list({PropertyList(std::string("a")), PropertyList(std::int64_t{3})}),
+         " b ",
+         {"b"}},
         {"global not an array", std::nullopt, PropertyList(std::string("a")), "c", {"c"}},
         {"fallback removed", std::nullopt, std::nullopt, "gone", {}},
         {"nothing", std::nullopt, std::nullopt, "", {}},

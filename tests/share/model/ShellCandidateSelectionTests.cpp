@@ -41,11 +41,13 @@ TEST(ScriptRunLine, QuotesTheNameAndReachesOtherFolders) {
     EXPECT_EQ(scriptRunLine(candidate("app/deploy.sh")), "bash './deploy.sh'");
     EXPECT_EQ(scriptRunLine(candidate("it's.sh")), "bash './it'\"'\"'s.sh'");
     const std::vector<std::tuple<std::string, std::string, std::string>> relative = {
-        {"app", "app", ""},           {"app", "app/tools", "tools"}, {"app/tools", "app", ".."},
-        {"app/tools", "app/web", "../web"}, {"", "app/web", "app/web"}, {"app/web", "", "../.."},
+        {"app", "app", ""},         {"app", "app/tools", "tools"},
+        {"app/tools", "app", ".."}, {"app/tools", "app/web", "../web"},
+        {"", "app/web", "app/web"}, {"app/web", "", "../.."},
         {"a/b", "c", "../../c"},
     };
-    for (const auto& [from, to, expected] : relative) EXPECT_EQ(relativeFolder(from, to), expected) << from << " " << to;
+    for (const auto& [from, to, expected] : relative)
+        EXPECT_EQ(relativeFolder(from, to), expected) << from << " " << to;
 
     EXPECT_EQ(scriptRunLine(kCandidates[1], "app"), "(cd -- 'tools' && bash './seed.sh')");
     EXPECT_EQ(scriptRunLine(kCandidates[0], "app"), "bash './deploy.sh'");
@@ -68,11 +70,11 @@ TEST(ScriptRunLine, TheLinesTheShareWritesAreKnownAgainAndNoOthers) {
     }
     EXPECT_EQ(scriptNameRunBy("  bash './deploy.sh'  "), "deploy.sh");
     // Lines a person types, however close, are theirs.
-    for (const char* typed : {"echo CUSTOM", "make deploy", "docker compose up -d", "bash deploy.sh",
-                              "sh './deploy.sh'", "bash \"./deploy.sh\"", "bash './deploy.sh' --force",
-                              "bash './tools/seed.sh'", "bash './'", "bash ''", "bash 'deploy.sh'",
-                              "bash './it's.sh'", "bash './a.sh''", "(cd -- '' && bash './seed.sh')",
-                              "(cd -- 'tools' && bash './seed.sh'", "(cd -- 'tools' && make)", "(cd tools && bash './seed.sh')"}) {
+    for (const char* typed :
+         {"echo CUSTOM", "make deploy", "docker compose up -d", "bash deploy.sh", "sh './deploy.sh'",
+          "bash \"./deploy.sh\"", "bash './deploy.sh' --force", "bash './tools/seed.sh'", "bash './'", "bash ''",
+          "bash 'deploy.sh'", "bash './it's.sh'", "bash './a.sh''", "(cd -- '' && bash './seed.sh')",
+          "(cd -- 'tools' && bash './seed.sh'", "(cd -- 'tools' && make)", "(cd tools && bash './seed.sh')"}) {
         EXPECT_EQ(scriptNameRunBy(typed), std::nullopt) << typed;
     }
     EXPECT_TRUE(runsOnlyScriptLines(recipeCommand({kCandidates[0], kCandidates[1], kCandidates[3]})));
@@ -91,28 +93,60 @@ TEST(SelectedArtifactCandidates, ByPathsThenByTheOneLineCommand) {
         Paths expected;
     };
     const std::vector<Case> cases = {
-        {"a listed path with backslashes, blanks and other case", {"App\\Tools\\SEED.sh "}, "", W::uploadFolder, "",
+        {"a listed path with backslashes, blanks and other case",
+         {"App\\Tools\\SEED.sh "},
+         "",
+         W::uploadFolder,
+         "",
          {"app/tools/seed.sh"}},
-        {"by relative path, in the draft's order", {"tools/seed.sh", "DEPLOY.SH"}, "", W::uploadFolder, "",
+        {"by relative path, in the draft's order",
+         {"tools/seed.sh", "DEPLOY.SH"},
+         "",
+         W::uploadFolder,
+         "",
          {"app/tools/seed.sh", "app/deploy.sh"}},
         {"a path listed twice selects once", {"install.sh", "INSTALL.sh"}, "", W::uploadFolder, "", {"install.sh"}},
         {"paths without a match add nothing", {"gone.sh", "install.sh"}, "", W::uploadFolder, "", {"install.sh"}},
-        {"paths win over the command", {"install.sh"}, "bash './deploy.sh'", W::custom, "{extract}/app",
+        {"paths win over the command",
+         {"install.sh"},
+         "bash './deploy.sh'",
+         W::custom,
+         "{extract}/app",
          {"install.sh"}},
-        {"command at the root needs the extracted folder", {}, "\r\n bash './install.sh' \r\n", W::extractedFolder, "",
+        {"command at the root needs the extracted folder",
+         {},
+         "\r\n bash './install.sh' \r\n",
+         W::extractedFolder,
+         "",
          {"install.sh"}},
         {"command in the upload folder selects nothing", {}, "bash './install.sh'", W::uploadFolder, "", {}},
-        {"command in a subfolder needs that custom folder", {}, "bash './deploy.sh'", W::custom, " {extract}/app\n",
+        {"command in a subfolder needs that custom folder",
+         {},
+         "bash './deploy.sh'",
+         W::custom,
+         " {extract}/app\n",
          {"app/deploy.sh"}},
         {"custom folder of another script", {}, "bash './deploy.sh'", W::custom, "{extract}/app/tools", {}},
-        {"a reaching line from the working folder", {}, "(cd -- 'tools' && bash './seed.sh')", W::custom,
-         "{extract}/app", {"app/tools/seed.sh"}},
-        {"a reaching line from the wrong folder", {}, "(cd -- 'tools' && bash './seed.sh')", W::extractedFolder, "",
+        {"a reaching line from the working folder",
+         {},
+         "(cd -- 'tools' && bash './seed.sh')",
+         W::custom,
+         "{extract}/app",
+         {"app/tools/seed.sh"}},
+        {"a reaching line from the wrong folder",
+         {},
+         "(cd -- 'tools' && bash './seed.sh')",
+         W::extractedFolder,
+         "",
          {}},
         {"not a run line", {}, "bash deploy.sh", W::custom, "{extract}/app", {}},
         {"a relative path is not the run line", {}, "bash './tools/seed.sh'", W::custom, "{extract}/app", {}},
-        {"several lines select nothing by command", {},
-         "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')", W::custom, "{extract}/app", {}},
+        {"several lines select nothing by command",
+         {},
+         "bash './deploy.sh'\n(cd -- 'tools' && bash './seed.sh')",
+         W::custom,
+         "{extract}/app",
+         {}},
         {"nothing", {}, "   ", W::extractedFolder, "", {}},
     };
     // One index answers every case alike, its answers by command kept from draft to draft.
@@ -260,8 +294,8 @@ TEST(MultiFolderRecipe, RunsEveryScriptInItsOwnFolder) {
     tarvo_test::writeFile(project / "app/README.md", "readme");
     const fs::path serverRoot = fs::canonical(tmp.path()) / "server";
     fs::create_directories(serverRoot / "drop");
-    auto zipped = tarvo_test::runProgram(
-        "bash", {"-c", "cd -- \"$1\" && zip -qr \"$2\" app", "bash", project.string(), (serverRoot / "drop/app.zip").string()});
+    auto zipped = tarvo_test::runProgram("bash", {"-c", "cd -- \"$1\" && zip -qr \"$2\" app", "bash", project.string(),
+                                                  (serverRoot / "drop/app.zip").string()});
     ASSERT_EQ(zipped.exitCode, 0) << zipped.err;
 
     // The candidates exactly as the insight scan finds them in the archive.
@@ -288,9 +322,8 @@ TEST(MultiFolderRecipe, RunsEveryScriptInItsOwnFolder) {
     PostUploadRecipeContext context;
     context.insight = insight;
     const PostUploadRecipe recipe = makePostUploadRecipe(ServerProfile(), d, "drop/app.zip", "app.zip", context);
-    auto run = tarvo_test::runProgram(
-        "bash", {"-c", "cd -- \"$1\" && SERVER_ROOT=\"$1\" exec bash -c \"$2\"", "bash", serverRoot.string(),
-                 recipe.shellLine});
+    auto run = tarvo_test::runProgram("bash", {"-c", "cd -- \"$1\" && SERVER_ROOT=\"$1\" exec bash -c \"$2\"", "bash",
+                                               serverRoot.string(), recipe.shellLine});
     ASSERT_EQ(run.exitCode, 0) << run.out << run.err;
 
     std::string expected;

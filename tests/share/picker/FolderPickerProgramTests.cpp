@@ -18,11 +18,12 @@ namespace share_test {
 namespace {
 
 namespace fs = std::filesystem;
+using tarvo_test::ProcessResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tarvo_test::ProcessResult;
 
-platform::Json dirEntry(const std::string& name, std::int64_t size, std::int64_t mtime, const std::string& type = "dir") {
+platform::Json dirEntry(const std::string& name, std::int64_t size, std::int64_t mtime,
+                        const std::string& type = "dir") {
     return platform::Json{{"name", name}, {"type", type}, {"size", size}, {"mtime", mtime}, {"executable", false}};
 }
 
@@ -53,32 +54,37 @@ protected:
 };
 
 TEST_F(FolderPickerProgramTest, ListingSearchSortNavigationAndUseHere) {
-    server.addRule(
-        {{"path", "/api/list"},
-         {"query", {{"path", "projects"}}},
-         {"times", 0},
-         {"json",
-          {{"path", "projects"},
-           {"entries", platform::Json::array({dirEntry("web", 300, kNow - 300), dirEntry(".git", 900, kNow),
-                                              dirEntry("api", 500, kNow - 7200), dirEntry("README.md", 10, kNow, "file"),
-                                              dirEntry("current", 0, kNow, "symlink"), dirEntry("Docs", 500, 0),
-                                              dirEntry("archive", 100, kNow - 40 * 86400),
-                                              dirEntry("media", 200, kNow - 3 * 86400)})}}}});
+    server.addRule({{"path", "/api/list"},
+                    {"query", {{"path", "projects"}}},
+                    {"times", 0},
+                    {"json",
+                     {{"path", "projects"},
+                      {"entries", platform::Json::array(
+                                      {dirEntry("web", 300, kNow - 300), dirEntry(".git", 900, kNow),
+                                       dirEntry("api", 500, kNow - 7200), dirEntry("README.md", 10, kNow, "file"),
+                                       dirEntry("current", 0, kNow, "symlink"), dirEntry("Docs", 500, 0),
+                                       dirEntry("archive", 100, kNow - 40 * 86400),
+                                       dirEntry("media", 200, kNow - 3 * 86400)})}}}});
     mkdirs("projects/web/static");
-    const ProcessResult r = share({"replace:destFolderField= /projects/ ", "tap:browseFolderButton", "dump",
-                                   "search:WEB", "dump", "search:", "menu:sortButtonItem=Largest", "dump",
-                                   "tap:web", "dump", "tap:Use Here"});
+    const ProcessResult r =
+        share({"replace:destFolderField= /projects/ ", "tap:browseFolderButton", "dump", "search:WEB", "dump",
+               "search:", "menu:sortButtonItem=Largest", "dump", "tap:web", "dump", "tap:Use Here"});
     ASSERT_EQ(r.exitCode, 3) << r.err << r.out;
     // The folder's rows as a table: names, paths and ages; hidden folders, files and links left
     // out; the parent row first.
     EXPECT_THAT(r.out, HasSubstr("NavigationBar prompt=\"Build box\" title=\"/projects\"\n"));
-    EXPECT_THAT(r.out, HasSubstr("Cell \"..\" secondary=\"/\" image=arrow.up.left disclosure\n"
-                                 "        Cell \"api\" secondary=\"/projects/api \u00B7 modified 2h ago\" image=folder disclosure\n"
-                                 "        Cell \"archive\" secondary=\"/projects/archive \u00B7 modified Oct 5, 2023"))
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("Cell \"..\" secondary=\"/\" image=arrow.up.left disclosure\n"
+                  "        Cell \"api\" secondary=\"/projects/api \u00B7 modified 2h ago\" image=folder disclosure\n"
+                  "        Cell \"archive\" secondary=\"/projects/archive \u00B7 modified Oct 5, 2023"))
         << r.out;
-    EXPECT_THAT(r.out, HasSubstr("Cell \"Docs\" secondary=\"/projects/Docs\" image=folder disclosure\n"
-                                 "        Cell \"media\" secondary=\"/projects/media \u00B7 modified 3d ago\" image=folder disclosure\n"
-                                 "        Cell \"web\" secondary=\"/projects/web \u00B7 modified 5m ago\" image=folder disclosure\n"));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr(
+            "Cell \"Docs\" secondary=\"/projects/Docs\" image=folder disclosure\n"
+            "        Cell \"media\" secondary=\"/projects/media \u00B7 modified 3d ago\" image=folder disclosure\n"
+            "        Cell \"web\" secondary=\"/projects/web \u00B7 modified 5m ago\" image=folder disclosure\n"));
     EXPECT_THAT(r.out, Not(HasSubstr("README.md")));
     EXPECT_THAT(r.out, Not(HasSubstr("\".git\"")));
     EXPECT_THAT(r.out, Not(HasSubstr("\"current\"")));
@@ -87,11 +93,13 @@ TEST_F(FolderPickerProgramTest, ListingSearchSortNavigationAndUseHere) {
                                  "      TableView insetGrouped\n"
                                  "        Cell \"..\" secondary=\"/\" image=arrow.up.left disclosure\n"
                                  "        Cell \"web\""));
-    EXPECT_THAT(r.out, HasSubstr("Cell \"..\" secondary=\"/\" image=arrow.up.left disclosure\n"
-                                 "        Cell \"api\" secondary=\"/projects/api \u00B7 modified 2h ago\" image=folder disclosure\n"
-                                 "        Cell \"Docs\" secondary=\"/projects/Docs\" image=folder disclosure\n"
-                                 "        Cell \"web\" secondary=\"/projects/web \u00B7 modified 5m ago\" image=folder disclosure\n"
-                                 "        Cell \"media\""));
+    EXPECT_THAT(
+        r.out,
+        HasSubstr("Cell \"..\" secondary=\"/\" image=arrow.up.left disclosure\n"
+                  "        Cell \"api\" secondary=\"/projects/api \u00B7 modified 2h ago\" image=folder disclosure\n"
+                  "        Cell \"Docs\" secondary=\"/projects/Docs\" image=folder disclosure\n"
+                  "        Cell \"web\" secondary=\"/projects/web \u00B7 modified 5m ago\" image=folder disclosure\n"
+                  "        Cell \"media\""));
     EXPECT_THAT(stored("share.folderSortMode"), HasSubstr("sizeLargest"));
     // Into web (a real folder now), then Use Here: the field and the stored draft.
     EXPECT_THAT(r.out, HasSubstr("title=\"/projects/web\""));
@@ -102,8 +110,8 @@ TEST_F(FolderPickerProgramTest, ListingSearchSortNavigationAndUseHere) {
 
 TEST_F(FolderPickerProgramTest, CancelChangesNothing) {
     mkdirs("apps/one");
-    const ProcessResult r = share({"replace:destFolderField=apps", "end", "tap:browseFolderButton", "tap:one",
-                                   "tap:pickerCancelButton"});
+    const ProcessResult r =
+        share({"replace:destFolderField=apps", "end", "tap:browseFolderButton", "tap:one", "tap:pickerCancelButton"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"apps\""));
     EXPECT_THAT(r.out, Not(HasSubstr("presented NavigationController")));
@@ -113,10 +121,12 @@ TEST_F(FolderPickerProgramTest, CancelChangesNothing) {
 TEST_F(FolderPickerProgramTest, AFailedListingAlertsAndClearsTheRowsThenRetries) {
     mkdirs("apps/broken/fixed");
     mkdirs("apps/fine");
-    server.addRule({{"path", "/api/list"}, {"query", {{"path", "apps/broken"}}}, {"status", 503},
+    server.addRule({{"path", "/api/list"},
+                    {"query", {{"path", "apps/broken"}}},
+                    {"status", 503},
                     {"json", {{"error", "storage offline"}}}});
-    const ProcessResult r = share({"replace:destFolderField=apps", "tap:browseFolderButton", "tap:broken", "dump",
-                                   "alert:Retry"});
+    const ProcessResult r =
+        share({"replace:destFolderField=apps", "tap:browseFolderButton", "tap:broken", "dump", "alert:Retry"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("presented Alert \"Folder Load Failed\""));
     EXPECT_THAT(r.out, HasSubstr("storage offline"));
@@ -150,7 +160,9 @@ TEST_F(FolderPickerProgramTest, AnUnreachableServerReadsAlikeInThePickerAndInSen
 // button is disabled, and the field and the stored draft keep the folder they had.
 TEST_F(FolderPickerProgramTest, UseHereIsRefusedOnAFolderThatFailedToLoad) {
     mkdirs("apps/locked");
-    server.addRule({{"path", "/api/list"}, {"query", {{"path", "apps/locked"}}}, {"status", 403},
+    server.addRule({{"path", "/api/list"},
+                    {"query", {{"path", "apps/locked"}}},
+                    {"status", 403},
                     {"json", {{"error", "permission denied"}}}});
     const ProcessResult r = share({"replace:destFolderField=apps", "tap:browseFolderButton", "tap:locked", "alert:OK",
                                    "dump", "tap:useHereButton"});
@@ -164,15 +176,16 @@ TEST_F(FolderPickerProgramTest, UseHereIsRefusedOnAFolderThatFailedToLoad) {
 
 TEST_F(FolderPickerProgramTest, CreatingFolders) {
     mkdirs("uploads");
-    server.addRule({{"path", "/ws/cmd"}, {"script", platform::Json::array({{{"json", {{"stream", "exit"}, {"code", 1}}}}})}});
-    const ProcessResult r = share({"replace:destFolderField=uploads", "tap:browseFolderButton",
-                                   // refused by the server: the alert, and the picker stays
-                                   "tap:newFolderButton", "alert-field:1=denied", "alert:Create", "dump", "alert:OK",
-                                   // blank: no request
-                                   "tap:newFolderButton", "alert-field:1=  ", "alert:Create", "dump", "alert:OK",
-                                   // relative names, made on the way
-                                   "tap:newFolderButton", "alert-field:1= reports/2024 ", "alert:Create", "dump",
-                                   "tap:useHereButton"});
+    server.addRule(
+        {{"path", "/ws/cmd"}, {"script", platform::Json::array({{{"json", {{"stream", "exit"}, {"code", 1}}}}})}});
+    const ProcessResult r =
+        share({"replace:destFolderField=uploads", "tap:browseFolderButton",
+               // refused by the server: the alert, and the picker stays
+               "tap:newFolderButton", "alert-field:1=denied", "alert:Create", "dump", "alert:OK",
+               // blank: no request
+               "tap:newFolderButton", "alert-field:1=  ", "alert:Create", "dump", "alert:OK",
+               // relative names, made on the way
+               "tap:newFolderButton", "alert-field:1= reports/2024 ", "alert:Create", "dump", "tap:useHereButton"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("presented Alert \"Folder Create Failed\""));
     EXPECT_THAT(r.out, HasSubstr("Folder creation failed: exit 1: unknown")) << "creating a folder is no upload";
@@ -190,8 +203,8 @@ TEST_F(FolderPickerProgramTest, CreatingFolders) {
 TEST_F(FolderPickerProgramTest, AListedNameIsUsedAsTheServerWroteIt) {
     mkdirs(" lead/inner");
     mkdirs("lead");
-    const ProcessResult r = share({"tap:browseFolderButton", "dump", "tap:\" lead\"", "dump", "tap:useHereButton",
-                                   "tap:sendButton"});
+    const ProcessResult r =
+        share({"tap:browseFolderButton", "dump", "tap:\" lead\"", "dump", "tap:useHereButton", "tap:sendButton"});
     ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
     EXPECT_THAT(r.out, HasSubstr("Cell \"\\\" lead\\\"\" secondary=\"/\\\" lead\\\" \u00B7 modified"));
     EXPECT_THAT(r.out, HasSubstr("Cell \"lead\" secondary=\"/lead \u00B7 modified"));
@@ -221,7 +234,8 @@ TEST_F(FolderPickerProgramTest, ARefusedTokenNamesTheServer) {
     useServer("not-the-token");
     const ProcessResult r = share({"tap:browseFolderButton"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("presented Alert \"Folder Load Failed\" message=\"Authentication failed for Build box\""));
+    EXPECT_THAT(r.out,
+                HasSubstr("presented Alert \"Folder Load Failed\" message=\"Authentication failed for Build box\""));
 }
 
 TEST_F(FolderPickerProgramTest, NoUsableServerSaysSoAndOpensNothing) {

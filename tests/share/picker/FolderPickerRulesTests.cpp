@@ -14,8 +14,8 @@ namespace share_test {
 namespace {
 
 using namespace tarvo::share;
-using ::testing::ElementsAre;
 using tarvo::Entry;
+using ::testing::ElementsAre;
 
 TEST(RemoteFolderPathTest, CanonicalFormAndChildPaths) {
     const std::pair<const char*, const char*> cases[] = {
@@ -69,14 +69,15 @@ std::vector<std::string> names(const std::vector<Entry>& entries) {
 }
 
 TEST(FolderListingTest, OnlyDirectoriesInTheServersOrder) {
-    const auto kept = directoriesOf({dir("b"), dir("link", 0, 0, "symlink"), dir("notes.txt", 3, 0, "file"),
-                                     dir("a"), dir("Dir", 0, 0, "DIR")});
+    const auto kept = directoriesOf(
+        {dir("b"), dir("link", 0, 0, "symlink"), dir("notes.txt", 3, 0, "file"), dir("a"), dir("Dir", 0, 0, "DIR")});
     EXPECT_THAT(names(kept), ElementsAre("b", "a"));
 }
 
 TEST(FolderListingTest, HiddenNamesAndSearch) {
     const FolderListing listing({dir("Website"), dir(".git"), dir(" .cache"), dir("apps"), dir("docs")});
-    EXPECT_THAT(names(listing.visibleEntries("", "", false, FolderSortMode::name)), ElementsAre("apps", "docs", "Website"));
+    EXPECT_THAT(names(listing.visibleEntries("", "", false, FolderSortMode::name)),
+                ElementsAre("apps", "docs", "Website"));
     EXPECT_THAT(names(listing.visibleEntries("", "", true, FolderSortMode::name)),
                 ElementsAre(" .cache", ".git", "apps", "docs", "Website"));
     EXPECT_THAT(names(listing.visibleEntries("", "WEB", false, FolderSortMode::name)), ElementsAre("Website"));
@@ -84,17 +85,20 @@ TEST(FolderListingTest, HiddenNamesAndSearch) {
 
     // In projects/web every entry's path contains "proj", whatever its name.
     const FolderListing inner({dir("css"), dir("js")});
-    EXPECT_THAT(names(inner.visibleEntries("projects/web", "proj", false, FolderSortMode::name)), ElementsAre("css", "js"));
+    EXPECT_THAT(names(inner.visibleEntries("projects/web", "proj", false, FolderSortMode::name)),
+                ElementsAre("css", "js"));
     EXPECT_THAT(names(inner.visibleEntries("projects/web", "web/j", false, FolderSortMode::name)), ElementsAre("js"));
     // The same listing asked about another folder searches that folder's paths.
     EXPECT_THAT(names(inner.visibleEntries("other", "proj", false, FolderSortMode::name)), ElementsAre());
     // Lower-casing is Unicode's, not only ASCII's.
     const FolderListing accents({dir("\u00C9T\u00C9"), dir("ete")});
-    EXPECT_THAT(names(accents.visibleEntries("", "\u00E9t\u00E9", false, FolderSortMode::name)), ElementsAre("\u00C9T\u00C9"));
+    EXPECT_THAT(names(accents.visibleEntries("", "\u00E9t\u00E9", false, FolderSortMode::name)),
+                ElementsAre("\u00C9T\u00C9"));
 }
 
 TEST(FolderListingTest, StableOrdersPerMode) {
-    const FolderListing listing({dir("beta", 10, 100), dir("Alpha", 10, 300), dir("alpha", 5, 300), dir("gamma", 20, 200)});
+    const FolderListing listing(
+        {dir("beta", 10, 100), dir("Alpha", 10, 300), dir("alpha", 5, 300), dir("gamma", 20, 200)});
     EXPECT_THAT(names(listing.visibleEntries("", "", false, FolderSortMode::name)),
                 ElementsAre("Alpha", "alpha", "beta", "gamma"));  // equal lower-cased names keep the server's order
     EXPECT_THAT(names(listing.visibleEntries("", "", false, FolderSortMode::sizeLargest)),
@@ -104,7 +108,8 @@ TEST(FolderListingTest, StableOrdersPerMode) {
     // Filtering keeps the order of the whole.
     EXPECT_THAT(names(listing.visibleEntries("", "a", false, FolderSortMode::sizeLargest)),
                 ElementsAre("gamma", "Alpha", "beta", "alpha"));
-    EXPECT_THAT(names(listing.visibleEntries("", "ph", false, FolderSortMode::modifiedNewest)), ElementsAre("Alpha", "alpha"));
+    EXPECT_THAT(names(listing.visibleEntries("", "ph", false, FolderSortMode::modifiedNewest)),
+                ElementsAre("Alpha", "alpha"));
 
     // A composed and a decomposed é are the same name; "é" sorts after "z" by scalar value.
     const FolderListing accents({dir("z"), dir("e\u0301b"), dir("\u00E9a"), dir("a")});
@@ -116,17 +121,20 @@ TEST(FolderListingTest, TypingOnNarrowsTheSameWayAsAFreshSearch) {
     const std::vector<Entry> dirs{dir("alpha", 3), dir("Alps", 9), dir("beta", 1), dir("ALPINE", 5), dir("palp", 7)};
     const FolderListing typed(dirs);
     const std::pair<const char*, const char*> steps[] = {
-        {"", "x"}, {"a", ""}, {"al", ""}, {"alp", ""}, {"alpi", "base"}, {"lp", ""}, {"lp", "other"}, {"", ""}, {"p", ""},
+        {"", "x"},  {"a", ""},       {"al", ""}, {"alp", ""}, {"alpi", "base"},
+        {"lp", ""}, {"lp", "other"}, {"", ""},   {"p", ""},
     };
     for (auto mode : kFolderSortModes) {
         for (const auto& [query, base] : steps) {
             const FolderListing fresh(dirs);
-            EXPECT_EQ(names(typed.visibleEntries(base, query, false, mode)), names(fresh.visibleEntries(base, query, false, mode)))
+            EXPECT_EQ(names(typed.visibleEntries(base, query, false, mode)),
+                      names(fresh.visibleEntries(base, query, false, mode)))
                 << query << " in " << base << " by " << rawValue(mode);
         }
     }
     // The base is part of the question: "base/alpi..." matches by path only inside base.
-    EXPECT_THAT(names(typed.visibleEntries("base", "base/al", false, FolderSortMode::name)), ElementsAre("alpha", "ALPINE", "Alps"));
+    EXPECT_THAT(names(typed.visibleEntries("base", "base/al", false, FolderSortMode::name)),
+                ElementsAre("alpha", "ALPINE", "Alps"));
     EXPECT_THAT(names(typed.visibleEntries("other", "base/al", false, FolderSortMode::name)), ElementsAre());
 }
 
@@ -134,9 +142,8 @@ TEST(FolderSubtitleTest, RelativeAgesAtTheirThresholds) {
     const double now = 1'800'000'000;
     const FolderDateWriter writer = [](double t) { return "date " + std::to_string(static_cast<long long>(t)); };
     const std::pair<double, const char*> cases[] = {
-        {59, "just now"},        {60, "1m ago"},         {3599, "59m ago"},     {3600, "1h ago"},
-        {172799, "47h ago"},     {172800, "2d ago"},     {2591999, "29d ago"},  {-10, "just now"},
-        {59.9, "just now"},      {2592000, "date 1797408000"},
+        {59, "just now"},   {60, "1m ago"},       {3599, "59m ago"}, {3600, "1h ago"},   {172799, "47h ago"},
+        {172800, "2d ago"}, {2591999, "29d ago"}, {-10, "just now"}, {59.9, "just now"}, {2592000, "date 1797408000"},
     };
     for (const auto& [age, text] : cases) EXPECT_EQ(relativeAge(now - age, now, writer), text) << age;
 
@@ -164,8 +171,10 @@ TEST(FolderSubtitleTest, PathAndModificationTimeInSecondsOrMilliseconds) {
         EXPECT_EQ(folderSubtitle("projects/web", dir("web", 0, mtime), now, writer), text) << mtime;
     }
     // The threshold is two million million: at it, seconds; above it, milliseconds.
-    EXPECT_EQ(folderSubtitle("a", dir("a", 0, 2'000'000'000'000), 2'000'000'100.0, writer), "/a \u00B7 modified just now");
-    EXPECT_EQ(folderSubtitle("a", dir("a", 0, 2'000'000'000'001), 2'000'000'100.0, writer), "/a \u00B7 modified 1m ago");
+    EXPECT_EQ(folderSubtitle("a", dir("a", 0, 2'000'000'000'000), 2'000'000'100.0, writer),
+              "/a \u00B7 modified just now");
+    EXPECT_EQ(folderSubtitle("a", dir("a", 0, 2'000'000'000'001), 2'000'000'100.0, writer),
+              "/a \u00B7 modified 1m ago");
     // Milliseconds that are an hour old.
     EXPECT_EQ(folderSubtitle("", dir("x", 0, 2'100'000'000'000), 2'100'000'000.0 + 3600, writer),
               "/ \u00B7 modified 1h ago");

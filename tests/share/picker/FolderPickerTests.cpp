@@ -19,10 +19,10 @@ namespace {
 namespace roles = tarvo::share::roles;
 namespace fs = std::filesystem;
 using namespace platform;
-using ::testing::ElementsAre;
-using ::testing::HasSubstr;
 using tarvo::RemoteFolderPickerViewController;
 using tarvo::share::ServerDraftStore;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
 
 constexpr double kNow = 1'700'000'000;
 
@@ -34,9 +34,7 @@ class FolderPickerTest : public ::testing::Test {
 protected:
     FolderPickerTest() : env(ShareTestEnvironment::Options{.loopbackServer = true, .now = kNow}) {}
 
-    void SetUp() override {
-        env.setServers(Json::array({env.server("a", "Alpha box")}));
-    }
+    void SetUp() override { env.setServers(Json::array({env.server("a", "Alpha box")})); }
 
     tarvo::ShareViewController& start() {
         return *env.start({ShareTestEnvironment::fileItem("public.zip-archive", "site.zip")});
@@ -75,7 +73,9 @@ protected:
         return out;
     }
     void serveListing(const std::string& path, Json entries) {
-        server().addRule({{"path", "/api/list"}, {"query", {{"path", path}}}, {"times", 0},
+        server().addRule({{"path", "/api/list"},
+                          {"query", {{"path", path}}},
+                          {"times", 0},
                           {"json", {{"path", path}, {"entries", std::move(entries)}}}});
     }
     std::vector<std::string> listedPaths() {
@@ -87,7 +87,9 @@ protected:
         }
         return out;
     }
-    std::string storedDestFolder() { return ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder; }
+    std::string storedDestFolder() {
+        return ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder;
+    }
     bool enabled(const std::string& role) { return std::dynamic_pointer_cast<UIControl>(driver().find(role))->enabled; }
     // The driver's refusal to tap the target ("" when it taps).
     std::string refusal(const std::string& target) {
@@ -103,12 +105,9 @@ protected:
 };
 
 Json uploadsListing() {
-    return Json::array({dirEntry("web", 4096, static_cast<std::int64_t>(kNow) - 300),
-                        dirEntry(".git", 10, 0),
-                        dirEntry(" .cache", 10, 0),
-                        dirEntry("notes.txt", 12, 0, "file"),
-                        dirEntry("latest", 0, 0, "symlink"),
-                        dirEntry("Archive", 100, 1'700'000'000'000),
+    return Json::array({dirEntry("web", 4096, static_cast<std::int64_t>(kNow) - 300), dirEntry(".git", 10, 0),
+                        dirEntry(" .cache", 10, 0), dirEntry("notes.txt", 12, 0, "file"),
+                        dirEntry("latest", 0, 0, "symlink"), dirEntry("Archive", 100, 1'700'000'000'000),
                         dirEntry("reports", 900, 0),
                         dirEntry("old", 50, static_cast<std::int64_t>(kNow) - 11 * 86400)});
 }
@@ -121,17 +120,17 @@ TEST_F(FolderPickerTest, OpensOnTheFieldsFolderWithItsFoldersAgesAndParentRow) {
     EXPECT_EQ(p->currentPath, "uploads/2024");
     EXPECT_EQ(p->navigationItem().title, "/uploads/2024");
     EXPECT_EQ(p->navigationItem().prompt, "Alpha box");
-    EXPECT_THAT(rows(*p), ElementsAre(".. | /uploads",
-                                      "Archive | /uploads/2024/Archive \u00B7 modified just now",
-                                      "old | /uploads/2024/old \u00B7 modified 11d ago",
-                                      "reports | /uploads/2024/reports",
-                                      "web | /uploads/2024/web \u00B7 modified 5m ago"));
+    EXPECT_THAT(rows(*p),
+                ElementsAre(".. | /uploads", "Archive | /uploads/2024/Archive \u00B7 modified just now",
+                            "old | /uploads/2024/old \u00B7 modified 11d ago", "reports | /uploads/2024/reports",
+                            "web | /uploads/2024/web \u00B7 modified 5m ago"));
     EXPECT_THAT(listedPaths(), ElementsAre("uploads/2024"));
     const std::string dump = env.dump();
     EXPECT_THAT(dump, HasSubstr("presented NavigationController formSheet"));
     EXPECT_THAT(dump, HasSubstr("NavigationBar prompt=\"Alpha box\" title=\"/uploads/2024\""));
     EXPECT_THAT(dump, HasSubstr("Cell \"..\" secondary=\"/uploads\" image=arrow.up.left disclosure"));
-    EXPECT_THAT(dump, HasSubstr("Cell \"web\" secondary=\"/uploads/2024/web \u00B7 modified 5m ago\" image=folder disclosure"));
+    EXPECT_THAT(
+        dump, HasSubstr("Cell \"web\" secondary=\"/uploads/2024/web \u00B7 modified 5m ago\" image=folder disclosure"));
     EXPECT_THAT(dump, HasSubstr("SearchBar #pickerSearchField \"\" placeholder=\"Search folders\""));
     // Opening stored the screen's draft first.
     EXPECT_EQ(storedDestFolder(), "uploads/2024");
@@ -175,7 +174,8 @@ TEST_F(FolderPickerTest, HiddenFoldersSearchAndTheRememberedSortOrder) {
     std::vector<std::string> names;
     for (const auto& e : p->visibleDirs()) names.push_back(e.name);
     EXPECT_THAT(names, ElementsAre("web", "reports", "Archive", "old", " .cache", ".git"));
-    EXPECT_THAT(env.dump(), HasSubstr("BarButtonItem #sortButtonItem \"\" image=arrow.up.arrow.down.circle menu=\"Sort folders\" ax=\"Sort folders\""));
+    EXPECT_THAT(env.dump(), HasSubstr("BarButtonItem #sortButtonItem \"\" image=arrow.up.arrow.down.circle menu=\"Sort "
+                                      "folders\" ax=\"Sort folders\""));
     driver().tap("sortButtonItem");
     EXPECT_THAT(env.dump(), HasSubstr("    Action \"Name\" image=textformat.abc\n"
                                       "    Action \"Latest modified\" image=clock.arrow.circlepath\n"
@@ -252,8 +252,8 @@ TEST_F(FolderPickerTest, AListingPastItsBoundsIsRefusedInAnAlert) {
     env.setSendLimits(limits);
     start();
     serveListing("few", Json::array({dirEntry("a", 1, 0), dirEntry("b", 1, 0), dirEntry("c", 1, 0)}));
-    serveListing("many", Json::array({dirEntry("a", 1, 0), dirEntry("b", 1, 0), dirEntry("c", 1, 0),
-                                      dirEntry("d", 1, 0)}));
+    serveListing("many",
+                 Json::array({dirEntry("a", 1, 0), dirEntry("b", 1, 0), dirEntry("c", 1, 0), dirEntry("d", 1, 0)}));
     serveListing("long", Json::array({dirEntry(std::string(2048, 'x'), 1, 0)}));
     const std::vector<std::pair<std::string, std::string>> refused = {
         {"many", "The folder holds more than 3 entries: too many to show."},
@@ -285,7 +285,9 @@ TEST_F(FolderPickerTest, AFailedListingAlertsClearsTheRowsAndRetries) {
     mkdirs("uploads/kept");
     auto p = open("uploads");
     ASSERT_TRUE(p);
-    server().addRule({{"path", "/api/list"}, {"query", {{"path", "uploads/gone"}}}, {"status", 500},
+    server().addRule({{"path", "/api/list"},
+                      {"query", {{"path", "uploads/gone"}}},
+                      {"status", 500},
                       {"json", {{"error", "disk on fire"}}}});
     driver().tap("gone");
     env.runUntilIdle();
@@ -319,7 +321,10 @@ TEST_F(FolderPickerTest, AFolderThatFailedToLoadCannotBeChosen) {
     auto p = open("uploads");
     ASSERT_TRUE(p);
     EXPECT_TRUE(enabled("useHereButton"));
-    server().addRule({{"path", "/api/list"}, {"query", {{"path", "uploads/locked"}}}, {"times", 3}, {"status", 403},
+    server().addRule({{"path", "/api/list"},
+                      {"query", {{"path", "uploads/locked"}}},
+                      {"times", 3},
+                      {"status", 403},
                       {"json", {{"error", "permission denied"}}}});
     driver().tap("locked");
     EXPECT_EQ(p->navigationItem().prompt, "Loading\u2026");
@@ -406,7 +411,10 @@ TEST_F(FolderPickerTest, AFailedRefreshOrRetryOfTheFolderOnScreenKeepsItsRows) {
     ASSERT_TRUE(p);
     const std::vector<std::string> shown = rows(*p);
     ASSERT_EQ(shown.size(), 3u) << env.dump();
-    server().addRule({{"path", "/api/list"}, {"query", {{"path", "uploads"}}}, {"times", 2}, {"status", 500},
+    server().addRule({{"path", "/api/list"},
+                      {"query", {{"path", "uploads"}}},
+                      {"times", 2},
+                      {"status", 500},
                       {"json", {{"error", "busy"}}}});
     driver().pullToRefresh();
     env.runUntilIdle();
@@ -498,7 +506,8 @@ TEST_F(FolderPickerTest, CreatingFolders) {
     EXPECT_FALSE(alert());
 
     // The server refuses: an alert with its text, and the picker stays where it was.
-    server().addRule({{"path", "/ws/cmd"}, {"script", Json::array({Json{{"json", {{"stream", "exit"}, {"code", 1}}}}})}});
+    server().addRule(
+        {{"path", "/ws/cmd"}, {"script", Json::array({Json{{"json", {{"stream", "exit"}, {"code", 1}}}}})}});
     create("denied");
     env.runUntilIdle();
     auto a = alert();

@@ -1,8 +1,8 @@
 // Reading the screen into a draft and writing a draft into the screen.
 #include <gtest/gtest.h>
 
-#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 
 namespace {
 

@@ -74,7 +74,8 @@ struct Rows {
 
     ServerRowActions actions() {
         return {
-            .select = [this](const std::string& id, bool expand) { taps.push_back((expand ? "row " : "select ") + id); },
+            .select = [this](const std::string& id,
+                             bool expand) { taps.push_back((expand ? "row " : "select ") + id); },
             .openPlan = [this](const std::string& id) { taps.push_back("plan " + id); },
             .toggleExpansion = [this](const std::string& id) { taps.push_back("expand " + id); },
             .toggleOtherServers = [this] { taps.push_back("other servers"); },
@@ -94,34 +95,36 @@ struct Rows {
     }
 
     void draw() {
-        part->fill(*stack, ServerRowsModel{
-                               .servers = servers,
-                               .selected = selected,
-                               .expanded = expanded,
-                               .otherServersExpanded = otherServersExpanded,
-                               .currentServerID = current,
-                               .runStates = runStates,
-                               .currentPlanTint = tint,
-                               .basis = basis,
-                               .recommends = [this](const ServerProfile& s) { return recommended.count(s.id) != 0; },
-                               .draftFor =
-                                   [this](const ServerProfile& s) {
-                                       Draft d = drafts.count(s.id) ? drafts.at(s.id) : Draft{};
-                                       d.serverId = s.id;
-                                       return d;
-                                   },
-                               .candidatesFor =
-                                   [this](const Draft& d) {
-                                       scriptsAskedFor.push_back(d.serverId);
-                                       // A draft with a folder runs one script named after it.
-                                       return d.destFolder.empty() ? std::vector<ArtifactShellCandidate>{}
-                                                                   : std::vector{script(d.destFolder + ".sh")};
-                                   },
-                               .evidenceFor = [](const std::string&, const std::vector<ArtifactShellCandidate>& s) {
-                                   return s.empty() ? std::nullopt
-                                                    : std::optional<std::pair<std::int64_t, bool>>({3, true});
-                               },
-                           });
+        part->fill(
+            *stack,
+            ServerRowsModel{
+                .servers = servers,
+                .selected = selected,
+                .expanded = expanded,
+                .otherServersExpanded = otherServersExpanded,
+                .currentServerID = current,
+                .runStates = runStates,
+                .currentPlanTint = tint,
+                .basis = basis,
+                .recommends = [this](const ServerProfile& s) { return recommended.count(s.id) != 0; },
+                .draftFor =
+                    [this](const ServerProfile& s) {
+                        Draft d = drafts.count(s.id) ? drafts.at(s.id) : Draft{};
+                        d.serverId = s.id;
+                        return d;
+                    },
+                .candidatesFor =
+                    [this](const Draft& d) {
+                        scriptsAskedFor.push_back(d.serverId);
+                        // A draft with a folder runs one script named after it.
+                        return d.destFolder.empty() ? std::vector<ArtifactShellCandidate>{}
+                                                    : std::vector{script(d.destFolder + ".sh")};
+                    },
+                .evidenceFor =
+                    [](const std::string&, const std::vector<ArtifactShellCandidate>& s) {
+                        return s.empty() ? std::nullopt : std::optional<std::pair<std::int64_t, bool>>({3, true});
+                    },
+            });
     }
 
     std::shared_ptr<UIView> row(const std::string& id) const { return findRole(stack, roles::serverRow(id)); }
@@ -134,7 +137,8 @@ struct Rows {
             if (v->role.starts_with(std::string(roles::serverRowPrefix) + ":")) {
                 out.push_back(v->accessibilityIdentifier + (v->hidden ? " (folded)" : ""));
             } else if (auto button = std::dynamic_pointer_cast<UIButton>(v)) {
-                out.push_back(button->configuration->title.value_or("") + " / " + button->configuration->subtitle.value_or(""));
+                out.push_back(button->configuration->title.value_or("") + " / " +
+                              button->configuration->subtitle.value_or(""));
             } else if (v->role == "deploySet") {
                 out.push_back("[deploy set]");
             } else if (auto label = std::dynamic_pointer_cast<UILabel>(v)) {
@@ -155,15 +159,33 @@ TEST(ServerRowsTest, GroupsAndFoldsTheServers) {
         std::vector<std::string> deploySet;
     } cases[] = {
         {"no servers", {}, {}, {}, false, {"No servers configured. Add servers in Tarvo Settings first."}, {}},
-        {"all selected, in stored order", {"b", "a"}, {"a", "b"}, {}, false,
-         {"[deploy set]", "Selected \u00B7 2", "b", "a"}, {"b", "a"}},
-        {"each group, the quiet ones folded", {"a", "b", "c", "d"}, {"c", "gone"}, {"d"}, false,
+        {"all selected, in stored order",
+         {"b", "a"},
+         {"a", "b"},
+         {},
+         false,
+         {"[deploy set]", "Selected \u00B7 2", "b", "a"},
+         {"b", "a"}},
+        {"each group, the quiet ones folded",
+         {"a", "b", "c", "d"},
+         {"c", "gone"},
+         {"d"},
+         false,
          {"[deploy set]", "Selected \u00B7 1", "c", "Recommended \u00B7 1", "d",
           "Other servers \u00B7 2 / Show quiet targets", "a (folded)", "b (folded)"},
          {"c"}},
-        {"the quiet ones shown", {"a", "b"}, {}, {}, true,
-         {"[deploy set]", "Other servers \u00B7 2 / Hide quiet targets", "a", "b"}, {}},
-        {"a selected server that also recommends is selected", {"a", "b"}, {"a"}, {"a"}, false,
+        {"the quiet ones shown",
+         {"a", "b"},
+         {},
+         {},
+         true,
+         {"[deploy set]", "Other servers \u00B7 2 / Hide quiet targets", "a", "b"},
+         {}},
+        {"a selected server that also recommends is selected",
+         {"a", "b"},
+         {"a"},
+         {"a"},
+         false,
          {"[deploy set]", "Selected \u00B7 1", "a", "Other servers \u00B7 1 / Show quiet targets", "b (folded)"},
          {"a"}},
     };
@@ -279,7 +301,8 @@ TEST(ServerRowsTest, ARowShowsItsScriptsContextAndBadges) {
         for (const auto& sub : v->subviews()) collect(sub);
     };
     collect(r.row("a"));
-    EXPECT_THAT(texts, ::testing::IsSupersetOf({std::string("Server a"), std::string("1"), std::string("1  deploy.sh")}));
+    EXPECT_THAT(texts,
+                ::testing::IsSupersetOf({std::string("Server a"), std::string("1"), std::string("1  deploy.sh")}));
     EXPECT_THAT(texts, ::testing::Contains(::testing::StartsWith("/deploy")));
     EXPECT_THAT(texts, ::testing::Contains("3")) << "the success badge's count";
 }

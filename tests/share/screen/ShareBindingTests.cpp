@@ -133,8 +133,9 @@ TEST_F(ShareBindingTest, ActionSegmentMarksTheServersRecipeAsEdited) {
     // One action on the control however often the screen is built.
     c.render();
     c.render();
-    EXPECT_EQ(control<platform::UISegmentedControl>(c, "actionControl")->actionNames(platform::UIControlEvents::valueChanged),
-              std::vector<std::string>{"shareActionChanged"});
+    EXPECT_EQ(
+        control<platform::UISegmentedControl>(c, "actionControl")->actionNames(platform::UIControlEvents::valueChanged),
+        std::vector<std::string>{"shareActionChanged"});
 }
 
 TEST_F(ShareBindingTest, KeepRunningGetsTheReadinessDefaultAtTheNextSnapshot) {
@@ -254,7 +255,8 @@ TEST_F(ShareBindingTest, ATokenTapIsOneEditOfTheCommand) {
     run.postUploadAction = tarvo::share::PostUploadAction::run;
     env.storeDrafts({run});
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
+    env.appGroupDefaults().set("share.multiServerIds",
+                               PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
     auto& driver = env.driver();
     driver.tap(role(roles::advancedUploadOptionsButton));

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
-#include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "platform/concurrency/Task.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/support/Files.h"

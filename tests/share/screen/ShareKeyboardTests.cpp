@@ -18,7 +18,9 @@ protected:
         c = env.start({env.textItem("note")});
     }
     double contentBottom() const { return control<platform::UIScrollView>(*c, "scrollView")->contentInset.bottom; }
-    double indicatorBottom() const { return control<platform::UIScrollView>(*c, "scrollView")->verticalScrollIndicatorInsets.bottom; }
+    double indicatorBottom() const {
+        return control<platform::UIScrollView>(*c, "scrollView")->verticalScrollIndicatorInsets.bottom;
+    }
     // Where a field brought into view lies in the scroll view, with the room kept around it.
     CGRect focusRect(const UIView& field) const {
         return field.convert(field.bounds(), control<platform::UIScrollView>(*c, "scrollView").get()).outsetBy(8, 28);
@@ -89,7 +91,8 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
     // The keyboard's frame brings the field into view.
     env.driver().showKeyboard(500);
     ASSERT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u);
-    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, focusRect(*control<platform::UITextField>(*c, "customWorkingDirectoryField")));
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect,
+              focusRect(*control<platform::UITextField>(*c, "customWorkingDirectoryField")));
 
     // Moving to another field with the keyboard up scrolls one turn of the queue later, animated.
     env.driver().tap(std::string(roles::destFolderField));
@@ -97,7 +100,8 @@ TEST_F(ShareKeyboardTest, TheFieldBeingEditedIsScrolledIntoViewOnceTheKeyboardIs
     env.runUntilIdle();
     ASSERT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 2u);
     EXPECT_TRUE(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->animated);
-    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, focusRect(*control<platform::UITextField>(*c, "destFolderField")));
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect,
+              focusRect(*control<platform::UITextField>(*c, "destFolderField")));
 }
 
 TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
@@ -110,7 +114,8 @@ TEST_F(ShareKeyboardTest, TypingACommandKeepsTheCaretInView) {
     env.runUntilIdle();
     ASSERT_TRUE(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible());
     const auto& view = *control<platform::UITextView>(*c, "deployCommandTextView");
-    const CGRect caret = view.convert(view.caretRect(view.text.size()), control<platform::UIScrollView>(*c, "scrollView").get());
+    const CGRect caret =
+        view.convert(view.caretRect(view.text.size()), control<platform::UIScrollView>(*c, "scrollView").get());
     EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, caret.outsetBy(12, 28));
 }
 
@@ -148,11 +153,13 @@ TEST_F(ShareKeyboardTest, EndingEditingClearsOnlyTheFieldThatWasActive) {
     // The keyboard brings the field still being edited into view.
     env.driver().showKeyboard(500);
     ASSERT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u);
-    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect, focusRect(*control<platform::UITextField>(*c, "replyToField")));
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->lastScrollToVisible()->rect,
+              focusRect(*control<platform::UITextField>(*c, "replyToField")));
     c->textFieldDidEndEditing(*control<platform::UITextField>(*c, "replyToField"));
     env.runUntilIdle();
     env.driver().showKeyboard(450);
-    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u) << "no field is being edited";
+    EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), 1u)
+        << "no field is being edited";
     // Return ends editing.
     env.driver().typeText(std::string(roles::kindField), "x");
     env.driver().pressReturn();

@@ -61,10 +61,10 @@ TEST_F(ShareLayoutTest, SectionsStandInOrder) {
                             "postUploadButton", "\"Execution lifetime\"", "expectedLifetimeControl",
                             "notificationDisclosureButton", "notificationOptionsStack", "advancedUploadOptionsButton",
                             "advancedUploadOptionsStack"));
-    EXPECT_THAT(arrangedRoles(*control<platform::UIStackView>(c, "advancedUploadOptionsStack")),
-                ElementsAre("readinessButton", "readinessValueField", "workingDirectoryHelpLabel",
-                            "workingDirectoryButton", "customWorkingDirectoryField", "deployCommandHelpLabel", "HStack",
-                            "deployCommandTextView"));
+    EXPECT_THAT(
+        arrangedRoles(*control<platform::UIStackView>(c, "advancedUploadOptionsStack")),
+        ElementsAre("readinessButton", "readinessValueField", "workingDirectoryHelpLabel", "workingDirectoryButton",
+                    "customWorkingDirectoryField", "deployCommandHelpLabel", "HStack", "deployCommandTextView"));
     EXPECT_TRUE(control<platform::UIStackView>(c, "returnResultRow")->hidden);
     EXPECT_TRUE(control<platform::UISwitch>(c, "returnResultSwitch")->on);
     EXPECT_TRUE(control<platform::UIStackView>(c, "linkedDeploymentCard")->hidden);
@@ -103,10 +103,13 @@ TEST_F(ShareLayoutTest, ABuildAgainLeavesOneCopyOfEveryChildAndAction) {
     env.runUntilIdle();
     EXPECT_EQ(env.dump(), before);
     using E = UIControlEvents;
-    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->actionNames(E::touchUpInside), std::vector<std::string>{"sendTapped"});
-    EXPECT_EQ(control<platform::UIButton>(c, "cancelButton")->actionNames(E::touchUpInside), std::vector<std::string>{"cancelTapped"});
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->actionNames(E::touchUpInside),
+              std::vector<std::string>{"sendTapped"});
+    EXPECT_EQ(control<platform::UIButton>(c, "cancelButton")->actionNames(E::touchUpInside),
+              std::vector<std::string>{"cancelTapped"});
     EXPECT_EQ(control<platform::UITextField>(c, "kindField")->targetActionCount(), 2u) << "autosave and end of editing";
-    EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->actionNames(E::editingChanged), std::vector<std::string>{"readinessValueChanged"});
+    EXPECT_EQ(control<platform::UITextField>(c, "readinessValueField")->actionNames(E::editingChanged),
+              std::vector<std::string>{"readinessValueChanged"});
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->targetActionCount(), 1u);
     EXPECT_EQ(control<platform::UISwitch>(c, "returnResultSwitch")->targetActionCount(), 1u);
     EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->targetActionCount(), 1u);
@@ -259,9 +262,10 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
     // The progress block is the controller's own and never doubles its parts.
     c.makeUploadProgressStack();
     EXPECT_EQ(c.makeUploadProgressStack(), control<platform::UIStackView>(c, "uploadProgressStack"));
-    EXPECT_THAT(control<platform::UIStackView>(c, "uploadProgressStack")->arrangedSubviews(),
-                ElementsAre(std::static_pointer_cast<UIView>(control<platform::UIProgressView>(c, "uploadProgressView")),
-                            std::static_pointer_cast<UIView>(control<platform::UILabel>(c, "uploadProgressLabel"))));
+    EXPECT_THAT(
+        control<platform::UIStackView>(c, "uploadProgressStack")->arrangedSubviews(),
+        ElementsAre(std::static_pointer_cast<UIView>(control<platform::UIProgressView>(c, "uploadProgressView")),
+                    std::static_pointer_cast<UIView>(control<platform::UILabel>(c, "uploadProgressLabel"))));
     EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
 }
 

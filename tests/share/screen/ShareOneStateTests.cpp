@@ -31,12 +31,12 @@ namespace {
 
 namespace roles = tarvo::share::roles;
 using namespace platform;
+using tarvo::share::PostUploadAction;
+using tarvo::share::ServerMode;
 using ::testing::Contains;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-using tarvo::share::PostUploadAction;
-using tarvo::share::ServerMode;
 using Files = std::map<std::string, std::string>;
 
 const Files kProject{{"deploy.sh", "echo deploy\n"}, {"build.sh", "echo build\n"}, {"package.json", "{}"}};
@@ -189,10 +189,12 @@ void applyViewChoices(ShareTestEnvironment& env, tarvo::ShareViewController& c, 
             }
         }
     }
-    if (view.advanced && !c.snapshot().advancedUploadOptionsExpanded && !control<platform::UIButton>(c, "advancedUploadOptionsButton")->hidden) {
+    if (view.advanced && !c.snapshot().advancedUploadOptionsExpanded &&
+        !control<platform::UIButton>(c, "advancedUploadOptionsButton")->hidden) {
         env.driver().tap(roles::advancedUploadOptionsButton);
     }
-    if (view.notifications && !c.snapshot().notificationOptionsExpanded && !control<platform::UIButton>(c, "notificationDisclosureButton")->hidden) {
+    if (view.notifications && !c.snapshot().notificationOptionsExpanded &&
+        !control<platform::UIButton>(c, "notificationDisclosureButton")->hidden) {
         env.driver().tap(roles::notificationDisclosureButton);
     }
     env.runUntilIdle();
@@ -392,210 +394,221 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
     using Mode = EditCase::Mode;
     using Shared = EditCase::Shared;
     const StoredDrafts s;
-    const EditCase cases[] = {
-        {"the recipe menu", Mode::multi, Shared::file, s.dropping, kRowA,
-         [](UIDriver& d) { d.chooseMenuItem(roles::postUploadButton, {"Run"}); }, 1, "Recipe: Upload + Run"},
-        {"the run-folder menu", Mode::multi, Shared::file, s.running, kAdvancedA,
-         [](UIDriver& d) { d.chooseMenuItem(roles::workingDirectoryButton, {"Custom path"}); }, 1, "Run in: Custom path"},
-        {"the lifetime control", Mode::multi, Shared::file, s.running, kAdvancedA,
-         [](UIDriver& d) { d.chooseSegment(roles::expectedLifetimeControl, "Keep running"); }, 0},
-        {"a notification switch", Mode::multi, Shared::project, s.extracting, kNotificationsA,
-         [](UIDriver& d) { d.toggle("succeeded"); }, 0, "Notify: on"},
-        {"the action segment, to Emit", Mode::multi, Shared::text, s.dropping, kRowA,
-         [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Emit"); }, 1},
-        {"the action segment, to Upload", Mode::multi, Shared::text, s.emitting, kRowA,
-         [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Upload"); }, 1},
-        {"the destination field", Mode::multi, Shared::file, s.dropping, kRowA, typed(roles::destFolderField, "//new/ "),
-         1, "Destination: /drop/new"},
-        {"the kind field", Mode::multi, Shared::text, s.emitting, kRowA, typed(roles::kindField, " note", true), 0},
-        {"the only-agents field", Mode::multi, Shared::text, s.emitting, kRowA,
-         typed(roles::onlyAgentsField, " builder,,ops "), 0},
-        {"the custom run folder", Mode::multi, Shared::file, s.customFolder, kAdvancedA,
-         typed(roles::customWorkingDirectoryField, " {extract}//app/ ", true), 1},
-        {"the deploy command", Mode::multi, Shared::file, s.running, kAdvancedA,
-         typed(roles::deployCommandTextView, "\n./after.sh"), 1},
-        {"a command token", Mode::multi, Shared::file, s.running, kAdvancedA,
-         [](UIDriver& d) {
-             d.typeText(roles::deployCommandTextView, " ");
-             d.tap(roles::commandToken("{dir}"));
-             d.endEditing();
-         },
-         1},
-        {"the readiness menu", Mode::multi, Shared::file, s.keptRunning, kAdvancedA,
-         [](UIDriver& d) { d.chooseMenuItem(roles::readinessButton, {"Process survives 10 seconds"}); }, 0},
-        {"the readiness value", Mode::multi, Shared::file, s.keptRunning, kAdvancedA,
-         [](UIDriver& d) {
-             d.chooseMenuItem(roles::readinessButton, {"HTTP endpoint responds"});
-             typed(roles::readinessValueField, "http://127.0.0.1:8080/health")(d);
-         },
-         0},
-        {.name = "a readiness text with spaces",
-         .mode = Mode::multi,
-         .shared = Shared::file,
-         .stored = s.keptRunning,
-         .view = kAdvancedA,
-         .edit =
+    const EditCase cases[] =
+        {
+            {"the recipe menu", Mode::multi, Shared::file, s.dropping, kRowA,
+             [](UIDriver& d) { d.chooseMenuItem(roles::postUploadButton, {"Run"}); }, 1, "Recipe: Upload + Run"},
+            {"the run-folder menu", Mode::multi, Shared::file, s.running, kAdvancedA,
+             [](UIDriver& d) { d.chooseMenuItem(roles::workingDirectoryButton, {"Custom path"}); }, 1,
+             "Run in: Custom path"},
+            {"the lifetime control", Mode::multi, Shared::file, s.running, kAdvancedA,
+             [](UIDriver& d) { d.chooseSegment(roles::expectedLifetimeControl, "Keep running"); }, 0},
+            {"a notification switch", Mode::multi, Shared::project, s.extracting, kNotificationsA,
+             [](UIDriver& d) { d.toggle("succeeded"); }, 0, "Notify: on"},
+            {"the action segment, to Emit", Mode::multi, Shared::text, s.dropping, kRowA,
+             [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Emit"); }, 1},
+            {"the action segment, to Upload", Mode::multi, Shared::text, s.emitting, kRowA,
+             [](UIDriver& d) { d.chooseSegment(roles::actionControl, "Upload"); }, 1},
+            {"the destination field", Mode::multi, Shared::file, s.dropping, kRowA,
+             typed(roles::destFolderField, "//new/ "), 1, "Destination: /drop/new"},
+            {"the kind field", Mode::multi, Shared::text, s.emitting, kRowA, typed(roles::kindField, " note", true), 0},
+            {"the only-agents field", Mode::multi, Shared::text, s.emitting, kRowA,
+             typed(roles::onlyAgentsField, " builder,,ops "), 0},
+            {"the custom run folder", Mode::multi, Shared::file, s.customFolder, kAdvancedA,
+             typed(roles::customWorkingDirectoryField, " {extract}//app/ ", true), 1},
+            {"the deploy command", Mode::multi, Shared::file, s.running, kAdvancedA,
+             typed(roles::deployCommandTextView, "\n./after.sh"), 1},
+            {"a command token", Mode::multi, Shared::file, s.running, kAdvancedA,
              [](UIDriver& d) {
-                 d.chooseMenuItem(roles::readinessButton, {"Log contains text"});
-                 typed(roles::readinessValueField, "Server started on port")(d);
+                 d.typeText(roles::deployCommandTextView, " ");
+                 d.tap(roles::commandToken("{dir}"));
+                 d.endEditing();
              },
-         .editedBadges = 0,
-         .shows = "TextField #readinessValueField \"Server started on port\""},
-        {"the open-on-next-launch switch", Mode::multi, Shared::file, s.dropping, kRowA,
-         [](UIDriver& d) { d.toggle(roles::openOnNextLaunchSwitch); }, 0},
-        {"an entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
-         [](UIDriver& d) { d.tap(roles::entryChip("build.sh")); }, 1},
-        {"the server mode", Mode::single, Shared::file, s.dropping, kRowA,
-         [](UIDriver& d) { d.chooseSegment(roles::serverModeControl, "Multi"); }, 0},
-        {"the dispatch mode", Mode::multi, Shared::file, s.dropping, kRowA,
-         [](UIDriver& d) { d.chooseSegment(roles::multiDispatchControl, "One by One"); }, 0},
-        {"selecting a server", Mode::multi, Shared::file, s.dropping, kBothRows,
-         [](UIDriver& d) { d.tap(roles::serverSelect("b")); }, 0},
-        {"the server button's menu", Mode::single, Shared::file, s.running, kAdvancedOnly,
-         [](UIDriver& d) { d.chooseMenuItem(roles::serverButton, {"Beta"}); }, 0},
-        // The reply-to route, typed and taken from its suggestions (the app's default routes):
-        // each share takes the route from the app's default, so the fresh share is given the
-        // route the edit left.
-        {.name = "the reply-to field",
-         .mode = Mode::multi,
-         .shared = Shared::text,
-         .stored = s.emitting,
-         .view = kRowA,
-         .edit = typed(roles::replyToField, " me,, you "),
-         .editedBadges = 0,
-         .freshDefaults = {{"emit.defaultReplyTo", "me, you"}}},
-        {.name = "a suggestion menu",
-         .mode = Mode::multi,
-         .shared = Shared::text,
-         .stored = s.emitting,
-         .view = kRowA,
-         .edit = [](UIDriver& d) { d.chooseMenuItem(roles::replyToSmartButton, {"Replace", "me"}); },
-         .editedBadges = 0,
-         .prepare = [](ShareTestEnvironment& env) {
-             env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList("inbox, me"));
-         },
-         .freshDefaults = {{"emit.defaultReplyTo", "me"}}},
-        // A server's plan, from its row and from its opened details: the screen goes to b,
-        // which joins the send; a is taken out, so a fresh share starts on b.
-        {.name = "the row's Plan button",
-         .mode = Mode::multi,
-         .shared = Shared::file,
-         .stored = s.dropping,
-         .view = kBothRows,
-         .edit =
+             1},
+            {"the readiness menu", Mode::multi, Shared::file, s.keptRunning, kAdvancedA,
+             [](UIDriver& d) { d.chooseMenuItem(roles::readinessButton, {"Process survives 10 seconds"}); }, 0},
+            {"the readiness value", Mode::multi, Shared::file, s.keptRunning, kAdvancedA,
              [](UIDriver& d) {
-                 d.tap(roles::serverPlan("b"));
-                 d.tap(roles::serverSelect("a"));
+                 d.chooseMenuItem(roles::readinessButton, {"HTTP endpoint responds"});
+                 typed(roles::readinessValueField, "http://127.0.0.1:8080/health")(d);
              },
-         .editedBadges = 0},
-        {.name = "the detail's Plan button",
-         .mode = Mode::multi,
-         .shared = Shared::file,
-         .stored = s.running,
-         .view = kBothRows,
-         .edit =
-             [](UIDriver& d) {
-                 d.tap(roles::serverDetailPlan("b"));
-                 d.tap(roles::serverSelect("a"));
-             },
-         .editedBadges = 0},
-        // The folder a server suggests, and the folder picked on the server.
-        {.name = "the destination suggestion",
-         .mode = Mode::multi,
-         .shared = Shared::project,
-         .stored = s.extracting,
-         .view = kRowA,
-         .edit = [](UIDriver& d) { d.tap(roles::destinationSuggestionButton); },
-         .editedBadges = 0,
-         .rowLine = "Destination: /sites/suggested",
-         .prepare = [](ShareTestEnvironment& env) { env.server()->setRecommendation(suggestingFolder("sites/suggested")); }},
-        {.name = "the picker's Use Here",
-         .mode = Mode::multi,
-         .shared = Shared::file,
-         .stored = s.dropping,
-         .view = kRowA,
-         .edit = [](UIDriver& d) { d.tap(roles::browseFolderButton); },
-         .editedBadges = 1,
-         .rowLine = "Destination: /drop/sub",
-         .prepare = [](ShareTestEnvironment& env) {
-             std::filesystem::create_directories(std::filesystem::path(env.server()->filesRoot()) / "drop/sub");
-         },
-         .afterReplies = {[](UIDriver& d) { d.tap("sub"); }, [](UIDriver& d) { d.tap("Use Here"); }}},
-        // What a share keeps for itself: a linked target taken out, all scripts shown.
-        {.name = "a linked target's capsule",
-         .mode = Mode::single,
-         .shared = Shared::linked,
-         .stored = s.dropping,
-         .view = kNothingOpened,
-         .edit = [](UIDriver& d) { d.tap(roles::linkedTarget("t2")); },
-         .editedBadges = 0,
-         .freshAlso = [](UIDriver& d) { d.tap(roles::linkedTarget("t2")); }},
-        {.name = "the entry rail's more chip",
-         .mode = Mode::multi,
-         .shared = Shared::scripts,
-         .stored = s.dropping,
-         .view = kRowA,
-         .edit = [](UIDriver& d) { d.tap(roles::moreEntriesChip); },
-         .editedBadges = 0,
-         .freshAlso = [](UIDriver& d) { d.tap(roles::moreEntriesChip); }},
-        // The script chips of a's opened row, as the card's.
-        {"a row's entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
-         [](UIDriver& d) { d.tap(roles::serverEntryChip("a", "build.sh")); }, 1},
-        {.name = "a row's more chip",
-         .mode = Mode::multi,
-         .shared = Shared::scripts,
-         .stored = s.dropping,
-         .view = kRowA,
-         .edit = [](UIDriver& d) { d.tap(roles::serverMoreEntriesChip("a")); },
-         .editedBadges = 0,
-         .freshAlso =
-             [](UIDriver& d) {
-                 d.tap(roles::serverExpand("a"));
-                 d.tap(roles::serverMoreEntriesChip("a"));
-             }},
-        {.name = "the card's details",
-         .mode = Mode::multi,
-         .shared = Shared::project,
-         .stored = s.extracting,
-         .view = kRowA,
-         .edit = [](UIDriver& d) { d.tap(roles::artifactDetailsButton); },
-         .editedBadges = 0,
-         .freshAlso = [](UIDriver& d) { d.tap(roles::artifactDetailsButton); }},
-        {.name = "the regular-deploy fallback",
-         .mode = Mode::single,
-         .shared = Shared::linked,
-         .stored = s.dropping,
-         .view = kNothingOpened,
-         .edit = [](UIDriver& d) { d.tap(roles::linkedDeploymentFallbackButton); },
-         .editedBadges = 0,
-         .freshAlso = [](UIDriver& d) { d.tap(roles::linkedDeploymentFallbackButton); },
-         .notice = "Regular Tarvo deploy enabled."},
-        // Made automatic, the setup is the project's preset: the button offers to update it.
-        {.name = "making the setup automatic",
-         .mode = Mode::single,
-         .shared = Shared::project,
-         .stored = s.extracting,
-         .view = kNothingOpened,
-         .edit = [](UIDriver& d) { d.tap(roles::makeAutomaticButton); },
-         .editedBadges = 0,
-         .notice = "Automatic preset updated",
-         .shows = "Button #makeAutomaticButton \"Update automatic preset\""},
-        // a's recipe, b joins, a leaves (the screen moves to b), then b's destination.
-        {"edits in sequence over both servers", Mode::multi, Shared::file, s.dropping, kBothRows,
-         [](UIDriver& d) {
-             d.chooseMenuItem(roles::postUploadButton, {"Run"});
-             d.tap(roles::advancedUploadOptionsButton);
-             typed(roles::deployCommandTextView, "./serve.sh")(d);
-             d.chooseSegment(roles::expectedLifetimeControl, "Keep running");
-             d.chooseMenuItem(roles::readinessButton, {"Log contains text"});
-             typed(roles::readinessValueField, "listening")(d);
-             d.toggle(roles::openOnNextLaunchSwitch);
-             d.tap(roles::serverSelect("b"));
-             d.tap(roles::serverSelect("a"));
-             typed(roles::destFolderField, "/beta")(d);
-         },
-         2},
-    };
+             0},
+            {.name = "a readiness text with spaces",
+             .mode = Mode::multi,
+             .shared = Shared::file,
+             .stored = s.keptRunning,
+             .view = kAdvancedA,
+             .edit =
+                 [](UIDriver& d) {
+                     d.chooseMenuItem(roles::readinessButton, {"Log contains text"});
+                     typed(roles::readinessValueField, "Server started on port")(d);
+                 },
+             .editedBadges = 0,
+             .shows = "TextField #readinessValueField \"Server started on port\""},
+            {"the open-on-next-launch switch", Mode::multi, Shared::file, s.dropping, kRowA,
+             [](UIDriver& d) { d.toggle(roles::openOnNextLaunchSwitch); }, 0},
+            {"an entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
+             [](UIDriver& d) { d.tap(roles::entryChip("build.sh")); }, 1},
+            {"the server mode", Mode::single, Shared::file, s.dropping, kRowA,
+             [](UIDriver& d) { d.chooseSegment(roles::serverModeControl, "Multi"); }, 0},
+            {"the dispatch mode", Mode::multi, Shared::file, s.dropping, kRowA,
+             [](UIDriver& d) { d.chooseSegment(roles::multiDispatchControl, "One by One"); }, 0},
+            {"selecting a server", Mode::multi, Shared::file, s.dropping, kBothRows,
+             [](UIDriver& d) { d.tap(roles::serverSelect("b")); }, 0},
+            {"the server button's menu", Mode::single, Shared::file, s.running, kAdvancedOnly,
+             [](UIDriver& d) { d.chooseMenuItem(roles::serverButton, {"Beta"}); }, 0},
+            // The reply-to route, typed and taken from its suggestions (the app's default routes):
+            // each share takes the route from the app's default, so the fresh share is given the
+            // route the edit left.
+            {.name = "the reply-to field",
+             .mode = Mode::multi,
+             .shared = Shared::text,
+             .stored = s.emitting,
+             .view = kRowA,
+             .edit = typed(roles::replyToField, " me,, you "),
+             .editedBadges = 0,
+             .freshDefaults = {{"emit.defaultReplyTo", "me, you"}}},
+            {.name = "a suggestion menu",
+             .mode = Mode::multi,
+             .shared = Shared::text,
+             .stored = s.emitting,
+             .view = kRowA,
+             .edit =
+                 [](UIDriver& d) {
+                     d.chooseMenuItem(roles::replyToSmartButton, {"Replace", "me"});
+                 },
+             .editedBadges = 0,
+             .prepare =
+                 [](ShareTestEnvironment& env) {
+                     env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList("inbox, me"));
+                 },
+             .freshDefaults = {{"emit.defaultReplyTo", "me"}}},
+            // A server's plan, from its row and from its opened details: the screen goes to b,
+            // which joins the send; a is taken out, so a fresh share starts on b.
+            {.name = "the row's Plan button",
+             .mode = Mode::multi,
+             .shared = Shared::file,
+             .stored = s.dropping,
+             .view = kBothRows,
+             .edit =
+                 [](UIDriver& d) {
+                     d.tap(roles::serverPlan("b"));
+                     d.tap(roles::serverSelect("a"));
+                 },
+             .editedBadges = 0},
+            {.name = "the detail's Plan button",
+             .mode = Mode::multi,
+             .shared = Shared::file,
+             .stored = s.running,
+             .view = kBothRows,
+             .edit =
+                 [](UIDriver& d) {
+                     d.tap(roles::serverDetailPlan("b"));
+                     d.tap(roles::serverSelect("a"));
+                 },
+             .editedBadges = 0},
+            // The folder a server suggests, and the folder picked on the server.
+            {.name = "the destination suggestion",
+             .mode = Mode::multi,
+             .shared = Shared::project,
+             .stored = s.extracting,
+             .view = kRowA,
+             .edit = [](UIDriver& d) { d.tap(roles::destinationSuggestionButton); },
+             .editedBadges = 0,
+             .rowLine = "Destination: /sites/suggested",
+             .prepare =
+                 [](ShareTestEnvironment& env) {
+                     env.server()->setRecommendation(suggestingFolder("sites/suggested"));
+                 }},
+            {.name = "the picker's Use Here",
+             .mode = Mode::multi,
+             .shared = Shared::file,
+             .stored = s.dropping,
+             .view = kRowA,
+             .edit = [](UIDriver& d) { d.tap(roles::browseFolderButton); },
+             .editedBadges = 1,
+             .rowLine = "Destination: /drop/sub",
+             .prepare =
+                 [](ShareTestEnvironment& env) {
+                     std::filesystem::create_directories(std::filesystem::path(env.server()->filesRoot()) / "drop/sub");
+                 },
+             .afterReplies = {[](UIDriver& d) { d.tap("sub"); }, [](UIDriver& d) { d.tap("Use Here"); }}},
+            // What a share keeps for itself: a linked target taken out, all scripts shown.
+            {.name = "a linked target's capsule",
+             .mode = Mode::single,
+             .shared = Shared::linked,
+             .stored = s.dropping,
+             .view = kNothingOpened,
+             .edit = [](UIDriver& d) { d.tap(roles::linkedTarget("t2")); },
+             .editedBadges = 0,
+             .freshAlso = [](UIDriver& d) { d.tap(roles::linkedTarget("t2")); }},
+            {.name = "the entry rail's more chip",
+             .mode = Mode::multi,
+             .shared = Shared::scripts,
+             .stored = s.dropping,
+             .view = kRowA,
+             .edit = [](UIDriver& d) { d.tap(roles::moreEntriesChip); },
+             .editedBadges = 0,
+             .freshAlso = [](UIDriver& d) { d.tap(roles::moreEntriesChip); }},
+            // The script chips of a's opened row, as the card's.
+            {"a row's entry chip", Mode::multi, Shared::project, s.extracting, kRowA,
+             [](UIDriver& d) { d.tap(roles::serverEntryChip("a", "build.sh")); }, 1},
+            {.name = "a row's more chip",
+             .mode = Mode::multi,
+             .shared = Shared::scripts,
+             .stored = s.dropping,
+             .view = kRowA,
+             .edit = [](UIDriver& d) { d.tap(roles::serverMoreEntriesChip("a")); },
+             .editedBadges = 0,
+             .freshAlso =
+                 [](UIDriver& d) {
+                     d.tap(roles::serverExpand("a"));
+                     d.tap(roles::serverMoreEntriesChip("a"));
+                 }},
+            {.name = "the card's details",
+             .mode = Mode::multi,
+             .shared = Shared::project,
+             .stored = s.extracting,
+             .view = kRowA,
+             .edit = [](UIDriver& d) { d.tap(roles::artifactDetailsButton); },
+             .editedBadges = 0,
+             .freshAlso = [](UIDriver& d) { d.tap(roles::artifactDetailsButton); }},
+            {.name = "the regular-deploy fallback",
+             .mode = Mode::single,
+             .shared = Shared::linked,
+             .stored = s.dropping,
+             .view = kNothingOpened,
+             .edit = [](UIDriver& d) { d.tap(roles::linkedDeploymentFallbackButton); },
+             .editedBadges = 0,
+             .freshAlso = [](UIDriver& d) { d.tap(roles::linkedDeploymentFallbackButton); },
+             .notice = "Regular Tarvo deploy enabled."},
+            // Made automatic, the setup is the project's preset: the button offers to update it.
+            {.name = "making the setup automatic",
+             .mode = Mode::single,
+             .shared = Shared::project,
+             .stored = s.extracting,
+             .view = kNothingOpened,
+             .edit = [](UIDriver& d) { d.tap(roles::makeAutomaticButton); },
+             .editedBadges = 0,
+             .notice = "Automatic preset updated",
+             .shows = "Button #makeAutomaticButton \"Update automatic preset\""},
+            // a's recipe, b joins, a leaves (the screen moves to b), then b's destination.
+            {
+                "edits in sequence over both servers", Mode::multi, Shared::file, s.dropping, kBothRows,
+                [](UIDriver& d) {
+                    d.chooseMenuItem(roles::postUploadButton, {"Run"});
+                    d.tap(roles::advancedUploadOptionsButton);
+                    typed(roles::deployCommandTextView, "./serve.sh")(d);
+                    d.chooseSegment(roles::expectedLifetimeControl, "Keep running");
+                    d.chooseMenuItem(roles::readinessButton, {"Log contains text"});
+                    typed(roles::readinessValueField, "listening")(d);
+                    d.toggle(roles::openOnNextLaunchSwitch);
+                    d.tap(roles::serverSelect("b"));
+                    d.tap(roles::serverSelect("a"));
+                    typed(roles::destFolderField, "/beta")(d);
+                },
+                2},
+        };
     for (const auto& c : cases) expectAFreshShareReadsTheSame(c);
 }
 
@@ -692,7 +705,8 @@ TEST(ShareOneStateTest, MadeAutomaticAtTheServerRootTheNextShareShowsTheRoot) {
         EXPECT_EQ(control<platform::UITextField>(next, "destFolderField")->text, "") << env.dump();
         EXPECT_EQ(next.snapshot().draft.deployCommand, "bash './deploy.sh'");
         EXPECT_FALSE(control<platform::UIStackView>(next, "smartPlanCard")->hidden);
-        EXPECT_THAT(control<platform::UILabel>(next, "smartPlanSubtitleLabel")->text, StartsWith("server root \u00B7 "));
+        EXPECT_THAT(control<platform::UILabel>(next, "smartPlanSubtitleLabel")->text,
+                    StartsWith("server root \u00B7 "));
         ASSERT_TRUE(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration);
         EXPECT_EQ(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration->title, "Use server root");
         env.releaseController();

@@ -19,9 +19,9 @@
 namespace share_test {
 namespace {
 
+using tarvo_test::ProcessResult;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using tarvo_test::ProcessResult;
 
 class SharePresentationProgramTest : public ShareProgramFixture {
 protected:
@@ -103,9 +103,9 @@ protected:
 
 TEST_F(ThreeServerChoicesTest, AnEmptiedSelectionFallsBackToTheServerTheShareStartedOn) {
     rememberSelection(R"(["lab","edge"])");
-    const ProcessResult r = share({"--do", "segment:serverModeControl=Multi", "--do", "tap:serverRow:edge", "--do",
-                                   "tap:serverRow:lab", "--do", "segment:serverModeControl=Single", "--do",
-                                   "segment:serverModeControl=Multi", "--text", "hi"});
+    const ProcessResult r =
+        share({"--do", "segment:serverModeControl=Multi", "--do", "tap:serverRow:edge", "--do", "tap:serverRow:lab",
+               "--do", "segment:serverModeControl=Single", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"dev\"]");
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:dev id=\"dev\" bg=systemBlue@0.1")) << "the current row";
@@ -127,17 +127,18 @@ TEST_F(ThreeServerChoicesTest, TheLastServerIsTheOneLeft) {
 platform::Json probePage(const std::string& html, const std::vector<std::string>& roles, const std::string& dir) {
     std::string list;
     for (const auto& r : roles) list += std::string(list.empty() ? "" : ",") + "'" + r + "'";
-    return tarvo_test::readBackPhones(
-        tarvo_test::readFile(html),
-        "  var o = {};"
-        "  [" + list + "].forEach(function (role) {"
-        "    var e = phone.querySelector('[data-role=\"' + role + '\"]');"
-        "    o[role] = e ? {text: e.innerText, top: e.getBoundingClientRect().top,"
-        "                   height: e.getBoundingClientRect().height,"
-        "                   bg: getComputedStyle(e).backgroundColor,"
-        "                   border: getComputedStyle(e).borderTopColor} : null; });"
-        "  out.push(o);",
-        dir);
+    return tarvo_test::readBackPhones(tarvo_test::readFile(html),
+                                      "  var o = {};"
+                                      "  [" +
+                                          list +
+                                          "].forEach(function (role) {"
+                                          "    var e = phone.querySelector('[data-role=\"' + role + '\"]');"
+                                          "    o[role] = e ? {text: e.innerText, top: e.getBoundingClientRect().top,"
+                                          "                   height: e.getBoundingClientRect().height,"
+                                          "                   bg: getComputedStyle(e).backgroundColor,"
+                                          "                   border: getComputedStyle(e).borderTopColor} : null; });"
+                                          "  out.push(o);",
+                                      dir);
 }
 
 std::string css(const platform::UIColor& c, platform::UIUserInterfaceStyle style) {
@@ -152,15 +153,15 @@ std::string css(const platform::UIColor& c, platform::UIUserInterfaceStyle style
 TEST_F(SharePresentationProgramTest, MultiServerUploadPageInLightAndDark) {
     if (!tarvo_test::findChromium()) GTEST_SKIP() << "no chromium installed";
     const std::string html = home.path() + "/multi.html";
-    const ProcessResult r = share({"--html", html, "--do", "segment:serverModeControl=Multi", "--do",
-                                   "tap:otherServersDisclosure", "--do", "tap:serverRow:prod", "--do",
-                                   "menu:postUploadButton=Unzip", source("samples/share/project")});
+    const ProcessResult r =
+        share({"--html", html, "--do", "segment:serverModeControl=Multi", "--do", "tap:otherServersDisclosure", "--do",
+               "tap:serverRow:prod", "--do", "menu:postUploadButton=Unzip", source("samples/share/project")});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    const platform::Json phones = probePage(html,
-                                            {"heroHeaderCard", "titleLabel", "multiServerStack", "serverRow:staging",
-                                             "serverRow:prod", "serverDetail:prod", "artifactCard", "actionDockCard",
-                                             "itemsLabel", "sendButton", "serverButton"},
-                                            home.path());
+    const platform::Json phones =
+        probePage(html,
+                  {"heroHeaderCard", "titleLabel", "multiServerStack", "serverRow:staging", "serverRow:prod",
+                   "serverDetail:prod", "artifactCard", "actionDockCard", "itemsLabel", "sendButton", "serverButton"},
+                  home.path());
     ASSERT_EQ(phones.size(), 2u) << "light and dark";
     const platform::UIUserInterfaceStyle styles[] = {platform::UIUserInterfaceStyle::light,
                                                      platform::UIUserInterfaceStyle::dark};
@@ -174,8 +175,10 @@ TEST_F(SharePresentationProgramTest, MultiServerUploadPageInLightAndDark) {
         EXPECT_TRUE(p["serverButton"].is_null()) << "hidden in multi mode";
         EXPECT_THAT(p["titleLabel"]["text"].get<std::string>(), HasSubstr("\u2192 2 servers"));
         // The recipe was chosen on Staging box's draft; Production keeps its plain upload.
-        EXPECT_THAT(p["sendButton"]["text"].get<std::string>(), HasSubstr("Upload + Unzip \u2192 1 \u00b7 Upload \u2192 1"));
-        EXPECT_THAT(p["itemsLabel"]["text"].get<std::string>(), HasSubstr("Upload + Unzip \u2192 1 \u00b7 Upload \u2192 1"));
+        EXPECT_THAT(p["sendButton"]["text"].get<std::string>(),
+                    HasSubstr("Upload + Unzip \u2192 1 \u00b7 Upload \u2192 1"));
+        EXPECT_THAT(p["itemsLabel"]["text"].get<std::string>(),
+                    HasSubstr("Upload + Unzip \u2192 1 \u00b7 Upload \u2192 1"));
         EXPECT_THAT(p["serverDetail:prod"]["text"].get<std::string>(), HasSubstr("Recipe: Upload"));
         EXPECT_GT(p["artifactCard"]["height"].get<double>(), 20);
         // Order: hero, rows, the artifact card below them.
@@ -199,10 +202,11 @@ TEST_F(SharePresentationProgramTest, EmitPageInLightAndDark) {
     const std::string html = home.path() + "/emit.html";
     const ProcessResult r = share({"--html", html, "--do", "menu:replyToSmartButton=Replace/me", "--text", "hello"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    const platform::Json phones = probePage(
-        html, {"titleLabel", "heroSubtitleLabel", "emitFieldsStack", "uploadFieldsStack", "replyToField",
-               "replyToSmartButton", "itemsLabel", "statusLabel", "sendButton", "multiServerStack"},
-        home.path());
+    const platform::Json phones =
+        probePage(html,
+                  {"titleLabel", "heroSubtitleLabel", "emitFieldsStack", "uploadFieldsStack", "replyToField",
+                   "replyToSmartButton", "itemsLabel", "statusLabel", "sendButton", "multiServerStack"},
+                  home.path());
     ASSERT_EQ(phones.size(), 2u);
     for (const auto& p : phones) {
         ASSERT_FALSE(p["emitFieldsStack"].is_null());

@@ -59,7 +59,8 @@ std::vector<std::string> menuTitles(const UIMenu& menu) {
     std::vector<std::string> out;
     for (const auto& e : menu.children) {
         if (const auto* a = std::get_if<std::shared_ptr<UIAction>>(&e)) {
-            out.push_back((*a)->title + ((*a)->state == UIAction::State::on ? " *" : "") + ((*a)->disabled ? " (off)" : ""));
+            out.push_back((*a)->title + ((*a)->state == UIAction::State::on ? " *" : "") +
+                          ((*a)->disabled ? " (off)" : ""));
         } else {
             const auto& m = std::get<std::shared_ptr<UIMenu>>(e);
             out.push_back("[" + m->title + "]");
@@ -98,8 +99,8 @@ class SharePresentationScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Json list = Json::array();
-        for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
-                 {"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}}) {
+        for (const auto& [id, name] :
+             std::vector<std::pair<std::string, std::string>>{{"a", "Alpha"}, {"b", "Beta"}, {"c", "Gamma"}}) {
             list.push_back(env.server(id, name));
         }
         env.setServers(list);
@@ -109,12 +110,13 @@ protected:
     // Multi mode on Alpha and Beta with their stored drafts, and a shared folder holding the
     // files whose scan is held once the folder is listed: the rows are first drawn before the
     // scan has found any script, and the test releases the scan with `held`.
-    tarvo::ShareViewController& openHeldProject(const std::vector<tarvo::share::Draft>& drafts,
-                                               const std::string& file, const std::string& contents) {
+    tarvo::ShareViewController& openHeldProject(const std::vector<tarvo::share::Draft>& drafts, const std::string& file,
+                                                const std::string& contents) {
         env.storeDrafts(drafts);
         env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-        env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                               PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+        env.appGroupDefaults().set(
+            "share.multiServerIds",
+            PropertyList(PropertyList::Array{PropertyList(std::string("a")), PropertyList(std::string("b"))}));
         const auto folder = std::filesystem::path(shared.path()) / "shared";
         tarvo_test::writeFile(folder / file, contents);
         env.setFolderZip(held.options());
@@ -141,7 +143,8 @@ protected:
 TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     auto& c = *env.start({env.textItem("note")});
     auto& d = env.driver();
-    EXPECT_TRUE(control<platform::UIStackView>(c, "multiServerStack")->hidden) << "single mode shows the server button instead";
+    EXPECT_TRUE(control<platform::UIStackView>(c, "multiServerStack")->hidden)
+        << "single mode shows the server button instead";
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send");
 
     d.chooseSegment(role(roles::serverModeControl), "Multi");
@@ -181,7 +184,8 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled);
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Send \u2192 0");
     EXPECT_EQ(statusText(c), "No server selected.");
-    ASSERT_EQ(control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().front()->role, "deploySetCard") << "also with nothing selected";
+    ASSERT_EQ(control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().front()->role, "deploySetCard")
+        << "also with nothing selected";
     EXPECT_THAT(texts(*control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().front()),
                 ::testing::Contains(HasSubstr("Select at least one server")));
 
@@ -194,15 +198,17 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
 }
 
 TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                           PropertyList(std::string("c")), PropertyList(std::string("gone")),
-                                                           PropertyList(std::string("b"))}));
+    env.appGroupDefaults().set(
+        "share.multiServerIds",
+        PropertyList(PropertyList::Array{PropertyList(std::string("c")), PropertyList(std::string("gone")),
+                                         PropertyList(std::string("b"))}));
     auto& c = *env.start({env.textItem("note")});
     env.driver().chooseSegment(role(roles::serverModeControl), "Multi");
     EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
     EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("b", "c"));
-    EXPECT_THAT(stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
-                ElementsAre("deploySetCard", "Selected \u00B7 2", "serverRow:b", "serverRow:c", "otherServersDisclosure"));
+    EXPECT_THAT(
+        stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
+        ElementsAre("deploySetCard", "Selected \u00B7 2", "serverRow:b", "serverRow:c", "otherServersDisclosure"));
 }
 
 TEST_F(SharePresentationScreenTest, SwitchingServersStoresTheDraftLeftAndRemembersTheNewOne) {
@@ -231,7 +237,8 @@ TEST_F(SharePresentationScreenTest, TheCurrentRowShowsTheStoredDraftFromTheStart
     // again afterwards so the current server's row and its recorded draft are the real draft.
     env.storeDrafts({uploadDraft("a", "sites/a", PostUploadAction::unzip)});
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
+    env.appGroupDefaults().set("share.multiServerIds",
+                               PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
     env.start({env.fileItem("public.zip-archive", "site.zip")});
     const auto row = env.driver().find("serverRow:a");
     EXPECT_THAT(texts(*row), ::testing::Contains("/sites/a \u00B7 no script"));
@@ -244,8 +251,9 @@ TEST_F(SharePresentationScreenTest, TheCurrentRowShowsTheStoredDraftFromTheStart
 TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
     env.storeDrafts({uploadDraft("a", "/"), uploadDraft("b", " apps/demo/ ")});
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
-    env.appGroupDefaults().set("share.multiServerIds", PropertyList(PropertyList::Array{
-                                                           PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+    env.appGroupDefaults().set(
+        "share.multiServerIds",
+        PropertyList(PropertyList::Array{PropertyList(std::string("a")), PropertyList(std::string("b"))}));
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
     // No server answers here: each row says its send failed, in red.
     env.driver().tap("sendButton");
@@ -265,8 +273,8 @@ TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
 
     env.driver().tap("serverExpand:b");
     EXPECT_THAT(texts(*env.driver().find("serverDetail:b")),
-                ElementsAre("Destination: /apps/demo", "Entry: none", "Recipe: Upload", "Run in: \u2014",
-                            "Notify: off", "Plan"));
+                ElementsAre("Destination: /apps/demo", "Entry: none", "Recipe: Upload", "Run in: \u2014", "Notify: off",
+                            "Plan"));
     // The detail stack's Plan opens the server: the screen switches to it and keeps it expanded.
     env.driver().tap("serverDetailPlan:b");
     EXPECT_EQ(c.snapshot().draft.serverId, "b");
@@ -275,8 +283,10 @@ TEST_F(SharePresentationScreenTest, RowsContextRunStatesAndDetails) {
 
     // A failed run anywhere makes the mood red with an orange send button.
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->backgroundColor, UIColor::systemOrange());
-    EXPECT_EQ(control<platform::UIStackView>(c, "actionDockCard")->borderColor->token(), UIColor::systemRed().withAlphaComponent(0.184).token());
-    EXPECT_EQ(control<platform::UIStackView>(c, "actionDockCard")->backgroundColor->token(), "blend(systemRed,0.1,secondarySystemGroupedBackground)");
+    EXPECT_EQ(control<platform::UIStackView>(c, "actionDockCard")->borderColor->token(),
+              UIColor::systemRed().withAlphaComponent(0.184).token());
+    EXPECT_EQ(control<platform::UIStackView>(c, "actionDockCard")->backgroundColor->token(),
+              "blend(systemRed,0.1,secondarySystemGroupedBackground)");
 }
 
 TEST_F(SharePresentationScreenTest, TheRowsFollowEveryEditAndEveryNewCandidate) {
@@ -341,7 +351,8 @@ TEST_F(SharePresentationScreenTest, RecipeMenusAndCommandTokens) {
     env.storeDrafts({uploadDraft("a", "sites/a")});
     auto& c = *env.start({env.fileItem("public.zip-archive", "site.zip")});
     auto& d = env.driver();
-    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "postUploadButton")->menu), ElementsAre("None *", "Unzip", "Run", "Unzip + Run"));
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "postUploadButton")->menu),
+                ElementsAre("None *", "Unzip", "Run", "Unzip + Run"));
     EXPECT_EQ(control<platform::UIButton>(c, "postUploadButton")->menu->title, "After upload recipe");
 
     d.chooseMenuItem(role(roles::postUploadButton), {"Unzip + Run"});
@@ -351,7 +362,8 @@ TEST_F(SharePresentationScreenTest, RecipeMenusAndCommandTokens) {
                 ElementsAre("Upload folder", "Extracted folder *", "Custom path"));
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Upload + Run");
     EXPECT_FALSE(control<platform::UIButton>(c, "advancedUploadOptionsButton")->hidden);
-    EXPECT_EQ(control<platform::UIButton>(c, "advancedUploadOptionsButton")->configuration->subtitle, "Extracted folder \u00B7 auto command");
+    EXPECT_EQ(control<platform::UIButton>(c, "advancedUploadOptionsButton")->configuration->subtitle,
+              "Extracted folder \u00B7 auto command");
 
     d.tap(role(roles::advancedUploadOptionsButton));
     EXPECT_EQ(control<platform::UIButton>(c, "advancedUploadOptionsButton")->displayedTitle(), "Hide advanced");
@@ -362,7 +374,8 @@ TEST_F(SharePresentationScreenTest, RecipeMenusAndCommandTokens) {
         << "the same recipe keeps a custom folder";
     d.chooseMenuItem(role(roles::postUploadButton), {"Run"});
     EXPECT_EQ(c.snapshot().draft.deployWorkingDirectory, tarvo::share::PostUploadWorkingDirectory::uploadFolder);
-    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "workingDirectoryButton")->menu), ElementsAre("Upload folder *", "Custom path"));
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "workingDirectoryButton")->menu),
+                ElementsAre("Upload folder *", "Custom path"));
     EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").postUploadAction, PostUploadAction::run);
 
     // A token replaces the selected text of the command.
@@ -385,23 +398,28 @@ TEST_F(SharePresentationScreenTest, TheLifetimeHeadingShowsExactlyWithItsControl
         const std::string screen = env.dump();
         const bool control = screen.find("#expectedLifetimeControl") != std::string::npos;
         EXPECT_EQ(control, std::string(recipe).find("Run") != std::string::npos) << recipe;
-        EXPECT_EQ(screen.find("Label \"Execution lifetime\"") != std::string::npos, control) << recipe << "\n" << screen;
+        EXPECT_EQ(screen.find("Label \"Execution lifetime\"") != std::string::npos, control) << recipe << "\n"
+                                                                                             << screen;
     }
 }
 
 TEST_F(SharePresentationScreenTest, SuggestionMenusReplaceAddAndClear) {
-    env.appGroupDefaults().set("emit.defaultReplyTo", PropertyList(std::string("inbox me inbox, t3 t4 t5 t6 t7 t8 t9")));
+    env.appGroupDefaults().set("emit.defaultReplyTo",
+                               PropertyList(std::string("inbox me inbox, t3 t4 t5 t6 t7 t8 t9")));
     auto& c = *env.start({env.textItem("note")});
     auto& d = env.driver();
     ASSERT_TRUE(control<platform::UIButton>(c, "replyToSmartButton")->menu);
-    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->rightView(), control<platform::UIButton>(c, "replyToSmartButton"));
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->rightView(),
+              control<platform::UIButton>(c, "replyToSmartButton"));
     const auto titles = menuTitles(*control<platform::UIButton>(c, "replyToSmartButton")->menu);
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "  inbox"), 2) << "once per section";
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "  t8"), 2) << "eight suggestions";
     EXPECT_EQ(std::count(titles.begin(), titles.end(), "  t9"), 0);
-    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "onlyAgentsSmartButton")->menu), ElementsAre("No suggestions yet (off)"));
+    EXPECT_THAT(menuTitles(*control<platform::UIButton>(c, "onlyAgentsSmartButton")->menu),
+                ElementsAre("No suggestions yet (off)"));
 
-    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "inbox me inbox, t3 t4 t5 t6 t7 t8 t9") << "the default route, as stored";
+    EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "inbox me inbox, t3 t4 t5 t6 t7 t8 t9")
+        << "the default route, as stored";
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Clear"});
     EXPECT_EQ(control<platform::UITextField>(c, "replyToField")->text, "");
     d.chooseMenuItem(role(roles::replyToSmartButton), {"Add", "me"});
@@ -424,7 +442,8 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     // the entry rail shows at once; its zip for the scan is held at first.
     const auto folder = std::filesystem::path(shared.path()) / "shared";
     for (int i = 0; i < 12; ++i) {
-        tarvo_test::writeFile(folder / "project" / ("s" + std::to_string(i) + ".sh"), "echo " + std::to_string(i) + "\n");
+        tarvo_test::writeFile(folder / "project" / ("s" + std::to_string(i) + ".sh"),
+                              "echo " + std::to_string(i) + "\n");
     }
     for (int i = 0; i < 28; ++i) {
         tarvo_test::writeFile(folder / "project/notes" / ("n" + std::to_string(i) + ".txt"), "note\n");
@@ -436,9 +455,11 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     auto& d = env.driver();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
     redraw(c);
-    EXPECT_EQ(control<platform::UILabel>(c, "artifactSubtitleLabel")->text, "Recognizing project shape and entry points\u2026");
+    EXPECT_EQ(control<platform::UILabel>(c, "artifactSubtitleLabel")->text,
+              "Recognizing project shape and entry points\u2026");
     EXPECT_TRUE(control<platform::UIButton>(c, "artifactDetailsButton")->hidden);
-    EXPECT_EQ(control<platform::UIStackView>(c, "artifactCard")->backgroundColor->token(), "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
+    EXPECT_EQ(control<platform::UIStackView>(c, "artifactCard")->backgroundColor->token(),
+              "blend(systemBlue,0.09,secondarySystemGroupedBackground)");
 
     held.release();
     ASSERT_TRUE(env.mainQueue().runUntil([&] { return cardShowsProject(c); }, std::chrono::seconds(60))) << env.dump();
@@ -451,7 +472,8 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     EXPECT_EQ(std::dynamic_pointer_cast<UIButton>(rail->arrangedSubviews()[3])->displayedTitle(),
               "More likely entries \u00B7 +3");
     EXPECT_EQ(control<platform::UILabel>(c, "titleLabel")->text, "project \u2192 Alpha");
-    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text.rfind("40 files \u00B7 ", 0), 0u) << control<platform::UILabel>(c, "heroSubtitleLabel")->text;
+    EXPECT_EQ(control<platform::UILabel>(c, "heroSubtitleLabel")->text.rfind("40 files \u00B7 ", 0), 0u)
+        << control<platform::UILabel>(c, "heroSubtitleLabel")->text;
 
     d.tap("moreEntriesChip");
     EXPECT_TRUE(c.snapshot().artifactScriptsExpanded);
@@ -466,7 +488,8 @@ TEST_F(SharePresentationScreenTest, ArtifactCardStatesRailAndDetails) {
     auto chip = std::dynamic_pointer_cast<UIButton>(d.find("entryChip:project/s4.sh"));
     EXPECT_EQ(chip->displayedTitle(), "\u2713 s4.sh");
     EXPECT_EQ(chip->borderWidth, 1.2);
-    EXPECT_EQ(control<platform::UILabel>(c, "artifactScriptsLabel")->text, "Entry \u00B7 1 selected \u00B7 12/12 shown");
+    EXPECT_EQ(control<platform::UILabel>(c, "artifactScriptsLabel")->text,
+              "Entry \u00B7 1 selected \u00B7 12/12 shown");
     EXPECT_EQ(control<platform::UILabel>(c, "itemsLabel")->text, "project \u00B7 Upload + Run \u2192 Alpha");
     EXPECT_EQ(statusText(c), "Alpha \u00B7 /sites/a \u00B7 s4.sh\nUnzip replaces any folder /sites/a/shared on Alpha");
 

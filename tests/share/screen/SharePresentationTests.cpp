@@ -236,8 +236,10 @@ TEST(SharePresentationTest, MultiServerLinesCountWhatEachServerDoes) {
 }
 
 TEST(SharePresentationTest, ServerRowsGroupsContextAndDetails) {
-    const std::vector<ServerProfile> servers{profile("a", "A"), profile("b", "B"), profile("c", "C"), profile("d", "D")};
-    const ServerGroups g = groupServers(servers, {"c", "a", "stale"}, [](const ServerProfile& s) { return s.id == "d"; });
+    const std::vector<ServerProfile> servers{profile("a", "A"), profile("b", "B"), profile("c", "C"),
+                                             profile("d", "D")};
+    const ServerGroups g =
+        groupServers(servers, {"c", "a", "stale"}, [](const ServerProfile& s) { return s.id == "d"; });
     auto ids = [](const std::vector<ServerProfile>& list) {
         std::vector<std::string> out;
         for (const auto& s : list) out.push_back(s.id);
@@ -295,8 +297,10 @@ TEST(SharePresentationTest, ArtifactCardLines) {
     insight.projectSignature->markers = {"package.json", "Dockerfile"};
     EXPECT_THAT(artifactDetailsText(insight), ::testing::HasSubstr("\nmarkers package.json, Dockerfile\n"));
 
-    EXPECT_EQ(artifactStateSubtitle(ArtifactInsightState::idle()), "Inspecting structure before asking for a decision.");
-    EXPECT_EQ(artifactStateSubtitle(ArtifactInsightState::scanning()), "Recognizing project shape and entry points\u2026");
+    EXPECT_EQ(artifactStateSubtitle(ArtifactInsightState::idle()),
+              "Inspecting structure before asking for a decision.");
+    EXPECT_EQ(artifactStateSubtitle(ArtifactInsightState::scanning()),
+              "Recognizing project shape and entry points\u2026");
     EXPECT_EQ(artifactStateSubtitle(ArtifactInsightState::failed("Could not read.")), "Could not read.");
 
     EXPECT_EQ(artifactScriptsLine(0, 0, 0), "Entry");
@@ -305,7 +309,8 @@ TEST(SharePresentationTest, ArtifactCardLines) {
     EXPECT_EQ(artifactScriptsLine(4, 0, 9), "Entry \u00B7 likely 4/4");
 
     const auto chip = candidate("p/" + repeated('n', 40), repeated('n', 40));
-    EXPECT_EQ(candidateChipTitle(chip, true, "3\u00D7"), "\u2713 " + repeated('n', 16) + "\u2026" + repeated('n', 16) + " 3\u00D7");
+    EXPECT_EQ(candidateChipTitle(chip, true, "3\u00D7"),
+              "\u2713 " + repeated('n', 16) + "\u2026" + repeated('n', 16) + " 3\u00D7");
     EXPECT_EQ(candidateChipTitle(candidate("p/a.sh", "a.sh"), false, std::nullopt), "+ a.sh");
     EXPECT_EQ(moreEntryChipTitle(false, 3), "More likely entries \u00B7 +3");
     EXPECT_EQ(moreEntryChipTitle(true, 0), "Compact entries");
@@ -374,7 +379,7 @@ TEST(ShareMoodTest, OnlyTheFirstSelectedCandidateAndFirstMatchCount) {
 
 TEST(ShareMoodTest, ChromeAmountsAndTheBlend) {
     const std::pair<double, ChromeTint> cases[] = {
-        {0.08, {0.08, 0.1, 0.184}}, {0.24, {0.08, 0.1, 0.232}}, {0.46, {0.101, 0.1, 0.298}},
+        {0.08, {0.08, 0.1, 0.184}},    {0.24, {0.08, 0.1, 0.232}},    {0.46, {0.101, 0.1, 0.298}},
         {0.72, {0.127, 0.107, 0.376}}, {0.98, {0.153, 0.133, 0.454}},
     };
     for (const auto& [strength, expected] : cases) {
@@ -386,8 +391,10 @@ TEST(ShareMoodTest, ChromeAmountsAndTheBlend) {
     const UIColor base = UIColor::secondarySystemGroupedBackground();
     EXPECT_EQ(blendedMoodSurface(UIColor::systemTeal(), 0.127, base).token(),
               "blend(systemTeal,0.127,secondarySystemGroupedBackground)");
-    EXPECT_EQ(blendedMoodSurface(UIColor::systemRed(), 7, base).token(), "blend(systemRed,1,secondarySystemGroupedBackground)");
-    EXPECT_EQ(blendedMoodSurface(UIColor::systemRed(), -1, base).token(), "blend(systemRed,0,secondarySystemGroupedBackground)");
+    EXPECT_EQ(blendedMoodSurface(UIColor::systemRed(), 7, base).token(),
+              "blend(systemRed,1,secondarySystemGroupedBackground)");
+    EXPECT_EQ(blendedMoodSurface(UIColor::systemRed(), -1, base).token(),
+              "blend(systemRed,0,secondarySystemGroupedBackground)");
     for (auto style : {platform::UIUserInterfaceStyle::light, platform::UIUserInterfaceStyle::dark}) {
         EXPECT_EQ(blendedMoodSurface(UIColor::systemRed(), -1, base).resolved(style), base.resolved(style));
         EXPECT_EQ(blendedMoodSurface(UIColor::patternImage("x"), 0.5, base).resolved(style), base.resolved(style));

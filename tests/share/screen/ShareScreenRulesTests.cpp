@@ -3,11 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "TarvoShareExtension/Share/Model/SendState.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Screen/BadgeText.h"
 #include "TarvoShareExtension/Share/Screen/KeyboardAvoidance.h"
-#include "TarvoShareExtension/Share/Model/SendState.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
-#include "TarvoShareExtension/Share/Model/ShareStartup.h"
 
 namespace {
 
@@ -52,27 +52,38 @@ TEST(SendStateRules, WhatABusyScreenAllows) {
     } cases[] = {
         // busy, finished, servers, mode, linked, providers, targets, project, addressed
         // -> form, mode, server button, browse, send, spinner, regular deploy, make automatic
-        {"idle, two servers, items", {false, false, 2, ServerMode::single, false, 1, 1, true, 1},
+        {"idle, two servers, items",
+         {false, false, 2, ServerMode::single, false, 1, 1, true, 1},
          {true, true, true, true, true, false, true, true}},
-        {"busy", {true, false, 2, ServerMode::single, false, 1, 1, true, 1},
+        {"busy",
+         {true, false, 2, ServerMode::single, false, 1, 1, true, 1},
          {false, false, false, false, false, true, false, false}},
-        {"one server", {false, false, 1, ServerMode::single, false, 1, 1, false, 1},
+        {"one server",
+         {false, false, 1, ServerMode::single, false, 1, 1, false, 1},
          {true, false, false, true, true, false, true, false}},
-        {"multi mode", {false, false, 3, ServerMode::multi, false, 1, 2, true, 2},
+        {"multi mode",
+         {false, false, 3, ServerMode::multi, false, 1, 2, true, 2},
          {true, true, false, true, true, false, true, true}},
-        {"multi mode, nothing selected", {false, false, 3, ServerMode::multi, false, 1, 0, true, 0},
+        {"multi mode, nothing selected",
+         {false, false, 3, ServerMode::multi, false, 1, 0, true, 0},
          {true, true, false, true, false, false, true, false}},
-        {"no servers", {false, false, 0, ServerMode::single, false, 1, 0, false, 0},
+        {"no servers",
+         {false, false, 0, ServerMode::single, false, 1, 0, false, 0},
          {true, false, false, false, true, false, true, false}},
-        {"nothing to send", {false, false, 2, ServerMode::single, false, 0, 1, false, 1},
+        {"nothing to send",
+         {false, false, 2, ServerMode::single, false, 0, 1, false, 1},
          {true, true, true, true, false, false, true, false}},
-        {"linked deployment", {false, false, 2, ServerMode::multi, true, 0, 1, false, 0},
+        {"linked deployment",
+         {false, false, 2, ServerMode::multi, true, 0, 1, false, 0},
          {true, false, false, true, true, false, true, false}},
-        {"linked deployment, no target", {false, false, 2, ServerMode::multi, true, 0, 0, false, 0},
+        {"linked deployment, no target",
+         {false, false, 2, ServerMode::multi, true, 0, 0, false, 0},
          {true, false, false, true, false, false, true, false}},
-        {"linked deployment under way", {true, false, 2, ServerMode::multi, true, 0, 1, false, 0},
+        {"linked deployment under way",
+         {true, false, 2, ServerMode::multi, true, 0, 1, false, 0},
          {false, false, false, false, false, true, false, false}},
-        {"completed", {false, true, 2, ServerMode::single, false, 1, 1, true, 1},
+        {"completed",
+         {false, true, 2, ServerMode::single, false, 1, 1, true, 1},
          {false, false, false, false, false, false, false, false}},
     };
     for (const auto& c : cases) EXPECT_EQ(busyControlStates(c.in), c.expected) << c.name;

@@ -23,7 +23,8 @@ class ShareSendTest : public ::testing::Test {
 protected:
     tarvo::ShareViewController& startWith(int servers, std::vector<std::shared_ptr<NSItemProvider>> items) {
         Json list = Json::array();
-        for (int i = 0; i < servers; ++i) list.push_back(env.server(std::string(1, char('a' + i)), "S" + std::to_string(i)));
+        for (int i = 0; i < servers; ++i)
+            list.push_back(env.server(std::string(1, char('a' + i)), "S" + std::to_string(i)));
         env.setServers(list);
         return *env.start(std::move(items));
     }
@@ -46,7 +47,8 @@ TEST_F(ShareSendTest, NothingToShareIsSaidAndTheDraftIsStillStored) {
         EXPECT_EQ(statusText(c), "No items to share.");
         EXPECT_TRUE(control<platform::UITextField>(c, "kindField")->enabled);
         EXPECT_FALSE(control<platform::UIButton>(c, "sendButton")->enabled) << "nothing to send";
-        EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder, std::string("dest-") + mode);
+        EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").destFolder,
+                  std::string("dest-") + mode);
         env.releaseController();
     }
 }
@@ -71,11 +73,13 @@ TEST_F(ShareSendTest, BusyAtOnceControlsLockedWhenTheTapEnds) {
     EXPECT_EQ(control<platform::UILabel>(c, "uploadProgressLabel")->text, "Preparing upload\u2026");
     EXPECT_EQ(statusText(c), "Preparing\u2026");
     EXPECT_TRUE(control<platform::UIActivityIndicatorView>(c, "spinner")->isAnimating());
-    for (UIControl* control : {static_cast<UIControl*>(control<platform::UISegmentedControl>(c, "actionControl").get()), static_cast<UIControl*>(control<platform::UITextField>(c, "kindField").get()),
-                               static_cast<UIControl*>(control<platform::UISegmentedControl>(c, "serverModeControl").get()),
-                               static_cast<UIControl*>(control<platform::UIButton>(c, "serverButton").get()),
-                               static_cast<UIControl*>(control<platform::UIButton>(c, "browseFolderButton").get()),
-                               static_cast<UIControl*>(control<platform::UIButton>(c, "sendButton").get())}) {
+    for (UIControl* control :
+         {static_cast<UIControl*>(control<platform::UISegmentedControl>(c, "actionControl").get()),
+          static_cast<UIControl*>(control<platform::UITextField>(c, "kindField").get()),
+          static_cast<UIControl*>(control<platform::UISegmentedControl>(c, "serverModeControl").get()),
+          static_cast<UIControl*>(control<platform::UIButton>(c, "serverButton").get()),
+          static_cast<UIControl*>(control<platform::UIButton>(c, "browseFolderButton").get()),
+          static_cast<UIControl*>(control<platform::UIButton>(c, "sendButton").get())}) {
         EXPECT_FALSE(control->enabled) << control->role;
     }
     EXPECT_FALSE(control<platform::UITextView>(c, "deployCommandTextView")->editable);
@@ -150,7 +154,8 @@ TEST_F(ShareSendTest, ALinkedDeploymentAuthorisesInsteadOfPreparing) {
     EXPECT_TRUE(control<platform::UIStackView>(c, "uploadProgressStack")->hidden);
     // The queued update runs before the linked deployment's first step (which, with no
     // target selected here, ends it).
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !control<platform::UIButton>(c, "sendButton")->enabled; }, std::chrono::milliseconds(5000)));
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !control<platform::UIButton>(c, "sendButton")->enabled; },
+                                         std::chrono::milliseconds(5000)));
     EXPECT_EQ(statusText(c), "Authorizing exact deployment batch\u2026");
     env.runUntilIdle();
     EXPECT_EQ(env.appGroupDefaults().string(std::string(ServerDraftStore::defaultsKey)), storedBefore)

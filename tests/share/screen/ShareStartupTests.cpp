@@ -94,7 +94,8 @@ TEST_F(ShareStartupTest, TypeKeyOfSeveralKindsAndOfTicketsOnly) {
     EXPECT_EQ(control<platform::UITextField>(mixed, "kindField")->text, "media");
     env.releaseController();
     auto& onlyReply = *env.start({ShareTestEnvironment::fileItem("public.json", "r.nvk-return.json")});
-    EXPECT_EQ(control<platform::UILabel>(onlyReply, "itemsLabel")->text, "No items.") << "the reply ticket is set aside";
+    EXPECT_EQ(control<platform::UILabel>(onlyReply, "itemsLabel")->text, "No items.")
+        << "the reply ticket is set aside";
     EXPECT_EQ(control<platform::UILabel>(onlyReply, "heroSubtitleLabel")->text, "0 items");
     EXPECT_EQ(control<platform::UITextField>(onlyReply, "kindField")->text, "media") << "no items: a file share's kind";
 }

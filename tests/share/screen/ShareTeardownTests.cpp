@@ -78,8 +78,7 @@ protected:
     // Runs the queue of the share for `turns` handlers at most (fewer when it runs dry), so
     // that each round ends at another moment of the work.
     static void turn(Share& s, int turns) {
-        for (int i = 0; i < turns && s.env->mainQueue().drain() > 0; ++i) {
-        }
+        for (int i = 0; i < turns && s.env->mainQueue().drain() > 0; ++i) {}
     }
 };
 
@@ -99,9 +98,7 @@ TEST_F(ShareTeardownTest, TheShareEndsWhileTheProjectsPlansAreResolved) {
         Share s = makeShare();
         auto& c = s.startScanOfFolder();
         // The scan's end starts the resolution of the plans on the background queue.
-        ASSERT_TRUE(s.env->mainQueue().runUntil(
-            [&] { return cardShowsProject(c); }, 60000ms))
-            << s.env->dump();
+        ASSERT_TRUE(s.env->mainQueue().runUntil([&] { return cardShowsProject(c); }, 60000ms)) << s.env->dump();
         turn(s, round % 3);
         endShare(s);
     }

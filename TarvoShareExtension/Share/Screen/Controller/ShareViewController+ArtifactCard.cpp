@@ -11,9 +11,9 @@
 
 #include <algorithm>
 
+#include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
-#include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace tarvo {
@@ -23,7 +23,8 @@ using namespace platform;
 // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
 // follows what remains selected.
 void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& candidate) {
-    Draft next = share::draftTogglingShellCandidate(draft, candidate, insight_->shownFor(draft.serverId).insight().shellCandidates);
+    Draft next = share::draftTogglingShellCandidate(draft, candidate,
+                                                    insight_->shownFor(draft.serverId).insight().shellCandidates);
     markRecipeTouched();
     draft = next;
     drafts_.edit(next);
@@ -41,7 +42,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
     artifactCard->cornerRadius = 14;
     artifactCard->borderWidth = 1;
     artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
-    artifactCard->backgroundColor = share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
+    artifactCard->backgroundColor =
+        share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
     artifactTitleLabel->font = UIFont::systemFont(15, UIFont::Weight::semibold);
     artifactTitleLabel->numberOfLines = 2;
     artifactSubtitleLabel->font = UIFont::systemFont(12);
@@ -78,7 +80,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
 void ShareViewController::updateArtifactInsightCard(bool animated) {
     auto fill = [this] {
         const ShareMood mood = currentShareMood();
-        artifactCard->backgroundColor = share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
+        artifactCard->backgroundColor =
+            share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
         artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
         artifactActionsStack->removeAllArrangedSubviews();
         artifactTitleLabel->text = share::artifactCardTitle(insight_->shownFor(draft.serverId).insight());
@@ -111,7 +114,8 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
             const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
             artifactScriptsLabel->text = share::artifactScriptsLine(
                 total, shown.selected(draft).size(),
-                share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, artifactScriptsExpanded).size());
+                share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, artifactScriptsExpanded)
+                    .size());
             artifactActionsStack->addArrangedSubview(makeEntryRail());
         }
         artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());
@@ -119,10 +123,9 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
     };
     UIWindow* window = artifactCard->window();
     if (animated && window) {
-        window->animator().transition(*artifactCard, 0.18,
-                                      UIViewAnimationOptions::transitionCrossDissolve |
-                                          UIViewAnimationOptions::allowUserInteraction,
-                                      fill);
+        window->animator().transition(
+            *artifactCard, 0.18,
+            UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction, fill);
     } else {
         fill();
     }
@@ -130,7 +133,8 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
 
 std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& rowServerId) {
     auto rail = UIStackView::vertical(6);
-    rail->role = rowServerId.empty() ? std::string(share::roles::entryRail) : share::roles::serverEntryRail(rowServerId);
+    rail->role =
+        rowServerId.empty() ? std::string(share::roles::entryRail) : share::roles::serverEntryRail(rowServerId);
     rail->alignment = UIStackView::Alignment::fill;
     rail->layoutMargins = {2, 0, 0, 0};
     rail->isLayoutMarginsRelativeArrangement = true;
@@ -164,11 +168,12 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
 }
 
 std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
-                                                                       const std::string& rowServerId) {
+                                                                         const std::string& rowServerId) {
     const bool selected = share::isShellCandidateSelected(candidate, draft);
     const ShareMood mood = currentShareMood();
     auto configuration = UIButtonConfiguration::tinted();
-    configuration.title = share::candidateChipTitle(candidate, selected, share::compactSuccessBadge(candidate.evidence));
+    configuration.title =
+        share::candidateChipTitle(candidate, selected, share::compactSuccessBadge(candidate.evidence));
     configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
     configuration.buttonSize = UIButtonConfiguration::Size::mini;
     configuration.contentInsets = UIEdgeInsets{5, 8, 5, 8};
@@ -182,7 +187,7 @@ std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const A
                                    if (auto self = weak.lock()) self->toggleChipCandidate(candidate);
                                }));
     chip->role = rowServerId.empty() ? share::roles::entryChip(candidate.path)
-                                    : share::roles::serverEntryChip(rowServerId, candidate.path);
+                                     : share::roles::serverEntryChip(rowServerId, candidate.path);
     chip->titleMinimumScaleFactor = 0.78;
     chip->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::fill;
     chip->cornerRadius = 11;
@@ -193,7 +198,8 @@ std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const A
     return chip;
 }
 
-std::shared_ptr<UIButton> ShareViewController::makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId) {
+std::shared_ptr<UIButton> ShareViewController::makeMoreEntryChip(std::int64_t hiddenCount,
+                                                                 const std::string& rowServerId) {
     auto configuration = UIButtonConfiguration::tinted();
     configuration.title = share::moreEntryChipTitle(artifactScriptsExpanded, hiddenCount);
     configuration.image = artifactScriptsExpanded ? "chevron.up" : "line.3.horizontal.decrease.circle";
@@ -210,7 +216,7 @@ std::shared_ptr<UIButton> ShareViewController::makeMoreEntryChip(std::int64_t hi
                                    self->setNeedsUpdateProperties();
                                }));
     chip->role = rowServerId.empty() ? std::string(share::roles::moreEntriesChip)
-                                    : share::roles::serverMoreEntriesChip(rowServerId);
+                                     : share::roles::serverMoreEntriesChip(rowServerId);
     chip->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::leading;
     chip->fixedHeight = 32;
     return chip;

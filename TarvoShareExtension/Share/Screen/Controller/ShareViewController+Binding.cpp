@@ -5,9 +5,9 @@
 // The rules are DraftBinding's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {
@@ -36,8 +36,8 @@ ShareViewController::Draft ShareViewController::draftAsEdited(const Draft& d) co
     // as touching the recipe elsewhere; it does not make the clearing the person's.)
     if (stored == serverDraftStore.byServer.end() || share::draftClearingRecipe(d) != d) return d;
     const share::ShownInsight& shownInsight = insight_->shownFor(draft.serverId);
-    if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {}, shownInsight.baseMatcher()) ==
-        stored->second) {
+    if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {},
+                                    shownInsight.baseMatcher()) == stored->second) {
         return d;
     }
     Draft kept = d;
@@ -69,8 +69,9 @@ void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     // The active server is only consulted for a draft without a server, and the selected
     // scripts only for a draft that lists some: each costs a read.
     const std::string activeServerId = draft.serverId.empty() ? settings_.activeServerID() : "";
-    const std::vector<ArtifactShellCandidate> selected =
-        draft.selectedScriptPaths.empty() ? std::vector<ArtifactShellCandidate>() : insight_->shownFor(draft.serverId).selected(draft);
+    const std::vector<ArtifactShellCandidate> selected = draft.selectedScriptPaths.empty()
+                                                             ? std::vector<ArtifactShellCandidate>()
+                                                             : insight_->shownFor(draft.serverId).selected(draft);
     draft = share::snapshotDraft(draft, values, activeServerId, selected);
     drafts_.edit(draft);
     persistGlobalDraft(draft);

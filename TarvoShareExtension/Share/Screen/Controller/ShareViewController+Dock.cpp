@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "platform/foundation/Text.h"
-#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "platform/foundation/Text.h"
 
 namespace tarvo {
 
@@ -91,7 +91,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeHeroHeader() {
 
 std::string ShareViewController::payloadDisplayTitle() const {
     std::vector<std::optional<std::string>> names;
-    return share::payloadDisplayTitle(share::payloadFacts(insight_->shownFor(draft.serverId).insight(), insight_->suggestedNames()));
+    return share::payloadDisplayTitle(
+        share::payloadFacts(insight_->shownFor(draft.serverId).insight(), insight_->suggestedNames()));
 }
 
 std::string ShareViewController::payloadSizeLine() const {
@@ -111,7 +112,8 @@ std::string ShareViewController::heroTitleLine() const {
 }
 
 std::string ShareViewController::heroSubtitleLine() const {
-    return share::joinedNonEmptyParts({share::friendlySourceLabel(insight_->sourceBundleID()), payloadSizeLine(), insight_->proofLine()});
+    return share::joinedNonEmptyParts(
+        {share::friendlySourceLabel(insight_->sourceBundleID()), payloadSizeLine(), insight_->proofLine()});
 }
 
 }  // namespace tarvo

@@ -4,8 +4,8 @@
 // here writes a setting.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Drafts/FreshDraft.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {
@@ -22,12 +22,14 @@ std::optional<share::Draft> storedDraft(const share::ServerDraftStore& store, co
 
 ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
     const std::string id = share::startupServerID(servers, settings_.lastServerID(), settings_.activeServerID());
-    return share::freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id), insight_->typeKey(), servers);
+    return share::freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id),
+                                       insight_->typeKey(), servers);
 }
 
 ShareViewController::Draft ShareViewController::draftForServer(const ServerProfile& server,
                                                                const Draft& preserving) const {
-    Draft fresh = share::freshInvocationDraft(server.id, preserving.replyTo, storedDraft(serverDraftStore, server.id), insight_->typeKey(), servers);
+    Draft fresh = share::freshInvocationDraft(server.id, preserving.replyTo, storedDraft(serverDraftStore, server.id),
+                                              insight_->typeKey(), servers);
     return recipeClearedIfStale(share::carryingIntent(std::move(fresh), preserving, insight_->typeKey()), server.id);
 }
 

@@ -1,8 +1,8 @@
 // The remote folder picker that the destination row's "Change" button opens.
-#include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
-#include "TarvoShareExtension/Share/Picker/RemoteFolderPath.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPath.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "platform/foundation/DateStyleFormatter.h"
 #include "platform/uikit/UINavigationController.h"

@@ -63,8 +63,8 @@ void ShareViewController::buildConfigureUI() {
     auto self = sharedSelf();
     const auto& root = view();
 
-    for (UIStackView* s : {contentStack.get(), emitFieldsStack.get(), uploadFieldsStack.get(),
-                           advancedUploadOptionsStack.get()}) {
+    for (UIStackView* s :
+         {contentStack.get(), emitFieldsStack.get(), uploadFieldsStack.get(), advancedUploadOptionsStack.get()}) {
         s->removeAllArrangedSubviews();
     }
     root->backgroundColor = UIColor::systemGroupedBackground();
@@ -179,8 +179,7 @@ void ShareViewController::buildConfigureUI() {
     uploadFieldsStack->addArrangedSubview(postUploadButton);
     expectedLifetimeSectionLabel = makeSectionLabel("Execution lifetime");
     uploadFieldsStack->addArrangedSubview(expectedLifetimeSectionLabel);
-    expectedLifetimeControl->selectedSegmentIndex =
-        draft.expectedLifetime == ShareExpectedLifetime::persistent ? 1 : 0;
+    expectedLifetimeControl->selectedSegmentIndex = draft.expectedLifetime == ShareExpectedLifetime::persistent ? 1 : 0;
     expectedLifetimeControl->removeAllTargets();
     expectedLifetimeControl->addTarget(self, "expectedLifetimeChanged", &ShareViewController::expectedLifetimeChanged,
                                        UIControlEvents::valueChanged);

@@ -11,8 +11,8 @@
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
-#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/net/URLSession.h"
 #include "platform/uikit/AlertChoice.h"
@@ -124,8 +124,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     shield->horizontalHuggingPriority = 1000;
     shield->horizontalCompressionResistance = 1000;
 
-    const share::LinkedTargetCapsule look =
-        share::linkedTargetCapsule(target, selectedLinkedTargetIDs, locked);
+    const share::LinkedTargetCapsule look = share::linkedTargetCapsule(target, selectedLinkedTargetIDs, locked);
     auto configuration = UIButtonConfiguration::tinted();
     configuration.cornerStyle = UIButtonConfiguration::CornerStyle::capsule;
     configuration.imagePadding = 4;

@@ -3,7 +3,6 @@
 // that turns counts into colours is ShareMood's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-
 namespace tarvo {
 
 using namespace platform;
@@ -30,7 +29,8 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
         if (!reply) continue;
         const Draft* resolved = drafts_.draftFor(id);
         const Draft& serverDraft = resolved ? *resolved : draft;
-        if (auto count = share::recordedSuccessCount(insight_->shownFor(draft.serverId).selected(serverDraft), *reply)) {
+        if (auto count =
+                share::recordedSuccessCount(insight_->shownFor(draft.serverId).selected(serverDraft), *reply)) {
             facts.successScore += std::max<std::int64_t>(*count, 0);
         }
     }
@@ -51,7 +51,8 @@ void ShareViewController::applyShareMoodToChrome() {
         hero->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
     }
     if (auto dock = actionDockCard.lock()) {
-        dock->backgroundColor = share::blendedMoodSurface(mood.tint, tint.dockAmount, UIColor::secondarySystemGroupedBackground());
+        dock->backgroundColor =
+            share::blendedMoodSurface(mood.tint, tint.dockAmount, UIColor::secondarySystemGroupedBackground());
         dock->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
     }
     // A busy or disabled send button keeps its colour.

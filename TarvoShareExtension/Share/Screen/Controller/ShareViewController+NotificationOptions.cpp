@@ -1,8 +1,8 @@
 // The run's notification options (one switch per lifecycle event), its expected lifetime and
 // readiness rule, and the return-result switch.
 #include "Shared/ServerProfile.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Dispatch/RunNotificationOptions.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "platform/foundation/Text.h"
 #include "platform/uikit/UIMenu.h"

@@ -3,10 +3,10 @@
 // recipe evidence the server rows show.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Drafts/DraftRules.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
-#include "TarvoShareExtension/Share/Drafts/DraftRules.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 
 namespace tarvo {
 
@@ -47,9 +47,9 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    settings_.rememberServerChoices(serverMode, multiDispatchMode, share::selectedIDsInServerOrder(servers, selectedServerIDs),
-                                    share::configuredSingleServerID(servers, draft.serverId),
-                                    insight_->insight().projectSignature);
+    settings_.rememberServerChoices(
+        serverMode, multiDispatchMode, share::selectedIDsInServerOrder(servers, selectedServerIDs),
+        share::configuredSingleServerID(servers, draft.serverId), insight_->insight().projectSignature);
 }
 
 std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(

@@ -98,12 +98,12 @@ std::shared_ptr<UIView> ShareViewController::makeCommandTokenRow() {
         configuration.baseBackgroundColor = UIColor::tertiarySystemGroupedBackground();
         configuration.baseForegroundColor = UIColor::label();
         auto button = UIButton::make(configuration, UIAction::make("", [weak = weakSelf(), text = std::string(token)] {
-            auto self = weak.lock();
-            if (!self) return;
-            // The text view reports the insertion as an edit (textViewDidChange), which marks
-            // the recipe touched, stores the draft and refreshes the screen.
-            self->deployCommandTextView->insertText(text);
-        }));
+                                         auto self = weak.lock();
+                                         if (!self) return;
+                                         // The text view reports the insertion as an edit (textViewDidChange), which
+                                         // marks the recipe touched, stores the draft and refreshes the screen.
+                                         self->deployCommandTextView->insertText(text);
+                                     }));
         button->role = share::roles::commandToken(token);
         row->addArrangedSubview(button);
     }

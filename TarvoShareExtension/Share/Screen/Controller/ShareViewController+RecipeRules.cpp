@@ -7,7 +7,8 @@
 
 namespace tarvo {
 
-ShareViewController::Draft ShareViewController::recipeClearedIfStale(const Draft& d, const std::string& serverID) const {
+ShareViewController::Draft ShareViewController::recipeClearedIfStale(const Draft& d,
+                                                                     const std::string& serverID) const {
     const share::ShownInsight& candidates = insight_->shownFor(draft.serverId);
     return share::recipeClearedIfStale(d, serverID, candidates.insight(), drafts_.editedRecipeServers(),
                                        candidates.baseMatcher());

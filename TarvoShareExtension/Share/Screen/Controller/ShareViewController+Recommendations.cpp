@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
-#include "platform/uikit/UIMenu.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/foundation/Text.h"
+#include "platform/uikit/UIMenu.h"
 
 namespace tarvo {
 
@@ -62,7 +62,8 @@ void ShareViewController::rebuildDestinationSuggestions() {
     destinationSuggestionsStack->removeAllArrangedSubviews();
     const std::string current = share::recommendationDestination(draft.destFolder);
     std::vector<ArtifactDestinationRecommendation> offered;
-    if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation; recommendation && recommendation->destinations) {
+    if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation;
+        recommendation && recommendation->destinations) {
         offered = share::destinationSuggestions(*recommendation->destinations, current);
     }
     if (offered.empty()) {

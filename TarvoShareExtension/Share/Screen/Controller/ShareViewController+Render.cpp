@@ -9,18 +9,18 @@
 
 #include <utility>
 
-#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
-#include "TarvoShareExtension/Share/Model/SendState.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
+#include "TarvoShareExtension/Share/Model/SendState.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
 
-#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Model/FailureText.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo {
@@ -63,8 +63,8 @@ std::string ShareViewController::unzipReplacesNotice() const {
     const std::vector<std::string>& filenames = insight_->itemFilenames();
     // The item a recipe runs on (the only one, else the one the scan chose), under the name it
     // arrives as.
-    const std::optional<std::size_t> primary = filenames.size() == 1 ? std::optional<std::size_t>(0)
-                                                                     : insight_->primaryIndex();
+    const std::optional<std::size_t> primary =
+        filenames.size() == 1 ? std::optional<std::size_t>(0) : insight_->primaryIndex();
     if (!primary || *primary >= filenames.size()) return "";
     const std::string name = share::itemDestinationNames(filenames)[*primary];
     std::vector<std::pair<std::string, std::string>> folders;
@@ -93,7 +93,8 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.serverCount = servers.size();
     f.itemCount = insight_->items().size();
     f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
-    f.addressedServers = linked ? 0 : share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId).size();
+    f.addressedServers =
+        linked ? 0 : share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId).size();
     f.projectRecognised = insight_->shownFor(draft.serverId).insight().projectSignature.has_value();
     f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
@@ -167,9 +168,9 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
         advancedUploadOptionsButton->configuration = std::move(configuration);
     }
     advancedUploadOptionsStack->hidden = m.advancedStackHidden;
-    for (UIView* view : std::initializer_list<UIView*>{workingDirectoryHelpLabel.get(), workingDirectoryButton.get(),
-                                                        deployCommandHelpLabel.get(), deployCommandTextView.get(),
-                                                        expectedLifetimeControl.get(), expectedLifetimeSectionLabel.get()}) {
+    for (UIView* view : std::initializer_list<UIView*>{
+             workingDirectoryHelpLabel.get(), workingDirectoryButton.get(), deployCommandHelpLabel.get(),
+             deployCommandTextView.get(), expectedLifetimeControl.get(), expectedLifetimeSectionLabel.get()}) {
         if (view) view->hidden = m.commandControlsHidden;
     }
     customWorkingDirectoryField->hidden = m.customFolderHidden;

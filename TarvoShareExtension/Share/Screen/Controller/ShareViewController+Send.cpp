@@ -37,7 +37,7 @@ void ShareViewController::makeDispatch() {
         alert->addAction(UIAlertAction::make(std::string(share::kDeployTitle), UIAlertAction::Style::defaultStyle));
         const std::optional<std::string> choice =
             co_await presentAlertAndWaitForChoice(*self, alert, self->env_.mainQueue);
-        co_return choice && *choice == share::kDeployTitle;
+        co_return choice&&* choice == share::kDeployTitle;
     };
     world.sending = [weak](const Draft& d) {
         auto self = weak.lock();
@@ -127,11 +127,10 @@ void ShareViewController::sendTapped() {
         request.kind = share::SendRequest::Kind::multi;
         // Each server's own draft, as the dock counted them before Send.
         for (const auto& server : multiSendServers()) {
-            request.servers.push_back(
-                {server, server.id == frozen.serverId ? frozen : workingDraft(server, frozen)});
+            request.servers.push_back({server, server.id == frozen.serverId ? frozen : workingDraft(server, frozen)});
         }
-    } else if (std::optional<ServerProfile> server = share::singleSendServer(
-                   servers, frozen.serverId, settings_.activeServer())) {
+    } else if (std::optional<ServerProfile> server =
+                   share::singleSendServer(servers, frozen.serverId, settings_.activeServer())) {
         request.servers.push_back({std::move(*server), frozen});
     }
     dispatch_->start(std::move(request));
@@ -147,14 +146,18 @@ std::vector<ServerProfile> ShareViewController::multiSendServers() const {
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
-    if (serverMode != ServerMode::multi) return share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
+    if (serverMode != ServerMode::multi)
+        return share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(),
+                                              insight_->items().size());
     // The screen asks at every drawing: the servers' drafts are looked at for the package only
     // when the scan found no package in what is shared.
-    const bool packageFound = !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
+    const bool packageFound =
+        !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
     for (const auto& server : multiSendServers()) {
         const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
         auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
-                                    : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(), insight_->items().size());
+                                    : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(),
+                                                                     insight_->items().size());
         if (refusal) return server.displayLabel() + ": " + *refusal;
     }
     return std::nullopt;

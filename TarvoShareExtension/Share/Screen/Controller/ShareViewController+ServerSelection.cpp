@@ -45,7 +45,8 @@ void ShareViewController::serverModeChanged() {
             // Nothing selected and nothing remembered: the server the share started on, as at
             // its start (the screen may since have followed a selection the person emptied),
             // else the screen's.
-            selectedServerIDs = settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
+            selectedServerIDs =
+                settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
             if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
         }
     } else {

@@ -5,12 +5,12 @@
 // controller can make, an expanded row's detail and the deploy-set card, is made here.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "TarvoShareExtension/Share/Screen/ServerRows.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
-#include "TarvoShareExtension/Share/Screen/ServerRows.h"
-#include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 
 namespace tarvo {
 
@@ -42,7 +42,8 @@ share::ServerRowActions ShareViewController::rowActions() {
     return {
         .select =
             [weak](const std::string& id, bool expandOnSelect) {
-                if (auto self = weak.lock(); auto s = listedServer(self, id)) self->toggleServerSelection(*s, expandOnSelect);
+                if (auto self = weak.lock(); auto s = listedServer(self, id))
+                    self->toggleServerSelection(*s, expandOnSelect);
             },
         .openPlan =
             [weak](const std::string& id) {
@@ -71,27 +72,30 @@ void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel&
     // ---- Linked deployment: its target cards stand in for the server rows.
     if (rebuildLinkedTargetCardsIfNeeded(!model.enabled.formEnabled)) return;
     if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
-    serverRows_->fill(*multiServerStack,
-                      share::ServerRowsModel{
-                          .servers = servers,
-                          .selected = selectedServerIDs,
-                          .expanded = expandedServerIDs,
-                          .otherServersExpanded = otherServersExpanded,
-                          .currentServerID = draft.serverId,
-                          .runStates = serverRunStates(),
-                          .currentPlanTint = currentShareMood().tint,
-                          .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
-                          .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
-                          .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
-                          .candidatesFor = [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); },
-                          .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
-                              return recipeSuccessEvidence(id, selected);
-                          },
-                          .originFor = [this](const std::string& id) {
-                              return share::recipeOriginSummary(drafts_.planFor(id), drafts_.recipeEdited(id),
-                                                                drafts_.recipeAutoApplied(id));
-                          },
-                      });
+    serverRows_->fill(
+        *multiServerStack,
+        share::ServerRowsModel{
+            .servers = servers,
+            .selected = selectedServerIDs,
+            .expanded = expandedServerIDs,
+            .otherServersExpanded = otherServersExpanded,
+            .currentServerID = draft.serverId,
+            .runStates = serverRunStates(),
+            .currentPlanTint = currentShareMood().tint,
+            .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
+            .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
+            .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
+            .candidatesFor = [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); },
+            .evidenceFor =
+                [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
+                    return recipeSuccessEvidence(id, selected);
+                },
+            .originFor =
+                [this](const std::string& id) {
+                    return share::recipeOriginSummary(drafts_.planFor(id), drafts_.recipeEdited(id),
+                                                      drafts_.recipeAutoApplied(id));
+                },
+        });
 }
 
 void ShareViewController::toggleOtherServers() {
@@ -102,10 +106,14 @@ void ShareViewController::toggleOtherServers() {
 std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d) {
     auto stack = UIStackView::vertical(4);
     stack->role = "serverDetail:" + serverID;
-    for (auto& line : share::serverDetailLines(d, compactScriptSummary(d))) stack->addArrangedSubview(monospacedLine(std::move(line), 2));
-    if (serverID == draft.serverId && insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready) &&
+    for (auto& line : share::serverDetailLines(d, compactScriptSummary(d)))
+        stack->addArrangedSubview(monospacedLine(std::move(line), 2));
+    if (serverID == draft.serverId &&
+        insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready) &&
         !insight_->shownFor(draft.serverId).insight().shellCandidates.empty()) {
-        auto entry = UILabel::make(share::entrySelectionLine(insight_->shownFor(draft.serverId).selected(d).size(), insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
+        auto entry = UILabel::make(
+            share::entrySelectionLine(insight_->shownFor(draft.serverId).selected(d).size(),
+                                      insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
         entry->font = UIFont::systemFont(11, UIFont::Weight::bold);
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;

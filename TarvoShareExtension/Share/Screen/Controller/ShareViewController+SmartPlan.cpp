@@ -2,11 +2,11 @@
 // applying it, and saving the current configuration as the project's automatic one.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/Share/Model/FolderPathText.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
-#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Insight/SmartSharePlan.h"
+#include "TarvoShareExtension/Share/Model/FolderPathText.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/concurrency/Concurrency.h"
 #include "platform/uikit/UIFeedbackGenerator.h"
 #include "platform/uikit/UIViewAnimator.h"
@@ -50,8 +50,9 @@ void ShareViewController::refreshSmartSharePlan() {
     const std::optional<share::RememberedServerChoice> remembered =
         userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
             ? std::nullopt
-            : share::rememberedServerChoice(settings_.rememberedProjectMode(insight_->insight().projectSignature), settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature),
-                                            change.planned);
+            : share::rememberedServerChoice(
+                  settings_.rememberedProjectMode(insight_->insight().projectSignature),
+                  settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature), change.planned);
     if (remembered && remembered->mode == ServerMode::multi) {
         if (remembered->selection) selectedServerIDs = *remembered->selection;
         serverMode = ServerMode::multi;
@@ -155,9 +156,8 @@ void ShareViewController::applySmartSharePlanTapped() {
     if (!server) return;
     const ServerProfile target = *server;
     const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
-    std::optional<Draft> applied =
-        share::applyingSmartSharePlan(*smartSharePlan, draft, target.id, false,
-                                      shownInsight.baseShellCandidates, shownInsight.shellCandidates);
+    std::optional<Draft> applied = share::applyingSmartSharePlan(
+        *smartSharePlan, draft, target.id, false, shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
     markRecipeTouched(target.id);
     draft = *applied;

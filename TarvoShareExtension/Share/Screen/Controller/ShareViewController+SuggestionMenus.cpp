@@ -11,9 +11,7 @@ namespace tarvo {
 
 using namespace platform;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 std::shared_ptr<UIMenu> ShareViewController::makeSmartMenu(SmartField field) {
     std::vector<std::string> tokens = share::suggestionTokens(settings_.routeSuggestions(field));

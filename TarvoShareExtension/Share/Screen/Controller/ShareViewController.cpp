@@ -6,9 +6,9 @@
 #include <stdexcept>
 
 #include "TarvoShareExtension/Intake/ShareInputItems.h"
-#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 
 namespace tarvo {
 
@@ -24,7 +24,9 @@ std::shared_ptr<V> named(std::shared_ptr<V> view, std::string_view role) {
 }
 
 std::shared_ptr<UILabel> label(std::string_view role) { return named(UILabel::make(), role); }
-std::shared_ptr<UIButton> button(std::string_view role) { return named(UIButton::make(UIButton::ButtonType::system), role); }
+std::shared_ptr<UIButton> button(std::string_view role) {
+    return named(UIButton::make(UIButton::ButtonType::system), role);
+}
 std::shared_ptr<UIStackView> stack(std::string_view role) { return named(UIStackView::make(), role); }
 std::shared_ptr<UITextField> field(std::string_view role) { return named(UITextField::make(), role); }
 std::shared_ptr<UISegmentedControl> segments(std::string_view role, std::vector<std::string> titles) {
@@ -182,7 +184,8 @@ void ShareViewController::viewDidLoad() {
     selectedServerIDs = settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
 
     if (serverMode == ServerMode::single) {
-        if (auto remembered = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature); remembered && *remembered != draft.serverId) {
+        if (auto remembered = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature);
+            remembered && *remembered != draft.serverId) {
             if (const ServerProfile* server = share::findServer(servers, *remembered)) {
                 draft = draftForServer(*server, draft);
             }
@@ -203,9 +206,10 @@ void ShareViewController::viewDidLoad() {
             centre.addObserver(UIKeyboard::willChangeFrameNotification, [weak](const Notification& n) {
                 if (auto self = weak.lock()) self->updateKeyboardInset(n, false);
             }));
-        keyboardObservations_.push_back(centre.addObserver(UIKeyboard::willHideNotification, [weak](const Notification& n) {
-            if (auto self = weak.lock()) self->updateKeyboardInset(n, true);
-        }));
+        keyboardObservations_.push_back(
+            centre.addObserver(UIKeyboard::willHideNotification, [weak](const Notification& n) {
+                if (auto self = weak.lock()) self->updateKeyboardInset(n, true);
+            }));
     }
 
     render();
