@@ -1,11 +1,12 @@
 #pragma once
-// What the share rule tests share: candidates spelled the way the ranker makes them, and
-// running a shell line with bash from a folder.
+// What the share rule tests share: servers and candidates spelled the way the app and the ranker
+// make them, and running a shell line with bash from a folder.
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
 #include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
@@ -14,6 +15,17 @@
 #include "tests/support/Process.h"
 
 namespace share_test {
+
+// A configured server with its push settings, as the Tarvo app stores it.
+inline tarvo::ServerProfile serverProfile(const std::string& id, const std::string& name = "", bool pushes = false,
+                                          bool failuresOnly = false) {
+    tarvo::ServerProfile p;
+    p.id = id;
+    p.name = name;
+    p.runCompletionPushEnabled = pushes;
+    p.runCompletionPushFailuresOnly = failuresOnly;
+    return p;
+}
 
 // A candidate for the archive path `path` (root folder included), with its relative path
 // (the root removed) and optional fingerprint.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/Share/Drafts/FreshDraft.h"
+#include "tests/share/ShareTestSupport.h"
 
 namespace {
 
@@ -14,18 +15,8 @@ using namespace tarvo::share;
 using platform::PropertyList;
 using Event = ShareRunNotificationEvent;
 
-ServerProfile profile(const std::string& id, const std::string& name = "", bool pushes = false,
-                      bool failuresOnly = false) {
-    ServerProfile p;
-    p.id = id;
-    p.name = name;
-    p.runCompletionPushEnabled = pushes;
-    p.runCompletionPushFailuresOnly = failuresOnly;
-    return p;
-}
-
 TEST(DraftResolution, FreshDraftWithoutPriorTakesPayloadDefaultsAndServerPushEvents) {
-    const Servers servers{profile("a", "A", true, false), profile("quiet")};
+    const Servers servers{share_test::serverProfile("a", "A", true, false), share_test::serverProfile("quiet")};
 
     const Draft text = freshInvocationDraft("a", "inbox", std::nullopt, "text", servers);
     EXPECT_EQ(text.serverId, "a");
@@ -46,7 +37,7 @@ TEST(DraftResolution, FreshDraftWithoutPriorTakesPayloadDefaultsAndServerPushEve
 }
 
 TEST(DraftResolution, FreshDraftCleansTheRememberedDraft) {
-    const Servers servers{profile("a", "A", true, true)};
+    const Servers servers{share_test::serverProfile("a", "A", true, true)};
     Draft prior;
     prior.serverId = "a";
     prior.action = ShareAction::emit;
@@ -87,7 +78,7 @@ TEST(DraftResolution, FreshDraftCleansTheRememberedDraft) {
 }
 
 TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
-    const Servers servers{profile("a", "A", false, false)};
+    const Servers servers{share_test::serverProfile("a", "A", false, false)};
     Draft prior;
     prior.serverId = "a";
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
@@ -103,7 +94,7 @@ TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
 }
 
 TEST(DraftResolution, AFreshDraftStoredAndReadAgainIsTheSame) {
-    const Servers servers{profile("a", "A", true, true)};
+    const Servers servers{share_test::serverProfile("a", "A", true, true)};
     Draft prior;
     prior.serverId = "a";
     prior.destFolder = "/ sites/app /";

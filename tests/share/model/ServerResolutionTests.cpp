@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
+#include "tests/share/ShareTestSupport.h"
 
 namespace {
 
@@ -13,16 +14,6 @@ using namespace tarvo;
 using namespace tarvo::share;
 using platform::PropertyList;
 using Event = ShareRunNotificationEvent;
-
-ServerProfile profile(const std::string& id, const std::string& name = "", bool pushes = false,
-                      bool failuresOnly = false) {
-    ServerProfile p;
-    p.id = id;
-    p.name = name;
-    p.runCompletionPushEnabled = pushes;
-    p.runCompletionPushFailuresOnly = failuresOnly;
-    return p;
-}
 
 PropertyList list(std::vector<PropertyList> items) { return PropertyList(PropertyList::Array(std::move(items))); }
 
@@ -36,7 +27,8 @@ TEST(ServerResolution, DefaultKindByTypeKey) {
 }
 
 TEST(ServerResolution, StartupServerFollowsLastThenActiveThenListOrder) {
-    const Servers servers{profile("a"), profile("b"), profile("c")};
+    const Servers servers{share_test::serverProfile("a"), share_test::serverProfile("b"),
+                          share_test::serverProfile("c")};
     struct Case {
         const char* last;
         const char* active;
@@ -56,8 +48,8 @@ TEST(ServerResolution, StartupServerFollowsLastThenActiveThenListOrder) {
 // What one share stores, the next reads as it was: a folder or a path with blanks and slashes
 // mixed at an end loses all of them at the first read, not some at each.
 TEST(ServerResolution, DerivedEventsByLifetimeAndFailuresOnly) {
-    const ServerProfile all = profile("a", "", true, false);
-    const ServerProfile failures = profile("b", "", true, true);
+    const ServerProfile all = share_test::serverProfile("a", "", true, false);
+    const ServerProfile failures = share_test::serverProfile("b", "", true, true);
     EXPECT_EQ(derivedNotificationPolicy(&all, ShareExpectedLifetime::persistent).events,
               (std::set<Event>{Event::accepted, Event::ready, Event::waitingForInput, Event::failed,
                                Event::stoppedUnexpectedly, Event::lost}));
@@ -67,7 +59,8 @@ TEST(ServerResolution, DerivedEventsByLifetimeAndFailuresOnly) {
 }
 
 TEST(ServerResolution, RememberedSelectionTakesTheFirstNonEmptySource) {
-    const Servers servers{profile("a"), profile("b"), profile("c")};
+    const Servers servers{share_test::serverProfile("a"), share_test::serverProfile("b"),
+                          share_test::serverProfile("c")};
     const auto ids = [](std::initializer_list<const char*> l) {
         std::vector<PropertyList> v;
         for (const char* s : l) v.emplace_back(std::string(s));
@@ -97,7 +90,7 @@ TEST(ServerResolution, RememberedSelectionTakesTheFirstNonEmptySource) {
 }
 
 TEST(ServerResolution, RememberedSingleServer) {
-    const Servers servers{profile("a"), profile("b")};
+    const Servers servers{share_test::serverProfile("a"), share_test::serverProfile("b")};
     using S = std::optional<std::string>;
     struct Case {
         const char* name;
