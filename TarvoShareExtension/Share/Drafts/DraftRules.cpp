@@ -1,11 +1,11 @@
 #include "TarvoShareExtension/Share/Drafts/DraftRules.h"
 
-#include <algorithm>
 #include <vector>
 
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Insight/SmartSharePlan.h"
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {
@@ -86,9 +86,7 @@ AutomaticConfigurationChange automaticConfigurationChange(
     if (alreadyApplied || personChose) return change;
     change.applied = automaticConfigurationChoice(*configuration, servers, screenServerID);
     const std::string& target = change.applied->targetServerID;
-    const bool configured =
-        std::any_of(servers.begin(), servers.end(), [&](const ServerProfile& s) { return s.id == target; });
-    if (configured && target != screenServerID) change.screenServerID = target;
+    if (isConfiguredServer(servers, target) && target != screenServerID) change.screenServerID = target;
     return change;
 }
 

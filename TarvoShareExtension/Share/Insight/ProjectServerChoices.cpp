@@ -2,17 +2,10 @@
 
 #include <algorithm>
 
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {
-
-namespace {
-
-bool isConfiguredServer(const std::vector<ServerProfile>& servers, std::string_view id) {
-    return std::any_of(servers.begin(), servers.end(), [&](const ServerProfile& s) { return s.id == id; });
-}
-
-}  // namespace
 
 std::vector<std::string> selectedIDsInServerOrder(const std::vector<ServerProfile>& servers,
                                                   const std::set<std::string>& selected) {

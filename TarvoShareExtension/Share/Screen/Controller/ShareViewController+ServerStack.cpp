@@ -108,12 +108,11 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
     stack->role = "serverDetail:" + serverID;
     for (auto& line : share::serverDetailLines(d, compactScriptSummary(d)))
         stack->addArrangedSubview(monospacedLine(std::move(line), 2));
-    if (serverID == draft.serverId &&
-        insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready) &&
-        !insight_->shownFor(draft.serverId).insight().shellCandidates.empty()) {
-        auto entry = UILabel::make(
-            share::entrySelectionLine(insight_->shownFor(draft.serverId).selected(d).size(),
-                                      insight_->shownFor(draft.serverId).insight().shellCandidates.size()));
+    const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
+    if (serverID == draft.serverId && shown.insight().state.is(ArtifactInsightState::Case::ready) &&
+        !shown.insight().shellCandidates.empty()) {
+        auto entry =
+            UILabel::make(share::entrySelectionLine(shown.selected(d).size(), shown.insight().shellCandidates.size()));
         entry->font = UIFont::systemFont(11, UIFont::Weight::bold);
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;
