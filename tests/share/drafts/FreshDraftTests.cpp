@@ -15,7 +15,7 @@ using namespace tarvo::share;
 using platform::PropertyList;
 using Event = ShareRunNotificationEvent;
 
-TEST(DraftResolution, FreshDraftWithoutPriorTakesPayloadDefaultsAndServerPushEvents) {
+TEST(FreshDraft, FreshDraftWithoutPriorTakesPayloadDefaultsAndServerPushEvents) {
     const Servers servers{share_test::serverProfile("a", "A", true, false), share_test::serverProfile("quiet")};
 
     const Draft text = freshInvocationDraft("a", "inbox", std::nullopt, "text", servers);
@@ -36,7 +36,7 @@ TEST(DraftResolution, FreshDraftWithoutPriorTakesPayloadDefaultsAndServerPushEve
     EXPECT_TRUE(freshInvocationDraft("", "", std::nullopt, "file", {}).notificationPolicy.events.empty());
 }
 
-TEST(DraftResolution, FreshDraftCleansTheRememberedDraft) {
+TEST(FreshDraft, FreshDraftCleansTheRememberedDraft) {
     const Servers servers{share_test::serverProfile("a", "A", true, true)};
     Draft prior;
     prior.serverId = "a";
@@ -77,7 +77,7 @@ TEST(DraftResolution, FreshDraftCleansTheRememberedDraft) {
     EXPECT_EQ(freshInvocationDraft("a", "", prior, "zip", servers).kind, "archive");
 }
 
-TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
+TEST(FreshDraft, AKindNobodyTypedFollowsThePayload) {
     const Servers servers{share_test::serverProfile("a", "A", false, false)};
     Draft prior;
     prior.serverId = "a";
@@ -93,7 +93,7 @@ TEST(DraftResolution, AKindNobodyTypedFollowsThePayload) {
     }
 }
 
-TEST(DraftResolution, AFreshDraftStoredAndReadAgainIsTheSame) {
+TEST(FreshDraft, AFreshDraftStoredAndReadAgainIsTheSame) {
     const Servers servers{share_test::serverProfile("a", "A", true, true)};
     Draft prior;
     prior.serverId = "a";
@@ -105,7 +105,7 @@ TEST(DraftResolution, AFreshDraftStoredAndReadAgainIsTheSame) {
     EXPECT_EQ(freshInvocationDraft("a", "", once, "file", servers).toJson().dump(), once.toJson().dump());
 }
 
-TEST(DraftResolution, IntentFollowsTheUserToAnotherServer) {
+TEST(FreshDraft, IntentFollowsTheUserToAnotherServer) {
     Draft fresh;
     fresh.action = ShareAction::upload;
     fresh.kind = "media";
