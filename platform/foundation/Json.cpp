@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <system_error>
 #include <vector>
 
@@ -241,6 +242,171 @@ private:
     std::vector<Place> places_;
 };
 
+struct SipKey {
+    std::uint64_t k0 = 0;
+    std::uint64_t k1 = 0;
+};
+
+// Drawn once: a process's objects all hash alike, which is all their indexes need.
+SipKey processSipKey() noexcept {
+    SipKey key;
+    try {
+        std::random_device device;
+        key.k0 = (std::uint64_t{device()} << 32) ^ device();
+        key.k1 = (std::uint64_t{device()} << 32) ^ device();
+    } catch (...) {
+        // Without a random source the addresses of a position-independent program still differ
+        // between runs.
+        static const int marker = 0;
+        key.k0 = reinterpret_cast<std::uintptr_t>(&marker) * 0x9E3779B97F4A7C15ull;
+        key.k1 = reinterpret_cast<std::uintptr_t>(&processSipKey) * 0xC2B2AE3D27D4EB4Full;
+    }
+    return key;
+}
+
+constexpr std::uint64_t rotl(std::uint64_t x, int b) noexcept { return (x << b) | (x >> (64 - b)); }
+
+struct SipState {
+    std::uint64_t v0, v1, v2, v3;
+    void round() noexcept {
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
+    }
+    void absorb(std::uint64_t m) noexcept {
+        v3 ^= m;
+        round();
+        v0 ^= m;
+    }
+};
+
+std::uint64_t littleEndianWord(const unsigned char* p, std::size_t n) noexcept {
+    std::uint64_t word = 0;
+    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{p[i]} << (8 * i);
+    return word;
+}
+
+// Builds the value of a text as parseJson's keep() decides. Each array or object is built apart
+// and joins its parent when it ends and is kept, so dropping one costs nothing however large its
+// parent (the library's own builder looks through the whole parent each time an object ends).
+// A dropped value takes its member with it, an earlier one of the same key too, as a repeated key
+// replaces the earlier value; nothing inside a dropped array or object reaches keep().
+class KeptValueBuilder {
+public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+    using Event = Json::parse_event_t;
+
+    explicit KeptValueBuilder(const Json::parser_callback_t& keep) : keep_(keep) {}
+
+    bool null() { return value(Json(nullptr)); }
+    bool boolean(bool v) { return value(Json(v)); }
+    bool number_integer(number_integer_t v) { return value(Json(v)); }
+    bool number_unsigned(number_unsigned_t v) { return value(Json(v)); }
+    bool number_float(number_float_t v, const string_t&) { return value(Json(v)); }
+    bool string(string_t& v) { return value(Json(v)); }
+    bool binary(binary_t& v) { return value(Json(std::move(v))); }
+    bool start_object(std::size_t) { return open(Json::value_t::object, Event::object_start); }
+    bool start_array(std::size_t) { return open(Json::value_t::array, Event::array_start); }
+    bool end_object() { return close(Event::object_end); }
+    bool end_array() { return close(Event::array_end); }
+    bool key(string_t& name) {
+        Frame& frame = open_.back();
+        frame.key = name;
+        frame.keyKept = false;
+        if (!frame.dropped) {
+            Json shown(name);
+            frame.keyKept = keep_(depth(), Event::key, shown);
+        }
+        return true;
+    }
+    template <class Exception>
+    bool parse_error(std::size_t, const std::string&, const Exception& e) {
+        throw e;
+    }
+
+    // Null when the whole text was dropped.
+    Json take() { return std::move(root_); }
+
+private:
+    struct Frame {
+        Json value;
+        bool dropped = false;
+        std::string key;
+        bool keyKept = false;
+    };
+
+    int depth() const { return static_cast<int>(open_.size()); }
+    bool insideDropped() const { return !open_.empty() && open_.back().dropped; }
+
+    bool value(Json v) {
+        if (insideDropped()) return true;
+        if (keep_(depth(), Event::value, v))
+            join(std::move(v));
+        else
+            dropMember();
+        return true;
+    }
+
+    bool open(Json::value_t type, Event event) {
+        bool kept = false;
+        if (!insideDropped()) {
+            Json shown(Json::value_t::discarded);
+            kept = keep_(depth(), event, shown);
+        }
+        open_.push_back(Frame{Json(type), !kept, {}, false});
+        return true;
+    }
+
+    bool close(Event event) {
+        Frame frame = std::move(open_.back());
+        open_.pop_back();
+        if (insideDropped()) return true;
+        if (!frame.dropped && keep_(depth(), event, frame.value))
+            join(std::move(frame.value));
+        else
+            dropMember();
+        return true;
+    }
+
+    void join(Json&& v) {
+        if (open_.empty()) {
+            root_ = std::move(v);
+            return;
+        }
+        Frame& parent = open_.back();
+        if (parent.value.is_array()) {
+            parent.value.push_back(std::move(v));
+        } else if (parent.keyKept) {
+            parent.value[parent.key] = std::move(v);
+        }
+    }
+
+    void dropMember() {
+        if (open_.empty()) return;
+        Frame& parent = open_.back();
+        if (parent.value.is_object() && parent.keyKept) parent.value.erase(parent.key);
+    }
+
+    const Json::parser_callback_t& keep_;
+    std::vector<Frame> open_;
+    Json root_;
+};
+
 }  // namespace
 
 std::optional<std::string> jsonNumberProblem(std::string_view text) {
@@ -252,6 +418,21 @@ std::optional<std::string> jsonNumberProblem(std::string_view text) {
         return std::nullopt;
     }
     return checker.problem;
+}
+
+std::uint64_t jsonKeyHash(std::string_view bytes) noexcept {
+    static const SipKey key = processSipKey();
+    SipState s{0x736f6d6570736575ull ^ key.k0, 0x646f72616e646f6dull ^ key.k1, 0x6c7967656e657261ull ^ key.k0,
+               0x7465646279746573ull ^ key.k1};
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t whole = bytes.size() / 8 * 8;
+    for (std::size_t i = 0; i < whole; i += 8) s.absorb(littleEndianWord(p + i, 8));
+    s.absorb((std::uint64_t{bytes.size()} << 56) | littleEndianWord(p + whole, bytes.size() - whole));
+    s.v2 ^= 0xff;
+    s.round();
+    s.round();
+    s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
 JsonParseError::JsonParseError(std::string detail)
@@ -273,7 +454,10 @@ Json parseJson(std::string_view text, const Json::parser_callback_t& keep) {
     if (!nestingWithinLimit(text))
         throw JsonParseError("nesting deeper than " + std::to_string(kJsonMaxDepth) + " levels");
     try {
-        return Json::parse(text.begin(), text.end(), keep);
+        if (!keep) return Json::parse(text.begin(), text.end());
+        KeptValueBuilder builder(keep);
+        Json::sax_parse(text.begin(), text.end(), &builder);
+        return builder.take();
     } catch (const Json::exception& e) {
         // Not only parse_error: a number beyond a double's range ("1e999") is out_of_range.
         throw JsonParseError(e.what());

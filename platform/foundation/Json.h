@@ -1,6 +1,7 @@
 #pragma once
-// JSON on nlohmann/json. Objects keep insertion order (like a Codable encoder writes fields);
-// encodeSorted() gives the sorted-keys form. Integers, floats and booleans stay distinct.
+// JSON on nlohmann/json. Objects keep insertion order (like a Codable encoder writes fields) and
+// find a key through a hash index (JsonObjectMap.h); encodeSorted() gives the sorted-keys form.
+// Integers, floats and booleans stay distinct.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,10 +11,11 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/foundation/ErrorInfo.h"
+#include "platform/foundation/JsonObjectMap.h"
 
 namespace platform {
 
-using Json = nlohmann::ordered_json;
+using Json = nlohmann::basic_json<IndexedOrderedMap>;
 
 // Nesting deeper than this is refused with a parse error.
 inline constexpr int kJsonMaxDepth = 512;
@@ -34,7 +36,10 @@ private:
 // Parses text (which must be UTF-8 JSON; any top-level value). Throws JsonParseError.
 Json parseJson(std::string_view text);
 // The same, with the parser's callback deciding what is kept: a value (or a whole array or
-// object, at its start) for which keep() returns false is dropped as it is read and never held.
+// object, at its start) for which keep() returns false is dropped as it is read and never held;
+// nothing inside a dropped array or object is shown to keep(). A dropped member also drops an
+// earlier member of the same key, as a repeated key replaces the earlier value. The time taken
+// grows with the text, however many values are dropped.
 Json parseJson(std::string_view text, const Json::parser_callback_t& keep);
 std::optional<Json> tryParseJson(std::string_view text) noexcept;
 

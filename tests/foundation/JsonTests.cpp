@@ -1,4 +1,8 @@
+#include <algorithm>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -138,8 +142,6 @@ TEST(Json, LenientDecodingTakesDefaultsForMissingOrNull) {
     EXPECT_THROW(json::intOr(obj, "d", 0), DecodingError);  // 2.5 has a fraction
 }
 
-}  // namespace
-
 namespace {
 
 // JSON escaped for a terminal is the same JSON value: controls became JSON's own escapes.
@@ -169,6 +171,127 @@ TEST(Json, NumbersThatCannotBeKeptExactlyAreNamed) {
                              "[1.0, 100e-2, 0.000, 1E3]", "not json", "[1,"}) {
         EXPECT_EQ(platform::jsonNumberProblem(kept), std::nullopt) << kept;
     }
+}
+
+}  // namespace
+
+// A repeated key replaces the earlier value where the earlier one stood, in small objects and in
+// ones large enough to be looked up through their index.
+TEST(Json, ARepeatedKeyReplacesTheEarlierValueInItsPlace) {
+    EXPECT_EQ(platform::encodeCompact(platform::parseJson(R"({"a":1,"b":2,"a":3})")), R"({"a":3,"b":2})");
+    std::string text = "{";
+    std::string expected = "{";
+    for (int i = 0; i < 100; ++i) {
+        text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+        expected += "\"k" + std::to_string(i) + "\":" + std::to_string(i == 7 ? -1 : i == 93 ? -2 : i) + ",";
+    }
+    text += R"("k7":-1,"k93":-2})";
+    expected.back() = '}';
+    const Json j = platform::parseJson(text);
+    EXPECT_EQ(platform::encodeCompact(j), expected);
+    EXPECT_EQ(j.size(), 100u);
+    EXPECT_EQ(j.at("k93"), -2);
+    EXPECT_EQ(j.count("k100"), 0u);
+}
+
+TEST(Json, WhatKeepRefusesLeavesNoMember) {
+    using Event = Json::parse_event_t;
+    // Drops the members whose key starts with "x": values as read, objects as they end, arrays
+    // as they start (whose contents are then never shown).
+    bool dropNext = false;
+    std::vector<std::string> keysSeen;
+    auto keep = [&](int depth, Event event, Json& parsed) {
+        if (event == Event::key) {
+            keysSeen.push_back(parsed.get<std::string>());
+            if (depth == 1) dropNext = keysSeen.back().starts_with("x");
+            return true;
+        }
+        if (depth == 1 && (event == Event::value || event == Event::object_end || event == Event::array_start))
+            return !dropNext;
+        return true;
+    };
+    const std::string text =
+        R"({"a":{},"x1":5,"b":[1,{"c":2}],"x2":{"inner":{"deep":1}},"x3":[{"hidden":1}],"d":"e","a":{"f":1},"x4":0})";
+    EXPECT_EQ(platform::encodeCompact(platform::parseJson(text, keep)), R"({"a":{"f":1},"b":[1,{"c":2}],"d":"e"})");
+    EXPECT_EQ(std::count(keysSeen.begin(), keysSeen.end(), "hidden"), 0);
+    EXPECT_EQ(std::count(keysSeen.begin(), keysSeen.end(), "deep"), 1);
+    // A dropped value takes an earlier member of its key with it.
+    EXPECT_EQ(platform::encodeCompact(platform::parseJson(R"({"x":1,"y":2,"x":{"g":[]}})", keep)), R"({"y":2})");
+    // A whole text dropped reads as null.
+    EXPECT_TRUE(platform::parseJson("[1,2]", [](int, Event, Json&) { return false; }).is_null());
+    // The same text read whole is what a keep that keeps everything gives.
+    const auto all = [](int, Event, Json&) { return true; };
+    EXPECT_EQ(platform::parseJson(text, all), platform::parseJson(text));
+    EXPECT_THROW(platform::parseJson(R"({"a":1,})", all), JsonParseError);
+    EXPECT_THROW(platform::parseJson(R"({"a":1} x)", all), JsonParseError);
+}
+
+// The object map on its own, with a hash and a comparison that count their calls: a member is
+// found by its hash, never by walking the members before it.
+struct CountingKeyTraits {
+    static inline std::size_t comparisons = 0;
+    static inline std::size_t hashes = 0;
+    static std::uint64_t hash(std::string_view key) noexcept {
+        ++hashes;
+        return platform::jsonKeyHash(key);
+    }
+    static bool equal(std::string_view a, std::string_view b) noexcept {
+        ++comparisons;
+        return a == b;
+    }
+};
+using CountingMap = platform::IndexedOrderedMap<std::string, int, std::less<>,
+                                                std::allocator<std::pair<const std::string, int>>, CountingKeyTraits>;
+
+TEST(JsonObjectMap, FindsEachKeyWithoutWalkingTheOthers) {
+    constexpr int n = 20000;
+    CountingMap map;
+    CountingKeyTraits::comparisons = 0;
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(map.emplace("k" + std::to_string(i), int{i}).second);
+    // Walking would take n²/2 = 200,000,000 comparisons; the index takes one for the few keys
+    // whose 32 bits of hash meet another's.
+    EXPECT_LT(CountingKeyTraits::comparisons, std::size_t{n / 100});
+    CountingKeyTraits::comparisons = 0;
+    for (int i = 0; i < n; ++i) {
+        const auto it = map.find("k" + std::to_string(i));
+        ASSERT_NE(it, map.end());
+        ASSERT_EQ(it->second, i);
+    }
+    EXPECT_LT(CountingKeyTraits::comparisons, std::size_t{n + n / 100});
+    EXPECT_FALSE(map.emplace("k5", 0).second);  // the first value stays
+    EXPECT_EQ(map.at("k5"), 5);
+    EXPECT_EQ(map.count("k20000"), 0u);
+    EXPECT_THROW((void)map.at("k20000"), std::out_of_range);
+}
+
+TEST(JsonObjectMap, KeepsOrderAndIndexThroughEraseCopyAndClear) {
+    CountingMap map;
+    for (int i = 0; i < 40; ++i) map["k" + std::to_string(i)] = i;
+    EXPECT_EQ(map.erase("k3"), 1u);
+    EXPECT_EQ(map.erase("k3"), 0u);
+    map.erase(map.find("k10"), map.find("k20"));  // ten at once
+    map.erase(std::prev(map.end()));              // k39
+    std::vector<int> order;
+    for (const auto& [key, value] : map) order.push_back(value);
+    std::vector<int> expected;
+    for (int i = 0; i < 39; ++i)
+        if (i != 3 && (i < 10 || i >= 20)) expected.push_back(i);
+    EXPECT_EQ(order, expected);
+    const CountingMap copy = map;
+    for (int i = 0; i < 40; ++i) {
+        const bool kept = i != 3 && (i < 10 || i >= 20) && i != 39;
+        EXPECT_EQ(copy.count("k" + std::to_string(i)), kept ? 1u : 0u) << i;
+        EXPECT_EQ(map.find("k" + std::to_string(i)) != map.end(), kept) << i;
+    }
+    EXPECT_EQ(copy, map);
+    map["k3"] = 3;  // back, at the end
+    EXPECT_EQ(std::prev(map.end())->first, "k3");
+    EXPECT_NE(copy, map);
+    map.clear();
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(map.find("k0"), map.end());
+    map["k0"] = 1;
+    EXPECT_EQ(map.at("k0"), 1);
 }
 
 }  // namespace

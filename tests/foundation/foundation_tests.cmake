@@ -21,3 +21,9 @@ tarvo_test(foundation_tests
 add_dependencies(foundation_tests foundation_defaults_writer)
 target_compile_definitions(foundation_tests PRIVATE
     FOUNDATION_DEFAULTS_WRITER="$<TARGET_FILE:foundation_defaults_writer>")
+
+# Reading texts that once took minutes; the limit is for a hang, the cases take under a second.
+tarvo_test(foundation_json_scale_tests
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/JsonScaleTests.cpp
+  LIBS platform_foundation
+  TIMEOUT 60)
