@@ -291,9 +291,11 @@ struct SipState {
     }
 };
 
-std::uint64_t littleEndianWord(const unsigned char* p, std::size_t n) noexcept {
+// Up to 8 bytes as a little-endian word.
+std::uint64_t littleEndianWord(std::string_view bytes) noexcept {
     std::uint64_t word = 0;
-    for (std::size_t i = 0; i < n; ++i) word |= std::uint64_t{p[i]} << (8 * i);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        word |= std::uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * i);
     return word;
 }
 
@@ -424,10 +426,9 @@ std::uint64_t jsonKeyHash(std::string_view bytes) noexcept {
     static const SipKey key = processSipKey();
     SipState s{0x736f6d6570736575ull ^ key.k0, 0x646f72616e646f6dull ^ key.k1, 0x6c7967656e657261ull ^ key.k0,
                0x7465646279746573ull ^ key.k1};
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t whole = bytes.size() / 8 * 8;
-    for (std::size_t i = 0; i < whole; i += 8) s.absorb(littleEndianWord(p + i, 8));
-    s.absorb((std::uint64_t{bytes.size()} << 56) | littleEndianWord(p + whole, bytes.size() - whole));
+    for (std::size_t i = 0; i < whole; i += 8) s.absorb(littleEndianWord(bytes.substr(i, 8)));
+    s.absorb((std::uint64_t{bytes.size()} << 56) | littleEndianWord(bytes.substr(whole)));
     s.v2 ^= 0xff;
     s.round();
     s.round();
