@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,20 +37,32 @@ struct Run {
     int status = -1;
 };
 
-std::string eventJson(std::size_t index, const std::string& title) {
-    return R"({"id":"e)" + std::to_string(index) + R"(","title":")" + title +
-           R"(","subtitle":"s","kind":"cmd","timestamp":"2025-01-31T09:25:00Z"})";
+// The bytes of one event whose title is titleBytes letters, but for the title itself.
+std::size_t eventBytes(std::size_t index, std::size_t titleBytes) {
+    return std::string(R"({"id":"e)").size() + std::to_string(index).size() + std::string(R"(","title":")").size() +
+           titleBytes + std::string(R"(","subtitle":"s","kind":"cmd","timestamp":"2025-01-31T09:25:00Z"})").size();
 }
 
-// Writes a feed of count events, each with the title, as the app group's feed file.
-void writeFeed(const fs::path& home, std::size_t count, const std::string& title) {
+// Writes a feed of count events, each with a title of titleBytes letters, as the app group's
+// feed file. The title is written a piece at a time: the benchmark holds little, since a child
+// started while it holds much would be charged with it.
+void writeFeed(const fs::path& home, std::size_t count, std::size_t titleBytes) {
     const fs::path folder = home / "containers" / "group.nolvek.Tarvo";
     fs::create_directories(folder);
     fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
     fs::permissions(home / "containers", fs::perms::owner_all, fs::perm_options::replace);
     std::ofstream out(folder / "widget.events.feed.v1.json", std::ios::binary | std::ios::trunc);
+    const std::string piece(std::size_t{1} << 16, 'x');
     out << R"({"schema":1,"updatedAt":"2025-01-31T09:30:00Z","events":[)";
-    for (std::size_t i = 0; i < count; ++i) out << (i ? "," : "") << eventJson(i, title);
+    for (std::size_t i = 0; i < count; ++i) {
+        out << (i ? "," : "") << R"({"id":"e)" << i << R"(","title":")";
+        for (std::size_t left = titleBytes; left > 0;) {
+            const std::size_t n = std::min(left, piece.size());
+            out.write(piece.data(), static_cast<std::streamsize>(n));
+            left -= n;
+        }
+        out << R"(","subtitle":"s","kind":"cmd","timestamp":"2025-01-31T09:25:00Z"})";
+    }
     out << "]}";
 }
 
@@ -104,28 +117,28 @@ int main(int argc, char** argv) {
     if (!::mkdtemp(dir.data())) return 1;
     const fs::path root = dir;
 
-    // Each event of the many is about 1.1 KB, as a report with a long line would be (its id
-    // grows with its index: eight bytes more are counted for it within the bound).
-    const std::string rowTitle = "Deploy " + std::string(1000, 'x');
-    const std::size_t rowBytes = eventJson(0, rowTitle).size() + 1;
+    // Each event of the many is about 1 KB, as a report with a long line would be.
+    constexpr std::size_t kRowTitle = 1000;
     const auto largeTitle = static_cast<std::size_t>(mib * 1024 * 1024);
     struct Case {
         const char* name;
         std::size_t count;
-        std::string title;
+        std::size_t titleBytes;
     };
     const Case cases[] = {
-        {"one event, title past the bound", 1, std::string(largeTitle, 'T')},
-        {"many events past the bound", static_cast<std::size_t>(mib * 4.4 * 1024 * 1024) / rowBytes, rowTitle},
-        {"one event, title within the bound", 1, std::string(kFeedBound - 300, 'T')},
-        {"many events within the bound", (kFeedBound - 200) / (rowBytes + 8), rowTitle},
+        {"one event, title past the bound", 1, largeTitle},
+        {"many events past the bound", static_cast<std::size_t>(mib * 4.4 * 1024 * 1024) / eventBytes(0, kRowTitle),
+         kRowTitle},
+        {"one event, title within the bound", 1, kFeedBound - 300},
+        // Room for ids of up to six digits.
+        {"many events within the bound", (kFeedBound - 200) / (eventBytes(99999, kRowTitle) + 1), kRowTitle},
     };
     int failures = 0;
     std::printf("%-36s %10s %10s %11s %12s %12s\n", "feed", "feed MB", "time s", "peak MB", "answer B", "page B");
     for (const Case& c : cases) {
         const fs::path home = root / "home";
         fs::remove_all(home);
-        writeFeed(home, c.count, c.title);
+        writeFeed(home, c.count, c.titleBytes);
         const auto feedBytes = fs::file_size(home / "containers" / "group.nolvek.Tarvo" / "widget.events.feed.v1.json");
         const Run r = runWidgets(home);
         if (r.status != 0) ++failures;
