@@ -222,7 +222,7 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
         std::string unsearched;
         if (auto path = snapshotURL(&unsearched)) {
             platform::FileReadProblem unread;
-            if (auto bytes = platform::readFileContents(*path, unread)) {
+            if (auto bytes = platform::readFileContents(*path, unread, kMaxFeedBytes)) {
                 std::string problem;
                 if (auto snapshot = decodeWidgetFeedSnapshot(*bytes, keptEvents, eventCount, &problem))
                     return *snapshot;
@@ -239,7 +239,11 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
         if (auto defaults = platform::UserDefaults::suite(group)) {
             if (auto text = defaults->string(kFeedDefaultsKey)) {
                 std::string problem;
-                if (auto snapshot = decodeWidgetFeedSnapshot(*text, keptEvents, eventCount, &problem)) return *snapshot;
+                if (text->size() > kMaxFeedBytes) {
+                    problem = "it is larger than " + std::to_string(kMaxFeedBytes) + " bytes";
+                } else if (auto snapshot = decodeWidgetFeedSnapshot(*text, keptEvents, eventCount, &problem)) {
+                    return *snapshot;
+                }
                 problems.push_back("the activity feed in the setting " + std::string(kFeedDefaultsKey) + " of " +
                                    group + " cannot be read: " + problem);
             }

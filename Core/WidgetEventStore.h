@@ -67,9 +67,14 @@ public:
     static constexpr const char* kFeedFileName = "widget.events.feed.v1.json";
     static constexpr const char* kFeedDefaultsKey = "widget.events.feed.v1";
     static constexpr const char* kFallbackAppGroupID = "group.nolvek.Tarvo";
+    // The largest feed read, in bytes, as a push is bounded: thousands of events of the usual few
+    // hundred bytes, where the cards show eight; a larger source is named and not read, so the
+    // widget never holds more than this of what servers reported.
+    static constexpr std::size_t kMaxFeedBytes = std::size_t{1} << 20;
 
     // The container file when it holds a readable feed (even an empty one), else the
-    // defaults string when it does, else the empty feed. Never fails.
+    // defaults string when it does, else the empty feed. A source larger than kMaxFeedBytes
+    // cannot be read. Never fails.
     static WidgetFeedSnapshot loadSnapshot();
     // The same feed; each source that is there but cannot be read (the container file, the
     // defaults value, the settings or the container that may hold them) is also named in

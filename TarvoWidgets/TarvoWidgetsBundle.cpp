@@ -14,8 +14,10 @@ constexpr const char* kAbout =
     "cannot be read, the setting widget.events.feed.v1 of the group (tarvo-defaults writes it).\n"
     "The feed is a JSON object {\"schema\", \"updatedAt\", \"events\"}, each event {\"id\", \"title\",\n"
     "\"subtitle\", \"kind\", \"timestamp\", \"deeplink\" (optional)}, dates such as\n"
-    "2025-01-31T09:30:00Z. A feed that cannot be read is named on standard error and shown as no\n"
-    "events. The answer carries the events the views show (at most 8) and the feed's eventCount.\n"
+    "2025-01-31T09:30:00Z. A feed that cannot be read, or is larger than 1 MiB (1048576 bytes), is\n"
+    "named on standard error and shown as no events. The answer carries the events the views show\n"
+    "(at most 8) and the feed's eventCount; a title, subtitle or kind longer than a card can draw is\n"
+    "cut to 256 characters ending in \"\u2026\", in the answer as on the cards.\n"
     "TARVO_HOME defaults to $XDG_DATA_HOME/tarvo, else ~/.local/share/tarvo; either must be an\n"
     "absolute path.\n";
 

@@ -27,14 +27,17 @@ TarvoEntry TarvoProvider::placeholder(const platform::TimelineProviderContext&) 
 
 namespace {
 
-// The live feed as of now, as far as the views show it; a source that is there but cannot be
-// read is shown as no events, and named to the runtime so that the person learns why.
+// The live feed as of now, as far as the views show it: its first events with their texts cut to
+// what a card draws, so that neither the answer nor a page carries more of what a server
+// reported. A source that is there but cannot be read is shown as no events, and named to the
+// runtime so that the person learns why.
 TarvoEntry liveEntry() {
     const double now = platform::nowEpochSeconds();
     std::vector<std::string> problems;
     std::size_t count = 0;
     WidgetFeedSnapshot snapshot = WidgetEventStore::loadSnapshot(problems, TarvoProvider::kEventsShown, count);
     for (auto& problem : problems) platform::reportWidgetProblem(std::move(problem));
+    for (auto& event : snapshot.events) event = TarvoWidgetView::cardEvent(std::move(event));
     return TarvoEntry{now, std::move(snapshot), count};
 }
 

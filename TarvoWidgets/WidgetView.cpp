@@ -45,7 +45,36 @@ WidgetNode eventRow(const WidgetEvent& event) {
 
 }  // namespace
 
-TarvoWidgetView::TarvoWidgetView(WidgetFamily family, TarvoEntry entry) : family_(family), entry_(std::move(entry)) {}
+TarvoWidgetView::TarvoWidgetView(WidgetFamily family, TarvoEntry entry) : family_(family), entry_(std::move(entry)) {
+    for (auto& event : entry_.snapshot.events) event = cardEvent(std::move(event));
+}
+
+std::string TarvoWidgetView::cardText(std::string_view text) {
+    // Whether it fits is asked of its first bytes only, as many as the characters kept may take
+    // (32 a character, as the cut itself looks at), so a text of megabytes costs no more.
+    constexpr std::size_t kBytesLookedAt = (kCardTextCharacters + 1) * 32;
+    std::string_view window = text;
+    if (window.size() > kBytesLookedAt) {
+        std::size_t end = kBytesLookedAt;
+        while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+        window = text.substr(0, end);
+    }
+    const std::string head = platform::text::prefixGraphemes(window, kCardTextCharacters + 1);
+    if (head.size() == text.size() && platform::text::graphemeCount(head) <= kCardTextCharacters) {
+        return std::string(text);
+    }
+    std::u32string kept = platform::text::toUTF32(platform::text::shortened(text, kCardTextCharacters - 1));
+    kept.pop_back();  // the ellipsis, put back after the white space the kept characters end in
+    while (!kept.empty() && platform::text::isWhitespaceOrNewline(kept.back())) kept.pop_back();
+    return platform::text::fromUTF32(kept) + "\u2026";
+}
+
+WidgetEvent TarvoWidgetView::cardEvent(WidgetEvent event) {
+    event.title = cardText(event.title);
+    event.subtitle = cardText(event.subtitle);
+    event.kind = cardText(event.kind);
+    return event;
+}
 
 WidgetNode TarvoWidgetView::body() const {
     const bool accessory = platform::isAccessoryFamily(family_);

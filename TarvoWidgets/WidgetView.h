@@ -15,7 +15,20 @@ namespace tarvo {
 
 class TarvoWidgetView {
 public:
+    // The most characters of one of an event's texts that a card draws: the widest line of any
+    // card (the extra large list's, about 680 points of caption) holds about 250 of the narrowest
+    // letters, and no card gives a text more than two lines.
+    static constexpr std::size_t kCardTextCharacters = 256;
+
+    // The entry's events are drawn as cardEvent gives them.
     TarvoWidgetView(platform::WidgetFamily family, TarvoEntry entry);
+
+    // text when it has at most kCardTextCharacters characters (grapheme clusters); else its first
+    // ones, without the white space they end in, and "…", as a card cuts a line that does not
+    // fit: kCardTextCharacters at most in all. Cutting again changes nothing.
+    static std::string cardText(std::string_view text);
+    // The event with its title, subtitle and kind as cardText gives them; its id and link stay.
+    static WidgetEvent cardEvent(WidgetEvent event);
 
     // content, tapping to primaryURL, on a black background in the dark appearance (clear and
     // in the system's appearance for the accessories).

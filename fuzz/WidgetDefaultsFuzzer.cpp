@@ -2,7 +2,7 @@
 // feed file beside it. The first byte picks how the value was stored: as a text, as data, or as
 // any value the store can hold, read from the rest as its tagged or plain JSON form. Whatever was
 // stored, the widget gets the feed that the value's text decodes to, or else the empty feed; a
-// value stored as data is never used.
+// value stored as data, or larger than the feed's bound, is never used.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -64,7 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::optional<WidgetFeedSnapshot> expected;
     if (stored) {
         if (auto text = defaults->string(WidgetEventStore::kFeedDefaultsKey)) {
-            expected = decodeWidgetFeedSnapshot(*text);
+            // A value larger than the feed's bound is named, not read.
+            if (text->size() <= WidgetEventStore::kMaxFeedBytes) expected = decodeWidgetFeedSnapshot(*text);
             require(!value->asData());
         }
     }

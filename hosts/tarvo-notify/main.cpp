@@ -18,6 +18,7 @@
 
 #include "TarvoNotificationExtension/NotificationService.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileData.h"
 #include "platform/foundation/Json.h"
 #include "platform/foundation/Paths.h"
 #include "platform/foundation/StandardStreams.h"
@@ -57,16 +58,15 @@ std::string readAll(std::FILE* file, const std::string& name) {
 std::string readInput(int argc, char** argv) {
     if (argc < 2 || std::string_view(argv[1]) == "-") return readAll(stdin, "standard input");
     const std::string path = argv[1];
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) throw InputError{"cannot open " + path + ": " + std::strerror(errno)};
-    try {
-        std::string data = readAll(file, path);
-        std::fclose(file);
-        return data;
-    } catch (...) {
-        std::fclose(file);
-        throw;
+    // A named pipe, a device or a folder is refused at once, as the other programs refuse it: a
+    // pipe without a writer would otherwise hold the push for ever.
+    platform::FileReadProblem problem;
+    auto data = platform::readFileContents(path, problem, kMaxInputBytes);
+    if (!data) {
+        if (problem.tooLarge) throw InputError{path + " is larger than " + std::to_string(kMaxInputBytes) + " bytes"};
+        throw InputError{"cannot open " + path + ": " + problem.reason};
     }
+    return std::move(*data);
 }
 
 const char* jsonTypeName(const platform::Json& v) {

@@ -1,7 +1,7 @@
 # tarvo-notify: the notification service's host program, with its info file and its sound
 # resources placed beside the executable (as <program>.info.json and <program>.resources/).
 add_executable(tarvo-notify ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
-target_link_libraries(tarvo-notify PRIVATE tarvo_notification platform_usernotifications platform_foundation)
+target_link_libraries(tarvo-notify PRIVATE tarvo_notification platform_usernotifications platform_filedata platform_foundation)
 
 set(TARVO_NOTIFY_OUT_DIR "${CMAKE_BINARY_DIR}")
 set_target_properties(tarvo-notify PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${TARVO_NOTIFY_OUT_DIR}")

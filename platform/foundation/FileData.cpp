@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -12,13 +13,18 @@ namespace platform {
 
 namespace {
 
-// Reads fd to its end into bytes; the system's reason when a read fails.
-std::optional<std::string> readToEnd(int fd, std::string& bytes) {
+// Reads fd to its end into bytes; the system's reason when a read fails. Stops, with
+// tooLarge set, as soon as bytes holds more than maxBytes.
+std::optional<std::string> readToEnd(int fd, std::string& bytes, std::size_t maxBytes, bool& tooLarge) {
     char buf[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n > 0) {
             bytes.append(buf, static_cast<std::size_t>(n));
+            if (bytes.size() > maxBytes) {
+                tooLarge = true;
+                return std::nullopt;
+            }
         } else if (n == 0) {
             return std::nullopt;
         } else if (errno != EINTR) {
@@ -26,6 +32,22 @@ std::optional<std::string> readToEnd(int fd, std::string& bytes) {
         }
     }
 }
+
+std::optional<std::string> readToEnd(int fd, std::string& bytes) {
+    bool tooLarge = false;
+    return readToEnd(fd, bytes, static_cast<std::size_t>(-1), tooLarge);
+}
+
+// What stands at a path where a regular file was expected, as the share names it.
+std::string notARegularFile(mode_t mode) {
+    if (S_ISDIR(mode)) return "it is a folder";
+    if (S_ISFIFO(mode)) return "it is a named pipe (FIFO), not a file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a file";
+    if (S_ISSOCK(mode)) return "it is a socket, not a file";
+    return "it is not a regular file";
+}
+
+std::string largerThan(std::size_t maxBytes) { return "it is larger than " + std::to_string(maxBytes) + " bytes"; }
 
 }  // namespace
 
@@ -35,6 +57,10 @@ std::optional<std::string> readFileContents(const std::string& path) {
 }
 
 std::optional<std::string> readFileContents(const std::string& path, FileReadProblem& problem) {
+    return readFileContents(path, problem, static_cast<std::size_t>(-1));
+}
+
+std::optional<std::string> readFileContents(const std::string& path, FileReadProblem& problem, std::size_t maxBytes) {
     // O_NONBLOCK so that a FIFO put where a file is expected cannot hang the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
@@ -47,15 +73,20 @@ std::optional<std::string> readFileContents(const std::string& path, FileReadPro
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         problem.reason = std::strerror(errno);
-    } else if (S_ISDIR(st.st_mode)) {
-        problem.reason = "it is a folder";
     } else if (!S_ISREG(st.st_mode)) {
-        problem.reason = "it is not a regular file";
+        problem.reason = notARegularFile(st.st_mode);
+    } else if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) {
+        problem.tooLarge = true;
+        problem.reason = largerThan(maxBytes);
     } else {
         std::string bytes;
         bytes.reserve(static_cast<std::size_t>(st.st_size));
-        if (auto failed = readToEnd(fd, bytes)) {
+        bool tooLarge = false;
+        if (auto failed = readToEnd(fd, bytes, maxBytes, tooLarge)) {
             problem.reason = std::move(*failed);
+        } else if (tooLarge) {
+            problem.tooLarge = true;
+            problem.reason = largerThan(maxBytes);
         } else {
             result = std::move(bytes);
         }

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads, the way the platform's data-from-contents-of-file call works: all or
 // nothing; and whole-file writes that put a new file in place.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,15 +13,21 @@ namespace platform {
 std::optional<std::string> readFileContents(const std::string& path);
 
 // Why a whole-file read failed, in a person's words: "there is no such file" (then missing is
-// true), "it is a folder", "it is not a regular file", or the system's reason ("Permission
-// denied").
+// true), "it is a folder", "it is a named pipe (FIFO), not a file" (or a device, a socket, "it is
+// not a regular file"), "it is larger than 1048576 bytes" (then tooLarge is true), or the
+// system's reason ("Permission denied").
 struct FileReadProblem {
     bool missing = false;
+    bool tooLarge = false;
     std::string reason;
 };
 
 // The same read, telling why it failed.
 std::optional<std::string> readFileContents(const std::string& path, FileReadProblem& problem);
+// The same read of a file that may hold at most maxBytes: a larger one is refused before it is
+// read, and one that grows past the bound while it is read is refused as soon as it does, so the
+// bytes held never exceed maxBytes and a little more.
+std::optional<std::string> readFileContents(const std::string& path, FileReadProblem& problem, std::size_t maxBytes);
 
 // Standard input read to its end, or nullopt when it cannot be read; then problem says why
 // ("standard input is closed", "standard input is a folder", or the system's reason).

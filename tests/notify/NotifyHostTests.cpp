@@ -1,6 +1,9 @@
 // tarvo-notify from its command line: the sample pushes against the sample app group, standard
 // input, bad input, and where the sounds and settings come from.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -138,6 +141,29 @@ TEST_F(NotifyHost, BadInputIsRejectedWithExitTwo) {
                       "\n");
 }
 
+// What is not a regular file is refused at once, named for what it is, as the other programs
+// refuse it: a named pipe that nobody writes would otherwise hold the push for ever.
+TEST_F(NotifyHost, WhatIsNotARegularFileIsRefusedAtOnce) {
+    const fs::path pipe = root_ / "p.json";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const fs::path folder = root_ / "push.json";
+    fs::create_directories(folder);
+    const std::pair<std::string, std::string> cases[] = {
+        {pipe.string(), "it is a named pipe (FIFO), not a file"},
+        {"/dev/null", "it is a device, not a file"},
+        {folder.string(), "it is a folder"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        tarvo_test::RunningProgram program(kExe.string(), {path}, {});
+        program.closeInput();
+        const auto r = program.finish(std::chrono::seconds(30));
+        EXPECT_EQ(r.exitCode, 2) << "still waiting after 30 s: " << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "tarvo-notify: cannot open " + path + ": " + reason + "\n");
+    }
+}
+
 // Help goes to standard output with exit 0, also beside a file name, without reading input.
 TEST_F(NotifyHost, HelpIsAnsweredOnStandardOutput) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"-h"}, {"push.json", "--help"}}) {
@@ -212,7 +238,7 @@ TEST_F(NotifyHost, SettingsThatCannotBeReadAreNamedAndThePushIsDelivered) {
     const auto missing = run({(root_ / "no-such.json").string()});
     EXPECT_EQ(missing.exitCode, 2);
     EXPECT_EQ(missing.err,
-              "tarvo-notify: cannot open " + (root_ / "no-such.json").string() + ": No such file or directory\n");
+              "tarvo-notify: cannot open " + (root_ / "no-such.json").string() + ": there is no such file\n");
 }
 
 // "-" is standard input, as the usage's [REQUEST.json] leads a person to try.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Text.h"
 #include "platform/widgetkit/WidgetRenderer.h"
 #include "tests/support/Files.h"
 #include "tests/widgets/WidgetTestSupport.h"
@@ -189,6 +190,59 @@ TEST(WidgetViewTest, ShortKindIsTwoCapitalsOrEV) {
     for (const auto& [kind, expected] : cases) {
         EXPECT_EQ(TarvoWidgetView::shortKind(kind), expected) << kind;
     }
+}
+
+// A card draws at most 256 characters of a text: whole characters (a letter with its accents, an
+// emoji family), then "…" without the white space before the cut; a cut text is cut no further.
+TEST(WidgetViewTest, CardTextsAreCutToWholeCharactersEndingInAnEllipsis) {
+    auto repeated = [](const std::string& character, std::size_t n) {
+        std::string s;
+        for (std::size_t i = 0; i < n; ++i) s += character;
+        return s;
+    };
+    const std::string family = "\U0001F468\u200D\U0001F469\u200D\U0001F467";  // one character
+    const std::string accented = "e\u0301\u0302";                             // one character
+    const std::string ellipsis = "\u2026";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {repeated("a", 256), repeated("a", 256)},
+        {repeated("a", 257), repeated("a", 255) + ellipsis},
+        {"  " + repeated("a", 254), "  " + repeated("a", 254)},  // its own white space is kept
+        {repeated(family, 300), repeated(family, 255) + ellipsis},
+        {repeated(accented, 256), repeated(accented, 256)},
+        {repeated(accented, 100000), repeated(accented, 255) + ellipsis},
+        {repeated("a", 250) + " \n\t  " + repeated("b", 10), repeated("a", 250) + ellipsis},
+        {repeated(" ", 300), ellipsis},
+        // One character of endless accents: kept only as far as the characters kept may reach
+        // (expected: nothing exact, only the bounds below).
+        {"e" + repeated("\u0301", 1000000), ""},
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(text.substr(0, 40));
+        const std::string cut = TarvoWidgetView::cardText(text);
+        if (!expected.empty() || text.empty()) {
+            EXPECT_EQ(cut, expected);
+        } else {
+            EXPECT_LE(cut.size(), 256u * 32 + 3);
+            EXPECT_TRUE(platform::text::hasSuffix(cut, ellipsis));
+        }
+        EXPECT_LE(platform::text::graphemeCount(cut), TarvoWidgetView::kCardTextCharacters);
+        EXPECT_EQ(TarvoWidgetView::cardText(cut), cut);
+    }
+
+    // The views draw an event's texts cut; its id and link stay whole.
+    WidgetEvent e("id-" + repeated("i", 300), repeated("T", 400), repeated("S", 400), repeated("K", 400),
+                  referenceNow(), "tarvo://e/" + repeated("x", 300));
+    const WidgetEvent cut = TarvoWidgetView::cardEvent(e);
+    EXPECT_EQ(cut.title, repeated("T", 255) + ellipsis);
+    EXPECT_EQ(cut.subtitle, repeated("S", 255) + ellipsis);
+    EXPECT_EQ(cut.kind, repeated("K", 255) + ellipsis);
+    EXPECT_EQ(cut.id, e.id);
+    EXPECT_EQ(cut.deeplink, e.deeplink);
+    const auto shown = texts(WidgetFamily::systemSmall, {e});
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0], cut.title);
+    EXPECT_EQ(shown[1], cut.kind + " \u2022 " + cut.subtitle);
 }
 
 TEST(WidgetViewTest, WidgetURLIsTheFirstEventsDeeplinkOnly) {

@@ -331,6 +331,111 @@ TEST_F(WidgetsHostTest, TheTimelineAnswersWhatItsViewsUse) {
     EXPECT_EQ(platform::parseJson(bad.out)["entries"][0]["eventCount"], 0);
 }
 
+// A feed is bounded as a push is: one larger than 1 MiB, in the file or in the setting, is named
+// with the bound and not read, and the next source stands in as for any feed that cannot be read.
+TEST_F(WidgetsHostTest, AFeedLargerThanTheBoundIsNamedAndNotRead) {
+    constexpr std::size_t kBound = std::size_t{1} << 20;
+    const std::string fileName = home.feedPath(kGroup);
+    const std::string bound = "it is larger than 1048576 bytes";
+    const std::string fileTooLarge =
+        "tarvo-widgets: the activity feed " + fileName + " cannot be read: " + bound + "\n";
+    // A readable feed of the given size: trailing white space is still JSON.
+    auto feedOfSize = [&](const std::string& id, std::size_t size) {
+        std::string text = feedWith(event(id));
+        text.resize(size, ' ');
+        return text;
+    };
+    auto defaults = platform::UserDefaults::suite(kGroup);
+    ASSERT_NE(defaults, nullptr);
+    struct Case {
+        const char* name;
+        std::size_t fileSize;            // 0: no file
+        std::size_t settingSize;         // 0: no setting
+        const char* shown;               // the id shown, or nullptr for no events
+        std::vector<std::string> named;  // on standard error, in order
+    };
+    const std::string settingTooLarge = "tarvo-widgets: the activity feed in the setting widget.events.feed.v1 of " +
+                                        std::string(kGroup) + " cannot be read: " + bound + "\n";
+    const Case cases[] = {
+        {"a file at the bound", kBound, 0, "file", {}},
+        {"a file over the bound", kBound + 1, 0, nullptr, {fileTooLarge}},
+        {"a file over the bound, a setting within", kBound + 1, 4096, "setting", {fileTooLarge}},
+        {"a setting at the bound", 0, kBound, "setting", {}},
+        {"a setting over the bound", 0, kBound + 1, nullptr, {settingTooLarge}},
+        {"both over the bound", 2 * kBound, kBound + 1, nullptr, {fileTooLarge, settingTooLarge}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(fileName);
+        if (c.fileSize) home.writeFeedFile(kGroup, feedOfSize("file", c.fileSize));
+        if (c.settingSize)
+            defaults->set("widget.events.feed.v1", platform::PropertyList(feedOfSize("setting", c.settingSize)));
+        else
+            defaults->removeObject("widget.events.feed.v1");
+        const ProcessResult r = runWidgets({"timeline", "--family", "systemMedium"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        std::string named;
+        for (const auto& line : c.named) named += line;
+        EXPECT_EQ(r.err, named);
+        const Json entry = platform::parseJson(r.out)["entries"][0];
+        if (c.shown) {
+            ASSERT_EQ(entry["events"].size(), 1u);
+            EXPECT_EQ(entry["events"][0]["id"], c.shown);
+        } else {
+            EXPECT_EQ(entry["events"], Json::array());
+            EXPECT_EQ(entry["eventCount"], 0);
+            EXPECT_NE(entry["text"].get<std::string>().find("Text(\"Waiting for activity\")"), std::string::npos);
+        }
+    }
+
+    // What is not a file is named for what it is, at once.
+    defaults->removeObject("widget.events.feed.v1");
+    std::filesystem::remove(fileName);
+    ASSERT_EQ(::mkfifo(fileName.c_str(), 0600), 0);
+    const ProcessResult pipe = runWidgets({"timeline"});
+    ASSERT_EQ(pipe.exitCode, 0) << pipe.err;
+    EXPECT_EQ(pipe.err, "tarvo-widgets: the activity feed " + fileName +
+                            " cannot be read: it is a named pipe (FIFO), not a file\n");
+}
+
+// A text of any length reaches the answer, the text dump and the page only as far as a card can
+// draw it: 256 characters at most, whole characters, ending in "…" without the white space
+// before the cut.
+TEST_F(WidgetsHostTest, LongTextsAreCutToWhatACardDraws) {
+    // "é" as a letter and a combining accent: one character of two code points.
+    const std::string accented = "e\u0301";
+    std::string longTitle;
+    for (int i = 0; i < 100000; ++i) longTitle += accented;
+    const std::string spaced = std::string(254, 's') + "  " + std::string(4000, 't');
+    const std::string fits(256, 'k');
+    home.writeFeedFile(kGroup, feedWith(platform::encodeCompact(Json{{"id", "a"},
+                                                                     {"title", longTitle},
+                                                                     {"subtitle", spaced},
+                                                                     {"kind", fits},
+                                                                     {"timestamp", "2025-01-31T09:25:00Z"}})));
+    const std::string html = home.path() + "/card.html";
+    const ProcessResult r = runWidgets({"timeline", "--family", "systemExtraLarge", "--html", html});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const Json entry = platform::parseJson(r.out)["entries"][0];
+    std::string title;
+    for (int i = 0; i < 255; ++i) title += accented;
+    title += "\u2026";
+    const Json& shown = entry["events"][0];
+    EXPECT_EQ(shown["title"], title);
+    EXPECT_EQ(shown["subtitle"], std::string(254, 's') + "\u2026");
+    EXPECT_EQ(shown["kind"], fits);
+    const std::string text = entry["text"];
+    EXPECT_NE(text.find("Text(\"" + title + "\")"), std::string::npos);
+    EXPECT_NE(text.find("Text(\"" + fits + " \u2022 " + std::string(254, 's') + "\u2026\")"), std::string::npos);
+    // The whole answer and page are of a card's size, not of the feed's.
+    EXPECT_LT(r.out.size(), 8192u);
+    const std::string page = tarvo_test::readFile(html);
+    EXPECT_NE(page.find(title), std::string::npos);
+    EXPECT_EQ(page.find(std::string(300, 't')), std::string::npos);
+    EXPECT_LT(page.size(), 65536u);
+}
+
 // Without an app group on disk the widget shows the empty feed and makes neither the group's
 // settings nor its container.
 TEST_F(WidgetsHostTest, ReadingCreatesNothing) {
