@@ -3,8 +3,8 @@
 // before Send and on standard error, an item that cannot be read does not silently drop out of
 // the payload, names that would meet in the archive stop the share instead of overwriting each
 // other on the server, items whose names meet in the folder they go to each arrive under a name
-// of their own, empty folders arrive as folders, and the folder an unzipping recipe replaces is
-// named before Send.
+// of their own, empty folders arrive as folders, each file arrives with its own permission bits,
+// and the folder an unzipping recipe replaces is named before Send (or why it cannot unzip there).
 #include <sys/stat.h>
 #include <unistd.h>
 
