@@ -56,16 +56,29 @@ void put32(std::string& out, std::uint32_t v) {
 constexpr std::uint16_t kVersionNeeded = 20;
 constexpr std::uint16_t kVersionMadeBy = 0x0314;  // Unix, format version 2.0
 constexpr std::uint16_t kFlagUTF8 = 0x0800;
-// A regular file's Unix mode in the high half: 0755 when any execute bit is set, so a script
-// that calls another still runs once unzipped; 0644 otherwise.
-constexpr std::uint32_t kRegularFileAttributes = 0x81A40000u;     // S_IFREG | 0644
-constexpr std::uint32_t kExecutableFileAttributes = 0x81ED0000u;  // S_IFREG | 0755
+// A member's Unix mode in the high half, with its own permission bits: unzip restores them as
+// they are, so a private file stays private on the server and a script still runs. Never a
+// set-id or sticky bit.
+constexpr std::uint32_t kRegularFileType = 0100000;  // S_IFREG
+constexpr std::uint32_t kFolderType = 0040000;       // S_IFDIR
+// A folder's low half holds the MS-DOS folder bit.
+constexpr std::uint32_t kMsDosFolderBit = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 
-// A folder's: its Unix mode (0755) in the high half, the MS-DOS folder bit in the low one.
-constexpr std::uint32_t kFolderAttributes = 0x41ED0010u;  // S_IFDIR | 0755, FILE_ATTRIBUTE_DIRECTORY
+std::uint32_t externalAttributes(std::uint32_t permissions) { return (kRegularFileType | (permissions & 0777)) << 16; }
 
-std::uint32_t externalAttributes(std::uint32_t permissions) {
-    return (permissions & 0111) != 0 ? kExecutableFileAttributes : kRegularFileAttributes;
+std::uint32_t folderAttributes(std::uint32_t permissions) {
+    return ((kFolderType | (permissions & 0777)) << 16) | kMsDosFolderBit;
+}
+
+// The archive's own bits: the owner's read and write, and for the group and others only what
+// the folder and every member grant them (read, write), so that the archive lying on the server
+// shows no one a file they could not read in the folder.
+std::uint32_t archivePermissions(std::uint32_t rootPermissions, const std::vector<Entry>& members,
+                                 const std::vector<Entry>& folders) {
+    std::uint32_t shared = rootPermissions & 0066;
+    for (const Entry& member : members) shared &= (member.externalAttributes >> 16) & 0066;
+    for (const Entry& folder : folders) shared &= (folder.externalAttributes >> 16) & 0066;
+    return 0600 | shared;
 }
 
 // Outside the years the fields can hold, the nearest moment they can.
@@ -136,19 +149,13 @@ std::string endRecord(std::size_t count, std::uint32_t directorySize, std::uint3
     return r;
 }
 
-// One name of a path on disk as it travels. "\" travels as "/": zip tools on Windows read it as
-// one, so it is one wherever the archive is unzipped. Names travel flagged as UTF-8: one that is
-// not valid UTF-8 is repaired the way the platform decodes file names (each bad sequence becomes
-// U+FFFD). A control character travels as "_": unzip drops it, and the name would change on the
-// server without a word.
-std::string travellingName(std::string_view onDisk) {
+// One name of a path on disk as it travels in the archive: as any shared name travels
+// (travellingName: names travel flagged as UTF-8, and unzip would drop a control character), and
+// "\" as "/": zip tools on Windows read it as one, so it is one wherever the archive is unzipped.
+std::string memberPieceName(std::string_view onDisk) {
     std::string name(onDisk);
     std::replace(name.begin(), name.end(), '\\', '/');
-    if (!platform::text::isValidUTF8(name)) name = platform::text::fromUTF32(platform::text::toUTF32(name));
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    }
-    return name;
+    return travellingName(name);
 }
 
 // Calls f(piece, last) for each name of a "/"-separated path, in order.
@@ -171,7 +178,7 @@ void forEachPiece(std::string_view path, F f) {
 std::optional<std::string> memberName(std::string_view rel) {
     std::string name;
     forEachPiece(rel, [&](std::string_view piece, bool last) {
-        name += travellingName(piece);
+        name += memberPieceName(piece);
         if (!last) name += '/';
     });
     if (name.empty() || name.front() == '/') return std::nullopt;
@@ -191,7 +198,7 @@ void noteRenamed(std::string_view rel, bool isFolder, std::vector<RenamedMember>
     std::string onDisk;
     std::string travelling;
     forEachPiece(rel, [&](std::string_view piece, bool last) {
-        const std::string name = travellingName(piece);
+        const std::string name = memberPieceName(piece);
         onDisk += piece;
         travelling += name;
         if (name != piece) {
@@ -327,7 +334,9 @@ std::uint32_t copyMember(platform::FileHandle& in, const Entry& entry, platform:
         stopIfRequested(stop);
         std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(remaining, buffer.size()));
         std::size_t n = in.read(buffer.data(), want);
-        if (n == 0) throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);  // shrank
+        if (n == 0) {  // shrank
+            throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving, displayName(entry.relativePath));
+        }
         crc.update(buffer.data(), n);
         out.write(buffer.data(), n);
         remaining -= n;
@@ -335,16 +344,49 @@ std::uint32_t copyMember(platform::FileHandle& in, const Entry& entry, platform:
     }
     const platform::FileAttributes now = platform::attributesOf(in);
     if (now.size != std::int64_t(entry.size) || now.modificationNanoseconds != entry.modifiedNanoseconds)
-        throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving);
+        throw shareIntakeError(ShareIntakeErrorCode::memberChangedWhileArchiving, displayName(entry.relativePath));
     in.close();
     return crc.value();
+}
+
+// A member name longer than its field holds, named.
+platform::NSError nameTooLong(const Entry& entry) {
+    return platform::NSError(kShareExtensionErrorDomain,
+                             static_cast<std::int64_t>(ShareIntakeErrorCode::archiveTooLargeAtMember),
+                             std::string(kNameTooLongText) + ": " + displayName(entry.relativePath) + ".");
+}
+
+// Whether the archive fits its fields is known from the listing, which has every size: the
+// checks the writing makes, on the members in the order they will go in, before a byte of the
+// archive is written (a folder of many gigabytes is refused at once, not after gigabytes).
+void refuseWhatCannotFit(const std::vector<Entry>& members, const std::vector<Entry>& folders,
+                         const FolderZipOptions& limits) {
+    std::uint64_t offset = 0;
+    std::uint64_t directory = 0;
+    auto place = [&](const Entry& entry) {
+        if (entry.path.size() > limits.maxNameLength) throw nameTooLong(entry);
+        if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
+        offset += 30 + entry.path.size() + std::uint64_t(entry.size);
+        directory += 46 + entry.path.size();
+    };
+    for (const Entry& member : members) place(member);
+    for (const Entry& folder : folders) place(folder);
+    if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtDirectory);
+    if (offset + directory > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtEnd);
+}
+
+// An archive without a single entry is one unzip refuses ("zipfile is empty"), so the server's
+// recipe would fail on a folder that is merely empty: such a folder travels as its own entry,
+// "./", which unzips into the very folder it is unzipped into.
+void addRootWhenEmpty(std::vector<Entry>& folders, const std::vector<Entry>& members, const Entry& root) {
+    if (members.empty() && folders.empty()) folders.push_back(root);
 }
 
 }  // namespace
 
 std::string folderArchiveName(std::string_view displayName) {
-    std::string name = platform::text::trimmed(displayName);
-    if (name.empty()) name = "shared-folder";
+    std::string name = travellingName(displayName);
+    if (platform::text::trimmed(displayName).empty()) name = "shared-folder";
     if (!platform::text::hasSuffix(platform::text::lowercased(name), ".zip")) name += ".zip";
     return name;
 }
@@ -370,6 +412,15 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         throw shareIntakeError(ShareIntakeErrorCode::folderNotEnumerable);
     }
     const std::string rootPrefix = tree->path() == "/" ? tree->path() : tree->path() + "/";
+    Entry rootEntry;  // the folder itself, as the entry of a folder that holds nothing to archive
+    rootEntry.path = "./";
+    std::uint32_t rootPermissions = 0700;
+    try {
+        const platform::FileAttributes attributes = platform::attributesOfItemFollowingLinks(tree->path());
+        rootPermissions = attributes.permissions;
+        rootEntry.modified = dosDateTime(attributes.modificationNanoseconds / 1000000000);
+    } catch (const std::exception&) {}
+    rootEntry.externalAttributes = folderAttributes(rootPermissions);
 
     // Collect the members. What the walk cannot read (no permission) is left out and said;
     // what vanished since its folder was read is no longer part of it. Running out of
@@ -418,7 +469,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
                 folder.identity = item->identity;
                 folder.path = std::move(*name) + "/";
                 folder.modified = dosDateTime(item->modificationSeconds);
-                folder.externalAttributes = kFolderAttributes;
+                folder.externalAttributes = folderAttributes(item->permissions);
                 folders.push_back(std::move(folder));
             } else {
                 unsafeFolders.push_back(item->relativePath);
@@ -467,6 +518,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     if (entries.size() + emptyFolders.size() > limits.maxMemberCount) {
         throw shareIntakeError(ShareIntakeErrorCode::tooManyMembers);
     }
+    addRootWhenEmpty(emptyFolders, entries, rootEntry);
 
     // Unzipping keeps one file per name: two members whose names meet (conf\app.ini beside
     // conf/app.ini, two names repaired to the same text) or a file where another member needs a
@@ -500,6 +552,10 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         for (const Entry& entry : entries) needsFolders(entry, entry.path);
         for (const Entry& folder : emptyFolders) needsFolders(folder, folder.path);
     }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return platform::text::localizedStandardCompare(a.path, b.path) < 0;
+    });
+    refuseWhatCannotFit(entries, emptyFolders, limits);
     if (limits.afterListing) limits.afterListing();
     stopIfRequested(stop);
 
@@ -514,9 +570,6 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     for (const Entry& folder : emptyFolders) archiveBytes += archiveShare(folder);
     ProgressMeter meter(options.progress, options.progressStepBytes);
     meter.start(memberBytes + archiveBytes, archiveBytes);
-    std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return platform::text::localizedStandardCompare(a.path, b.path) < 0;
-    });
 
     if (limits.beforeCopying) limits.beforeCopying();
     stopIfRequested(stop);
@@ -541,8 +594,8 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
                 meter.leaveOut(entry.size + archiveShare(entry), archiveShare(entry));
                 continue;
             }
-            if (entry.path.size() > limits.maxNameLength || offset > limits.maxOffset)
-                throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
+            if (entry.path.size() > limits.maxNameLength) throw nameTooLong(entry);
+            if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
             const std::string header = localHeader(entry.path, 0, entry.size, entry.modified);
             entry.localOffset = static_cast<std::uint32_t>(offset);
             out.write(header.data(), header.size());
@@ -556,6 +609,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         }
         // A folder whose members were all left out once listed still arrives, empty.
         std::vector<Entry> folderEntries = foldersWithoutMembers(folders, archived);
+        addRootWhenEmpty(folderEntries, archived, rootEntry);
         std::uint64_t counted = 0;
         std::uint64_t needed = 0;
         for (const Entry& folder : emptyFolders) counted += archiveShare(folder);
@@ -563,8 +617,8 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         if (needed > counted) meter.addToArchive(needed - counted);
         emptyFolders = std::move(folderEntries);
         for (Entry& folder : emptyFolders) {
-            if (folder.path.size() > limits.maxNameLength || offset > limits.maxOffset)
-                throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
+            if (folder.path.size() > limits.maxNameLength) throw nameTooLong(folder);
+            if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
             const std::string header = localHeader(folder.path, 0, 0, folder.modified);
             folder.localOffset = static_cast<std::uint32_t>(offset);
             out.write(header.data(), header.size());
@@ -606,8 +660,17 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     for (const Entry& folder : folders) noteRenamed(folder.relativePath, true, renamed, seen);
     std::stable_sort(renamed.begin(), renamed.end(),
                      [](const RenamedMember& a, const RenamedMember& b) { return a.name < b.name; });
-    return TempItem{platform::URL::fileURL(archivePath), archiveName, "application/zip", std::move(leftOut),
-                    std::move(renamed)};
+    // And the folder's own name, first, when the archive's does not carry it as it stands.
+    if (travellingName(displayName) != displayName && !platform::text::trimmed(displayName).empty()) {
+        renamed.insert(renamed.begin(), RenamedMember{tarvo::displayName(displayName) + "/", archiveName});
+    }
+    const std::uint32_t permissions = archivePermissions(rootPermissions, archived, folders);
+    return TempItem{platform::URL::fileURL(archivePath),
+                    archiveName,
+                    "application/zip",
+                    std::move(leftOut),
+                    std::move(renamed),
+                    permissions};
 }
 
 }  // namespace tarvo

@@ -1,9 +1,11 @@
 #pragma once
 // A shared folder as one zip archive in the temporary directory: every regular file under
 // it (hidden ones included, symbolic links never followed, empty folders as folders),
-// stored uncompressed with its modification time (local time, as unzip restores it) and its
-// execute bit (mode 0755, else 0644), with no data descriptors and no ZIP64, ordered the way a
-// file browser orders names. Each member is read once: its checksum is taken as it is copied and
+// stored uncompressed with its modification time (local time, as unzip restores it) and its own
+// permission bits (never a set-id bit), with no data descriptors and no ZIP64, ordered the way a
+// file browser orders names. A folder with nothing to archive travels as its own entry "./", so
+// that the archive is never empty. Whether the archive fits the format's fields is decided from
+// the listing, before any of it is written. Each member is read once: its checksum is taken as it is copied and
 // written into its local header afterwards. A member that no longer has the size and
 // modification time the listing saw once its copy is done (written to meanwhile) abandons the
 // archive rather than travel torn.

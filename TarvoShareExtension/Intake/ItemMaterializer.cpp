@@ -5,10 +5,12 @@
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
+#include "TarvoShareExtension/Intake/RenamedMember.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/TemporaryFileName.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/concurrency/Task.h"
+#include "platform/filesystem/FileAttributes.h"
 #include "platform/filesystem/FileManager.h"
 #include "platform/filesystem/SecurityScope.h"
 #include "platform/foundation/Text.h"
@@ -74,24 +76,36 @@ TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& t
     if (auto type = UTType::fromFilenameExtension(ext, UTType::data())) {
         if (auto mime = type->preferredMIMEType()) contentType = *mime;
     }
-    return TempItem{platform::URL::fileURL(destination), displayName, contentType};
+    // The copy here is the person's alone; on the server the file has its own bits again (the
+    // owner's alone when they cannot be told).
+    std::uint32_t permissions = 0600;
+    try {
+        permissions = platform::attributesOfItemFollowingLinks(source).permissions & 0777;
+    } catch (const std::exception&) {}
+    std::vector<RenamedMember> renamed;
+    std::string filename = travellingItemName(displayName, renamed);
+    return TempItem{
+        platform::URL::fileURL(destination), std::move(filename), contentType, {}, std::move(renamed), permissions};
 }
 
 TempItem writeTextToTemp(std::string_view text, std::string_view suggestedName, std::string_view contentType,
                          const std::string& temporaryDirectory) {
     if (!platform::text::isValidUTF8(text)) throw shareIntakeError(ShareIntakeErrorCode::textNotUTF8);
-    const std::string path = makeTemporaryFilePath(temporaryDirectory, "_", suggestedName);
+    std::vector<RenamedMember> renamed;
+    std::string name = travellingItemName(suggestedName, renamed);
+    const std::string path = makeTemporaryFilePath(temporaryDirectory, "_", name);
     platform::FileManager::defaultManager().writeAtomically(path, text, platform::FileAccess::ownerOnly);
-    return TempItem{platform::URL::fileURL(path), std::string(suggestedName), std::string(contentType)};
+    return TempItem{platform::URL::fileURL(path), std::move(name), std::string(contentType), {}, std::move(renamed)};
 }
 
 TempItem writeDataToTemp(std::span<const std::uint8_t> data, std::string_view suggestedName,
                          std::string_view contentType, const std::string& temporaryDirectory) {
-    std::string name(suggestedName);
-    if (platform::text::trimmed(name).empty()) name = "shared.bin";
+    std::vector<RenamedMember> renamed;
+    std::string name = platform::text::trimmed(suggestedName).empty() ? std::string("shared.bin")
+                                                                      : travellingItemName(suggestedName, renamed);
     const std::string path = makeTemporaryFilePath(temporaryDirectory, "_", name);
     platform::FileManager::defaultManager().writeAtomically(path, data, platform::FileAccess::ownerOnly);
-    return TempItem{platform::URL::fileURL(path), name, std::string(contentType)};
+    return TempItem{platform::URL::fileURL(path), name, std::string(contentType), {}, std::move(renamed)};
 }
 
 platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::string temporaryDirectory) {

@@ -2,7 +2,25 @@
 
 #include <algorithm>
 
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
+#include "platform/foundation/Text.h"
+
 namespace tarvo {
+
+std::string travellingName(std::string_view onDisk) {
+    std::string name(onDisk);
+    if (!platform::text::isValidUTF8(name)) name = platform::text::fromUTF32(platform::text::toUTF32(name));
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    }
+    return name;
+}
+
+std::string travellingItemName(std::string_view onDisk, std::vector<RenamedMember>& renamed) {
+    std::string name = travellingName(onDisk);
+    if (name != onDisk) renamed.push_back({displayName(onDisk), name});
+    return name;
+}
 
 void mergeRenamed(std::vector<RenamedMember>& into, const std::vector<RenamedMember>& more) {
     for (const auto& member : more) {

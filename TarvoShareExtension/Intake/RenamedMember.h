@@ -6,6 +6,7 @@
 // standard error can say so before anything is sent.
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo {
@@ -18,6 +19,16 @@ struct RenamedMember {
     std::string arrivesAs;
     bool operator==(const RenamedMember&) const = default;
 };
+
+// A name as it travels to a server, the same for a member of a folder's archive and for a
+// shared item's own: blanks and all, bytes that are not UTF-8 repaired the way the platform
+// decodes file names (each bad sequence becomes U+FFFD), and each control character as "_"
+// (unzip drops them, and a line break or a tab in a name is one no listing shows as it is).
+std::string travellingName(std::string_view onDisk);
+
+// The name a shared item travels under for its name on disk, and in `renamed` that change when
+// the name changes on the way.
+std::string travellingItemName(std::string_view onDisk, std::vector<RenamedMember>& renamed);
 
 // Adds to `into` what `more` holds and it does not, in order.
 void mergeRenamed(std::vector<RenamedMember>& into, const std::vector<RenamedMember>& more);

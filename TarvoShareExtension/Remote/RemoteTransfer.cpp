@@ -1,6 +1,7 @@
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -20,9 +21,11 @@ using platform::Json;
 
 namespace {
 
-// Runs on the server as `python3 -u -c <script> <path>`. The destination is replaced only by a
-// complete file: the input goes to a temporary file in the same folder, and only the "__END__"
-// line lets it be renamed over the destination (keeping an existing file's permissions). The
+// Runs on the server as `python3 -u -c <script> <path> [<mode>]`. The destination is replaced
+// only by a complete file: the input goes to a temporary file in the same folder, and only the
+// "__END__" line lets it be renamed over the destination, with the mode given (octal, within
+// 0777: the file's own bits, as unzip gives a member its own), else an existing file's
+// permissions, else the server's usual ones. The
 // temporary name keeps at most 40 characters of the destination's (160 bytes of UTF-8), so a
 // destination name near the file system's 255-byte limit still fits beside it. An input
 // that ends early, bad base64 or a write failure exits non-zero with the reason on standard error
@@ -32,8 +35,10 @@ p=sys.argv[1]
 d=os.path.dirname(p)
 if d:os.makedirs(d,exist_ok=True)
 m=os.umask(0);os.umask(m)
-try:s=os.stat(p).st_mode&0o7777
-except OSError:s=0o666&~m
+try:s=int(sys.argv[2],8)&0o777
+except IndexError:
+ try:s=os.stat(p).st_mode&0o7777
+ except OSError:s=0o666&~m
 fd,t=tempfile.mkstemp(dir=d or '.',prefix='.'+os.path.basename(p)[:40]+'.',suffix='.part')
 try:
  with os.fdopen(fd,'wb') as f:
@@ -55,8 +60,14 @@ constexpr const char* kEndFrame = "{\"stdin\":\"__END__\\n\"}";
 
 // The writer runs "interactive" so that the server feeds it the stdin frames, and not
 // "persist": the upload lives only as long as its stream.
-Json uploadStartFrame(const std::string& destRelPath) {
-    Json frame = cmdStartFrame("python3", {"-u", "-c", RemoteTransfer::writerScript(), destRelPath}, "", true);
+Json uploadStartFrame(const std::string& destRelPath, std::optional<std::uint32_t> permissions) {
+    std::vector<std::string> args{"-u", "-c", RemoteTransfer::writerScript(), destRelPath};
+    if (permissions) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", *permissions & 0777u);
+        args.emplace_back(mode);
+    }
+    Json frame = cmdStartFrame("python3", args, "", true);
     frame["persist"] = false;
     return frame;
 }
@@ -114,14 +125,15 @@ std::string RemoteTransfer::remotePathFor(std::string_view destFolder, std::stri
 }
 
 std::string RemoteTransfer::safeFileName(std::string_view text) {
-    std::string s = platform::text::trimmed(text);
+    // Blanks stay: a name arrives as it travels, leading and trailing blanks and all, as the
+    // names inside a folder's archive do.
+    std::string s(text);
     // The last path component: trailing "/" ignored, a path of slashes only is "/".
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     if (s != "/") {
         const auto slash = s.rfind('/');
         if (slash != std::string::npos) s = s.substr(slash + 1);
     }
-    s = platform::text::trimmed(s);
     std::string joined;
     for (const auto& piece : platform::text::components(s, "/")) {
         if (piece.empty()) continue;
@@ -129,7 +141,7 @@ std::string RemoteTransfer::safeFileName(std::string_view text) {
         joined += piece;
     }
     std::erase(joined, '\0');
-    if (joined.empty() || joined == "." || joined == "..") return "shared.bin";
+    if (platform::text::trimmed(joined).empty() || joined == "." || joined == "..") return "shared.bin";
     return joined;
 }
 
@@ -150,11 +162,12 @@ Async<std::optional<StreamMessage>> RemoteTransfer::receiveWithSoftTimeout(std::
 Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL,
                                                             std::string destFolder, std::optional<std::string> destName,
                                                             std::optional<std::string> contentType,
-                                                            ProgressCallback progress) const {
+                                                            ProgressCallback progress,
+                                                            std::optional<std::uint32_t> permissions) const {
     const RemoteTransfer* engine = this;
-    auto body = [engine, api, localURL, destFolder, destName, progress]() -> Async<std::string> {
+    auto body = [engine, api, localURL, destFolder, destName, progress, permissions]() -> Async<std::string> {
         const std::string remotePath = remotePathFor(destFolder, destName ? *destName : localURL.lastPathComponent());
-        co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress);
+        co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress, permissions);
         co_await engine->verifyUploadedFile(api, localURL, remotePath);
         co_return remotePath;
     };
@@ -162,11 +175,12 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
 }
 
 Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
-                                                        ProgressCallback progress) const {
+                                                        ProgressCallback progress,
+                                                        std::optional<std::uint32_t> permissions) const {
     auto channel = co_await api.openCmdStream();
     ChannelCloseGuard closer(channel);
 
-    const std::string start = encodeCmdFrame(uploadStartFrame(destRelPath));
+    const std::string start = encodeCmdFrame(uploadStartFrame(destRelPath, permissions));
     co_await channel->send(start);
 
     platform::SecurityScopedAccess scope(localURL);

@@ -36,16 +36,18 @@ public:
     // Uploads the file to destFolder/name (name: destName when given, even empty, else the
     // local file's name; both made safe) and returns that remote relative path once the server
     // holds the whole file. The content type has no effect. The file is read 32 KiB at a time,
-    // never whole.
-    platform::Async<std::string> uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL, std::string destFolder,
-                                                          std::optional<std::string> destName,
-                                                          std::optional<std::string> contentType,
-                                                          ProgressCallback progress) const;
+    // never whole. It arrives with the permission bits given (within 0777), else with those of
+    // the file it replaces, else with the server's usual ones.
+    platform::Async<std::string> uploadLocalFileStreaming(
+        RemoteAPI api, platform::URL localURL, std::string destFolder, std::optional<std::string> destName,
+        std::optional<std::string> contentType, ProgressCallback progress,
+        std::optional<std::uint32_t> permissions = std::nullopt) const;
 
     // The transfer itself: start frame, one stdin frame per 32 KiB chunk, the end frame, then
     // the writer's exit frame.
     platform::Async<void> uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
-                                                      ProgressCallback progress) const;
+                                                      ProgressCallback progress,
+                                                      std::optional<std::uint32_t> permissions = std::nullopt) const;
     // Throws RemoteTransferError::uploadFailed unless the server reports a file of the local size.
     platform::Async<void> verifyUploadedFile(RemoteAPI api, platform::URL localURL, std::string destRelPath) const;
 
@@ -54,8 +56,8 @@ public:
     // Where uploadLocalFileStreaming puts a file named name in destFolder: the folder made
     // relative, "/", the name made safe (the name alone for the root).
     static std::string remotePathFor(std::string_view destFolder, std::string_view name);
-    // The last path component, with "/" pieces joined by "-" and NULs removed; "shared.bin"
-    // for an empty, "." or ".." result.
+    // The last path component, with "/" pieces joined by "-" and NULs removed, blanks kept;
+    // "shared.bin" for a blank, "." or ".." result.
     static std::string safeFileName(std::string_view text);
     // The size of the file (a symbolic link counts with the size of its target). Throws the
     // file system's error.
@@ -64,9 +66,10 @@ public:
     static platform::Async<std::optional<StreamMessage>> receiveWithSoftTimeout(std::shared_ptr<StreamChannel> channel,
                                                                                 double seconds);
 
-    // The program the server runs with "python3 -u -c": it writes its input to a temporary file
-    // beside the destination and renames it into place only after the "__END__" line, so a
-    // broken upload never destroys or half-writes the destination.
+    // The program the server runs with "python3 -u -c", the destination and the octal mode when
+    // one is given: it writes its input to a temporary file beside the destination and renames
+    // it into place only after the "__END__" line, so a broken upload never destroys or
+    // half-writes the destination.
     static const std::string& writerScript();
 
     // The stdin frame that carries one chunk: {"stdin":"<base64 of bytes>\n"}.

@@ -228,6 +228,13 @@ void NSItemProvider::registerFileRepresentation(std::string typeIdentifier, std:
                 if (ec) throw fileReadError(ec.value(), sourcePath);
             } else {
                 FileManager::defaultManager().copyItem(sourcePath, copy, FileAccess::ownerOnly);
+                // The copy keeps the file's own permission bits (never a set-id bit), as the
+                // file does wherever it is shared to; the scratch folder is the person's alone.
+                struct stat st {};
+                if (::stat(sourcePath.c_str(), &st) != 0) throw fileReadError(errno, sourcePath);
+                std::error_code ec;
+                std::filesystem::permissions(copy, std::filesystem::perms(st.st_mode & 0777), ec);
+                if (ec) throw fileReadError(ec.value(), copy);
             }
         } catch (...) {
             done(std::nullopt, std::current_exception());

@@ -23,6 +23,7 @@ FileAttributes fromStat(const struct stat& st) {
     a.size = static_cast<std::int64_t>(st.st_size);
     a.modificationDate = static_cast<double>(st.st_mtim.tv_sec) + static_cast<double>(st.st_mtim.tv_nsec) / 1e9;
     a.modificationNanoseconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    a.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
     return a;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the platform tells about one item on disk without opening it: its kind, size and
-// modification time.
+// What the platform tells about one item on disk without opening it: its kind, size,
+// modification time and permission bits.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@ struct FileAttributes {
     std::int64_t size = 0;
     double modificationDate = 0;               // seconds since 1970
     std::int64_t modificationNanoseconds = 0;  // the same moment, exactly: nanoseconds since 1970
+    std::uint32_t permissions = 0;             // the mode's permission bits (07777)
 };
 
 // The attributes of the item at path itself (a final symbolic link is not followed, like the

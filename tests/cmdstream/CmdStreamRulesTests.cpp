@@ -152,7 +152,7 @@ TEST(CmdStreamRules, SafeFileNames) {
         {"  ", "shared.bin"},
         {"dir/sub/file.txt", "file.txt"},
         {"dir/sub/", "sub"},
-        {" name with spaces.txt ", "name with spaces.txt"},
+        {" name with spaces.txt ", " name with spaces.txt "},
         {std::string("a\0b", 3), "ab"},
         {std::string("\0", 1), "shared.bin"},
     };

@@ -58,7 +58,9 @@ protected:
             EXPECT_EQ(e.domain(), "ShareExtension");
             const std::string text = tarvo::shareIntakeErrorText(static_cast<tarvo::ShareIntakeErrorCode>(e.code()));
             const std::string named = text.substr(0, text.size() - 1) + ": ";
-            EXPECT_TRUE(e.localizedDescription() == text || e.localizedDescription().rfind(named, 0) == 0)
+            const std::string nameTooLong = std::string(tarvo::kNameTooLongText) + ": ";
+            EXPECT_TRUE(e.localizedDescription() == text || e.localizedDescription().rfind(named, 0) == 0 ||
+                        (e.code() == 24 && e.localizedDescription().rfind(nameTooLong, 0) == 0))
                 << e.localizedDescription();
             return e.code();
         }
@@ -89,9 +91,9 @@ const char* kOneMemberArchive =
     "504b0304 1400 0008 0000 af6d 6f58 8289d1f7 05000000 05000000 0900 0000"
     "68656c6c6f2e747874"  // hello.txt
     "48656c6c6f"          // Hello
-    // central directory header: made by Unix, mode 0100644
+    // central directory header: made by Unix, mode 0100640 (the file's own)
     "504b0102 1403 1400 0008 0000 af6d 6f58 8289d1f7 05000000 05000000 0900 0000 0000 0000 0000"
-    "0000a481 00000000"
+    "0000a081 00000000"
     "68656c6c6f2e747874"
     // end of central directory: 1 record, directory of 55 bytes at offset 44
     "504b0506 0000 0000 0100 0100 37000000 2c000000 0000";
@@ -126,10 +128,18 @@ TEST_F(FolderZipWriterTest, WritesTheExactBytesOfOneMemberOfAnEmptyFolderAndOfNo
     EXPECT_EQ(hex(readFile(empty.url.path())), hex(unhex(kOneFolderArchive)));
     EXPECT_EQ(empty.leftOut, (std::vector<tarvo::LeftOutMember>{{"link", "a link"}}));
 
-    // Nothing at all: nothing but the 22-byte end record.
+    // Nothing at all: the folder's own entry "./", since unzip refuses an archive without
+    // entries ("zipfile is empty"); it unzips to the empty folder.
     fs::create_directories(in("nothing"));
     auto nothing = archive(in("nothing"));
-    EXPECT_EQ(hex(readFile(nothing.url.path())), "504b0506000000000000000000000000000000000000");
+    std::string out;
+    ASSERT_EQ(runCommand("unzip -Z1 " + shellQuote(nothing.url.path()), &out), 0) << out;
+    EXPECT_EQ(out, "./\n");
+    const std::string extracted = tmp_ / "nothing-extracted";
+    ASSERT_EQ(runCommand("unzip -q " + shellQuote(nothing.url.path()) + " -d " + shellQuote(extracted), &out), 0)
+        << out;
+    EXPECT_TRUE(fs::is_empty(extracted));
+    EXPECT_TRUE(tarvo::listZipEntries(nothing.url, 10).empty()) << "the folder's own entry is no file";
 }
 
 TEST_F(FolderZipWriterTest, StoresRegularFilesInBrowserOrderWithoutLinks) {
@@ -198,7 +208,7 @@ TEST_F(FolderZipWriterTest, InfoZipAndPythonAcceptTheArchiveAndExtractTheSameByt
         EXPECT_EQ(readFile(extracted + "/" + rel), readFile(root + "/" + rel)) << rel;
 }
 
-TEST_F(FolderZipWriterTest, UnzipRestoresTheExecuteBitAndTheTimesAndPythonReadsTheSame) {
+TEST_F(FolderZipWriterTest, UnzipRestoresEachFilesOwnBitsAndTheTimesAndPythonReadsTheSame) {
     // Three hours east of UTC: a time stored as UTC instead of local would show as a shift.
     ScopedTimeZone zone("XYZ-3");
     struct File {
@@ -211,10 +221,13 @@ TEST_F(FolderZipWriterTest, UnzipRestoresTheExecuteBitAndTheTimesAndPythonReadsT
     };
     const File files[] = {
         {"deploy.sh", 0755, 1710510331, 0755, 1710510330, "-rwxr-xr-x"},
-        {"scripts/helper.sh", 0700, 1700000000, 0755, 1700000000, "-rwxr-xr-x"},
-        {"scripts/only-group-runs.sh", 0650, 1650000000, 0755, 1650000000, "-rwxr-xr-x"},
+        {"scripts/helper.sh", 0700, 1700000000, 0700, 1700000000, "-rwx------"},
+        {"scripts/only-group-runs.sh", 0650, 1650000000, 0650, 1650000000, "-rw-r-x---"},
         {"README.md", 0644, 1600000000, 0644, 1600000000, "-rw-r--r--"},
-        {"private.env", 0600, 1500000000, 0644, 1500000000, "-rw-r--r--"},
+        {"private.env", 0600, 1500000000, 0600, 1500000000, "-rw-------"},
+        {"shared.txt", 0666, 1500000000, 0666, 1500000000, "-rw-rw-rw-"},
+        // A set-id bit never travels.
+        {"setid.sh", 06755, 1500000000, 0755, 1500000000, "-rwxr-xr-x"},
         // 1973: the earliest moment the format holds, 1980-01-01 00:00 local (21:00 UTC before).
         {"old.txt", 0644, 100000000, 0644, 315522000, "-rw-r--r--"},
     };
@@ -224,7 +237,14 @@ TEST_F(FolderZipWriterTest, UnzipRestoresTheExecuteBitAndTheTimesAndPythonReadsT
         ASSERT_EQ(::chmod((root + "/" + f.path).c_str(), f.mode), 0);
         setModificationTime(root + "/" + f.path, f.modified);
     }
-    const std::string zip = archive(root, "app").url.path();
+    const tarvo::TempItem item = archive(root, "app");
+    const std::string zip = item.url.path();
+    // The archive itself shows no one what a file in it does not: private.env is the owner's.
+    EXPECT_EQ(item.permissions, std::optional<std::uint32_t>(0600));
+    writeFile(in("open/a.txt"), "a");
+    ::chmod(in("open").c_str(), 0755);
+    ::chmod(in("open/a.txt").c_str(), 0644);
+    EXPECT_EQ(archive(in("open")).permissions, std::optional<std::uint32_t>(0644));
 
     std::string out;
     ASSERT_EQ(runCommand("unzip -Z " + shellQuote(zip), &out), 0) << out;
@@ -261,7 +281,9 @@ TEST_F(FolderZipWriterTest, UnzipRestoresTheExecuteBitAndTheTimesAndPythonReadsT
         char when[32];
         std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", t.year, t.month, t.day, t.hour, t.minute,
                       t.second);
-        const std::string expected = std::string(f.path) + (f.stored == 0755 ? " 0o100755 " : " 0o100644 ") + when;
+        char mode[16];
+        std::snprintf(mode, sizeof mode, " 0o100%o ", f.stored);
+        const std::string expected = std::string(f.path) + mode + when;
         EXPECT_NE(out.find(expected + "\n"), std::string::npos) << expected << "\n" << out;
     }
 }
@@ -298,17 +320,22 @@ TEST_F(FolderZipWriterTest, TimesOutsideTheFormatsYearsAreStoredAsTheNearestItHo
 
 TEST_F(FolderZipWriterTest, NamesTheArchiveFromTheDisplayName) {
     writeFile(in("f/a.txt"), "a");
+    // The folder's name travels as every shared name does: blanks kept, a control character as
+    // "_", and such a change named before Send.
     struct Case {
         std::string displayName, archiveName;
+        std::vector<tarvo::RenamedMember> renamed;
     };
-    for (const Case& c : std::vector<Case>{{"Project", "Project.zip"},
-                                           {"Build.ZIP", "Build.ZIP"},
-                                           {"   ", "shared-folder.zip"},
-                                           {" My App \n", "My App.zip"},
-                                           {"release.zip", "release.zip"}}) {
+    for (const Case& c : std::vector<Case>{{"Project", "Project.zip", {}},
+                                           {"Build.ZIP", "Build.ZIP", {}},
+                                           {"   ", "shared-folder.zip", {}},
+                                           {" My App ", " My App .zip", {}},
+                                           {"My\tApp\n", "My_App_.zip", {{"My\\x09App\\x0a/", "My_App_.zip"}}},
+                                           {"release.zip", "release.zip", {}}}) {
         EXPECT_EQ(tarvo::folderArchiveName(c.displayName), c.archiveName);
         auto item = archive(in("f"), c.displayName);
         EXPECT_EQ(item.filename, c.archiveName);
+        EXPECT_EQ(item.renamed, c.renamed);
         const std::string onDisk = fs::path(item.url.path()).filename().string();
         ASSERT_GT(onDisk.size(), 37u);
         EXPECT_TRUE(platform::isUUIDString(onDisk.substr(0, 36))) << onDisk;
@@ -466,12 +493,18 @@ TEST_F(FolderZipWriterTest, EnforcesEachTransportLimitAndLeavesNoFileOnFailure) 
         const std::string folder = in("limits" + std::to_string(n++));
         fs::create_directories(folder);
         for (const auto& [name, size] : c.files) writeFile(folder + "/" + name, std::string(size, 'z'));
+        // Every limit is known from the listing: an archive that cannot fit is refused before
+        // a byte of it is written.
+        bool copied = false;
+        FolderZipOptions options = c.options;
+        options.beforeCopying = [&copied] { copied = true; };
         if (c.code == 0) {
-            auto item = archive(folder, "Project", c.options);
+            auto item = archive(folder, "Project", options);
             EXPECT_EQ(tarvo::listZipEntries(item.url, 100).size(), c.files.size());
             fs::remove(item.url.path());
         } else {
-            EXPECT_EQ(failureCode(folder, c.options), c.code);
+            EXPECT_EQ(failureCode(folder, options), c.code);
+            EXPECT_FALSE(copied) << "the copy began";
         }
         EXPECT_TRUE(listNames(outDir()).empty()) << "a file was left in the temporary directory";
     }
@@ -486,7 +519,8 @@ TEST_F(FolderZipWriterTest, TheWalkStopsAtTheFirstMemberOverTheCount) {
     FolderZipOptions options;
     options.maxMemberCount = 1;
     options.maxMemberSize = 5;
-    EXPECT_EQ(failureCode(in("many"), options), 23);
+    EXPECT_EQ(failure(in("many"), options),
+              "23: The shared folder contains too many files for this ZIP transport (65,535 at most).");
     EXPECT_TRUE(listNames(outDir()).empty());
 }
 
@@ -499,7 +533,23 @@ TEST_F(FolderZipWriterTest, AFileOver4GiBFailsBeforeAnythingIsRead) {
     ASSERT_EQ(::ftruncate(fd, 1LL << 40), 0);
     ::close(fd);
     // The failure names the file, by its path in the folder.
-    EXPECT_EQ(failure(in("huge")), "22: A file in the shared folder is too large for this ZIP transport: big.bin.");
+    EXPECT_EQ(failure(in("huge")),
+              "22: A file in the shared folder is too large for this ZIP transport (4 GiB or more): big.bin.");
+    EXPECT_TRUE(listNames(outDir()).empty());
+}
+
+TEST_F(FolderZipWriterTest, AFolderOver4GiBIsRefusedFromItsListing) {
+    // Two sparse files of 2.5 GiB each: each fits a member, together not the archive. The listing
+    // knows it; nothing is read or written (writing 4 GB first took seconds).
+    for (const char* name : {"a.bin", "b.bin"}) {
+        writeFile(in(std::string("two/") + name), "");
+        fs::resize_file(in(std::string("two/") + name), (std::uintmax_t(5) << 30) / 2);
+    }
+    bool copied = false;
+    FolderZipOptions options;
+    options.beforeCopying = [&copied] { copied = true; };
+    EXPECT_EQ(failure(in("two"), options), "25: The generated ZIP exceeds the supported transport size (4 GiB).");
+    EXPECT_FALSE(copied);
     EXPECT_TRUE(listNames(outDir()).empty());
 }
 
@@ -523,7 +573,9 @@ TEST_F(FolderZipWriterTest, AMemberThatChangesBetweenThePassesFailsAndLeavesNoAr
         fs::last_write_time(folder + "/data.bin", fs::file_time_type::clock::now() - std::chrono::hours(1));
         FolderZipOptions options;
         options.beforeCopying = [&] { c.change(folder + "/data.bin"); };
-        EXPECT_EQ(failureCode(folder, options), 27);
+        // Named by the file that changed, not only the folder.
+        EXPECT_EQ(failure(folder, options),
+                  "27: A file in the shared folder changed while it was being archived: data.bin.");
         EXPECT_TRUE(listNames(outDir()).empty());
     }
     // Unchanged, the same folder archives fine.

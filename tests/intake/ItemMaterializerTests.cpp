@@ -408,7 +408,7 @@ TEST_F(ItemMaterializerTest, ALoaderCompletesOnceAndNeverHangs) {
     EXPECT_EQ(runTask(queue, task), "late text");
 }
 
-TEST_F(ItemMaterializerTest, OnDiskNamesAreSafeWhileTravellingNamesStayExact) {
+TEST_F(ItemMaterializerTest, OnDiskNamesAreSafeWhileTravellingNamesChangeOnlyByTheRuleOfAllNames) {
     const std::string hostile = "../../etc/passwd";
     auto text = tarvo::writeTextToTemp("x", hostile, "text/plain", outDir());
     EXPECT_EQ(text.filename, hostile);
@@ -417,8 +417,10 @@ TEST_F(ItemMaterializerTest, OnDiskNamesAreSafeWhileTravellingNamesStayExact) {
 
     const std::string withNul("a\0b.txt", 7);
     auto data = tarvo::writeDataToTemp(std::vector<std::uint8_t>{1}, withNul, "application/octet-stream", outDir());
-    EXPECT_EQ(data.filename, withNul);
-    EXPECT_EQ(diskName(data).substr(36), "_ab.txt");
+    // A control character travels as "_", as it does inside a folder, and the change is named.
+    EXPECT_EQ(data.filename, "a_b.txt");
+    EXPECT_EQ(data.renamed, (std::vector<tarvo::RenamedMember>{{"a\\x00b.txt", "a_b.txt"}}));
+    EXPECT_EQ(diskName(data).substr(36), "_a_b.txt");
 
     std::string longName;
     for (int i = 0; i < 100; ++i) longName += "\xc3\xa9";  // 200 bytes of two-byte characters

@@ -11,8 +11,8 @@
 //
 // What it serves:
 // - GET /ws/cmd, /api/ws/cmd (WebSocket): the first message must be the writer's start frame
-//   ("cmd" python3, four "args" with the destination last, "interactive" true, "persist"
-//   false); every later message up to the end line must be exactly {"stdin":"<base64>\n"}
+//   ("cmd" python3, four "args" with the destination last, or a fifth, the mode, after it,
+//   "interactive" true, "persist" false); every later message up to the end line must be exactly {"stdin":"<base64>\n"}
 //   with valid padded base64; {"stdin":"__END__\n"} ends the upload. The sink answers with
 //   {"stream":"stdout","data":"ok\n"} and {"stream":"exit","code":0}, or, after any frame that
 //   breaks these rules, {"stream":"stderr","data":<why>} and exit code 1 (frames after a fault
@@ -357,7 +357,8 @@ private:
     void start(std::string_view message, bool text) {
         const Json frame = Json::parse(message, nullptr, false);
         const bool good = text && frame.is_object() && frame.value("cmd", Json()) == "python3" &&
-                          frame.contains("args") && frame["args"].is_array() && frame["args"].size() == 4 &&
+                          frame.contains("args") && frame["args"].is_array() &&
+                          (frame["args"].size() == 4 || (frame["args"].size() == 5 && frame["args"][4].is_string())) &&
                           frame["args"][3].is_string() && frame.value("interactive", Json()) == true &&
                           frame.value("persist", Json()) == false;
         if (!good) {

@@ -5,6 +5,7 @@
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
+#include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/PostUploadShellLine.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
@@ -49,8 +50,25 @@ std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filename
     return renamed;
 }
 
+std::optional<std::string> primaryDestinationName(const std::vector<std::string>& filenames,
+                                                  std::optional<std::size_t> primaryIndex) {
+    const std::optional<std::size_t> primary = filenames.size() == 1 ? std::optional<std::size_t>(0) : primaryIndex;
+    if (!primary || *primary >= filenames.size()) return std::nullopt;
+    return itemDestinationNames(filenames)[*primary];
+}
+
+std::optional<std::string> unzipRefusal(const Draft& draft, std::string_view destinationName) {
+    if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction)) return std::nullopt;
+    const std::string remotePath = RemoteTransfer::remotePathFor(folderPathFromText(draft.destFolder), destinationName);
+    auto refusal = postUploadRecipeRefusal(draft.postUploadAction, destinationName, remotePath);
+    // Only what the place decides: whether the item is a zip at all is the scan's to say.
+    if (refusal && *refusal == recipeNeedsZipText(destinationName)) return std::nullopt;
+    return refusal;
+}
+
 std::optional<std::string> folderUnzipReplaces(const Draft& draft, std::string_view destinationName) {
     if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction)) return std::nullopt;
+    if (unzipRefusal(draft, destinationName)) return std::nullopt;
     // Where the recipe extracts, worked out as the recipe does from the path the upload gives.
     const std::string remotePath = RemoteTransfer::remotePathFor(folderPathFromText(draft.destFolder), destinationName);
     return "/" + folderPathText(extractPathFor(parentFolder(remotePath), archiveStem(remotePath)));

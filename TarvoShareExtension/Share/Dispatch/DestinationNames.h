@@ -26,9 +26,19 @@ std::vector<std::string> itemDestinationNames(const std::vector<std::string>& fi
 std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filenames,
                                         const std::vector<std::size_t>& ordinals);
 
+// The name the item a recipe runs on arrives under (the only item, else the primary one);
+// nothing when there is no such item.
+std::optional<std::string> primaryDestinationName(const std::vector<std::string>& filenames,
+                                                  std::optional<std::size_t> primaryIndex);
+
+// Why the draft's recipe cannot unzip the item uploaded under `destinationName` where the draft
+// puts it, as Send would refuse it (an extraction folder that is the upload itself: a file named
+// ".zip"); nothing when it can, or when the draft does not unzip.
+std::optional<std::string> unzipRefusal(const Draft& draft, std::string_view destinationName);
+
 // The folder the draft's recipe empties and unzips the item into, the item uploaded under
 // `destinationName`, as people read a folder on the server ("/apps", "/sites/sample/webapp");
-// nothing when the draft does not unzip after an upload.
+// nothing when the draft does not unzip after an upload, or cannot (unzipRefusal).
 std::optional<std::string> folderUnzipReplaces(const Draft& draft, std::string_view destinationName);
 
 // "Unzip replaces any folder /apps on Alpha" (", /www/apps on Beta" for each further server):

@@ -180,8 +180,8 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         };
         std::string remotePath;
         try {
-            remotePath = co_await world_.remoteTransfer.uploadLocalFileStreaming(*api, item.url, folder, item.filename,
-                                                                                 item.contentType, onProgress);
+            remotePath = co_await world_.remoteTransfer.uploadLocalFileStreaming(
+                *api, item.url, folder, item.filename, item.contentType, onProgress, item.permissions);
         } catch (const std::exception& e) {
             itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
             continue;

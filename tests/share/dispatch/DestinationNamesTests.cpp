@@ -26,8 +26,9 @@ TEST(DestinationNames, EachItemArrivesUnderANameOfItsOwn) {
          {"note.txt", "note-2.txt", "link.txt", "note-3.txt", "link-2.txt"}},
         // Another item's own name is never given, wherever that item comes.
         {{"a.txt", "a.txt", "a-2.txt"}, {"a.txt", "a-3.txt", "a-2.txt"}},
-        // Names meet as the server stores them: blanks around a name do not keep it apart.
-        {{"site.zip", " site.zip "}, {"site.zip", "site-2.zip"}},
+        // Names meet as the server stores them, blanks and all: a name with blanks around it is
+        // another name.
+        {{"site.zip", " site.zip "}, {"site.zip", " site.zip "}},
         {{"Makefile", "Makefile", ".env", ".env"}, {"Makefile", "Makefile-2", ".env", ".env-2"}},
         {{"app.tar.gz", "app.tar.gz"}, {"app.tar.gz", "app.tar-2.gz"}},
         // Letter case keeps names apart, as on the server's file system.
@@ -64,6 +65,9 @@ TEST(DestinationNames, TheFolderUnzipReplacesIsTheExtractFolder) {
         {ShareAction::upload, PostUploadAction::run, "sites", "app.zip", std::nullopt},
         {ShareAction::upload, PostUploadAction::none, "sites", "app.zip", std::nullopt},
         {ShareAction::emit, PostUploadAction::unzip, "sites", "app.zip", std::nullopt},
+        // An archive named ".zip" is its own extraction folder: Send refuses it, so no folder is
+        // named as replaced.
+        {ShareAction::upload, PostUploadAction::unzip, "dz", ".zip", std::nullopt},
     };
     for (const Case& c : cases) {
         Draft d;
@@ -72,6 +76,14 @@ TEST(DestinationNames, TheFolderUnzipReplacesIsTheExtractFolder) {
         d.destFolder = c.destFolder;
         EXPECT_EQ(folderUnzipReplaces(d, c.name), c.folder) << c.destFolder << " " << c.name;
     }
+    Draft unzips;
+    unzips.action = ShareAction::upload;
+    unzips.postUploadAction = PostUploadAction::unzip;
+    unzips.destFolder = "dz";
+    EXPECT_EQ(unzipRefusal(unzips, ".zip"),
+              "The recipe cannot unzip here: the extraction folder dz/.zip is the uploaded file itself.");
+    EXPECT_EQ(unzipRefusal(unzips, "site.zip"), std::nullopt);
+    EXPECT_EQ(unzipRefusal(unzips, "notes.txt"), std::nullopt) << "whether it is a zip is the scan's to say";
     EXPECT_EQ(unzipReplacesText({}), "");
     EXPECT_EQ(unzipReplacesText({{"/apps", "Alpha"}}), "Unzip replaces any folder /apps on Alpha");
     EXPECT_EQ(unzipReplacesText({{"/apps", "Alpha"}, {"/www/apps", "Beta"}}),

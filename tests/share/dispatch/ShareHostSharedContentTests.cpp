@@ -3,8 +3,8 @@
 // before Send and on standard error, an item that cannot be read does not silently drop out of
 // the payload, names that would meet in the archive stop the share instead of overwriting each
 // other on the server, items whose names meet in the folder they go to each arrive under a name
-// of their own, empty folders arrive as folders, and the folder an unzipping recipe replaces is
-// named before Send.
+// of their own, empty folders arrive as folders, each file arrives with its own permission bits,
+// and the folder an unzipping recipe replaces is named before Send (or why it cannot unzip there).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -373,6 +373,126 @@ TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
     EXPECT_THAT(status(root), ::testing::EndsWith("\\nUnzip replaces any folder /apps on Staging box"));
 }
 
+// Each file arrives with its own permission bits, never wider and never a set-id bit: inside a
+// folder (unzipped on the server) and as an item of its own, also over a file the server had.
+// The archive lying beside the unzipped folder is the owner's alone, since a file in it is.
+TEST_F(ShareSharedContentTest, EachFileArrivesWithItsOwnPermissionBits) {
+    const fs::path dir = home / "shared/modes";
+    fs::create_directories(dir);
+    fs::permissions(dir, fs::perms(0755));
+    file(dir / "deploy.sh", "#!/bin/sh\necho deployed\n", fs::perms(0755));
+    file(dir / "private.env", "SECRET=1\n", fs::perms(0600));
+    file(dir / "README.md", "read me\n", fs::perms(0644));
+    file(dir / "bin/tool", "#!/bin/sh\n", fs::perms(04750));
+
+    const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const platform::Json job = finishedJob(peer);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    const fs::path arrived = fs::path(peer.filesRoot()) / "sites/sample";
+    EXPECT_EQ(holds(arrived / "modes"), (std::map<std::string, std::string>{
+                                            {"deploy.sh", "#!/bin/sh\necho deployed\n [0755]"},
+                                            {"private.env", "SECRET=1\n [0600]"},
+                                            {"README.md", "read me\n [0644]"},
+                                            {"bin/", " [0755]"},
+                                            {"bin/tool", "#!/bin/sh\n [0750]"},
+                                        }));
+    EXPECT_EQ(tarvo_test::permissionsOf(arrived / "modes.zip"), 0600u);
+
+    const fs::path single = fs::path(peer.filesRoot()) / "single";
+    file(single / "secret.txt", "an older, public one\n", fs::perms(0644));
+    file(home / "items/secret.txt", "mine\n", fs::perms(0600));
+    file(home / "items/run.sh", "#!/bin/sh\n", fs::perms(0755));
+    file(home / "items/group.txt", "ours\n", fs::perms(02664));
+    const ProcessResult items = share({"--do", "menu:postUploadButton=None", "--do", "replace:destFolderField=single",
+                                       "--do", "tap:sendButton", "--do", "wait", (home / "items/secret.txt").string(),
+                                       (home / "items/run.sh").string(), (home / "items/group.txt").string()});
+    ASSERT_EQ(items.exitCode, 0) << items.out << items.err;
+    EXPECT_EQ(holds(single), (std::map<std::string, std::string>{
+                                 {"secret.txt", "mine\n [0600]"},
+                                 {"run.sh", "#!/bin/sh\n [0755]"},
+                                 {"group.txt", "ours\n [0664]"},
+                             }));
+}
+
+// A folder that holds nothing arrives as an empty folder where Unzip puts it, and the server's
+// run succeeds (an archive without entries made unzip fail it).
+TEST_F(ShareSharedContentTest, AnEmptyFolderArrivesAsAnEmptyFolder) {
+    const fs::path dir = home / "shared/empty";
+    fs::create_directories(dir);
+    file(fs::path(peer.filesRoot()) / "sites/sample/empty/old.txt", "old");
+
+    const ProcessResult sent =
+        share({"--do", "menu:postUploadButton=Unzip", "--do", "tap:sendButton", "--do", "wait", dir.string()});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    const platform::Json job = finishedJob(peer);
+    ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+    const fs::path arrived = fs::path(peer.filesRoot()) / "sites/sample/empty";
+    EXPECT_TRUE(fs::is_directory(arrived));
+    EXPECT_TRUE(fs::is_empty(arrived));
+}
+
+// A shared item's own name travels by the rule of the names inside a folder: blanks kept, a tab
+// or a line break as "_", and each such change named before Send.
+TEST_F(ShareSharedContentTest, AnItemsOwnNameTravelsAsNamesInAFolderDo) {
+    file(home / "items/ notes.txt ", "notes\n");
+    file(home / "items/tab\tname.txt", "tab\n");
+    file(home /
+             "items/ctl\x01"
+             "dir/inner.txt",
+         "inner\n");
+    const std::vector<std::string> items = {(home / "items/ notes.txt ").string(),
+                                            (home / "items/tab\tname.txt").string(),
+                                            (home / "items/ctl\x01"
+                                                    "dir")
+                                                .string()};
+    std::vector<std::string> args = {"--do", "menu:postUploadButton=None", "--do", "replace:destFolderField=named"};
+    args.insert(args.end(), items.begin(), items.end());
+
+    const ProcessResult before = share(args);
+    ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+    EXPECT_EQ(status(before).rfind("2 names change on the way: ", 0), 0u) << status(before);
+    EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: tab\\x09name.txt arrives as tab_name.txt\n"));
+    EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: ctl\\x01dir/ arrives as ctl_dir.zip\n"));
+    EXPECT_THAT(before.err, Not(HasSubstr("notes.txt"))) << "a name with blanks arrives as it is";
+
+    args.insert(args.begin(), {"--do", "tap:sendButton", "--do", "wait"});
+    const ProcessResult sent = share(args);
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_EQ(tarvo_test::listNames(peer.filesRoot() + "/named"),
+              (std::vector<std::string>{" notes.txt ", "ctl_dir.zip", "tab_name.txt"}));
+}
+
+// A folder too large for the archive as a whole is refused from its listing, which has every
+// size: at once, with the limit named, and nothing written (sparse files take no disk).
+TEST_F(ShareSharedContentTest, AFolderOver4GiBIsRefusedAtOnceWithTheLimitNamed) {
+    const fs::path dir = project("huge");
+    for (const char* name : {"a.bin", "b.bin"}) {
+        tarvo_test::writeFile(dir / name, "");
+        fs::resize_file(dir / name, (std::uintmax_t(5) << 30) / 2);
+    }
+    const ProcessResult r = share({dir.string()});
+    EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_EQ(status(r),
+              "1 file left out: huge (The generated ZIP exceeds the supported transport size (4 GiB).)\\n"
+              "Nothing to share.");
+}
+
+// A folder named ".zip" would be its own extraction folder, which Send refuses: the screen says
+// so before Send, in Send's words, instead of naming a folder Unzip would replace.
+TEST_F(ShareSharedContentTest, AnArchiveThatWouldBeItsOwnExtractionFolderIsRefusedBeforeSend) {
+    const fs::path dir = project(".zip");
+    const std::string refusal =
+        "The recipe cannot unzip here: the extraction folder sites/sample/.zip is the uploaded file itself.";
+    const ProcessResult before = share({dir.string()});
+    ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
+    EXPECT_EQ(status(before), refusal);
+
+    const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
+    EXPECT_THAT(sent.out, HasSubstr(refusal)) << sent.err;
+    EXPECT_FALSE(fs::exists(fs::path(peer.filesRoot()) / "sites/sample/.zip"));
+}
+
 // A file too large for the archive stops the folder's share (nothing of it is read): the reason
 // names that file by its path in the folder, not only the folder.
 TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveIsNamedByItsOwnPath) {
@@ -383,7 +503,8 @@ TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveIsNamedByItsOwnPath) {
 
     const ProcessResult r = share({dir.string()});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    const std::string reason = "A file in the shared folder is too large for this ZIP transport: data/dump.bin.";
+    const std::string reason =
+        "A file in the shared folder is too large for this ZIP transport (4 GiB or more): data/dump.bin.";
     EXPECT_EQ(status(r), "1 file left out: bigdata (" + reason + ")\\nNothing to share.");
     EXPECT_THAT(r.err, HasSubstr("tarvo-share: left out of the share: bigdata (" + reason + ")\n"));
 }

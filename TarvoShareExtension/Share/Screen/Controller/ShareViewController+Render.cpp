@@ -60,13 +60,12 @@ std::vector<RenamedMember> ShareViewController::renamedMembers() const {
 }
 
 std::string ShareViewController::unzipReplacesNotice() const {
-    const std::vector<std::string>& filenames = insight_->itemFilenames();
     // The item a recipe runs on (the only one, else the one the scan chose), under the name it
     // arrives as.
-    const std::optional<std::size_t> primary =
-        filenames.size() == 1 ? std::optional<std::size_t>(0) : insight_->primaryIndex();
-    if (!primary || *primary >= filenames.size()) return "";
-    const std::string name = share::itemDestinationNames(filenames)[*primary];
+    const std::optional<std::string> primaryName =
+        share::primaryDestinationName(insight_->itemFilenames(), insight_->primaryIndex());
+    if (!primaryName) return "";
+    const std::string& name = *primaryName;
     std::vector<std::pair<std::string, std::string>> folders;
     if (serverMode == ServerMode::multi) {
         for (const auto& server : multiSendServers()) {

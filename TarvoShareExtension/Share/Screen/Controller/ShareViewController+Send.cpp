@@ -3,6 +3,7 @@
 // what it reports. Cancel ends the share.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
@@ -146,9 +147,20 @@ std::vector<ServerProfile> ShareViewController::multiSendServers() const {
 }
 
 std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
-    if (serverMode != ServerMode::multi)
-        return share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(),
-                                              insight_->items().size());
+    // Where the item would land can itself stop the unzip (an archive named ".zip" is its own
+    // extraction folder): Send would refuse it, so the screen says so first.
+    const std::optional<std::string> primaryName =
+        share::primaryDestinationName(insight_->itemFilenames(), insight_->primaryIndex());
+    auto unzipRefusal = [&](const Draft& d) {
+        return primaryName ? share::unzipRefusal(d, *primaryName) : std::nullopt;
+    };
+    if (serverMode != ServerMode::multi) {
+        if (auto refusal = share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(),
+                                                          insight_->items().size())) {
+            return refusal;
+        }
+        return unzipRefusal(frozen);
+    }
     // The screen asks at every drawing: the servers' drafts are looked at for the package only
     // when the scan found no package in what is shared.
     const bool packageFound =
@@ -158,6 +170,7 @@ std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft
         auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
                                     : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(),
                                                                      insight_->items().size());
+        if (!refusal) refusal = unzipRefusal(d);
         if (refusal) return server.displayLabel() + ": " + *refusal;
     }
     return std::nullopt;
