@@ -731,5 +731,46 @@ TEST_F(WidgetsHostTest, ATitlesLineBreaksAreKeptOnThePage) {
     }
 }
 
+// The extra-large card draws each of its eight rows whole, inside its padding, with 7 events or
+// 20, in a wide window and a phone's: the rows move closer rather than being cut at the top and
+// at the rounded corner.
+TEST_F(WidgetsHostTest, TheExtraLargeCardDrawsItsRowsWhole) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+    const std::string script =
+        "doc.querySelectorAll('.widget').forEach(function (w) {"
+        "  var c = w.getBoundingClientRect(), scale = c.width / w.offsetWidth, rows = [];"
+        "  w.querySelectorAll('.hstack[data-id]').forEach(function (row) {"
+        "    var r = row.getBoundingClientRect(), shown = true;"
+        "    row.querySelectorAll('.text').forEach(function (t) {"
+        "      var b = t.getBoundingClientRect(), hit = doc.elementFromPoint(b.left + 4, b.top + b.height / 2);"
+        "      shown = shown && !!hit && (hit === t || t.contains(hit)); });"
+        "    rows.push({top: (r.top - c.top) / scale, bottom: (c.bottom - r.bottom) / scale, shown: shown}); });"
+        "  out.push({rows: rows});"
+        "});";
+    for (const int count : {7, 20}) {
+        std::string events;
+        for (int i = 0; i < count; ++i) events += (i ? "," : "") + event("e" + std::to_string(i));
+        home.writeFeedFile(kGroup, feedWith(events));
+        const std::string html = home.path() + "/xl.html";
+        const ProcessResult r =
+            runWidgets({"timeline", "--family", "systemExtraLarge", "--now", "2025-01-31T09:31:00Z", "--html", html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const int width : {360, 1280}) {
+            SCOPED_TRACE(std::to_string(count) + " events at " + std::to_string(width));
+            const Json cards = readBackPage(*chromium, html, home.path(), script, width, 900);
+            ASSERT_EQ(cards.size(), 2u);  // light and dark
+            for (const Json& card : cards) {
+                ASSERT_EQ(card["rows"].size(), std::min(count, 8)) << card.dump();
+                for (const Json& row : card["rows"]) {
+                    EXPECT_GE(row["top"].get<double>(), 15.5) << card.dump();
+                    EXPECT_GE(row["bottom"].get<double>(), 15.5) << card.dump();
+                    EXPECT_TRUE(row["shown"].get<bool>()) << card.dump();
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tarvo
