@@ -241,7 +241,10 @@ constexpr const char* kContrastScript =
     "}"
     "  return 0.2126 * f(c.r) + 0.7152 * f(c.g) + 0.0722 * f(c.b); }"
     "function ratio(a, b) { var x = lum(a), y = lum(b); return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05); }"
-    "function contrast(e) { var bg = behind(e); return ratio(over(rgba(getComputedStyle(e).color), bg), bg); }"
+    "function contrast(e) { var bg = behind(e), fg = rgba(getComputedStyle(e).color);"
+    "  for (var n = e; n && !n.classList.contains('phone'); n = n.parentElement)"
+    "    fg.a *= Number(getComputedStyle(n).opacity);"
+    "  return ratio(over(fg, bg), bg); }"
     "function edge(e) { var bg = behind(e.parentElement);"
     "  return {width: parseFloat(getComputedStyle(e).borderTopWidth),"
     "          contrast: ratio(over(rgba(getComputedStyle(e).borderTopColor), bg), bg)}; }";
@@ -393,8 +396,8 @@ TEST_F(SharePagesTest, RowsKeepTheirButtonsChipsAndRunStatesReadable) {
             "             dividerContrast: d ? ratio(over(rgba(getComputedStyle(d).backgroundColor), "
             "behind(d.parentElement)),"
             "                                             behind(d.parentElement)) : 0,"
-            "             gap: d ? r.getBoundingClientRect().left - "
-            "d.previousElementSibling.getBoundingClientRect().right : 0});"
+            "             gap: d && d.previousElementSibling ? r.getBoundingClientRect().left -"
+            "                  d.previousElementSibling.getBoundingClientRect().right : 0});"
             "});"
             "out.push({scheme: phone.getAttribute('data-scheme'), plans: plans, chips: chips, runs: runs});",
         home.path());
