@@ -382,6 +382,33 @@ TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
               "Text(\"Deploy \\u001b]0;owned\\u0007\\u009b31mdone\\u202e\") lineLimit=1 containerBackground=clear\n");
 }
 
+// The page shows a feed's controls as the terminal output does, in its texts and its attributes:
+// printing it cannot set the terminal's title, and no override reorders a title in the browser.
+TEST_F(WidgetsHostTest, TheHtmlPageShowsControlsAsVisibleEscapes) {
+    const std::string hostile =
+        "Deploy \x1b]0;owned\x07\xc2\x9b"
+        "31m\xe2\x80\xae"
+        "done";
+    home.writeFeedFile(kGroup,
+                       feedWith(platform::encodeCompact(platform::Json{{"id", "a" + hostile},
+                                                                       {"title", hostile},
+                                                                       {"subtitle", hostile},
+                                                                       {"kind", "cmd"},
+                                                                       {"deeplink", "tarvo://open?" + hostile},
+                                                                       {"timestamp", "2025-01-31T09:25:00Z"}})));
+    const std::string html = home.path() + "/card.html";
+    const ProcessResult r = runWidgets({"snapshot", "--family", "systemMedium", "--html", html});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string page = tarvo_test::readFile(html);
+    EXPECT_EQ(page.find('\x1b'), std::string::npos);
+    EXPECT_EQ(page.find('\x07'), std::string::npos);
+    EXPECT_EQ(page.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(page.find("\xe2\x80\xae"), std::string::npos);
+    const std::string shown = "Deploy \\u001b]0;owned\\u0007\\u009b31m\\u202edone";
+    EXPECT_NE(page.find(">" + shown + "</span>"), std::string::npos) << "the title";
+    EXPECT_NE(page.find("data-id=\"a" + shown + "\""), std::string::npos) << "the row's id";
+}
+
 TEST_F(WidgetsHostTest, DemoScriptRunsOnTheSampleAppGroup) {
     const std::string script = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-widgets";
     const ProcessResult r = runProgram("/bin/bash", {script, TARVO_BINARY_DIR}, "", {{"TMPDIR", home.path()}});
