@@ -317,7 +317,9 @@ TEST_F(SharePagesTest, PagesFitTheWindowAtEveryWidth) {
                 ASSERT_FALSE(right.is_null()) << role;
                 EXPECT_LE(right.get<double>(), width) << role << " is cut at the right";
             }
-            if (width > 500) EXPECT_EQ(p["phone"], 390) << "drawn at its size where it fits";
+            if (width > 500) {
+                EXPECT_EQ(p["phone"], 390) << "drawn at its size where it fits";
+            }
         }
     }
 }
