@@ -25,9 +25,12 @@ std::string quoted(std::string_view s) {
 }
 
 std::string escapeHtml(std::string_view s) {
+    // The controls shown as the terminal shows them: a page is printed with cat as often as it is
+    // opened, and a bidirectional override would reorder a label in the browser too.
+    const std::string safe = text::terminalSafe(s);
     std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
+    out.reserve(safe.size());
+    for (char c : safe) {
         switch (c) {
             case '&': out += "&amp;"; break;
             case '<': out += "&lt;"; break;

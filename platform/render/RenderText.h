@@ -14,7 +14,9 @@ std::string formatNumber(double v);
 // UTF-8 become U+FFFD.
 std::string quoted(std::string_view s);
 
-// Escapes &, <, >, " and ' for use in HTML text and attribute values.
+// Escapes &, <, >, " and ' for use in HTML text and attribute values, after writing every control
+// a terminal would obey, bidirectional overrides and bytes that are not UTF-8 as visible escapes
+// (text::terminalSafe: "\u001b", "\u202e", "\xff"); line breaks stay.
 std::string escapeHtml(std::string_view s);
 
 }  // namespace platform::render

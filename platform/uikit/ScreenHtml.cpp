@@ -84,6 +84,32 @@ std::string fontCss(const UIFont& f) {
 
 enum class Parent { column, row, stackColumn, stackRow, layers };
 
+// The contrast a text a person reads keeps on what lies behind it (the platform's dynamic colours
+// are raised to it, as its higher-contrast palette does), and a field's edge against its
+// surroundings.
+constexpr double kLegibleText = 4.5;
+constexpr double kVisibleEdge = 3.0;
+
+// How hard a view holds its width against its row's neighbours: a stack holds it no harder than
+// its weakest content, which is what gives way first when the stack is squeezed.
+double widthResistance(const UIView& v) {
+    double r = v.horizontalCompressionResistance;
+    if (const auto* stack = dynamic_cast<const UIStackView*>(&v)) {
+        for (const auto& c : stack->arrangedSubviews()) {
+            if (c->hidden || c->alpha <= 0.01 || c->fixedWidth) continue;
+            r = std::min(r, widthResistance(*c));
+        }
+    }
+    return r;
+}
+
+// A label drawn as bare text, with no box of its own around it.
+bool bareText(const UIView& v) {
+    const auto* l = dynamic_cast<const UILabel*>(&v);
+    return l && !v.hidden && v.alpha > 0.01 && !v.backgroundColor && v.borderWidth <= 0 &&
+           l->textDrawingInsets().isZero() && !l->text.empty();
+}
+
 class HtmlWriter {
 public:
     explicit HtmlWriter(UIUserInterfaceStyle style) : style_(style) {}
@@ -91,6 +117,40 @@ public:
     std::string color(const UIColor& c) const { return cssColor(c.resolved(style_)); }
     std::string color(const std::optional<UIColor>& c, const UIColor& fallback) const {
         return color(c ? *c : fallback);
+    }
+    // A text's colour, dimmed by dim, on the backdrop it is drawn over.
+    std::string textColor(const UIColor& c, double dim = 1) const;
+    std::string textColor(const std::optional<UIColor>& c, const UIColor& fallback) const {
+        return textColor(c ? *c : fallback);
+    }
+    // An edge that tells a box from its surroundings, drawn in c or darker / lighter.
+    std::string edgeColor(const UIColor& c) const;
+
+    // What lies behind the views drawn now, opaque; a view's background is laid over it while its
+    // content is drawn.
+    class Backdrop {
+    public:
+        Backdrop(const HtmlWriter& w, const std::optional<UIColor>& c) : w_(w) {
+            if (!c) return;
+            const auto r = c->resolved(w.style_);
+            if (!r || r->alpha <= 0) return;
+            w.backdrops_.push_back(composited(*r, w.backdrop()));
+            pushed_ = true;
+        }
+        Backdrop(const HtmlWriter& w, const UIColor& c) : Backdrop(w, std::optional<UIColor>(c)) {}
+        ~Backdrop() {
+            if (pushed_) w_.backdrops_.pop_back();
+        }
+        Backdrop(const Backdrop&) = delete;
+        Backdrop& operator=(const Backdrop&) = delete;
+
+    private:
+        const HtmlWriter& w_;
+        bool pushed_ = false;
+    };
+    RGBA backdrop() const {
+        if (!backdrops_.empty()) return backdrops_.back();
+        return composited(UIColor::systemBackground().resolved(style_).value_or(RGBA{1, 1, 1, 1}), RGBA{1, 1, 1, 1});
     }
 
     void view(const UIView& v, Parent parent, std::string& out) const;
@@ -104,7 +164,29 @@ private:
     void button(const UIButton& b, const std::string& style, std::string& out) const;
 
     UIUserInterfaceStyle style_;
+    mutable std::vector<RGBA> backdrops_;
+    // While a row's items are drawn: the resistance of the weakest of them. An item that holds its
+    // width harder keeps it while a weaker one gives way.
+    mutable std::optional<double> rowWeakest_;
 };
+
+std::string HtmlWriter::textColor(const UIColor& c, double dim) const {
+    const auto r = c.resolved(style_);
+    if (!r || !c.isDynamic()) {
+        if (r && dim < 1) return cssColor(RGBA{r->red, r->green, r->blue, r->alpha * dim});
+        return color(c);
+    }
+    const RGBA dimmed{r->red, r->green, r->blue, r->alpha * dim};
+    const RGBA shown = legibleOn(dimmed, backdrop(), kLegibleText);
+    if (shown == composited(dimmed, backdrop()) && dim == 1) return color(c);
+    return cssColor(shown);
+}
+
+std::string HtmlWriter::edgeColor(const UIColor& c) const {
+    const auto r = c.resolved(style_);
+    if (!r) return color(c);
+    return cssColor(legibleOn(*r, backdrop(), kVisibleEdge));
+}
 
 bool rendered(const UIView& v) {
     if (v.hidden || v.alpha <= 0.01) return false;
@@ -141,7 +223,9 @@ std::string HtmlWriter::common(const UIView& v, Parent parent) const {
         case Parent::stackRow:
             if (!v.fixedWidth) {
                 if (v.horizontalHuggingPriority <= 250) s += "flex-grow:1;";
-                s += v.horizontalCompressionResistance >= 1000 ? "flex-shrink:0;" : "flex-shrink:1;min-width:0;";
+                const double resistance = widthResistance(v);
+                const bool holds = resistance >= 1000 || (rowWeakest_ && resistance > *rowWeakest_);
+                s += holds ? "flex-shrink:0;" : "flex-shrink:1;min-width:0;";
             }
             break;
         case Parent::stackColumn:
@@ -151,11 +235,34 @@ std::string HtmlWriter::common(const UIView& v, Parent parent) const {
 }
 
 void HtmlWriter::children(const UIView& v, Parent parent, std::string& out) const {
-    if (const auto* stack = dynamic_cast<const UIStackView*>(&v)) {
-        for (const auto& c : stack->arrangedSubviews()) view(*c, parent, out);
-        return;
+    const auto* stack = dynamic_cast<const UIStackView*>(&v);
+    const auto& items = stack ? stack->arrangedSubviews() : v.subviews();
+    const bool row = parent == Parent::row || parent == Parent::stackRow;
+    std::optional<double> weakest;
+    if (row) {
+        for (const auto& c : items) {
+            if (!rendered(*c) || c->fixedWidth) continue;
+            const double r = widthResistance(*c);
+            weakest = weakest ? std::min(*weakest, r) : r;
+        }
     }
-    for (const auto& c : v.subviews()) view(*c, parent, out);
+    const bool divides = stack && row;
+    const UIView* previous = nullptr;
+    for (const auto& c : items) {
+        // Two texts side by side in a row (a line and its run state) would read as one: a hairline
+        // sets them apart.
+        if (divides && previous && bareText(*previous) && bareText(*c)) {
+            out +=
+                "<span class=\"divider\" aria-hidden=\"true\" style=\"flex:0 0 1px;align-self:center;height:0.9em;"
+                "background:" +
+                edgeColor(UIColor::separator()) + ";\"></span>";
+        }
+        const auto saved = rowWeakest_;
+        rowWeakest_ = weakest;
+        view(*c, parent, out);
+        rowWeakest_ = saved;
+        if (rendered(*c)) previous = c.get();
+    }
 }
 
 void HtmlWriter::button(const UIButton& b, const std::string& base, std::string& out) const {
@@ -187,7 +294,25 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
                 break;
         }
         if (!bg.empty() && !b.backgroundColor) s += "background:" + bg + ";";
-        fg = color(c.baseForegroundColor, prominent ? UIColor::white() : tint);
+        std::optional<UIColor> fill;
+        if (!b.backgroundColor) {
+            switch (c.style) {
+                case UIButtonConfiguration::Style::plain: break;
+                case UIButtonConfiguration::Style::tinted:
+                    fill = c.baseBackgroundColor.value_or(tint.withAlphaComponent(0.15));
+                    break;
+                case UIButtonConfiguration::Style::gray:
+                    fill = c.baseBackgroundColor.value_or(UIColor::secondarySystemFill());
+                    break;
+                case UIButtonConfiguration::Style::filled:
+                case UIButtonConfiguration::Style::borderedProminent:
+                    fill = c.baseBackgroundColor.value_or(tint);
+                    break;
+            }
+        }
+        const Backdrop behind(*this, fill);
+        const UIColor foreground = c.baseForegroundColor.value_or(prominent ? UIColor::white() : tint);
+        fg = textColor(foreground);
         s += "padding:" + box(c.effectiveContentInsets()) + ";";
         if (b.cornerRadius == 0) s += "border-radius:" + cornerRadius(c) + ";";
         if (c.titleAlignment == UIButtonConfiguration::TitleAlignment::leading) contentAlign = "flex-start";
@@ -197,13 +322,21 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
                            std::string(contentAlign == "flex-start" ? "text-align:left;" : "text-align:center;") +
                            "\">";
         if (c.title) {
-            text += "<span class=\"title\" style=\"" + fontCss(font) + "overflow:hidden;text-overflow:ellipsis;" +
+            // A title that may shrink or be cut in its middle says so; the page's script fits it.
+            std::string fit;
+            if (b.titleMinimumScaleFactor && *b.titleMinimumScaleFactor < 1) {
+                fit += " data-min-scale=\"" + formatNumber(std::max(0.1, *b.titleMinimumScaleFactor)) + "\"";
+            }
+            if (c.titleLineBreakMode == NSLineBreakMode::byTruncatingMiddle) fit += " data-truncate=\"middle\"";
+            text += "<span class=\"title\"" + fit + " style=\"" + fontCss(font) +
+                    "overflow:hidden;text-overflow:ellipsis;" +
                     (b.titleNumberOfLines == 1 ? std::string("white-space:nowrap;") : std::string()) + "\">" +
                     escapeHtml(*c.title) + "</span>";
         }
         if (c.subtitle) {
-            text +=
-                "<span class=\"subtitle\" style=\"font-size:12px;opacity:0.8;\">" + escapeHtml(*c.subtitle) + "</span>";
+            // A little dimmer than the title, and still legible.
+            text += "<span class=\"subtitle\" style=\"font-size:12px;color:" + textColor(foreground, 0.8) + ";\">" +
+                    escapeHtml(*c.subtitle) + "</span>";
         }
         text += "</span>";
         std::string image;
@@ -223,7 +356,8 @@ void HtmlWriter::button(const UIButton& b, const std::string& base, std::string&
             inner = image + text;
         }
     } else {
-        fg = color(b.titleColor(b.currentState()), b.tintColor.value_or(UIColor::systemBlue()));
+        const auto title = b.titleColor(b.currentState());
+        fg = textColor(title ? *title : b.tintColor.value_or(UIColor::systemBlue()));
         s += "padding:7px 10px;";
         inner = "<span class=\"title\" style=\"" + fontCss(b.titleFont.value_or(UIFont::systemFont(17))) +
                 "overflow:hidden;text-overflow:ellipsis;white-space:nowrap;\">" + escapeHtml(b.displayedTitle()) +
@@ -251,9 +385,12 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         return;
     }
     const std::string base = common(v, parent);
+    // The row's weakest item counted for this view only, not for what it holds.
+    rowWeakest_.reset();
+    const Backdrop behind(*this, v.backgroundColor);
 
     if (const auto* l = dynamic_cast<const UILabel*>(&v)) {
-        std::string s = base + fontCss(l->font) + "color:" + color(l->textColor, UIColor::label()) + ";";
+        std::string s = base + fontCss(l->font) + "color:" + textColor(l->textColor, UIColor::label()) + ";";
         if (!l->textDrawingInsets().isZero()) s += "padding:" + box(l->textDrawingInsets()) + ";align-self:flex-start;";
         if (l->numberOfLines == 1) {
             s += "white-space:pre;overflow:hidden;text-overflow:ellipsis;";
@@ -277,13 +414,22 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         std::string s = base +
                         "display:flex;align-items:center;box-sizing:border-box;min-height:34px;text-align:left;" +
                         fontCss(f->font);
+        std::optional<UIColor> fill;
         if (f->borderStyle == UITextField::BorderStyle::roundedRect) {
+            // A rounded field draws its edge, so that it reads as a field on a background of its
+            // own colour too.
             s += "border-radius:8px;padding:0 0 0 8px;";
-            if (!v.backgroundColor) s += "background:" + color(UIColor::secondarySystemGroupedBackground()) + ";";
+            if (v.borderWidth <= 0) s += "border:1px solid " + edgeColor(UIColor::separator()) + ";";
+            if (!v.backgroundColor) {
+                fill = UIColor::secondarySystemGroupedBackground();
+                s += "background:" + color(*fill) + ";";
+            }
         }
         if (dynamic_cast<const UISearchBar*>(f)) {
-            s += "border-radius:10px;padding:0 0 0 8px;background:" + color(UIColor::secondarySystemFill()) + ";";
+            fill = UIColor::secondarySystemFill();
+            s += "border-radius:10px;padding:0 0 0 8px;background:" + color(*fill) + ";";
         }
+        const Backdrop inside(*this, fill);
         if (f->isEditing()) s += "box-shadow:0 0 0 2px " + color(UIColor::systemBlue()) + ";";
         std::string inner;
         if (dynamic_cast<const UISearchBar*>(f)) inner += "<span class=\"symbol\" style=\"margin-right:6px;\">⌕</span>";
@@ -291,12 +437,12 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
             inner +=
                 "<span class=\"placeholder\" style=\"flex:1 1 0;min-width:0;overflow:hidden;white-space:nowrap;"
                 "text-overflow:ellipsis;color:" +
-                color(UIColor::tertiaryLabel()) + ";\">" + escapeHtml(f->placeholder) + "</span>";
+                textColor(UIColor::tertiaryLabel()) + ";\">" + escapeHtml(f->placeholder) + "</span>";
         } else {
             inner +=
                 "<span class=\"text\" style=\"flex:1 1 0;min-width:0;overflow:hidden;white-space:pre;"
                 "text-overflow:ellipsis;color:" +
-                color(f->textColor, UIColor::label()) + ";\">" + escapeHtml(f->text) + "</span>";
+                textColor(f->textColor, UIColor::label()) + ";\">" + escapeHtml(f->text) + "</span>";
         }
         if (f->showsRightView()) view(*f->rightView(), Parent::row, inner);
         out += "<div" + attrs(v, "field") + (f->enabled ? "" : " aria-disabled=\"true\"") + " style=\"" + s + "\">" +
@@ -305,7 +451,7 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
     }
     if (const auto* t = dynamic_cast<const UITextView*>(&v)) {
         std::string s =
-            base + fontCss(t->font) + "color:" + color(t->textColor, UIColor::label()) +
+            base + fontCss(t->font) + "color:" + textColor(t->textColor, UIColor::label()) +
             ";white-space:pre-wrap;overflow-wrap:anywhere;box-sizing:border-box;padding:" + box(t->textContainerInset) +
             ";";
         if (t->isFirstResponder()) s += "box-shadow:0 0 0 2px " + color(UIColor::systemBlue()) + ";";
@@ -399,7 +545,7 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         std::string inner;
         if (i && !i->prompt.empty()) {
             inner += "<div class=\"prompt\" style=\"text-align:center;font-size:13px;color:" +
-                     color(UIColor::secondaryLabel()) + ";padding:6px 0 0;\">" + escapeHtml(i->prompt) + "</div>";
+                     textColor(UIColor::secondaryLabel()) + ";padding:6px 0 0;\">" + escapeHtml(i->prompt) + "</div>";
         }
         inner += "<div style=\"display:flex;align-items:center;min-height:44px;padding:0 8px;\">";
         std::string left;
@@ -435,7 +581,10 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
         inner += "<div class=\"section\" style=\"display:flex;flex-direction:column;" +
                  std::string(inset ? "margin:16px;border-radius:10px;overflow:hidden;" : "") +
                  "background:" + color(UIColor::secondarySystemGroupedBackground()) + ";\">";
-        for (const auto& cell : table->visibleCells()) view(*cell, Parent::stackColumn, inner);
+        {
+            const Backdrop section(*this, UIColor::secondarySystemGroupedBackground());
+            for (const auto& cell : table->visibleCells()) view(*cell, Parent::stackColumn, inner);
+        }
         inner += "</div>";
         out += "<div" + attrs(v, "table") + " style=\"" + base +
                "overflow-y:auto;display:flex;flex-direction:column;background:" +
@@ -456,8 +605,9 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
                 "style=\"font-size:17px;\">" +
                 escapeHtml(c.text) + "</span>";
             if (c.secondaryText) {
-                inner += "<span class=\"secondary\" style=\"font-size:13px;color:" + color(UIColor::secondaryLabel()) +
-                         ";\">" + escapeHtml(*c.secondaryText) + "</span>";
+                inner +=
+                    "<span class=\"secondary\" style=\"font-size:13px;color:" + textColor(UIColor::secondaryLabel()) +
+                    ";\">" + escapeHtml(*c.secondaryText) + "</span>";
             }
             inner += "</div>";
         }
@@ -477,7 +627,8 @@ void HtmlWriter::view(const UIView& v, Parent parent, std::string& out) const {
             base +
             "flex:1 1 0;text-align:center;padding:11px 8px;font-size:17px;cursor:pointer;border-top:0.5px solid " +
             color(UIColor::separator()) + ";color:" +
-            color(action->style == UIAlertAction::Style::destructive ? UIColor::systemRed() : UIColor::systemBlue()) +
+            textColor(action->style == UIAlertAction::Style::destructive ? UIColor::systemRed()
+                                                                         : UIColor::systemBlue()) +
             ";";
         if (action->style == UIAlertAction::Style::cancel) s += "font-weight:600;";
         if (!action->enabled) s += "opacity:0.35;";
@@ -536,7 +687,7 @@ void HtmlWriter::menu(const UIMenu& m, std::string& out) const {
             const auto& action = **a;
             std::string s = "display:flex;gap:8px;padding:10px 14px;font-size:17px;border-top:0.5px solid " +
                             color(UIColor::separator()) + ";";
-            if (action.destructive) s += "color:" + color(UIColor::systemRed()) + ";";
+            if (action.destructive) s += "color:" + textColor(UIColor::systemRed()) + ";";
             if (action.disabled) s += "opacity:0.35;";
             out += "<div class=\"menu-action\" role=\"menuitem\"" +
                    std::string(action.state == UIAction::State::on ? " aria-checked=\"true\"" : "") +
@@ -549,8 +700,9 @@ void HtmlWriter::menu(const UIMenu& m, std::string& out) const {
                 out +=
                     "<div class=\"menu-section\" style=\"border-top:6px solid " + color(UIColor::separator()) + ";\">";
                 if (!sub->title.empty()) {
-                    out += "<div style=\"font-size:13px;padding:6px 14px;color:" + color(UIColor::secondaryLabel()) +
-                           ";\">" + escapeHtml(sub->title) + "</div>";
+                    out +=
+                        "<div style=\"font-size:13px;padding:6px 14px;color:" + textColor(UIColor::secondaryLabel()) +
+                        ";\">" + escapeHtml(sub->title) + "</div>";
                 }
                 menu(*sub, out);
                 out += "</div>";
@@ -569,8 +721,11 @@ void HtmlWriter::presented(const UIViewController& c, const UIWindow& w, std::st
     out += "<div class=\"dim\" style=\"position:absolute;inset:0;background:rgba(0,0,0,0.4);\"></div>";
     const auto& v = c.viewIfLoaded();
     if (!v) return;
+    const Backdrop dim(*this, UIColor::black().withAlphaComponent(0.4));
     if (const auto* alert = dynamic_cast<const UIAlertController*>(&c)) {
         const bool light = style_ == UIUserInterfaceStyle::light;
+        const Backdrop panel(*this, light ? UIColor::rgba(242 / 255.0, 242 / 255.0, 242 / 255.0, 0.97)
+                                          : UIColor::rgba(37 / 255.0, 37 / 255.0, 37 / 255.0, 0.97));
         std::string inner =
             "<div style=\"padding:18px 16px 12px;text-align:center;display:flex;flex-direction:column;gap:6px;\">";
         if (!alert->title.empty()) {
@@ -601,6 +756,7 @@ void HtmlWriter::presented(const UIViewController& c, const UIWindow& w, std::st
                     ";display:flex;flex-direction:column;"
                     "overflow:hidden;border-radius:10px 10px 0 0;background:" +
                     color(v->backgroundColor, UIColor::systemGroupedBackground()) + ";";
+    const Backdrop sheet(*this, v->backgroundColor.value_or(UIColor::systemGroupedBackground()));
     std::string inner;
     if (const auto* nav = dynamic_cast<const UINavigationController*>(&c)) {
         view(*nav->navigationBar(), Parent::column, inner);
@@ -624,7 +780,61 @@ h2 { font-size: 13px; margin: 0 0 10px; font-weight: 600; }
          line-height: 1.25; }
 .phone * { box-sizing: border-box; }
 .v { min-width: 0; }
+@media (max-width: 480px) {
+  body { padding: 16px; }
+  .schemes { gap: 24px; }
+}
 )CSS";
+
+// A phone wider than the window (a phone's own, 360 px) is drawn smaller rather than cut or
+// scrolled sideways; the room is the window less the margin on each side. A button's title that
+// does not fit shrinks as far as its button lets it, then is cut in its middle when its button
+// says so, whole characters at a time.
+constexpr const char* kScript = R"JS(
+(function () {
+  function scalePhones() {
+    var phones = Array.prototype.slice.call(document.querySelectorAll('.phone'));
+    phones.forEach(function (p) { p.style.zoom = ''; });
+    if (!phones.length) return;
+    var margin = Math.min.apply(null, phones.map(function (p) { return p.getBoundingClientRect().left; }));
+    var room = document.documentElement.clientWidth - 2 * margin;
+    phones.forEach(function (p) {
+      if (room > 0 && p.offsetWidth > room) p.style.zoom = String(room / p.offsetWidth);
+    });
+  }
+  function characters(s) {
+    if (window.Intl && Intl.Segmenter) return Array.from(new Intl.Segmenter().segment(s), function (x) { return x.segment; });
+    return Array.from(s);
+  }
+  function overflows(e) { return e.scrollWidth > e.clientWidth + 0.5; }
+  var titles = Array.prototype.slice.call(document.querySelectorAll('.phone .title[data-min-scale], .phone .title[data-truncate]'));
+  var whole = titles.map(function (e) { return e.textContent; });
+  var sizes = titles.map(function (e) { return e.style.fontSize; });
+  function fit(e, i) {
+    e.textContent = whole[i];
+    e.style.fontSize = sizes[i];
+    if (!overflows(e)) return;
+    var size = parseFloat(getComputedStyle(e).fontSize);
+    var least = size * Math.min(1, Number(e.getAttribute('data-min-scale') || 1));
+    for (var s = size - 0.25; overflows(e) && s >= least - 0.001; s -= 0.25) e.style.fontSize = s + 'px';
+    if (!overflows(e) || e.getAttribute('data-truncate') !== 'middle') return;
+    var parts = characters(whole[i]), lo = 0, hi = parts.length - 1;
+    function middle(n) {
+      var head = Math.ceil(n / 2);
+      return parts.slice(0, head).join('') + '…' + parts.slice(parts.length - (n - head)).join('');
+    }
+    while (lo < hi) {
+      var mid = Math.ceil((lo + hi) / 2);
+      e.textContent = middle(mid);
+      if (overflows(e)) hi = mid - 1; else lo = mid;
+    }
+    e.textContent = middle(lo);
+  }
+  function layOut() { scalePhones(); titles.forEach(fit); }
+  layOut();
+  window.addEventListener('resize', layOut);
+})();
+)JS";
 
 }  // namespace
 
@@ -639,6 +849,7 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
              ";background:" + w.color(UIColor::systemBackground()) + ";color-scheme:" + name + ";\">";
         if (const auto& root = window.rootViewController(); root && root->viewIfLoaded()) {
             const auto& v = *root->viewIfLoaded();
+            const HtmlWriter::Backdrop behind(w, v.backgroundColor.value_or(UIColor::systemBackground()));
             std::string inner;
             for (const auto& c : v.subviews()) w.view(*c, Parent::column, inner);
             s += "<div class=\"root\"" +
@@ -657,6 +868,7 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
                     accessory = f->inputAccessoryView;
                 if (const auto* t = dynamic_cast<const UITextView*>(responder.get())) accessory = t->inputAccessoryView;
                 if (accessory) {
+                    const HtmlWriter::Backdrop bar(w, UIColor::secondarySystemGroupedBackground());
                     std::string row;
                     for (const auto& c : accessory->subviews()) w.view(*c, Parent::layers, row);
                     s += "<div class=\"accessory\" style=\"position:absolute;left:0;right:0;bottom:100%;height:44px;"
@@ -667,6 +879,7 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
             s += "</div>";
         }
         if (const auto& m = window.openedMenu(); m && m->menu) {
+            const HtmlWriter::Backdrop panel(w, UIColor::secondarySystemGroupedBackground());
             std::string items;
             w.menu(*m->menu, items);
             s +=
@@ -675,7 +888,7 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
                 w.color(UIColor::secondarySystemGroupedBackground()) + ";\">";
             if (!m->menu->title.empty()) {
                 s += "<div class=\"menu-title\" style=\"font-size:13px;padding:8px 14px;color:" +
-                     w.color(UIColor::secondaryLabel()) + ";\">" + escapeHtml(m->menu->title) + "</div>";
+                     w.textColor(UIColor::secondaryLabel()) + ";\">" + escapeHtml(m->menu->title) + "</div>";
             }
             s += items + "</div>";
         }
@@ -693,7 +906,9 @@ std::string htmlPage(const UIWindow& window, std::string_view title) {
     out += phone(UIUserInterfaceStyle::light, "light");
     out += "\n";
     out += phone(UIUserInterfaceStyle::dark, "dark");
-    out += "\n</div>\n</body>\n</html>\n";
+    out += "\n</div>\n<script>";
+    out += kScript;
+    out += "</script>\n</body>\n</html>\n";
     return out;
 }
 

@@ -187,9 +187,58 @@ std::optional<UISystemColor> UIColor::systemColor() const {
     return rep_->system;
 }
 
+bool UIColor::isDynamic() const {
+    const UIColor::Rep* r = rep_.get();
+    if (r->kind == Rep::Kind::blend) return true;
+    if (r->kind != Rep::Kind::system) return false;
+    return r->system != UISystemColor::white && r->system != UISystemColor::black && r->system != UISystemColor::clear;
+}
+
 std::string UIColor::token() const { return tokenOf(*rep_); }
 
 bool UIColor::operator==(const UIColor& other) const { return rep_ == other.rep_ || sameRep(*rep_, *other.rep_); }
+
+double relativeLuminance(const RGBA& c) {
+    auto linear = [](double v) {
+        v = clamp01(v);
+        return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(c.red) + 0.7152 * linear(c.green) + 0.0722 * linear(c.blue);
+}
+
+double contrastRatio(const RGBA& a, const RGBA& b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+RGBA composited(const RGBA& c, const RGBA& backdrop) {
+    const double a = clamp01(c.alpha);
+    auto mix = [a](double top, double under) { return clamp01(top) * a + clamp01(under) * (1 - a); };
+    return {mix(c.red, backdrop.red), mix(c.green, backdrop.green), mix(c.blue, backdrop.blue), 1};
+}
+
+RGBA legibleOn(const RGBA& c, const RGBA& backdrop, double ratio) {
+    auto step = [](double v) { return std::lround(clamp01(v) * 255) / 255.0; };
+    auto quantised = [&](const RGBA& x) { return RGBA{step(x.red), step(x.green), step(x.blue), 1}; };
+    const RGBA seen = quantised(composited(c, backdrop));
+    if (contrastRatio(seen, backdrop) >= ratio) return seen;
+    // Black or white, whichever stands further from the backdrop, always reaches 4.58:1.
+    const RGBA black{0, 0, 0, 1};
+    const RGBA white{1, 1, 1, 1};
+    const RGBA target = contrastRatio(black, backdrop) >= contrastRatio(white, backdrop) ? black : white;
+    const bool darker = target == black;
+    const double backdropLuminance = relativeLuminance(backdrop);
+    for (int i = 1; i <= 256; ++i) {
+        const double t = i / 256.0;
+        const RGBA x = quantised({seen.red + (target.red - seen.red) * t, seen.green + (target.green - seen.green) * t,
+                                  seen.blue + (target.blue - seen.blue) * t, 1});
+        const bool onItsSide =
+            darker ? relativeLuminance(x) < backdropLuminance : relativeLuminance(x) > backdropLuminance;
+        if (onItsSide && contrastRatio(x, backdrop) >= ratio) return x;
+    }
+    return target;
+}
 
 std::string cssColor(const std::optional<RGBA>& c) {
     if (!c) return "transparent";

@@ -88,6 +88,11 @@ public:
     // the other kinds.
     std::optional<UISystemColor> systemColor() const;
 
+    // Whether the colour follows the appearance as the platform's own palette does: a named
+    // system colour other than white, black and clear, or a blend of such a colour. These are
+    // the colours a page may raise to a legible contrast; fixed colours stay as they were chosen.
+    bool isDynamic() const;
+
     // Stable text of the token for dumps: "systemBlue", "systemBlue@0.14", "rgba(1,0.5,0,1)",
     // "blend(systemTeal,0.127,secondarySystemGroupedBackground)", "pattern(stripes)".
     std::string token() const;
@@ -100,6 +105,20 @@ private:
     explicit UIColor(std::shared_ptr<const Rep> rep) : rep_(std::move(rep)) {}
     std::shared_ptr<const Rep> rep_;
 };
+
+// Relative luminance of the colour's red, green and blue (alpha ignored), and the contrast
+// ratio of two colours from 1 to 21, both as WCAG 2 defines them.
+double relativeLuminance(const RGBA& c);
+double contrastRatio(const RGBA& a, const RGBA& b);
+
+// c laid over an opaque backdrop: the opaque colour a reader sees.
+RGBA composited(const RGBA& c, const RGBA& backdrop);
+
+// The colour a text in c reads in on the opaque backdrop with a contrast of at least ratio: c
+// laid over the backdrop when it already reaches it, else that colour moved the least way toward
+// black or white (whichever stands further from the backdrop) that reaches it, opaque. Channels
+// are whole steps of 1/255, as a page writes them.
+RGBA legibleOn(const RGBA& c, const RGBA& backdrop, double ratio);
 
 // CSS text of resolved components ("rgba(0, 122, 255, 1)"); "transparent" for none.
 std::string cssColor(const std::optional<RGBA>& c);

@@ -245,13 +245,20 @@ void htmlNode(const WidgetNode& n, Axis parent, double ref, std::string& out) {
             htmlChildren(n, parent, ref, out);
             out += "</div>";
             break;
-        case K::vstack:
+        case K::vstack: {
+            // The spacing is a gap of its own between the items, which gives way before the items
+            // do: a card that holds more rows than its height fits draws them all whole, closer.
+            const std::string gap = "<div class=\"gap\" style=\"flex:0 1 " + number(n.spacing.value_or(8)) +
+                                    "px;min-height:" + number(std::min(2.0, n.spacing.value_or(8))) + "px;\"></div>";
             out += "<div class=\"vstack" + scheme + "\"" + attrs + " style=\"" + own +
-                   "display:flex;flex-direction:column;align-items:" + cssAlign(n.horizontalAlignment) +
-                   ";gap:" + number(n.spacing.value_or(8)) + "px;\">";
-            htmlChildren(n, Axis::column, ref, out);
+                   "display:flex;flex-direction:column;align-items:" + cssAlign(n.horizontalAlignment) + ";\">";
+            for (std::size_t i = 0; i < n.children.size(); ++i) {
+                if (i > 0) out += gap;
+                htmlNode(n.children[i], Axis::column, ref, out);
+            }
             out += "</div>";
             break;
+        }
         case K::hstack:
             out += "<div class=\"hstack" + scheme + "\"" + attrs + " style=\"" + own +
                    "display:flex;flex-direction:row;align-items:" + cssAlign(n.verticalAlignment) +
@@ -322,6 +329,9 @@ h2 { font-size: 13px; margin: 0 0 10px; font-weight: 600; }
           box-sizing: border-box; overflow: hidden; color: var(--primary); text-decoration: none;
           line-height: 1.2; font-size: 17px; }
 .widget * { box-sizing: border-box; min-width: 0; max-width: 100%; }
+.widget > * { min-height: 0; }
+.widget .vstack > :not(.gap):not(.spacer):not(.frame) { flex-shrink: 0; }
+.widget.systemExtraLarge { line-height: 1.1; }
 .widget.system { border-radius: 22px; }
 .widget.accessoryCircular { border-radius: 50%; }
 .widget.accessoryRectangular { border-radius: 10px; }

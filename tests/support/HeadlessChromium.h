@@ -19,4 +19,10 @@ std::optional<std::string> findChromium();
 // profile.
 platform::Json readBackPhones(const std::string& page, const std::string& phoneScript, const std::string& dir);
 
+// The same with the page in a window windowWidth wide (a frame of that width: the browser's own
+// window is never narrower than 500 px), as on a phone; the script also sees `page`, the
+// window's document, to read the page's own width.
+platform::Json readBackPhones(const std::string& page, const std::string& phoneScript, const std::string& dir,
+                              int windowWidth);
+
 }  // namespace tarvo_test

@@ -165,6 +165,55 @@ TEST_F(ScreenTest, HtmlPageIsSelfContainedAndEscapesTexts) {
     EXPECT_EQ(page.find("http"), std::string::npos);
 }
 
+// Controls in a text or an attribute reach the page as the terminal shows them: printing the page
+// cannot set the terminal's title, nor can a label be reordered in the browser.
+TEST_F(ScreenTest, HtmlPageShowsControlsAsVisibleEscapes) {
+    const std::string hostile =
+        "Deploy \x1b]0;owned\x07\xc2\x9b"
+        "31m\xe2\x80\xae"
+        "done";
+    screen->titleLabel->text = hostile;
+    screen->titleLabel->accessibilityLabel = hostile;
+    screen->titleLabel->role = "title" + hostile;
+    const std::string page = htmlPage(window, hostile);
+    EXPECT_EQ(page.find('\x1b'), std::string::npos);
+    EXPECT_EQ(page.find('\x07'), std::string::npos);
+    EXPECT_EQ(page.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(page.find("\xe2\x80\xae"), std::string::npos);
+    const std::string shown = "Deploy \\u001b]0;owned\\u0007\\u009b31m\\u202edone";
+    EXPECT_THAT(page, HasSubstr("<title>" + shown + "</title>"));
+    EXPECT_THAT(page, HasSubstr("aria-label=\"" + shown + "\""));
+    EXPECT_THAT(page, HasSubstr("data-role=\"title" + shown + "\""));
+    EXPECT_THAT(page, HasSubstr(">" + shown + "</div>"));
+}
+
+// In a row, what holds its width harder keeps it while a weaker item gives way (a button beside a
+// stack whose label yields), and two bare texts side by side are set apart by a hairline.
+TEST_F(ScreenTest, HtmlPageRowsKeepTheirButtonsAndSetTextsApart) {
+    auto name = UILabel::make(std::string(100, 'n'));
+    name->numberOfLines = 1;
+    name->horizontalCompressionResistance = 250;
+    name->role = "name";
+    auto state = UILabel::make("Succeeded");
+    state->role = "state";
+    auto column = UIStackView::vertical(3, {UIStackView::horizontal(5, {name, state})});
+    column->role = "column";
+    auto plan = UIButtonConfiguration::tinted();
+    plan.title = "Plan";
+    auto button = UIButton::make(plan);
+    button->role = "plan";
+    button->horizontalHuggingPriority = 1000;
+    screen->contentStack->addArrangedSubview(UIStackView::horizontal(7, {column, button}));
+    const std::string page = htmlPage(window, "Rows");
+    for (const auto& tag : tagsOfRole(page, "plan")) EXPECT_THAT(tag, HasSubstr("flex-shrink:0;"));
+    for (const auto& tag : tagsOfRole(page, "column")) EXPECT_THAT(tag, HasSubstr("flex-shrink:1;min-width:0;"));
+    const std::size_t at = page.find("data-role=\"state\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t divider = page.rfind("class=\"divider\"", at);
+    ASSERT_NE(divider, std::string::npos);
+    EXPECT_GT(divider, page.find("data-role=\"name\""));
+}
+
 // What the browser laid out, read back per appearance.
 platform::Json layOutInChromium(const std::string& page, const std::string& probeBody) {
     tarvo_test::TempDir dir("uikit-html");

@@ -1,6 +1,8 @@
 // Views and controls on their own: the target-action table, colour tokens, the tree and its
 // stacks, and the nominal geometry that focus scrolling reads.
 #include <gmock/gmock.h>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "tests/uikit/UIKitTestSupport.h"
@@ -61,6 +63,46 @@ TEST(TargetActionTable, AHandlerThatRebuildsTheScreenFinishesTheEvent) {
     raw->tapped();
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(stack->subviews().empty());
+}
+
+// The texts the share page draws in the platform's dynamic colours, on what lies behind them,
+// reach 4.5:1 once made legible; what already reads is kept as it is, and fixed colours are not
+// the page's to change.
+TEST(UIColorTokens, LegibleTextReachesItsContrastOnItsBackdrop) {
+    const auto light = UIUserInterfaceStyle::light;
+    const auto dark = UIUserInterfaceStyle::dark;
+    const UIColor indigoTint = UIColor::systemIndigo().withAlphaComponent(0.16);
+    struct Case {
+        const char* text;
+        UIColor fg;
+        std::vector<UIColor> behind;  // bottom first
+        UIUserInterfaceStyle style;
+        double before;
+    };
+    const Case cases[] = {
+        {"Cancel", UIColor::secondaryLabel(), {UIColor::tertiarySystemGroupedBackground()}, light, 3.30},
+        {"section label", UIColor::secondaryLabel(), {UIColor::systemBackground()}, light, 3.44},
+        {"placeholder", UIColor::tertiaryLabel(), {UIColor::secondarySystemGroupedBackground()}, light, 1.73},
+        {"placeholder", UIColor::tertiaryLabel(), {UIColor::secondarySystemGroupedBackground()}, dark, 2.48},
+        {"automatic title", UIColor::systemIndigo(), {UIColor::systemBackground(), indigoTint}, dark, 3.73},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        RGBA backdrop{1, 1, 1, 1};
+        for (const auto& layer : c.behind) backdrop = composited(*layer.resolved(c.style), backdrop);
+        const RGBA fg = *c.fg.resolved(c.style);
+        EXPECT_NEAR(contrastRatio(composited(fg, backdrop), backdrop), c.before, 0.01);
+        const RGBA shown = legibleOn(fg, backdrop, 4.5);
+        EXPECT_GE(contrastRatio(shown, backdrop), 4.5);
+        EXPECT_LT(contrastRatio(shown, backdrop), 5.0) << "moved no further than it must";
+        EXPECT_TRUE(c.fg.isDynamic());
+    }
+    const RGBA white{1, 1, 1, 1};
+    EXPECT_EQ(legibleOn(RGBA{0, 0, 0, 1}, white, 4.5), (RGBA{0, 0, 0, 1}));
+    EXPECT_NEAR(contrastRatio(RGBA{0, 0, 0, 1}, white), 21, 1e-9);
+    EXPECT_FALSE(UIColor::white().isDynamic());
+    EXPECT_FALSE(UIColor::rgba(0.2, 0.2, 0.2).isDynamic());
+    EXPECT_TRUE(UIColor::blend(UIColor::systemOrange(), 0.1, UIColor::label()).isDynamic());
 }
 
 TEST(UIColorTokens, ResolveOnlyWhenDrawnInTheAppearanceAsked) {

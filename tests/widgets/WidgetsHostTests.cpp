@@ -487,6 +487,33 @@ TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
               "Text(\"Deploy \\u001b]0;owned\\u0007\\u009b31mdone\\u202e\") lineLimit=1 containerBackground=clear\n");
 }
 
+// The page shows a feed's controls as the terminal output does, in its texts and its attributes:
+// printing it cannot set the terminal's title, and no override reorders a title in the browser.
+TEST_F(WidgetsHostTest, TheHtmlPageShowsControlsAsVisibleEscapes) {
+    const std::string hostile =
+        "Deploy \x1b]0;owned\x07\xc2\x9b"
+        "31m\xe2\x80\xae"
+        "done";
+    home.writeFeedFile(kGroup,
+                       feedWith(platform::encodeCompact(platform::Json{{"id", "a" + hostile},
+                                                                       {"title", hostile},
+                                                                       {"subtitle", hostile},
+                                                                       {"kind", "cmd"},
+                                                                       {"deeplink", "tarvo://open?" + hostile},
+                                                                       {"timestamp", "2025-01-31T09:25:00Z"}})));
+    const std::string html = home.path() + "/card.html";
+    const ProcessResult r = runWidgets({"snapshot", "--family", "systemMedium", "--html", html});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string page = tarvo_test::readFile(html);
+    EXPECT_EQ(page.find('\x1b'), std::string::npos);
+    EXPECT_EQ(page.find('\x07'), std::string::npos);
+    EXPECT_EQ(page.find("\xc2\x9b"), std::string::npos);
+    EXPECT_EQ(page.find("\xe2\x80\xae"), std::string::npos);
+    const std::string shown = "Deploy \\u001b]0;owned\\u0007\\u009b31m\\u202edone";
+    EXPECT_NE(page.find(">" + shown + "</span>"), std::string::npos) << "the title";
+    EXPECT_NE(page.find("data-id=\"a" + shown + "\""), std::string::npos) << "the row's id";
+}
+
 TEST_F(WidgetsHostTest, DemoScriptRunsOnTheSampleAppGroup) {
     const std::string script = std::string(TARVO_SOURCE_DIR) + "/scripts/demo-widgets";
     const ProcessResult r = runProgram("/bin/bash", {script, TARVO_BINARY_DIR}, "", {{"TMPDIR", home.path()}});
@@ -832,6 +859,47 @@ TEST_F(WidgetsHostTest, ATitlesLineBreaksAreKeptOnThePage) {
             for (const auto& line : lines) joined += (joined.empty() ? "" : "\n") + line;
             EXPECT_EQ(card["text"], joined) << family;
             EXPECT_EQ(card["lines"], lines.size()) << family;
+        }
+    }
+}
+
+// The extra-large card draws each of its eight rows whole, inside its padding, with 7 events or
+// 20, in a wide window and a phone's: the rows move closer rather than being cut at the top and
+// at the rounded corner.
+TEST_F(WidgetsHostTest, TheExtraLargeCardDrawsItsRowsWhole) {
+    const auto chromium = findChromium();
+    if (!chromium) GTEST_SKIP() << "no chromium installed";
+    const std::string script =
+        "doc.querySelectorAll('.widget').forEach(function (w) {"
+        "  var c = w.getBoundingClientRect(), scale = c.width / w.offsetWidth, rows = [];"
+        "  w.querySelectorAll('.hstack[data-id]').forEach(function (row) {"
+        "    var r = row.getBoundingClientRect(), shown = true;"
+        "    row.querySelectorAll('.text').forEach(function (t) {"
+        "      var b = t.getBoundingClientRect(), hit = doc.elementFromPoint(b.left + 4, b.top + b.height / 2);"
+        "      shown = shown && !!hit && (hit === t || t.contains(hit)); });"
+        "    rows.push({top: (r.top - c.top) / scale, bottom: (c.bottom - r.bottom) / scale, shown: shown}); });"
+        "  out.push({rows: rows});"
+        "});";
+    for (const int count : {7, 20}) {
+        std::string events;
+        for (int i = 0; i < count; ++i) events += (i ? "," : "") + event("e" + std::to_string(i));
+        home.writeFeedFile(kGroup, feedWith(events));
+        const std::string html = home.path() + "/xl.html";
+        const ProcessResult r =
+            runWidgets({"timeline", "--family", "systemExtraLarge", "--now", "2025-01-31T09:31:00Z", "--html", html});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        for (const int width : {360, 1280}) {
+            SCOPED_TRACE(std::to_string(count) + " events at " + std::to_string(width));
+            const Json cards = readBackPage(*chromium, html, home.path(), script, width, 900);
+            ASSERT_EQ(cards.size(), 2u);  // light and dark
+            for (const Json& card : cards) {
+                ASSERT_EQ(card["rows"].size(), std::min(count, 8)) << card.dump();
+                for (const Json& row : card["rows"]) {
+                    EXPECT_GE(row["top"].get<double>(), 15.5) << card.dump();
+                    EXPECT_GE(row["bottom"].get<double>(), 15.5) << card.dump();
+                    EXPECT_TRUE(row["shown"].get<bool>()) << card.dump();
+                }
+            }
         }
     }
 }
