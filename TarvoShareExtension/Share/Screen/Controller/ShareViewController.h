@@ -274,6 +274,8 @@ public:
     // fresh one carrying the intent of `preserving`. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
     void switchDraftToServer(const ServerProfile& server);
+    // The server menu's pick: the screen switches to it, and it is the person's server.
+    void pickServer(const ServerProfile& server);
 
     // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, or a
     // linked deployment's target cards locked as the drawing's model says, and the facts each row
@@ -341,6 +343,9 @@ private:
     // The person picked a server (or selected one) in this share: no remembered choice moves
     // the share to another.
     bool userChoseServer = false;
+    // The server the person last picked from the server menu: multi mode, entered while it is
+    // on the screen, keeps it selected.
+    std::string pickedServerID;
     bool artifactDetailsExpanded = false;
     bool userTouchedRecipe = false;
     double keyboardBottomInset = 0;
