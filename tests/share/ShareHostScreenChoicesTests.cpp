@@ -1,5 +1,6 @@
 // tarvo-share driven as a person drives the screen: what a choice made on it becomes, on the
 // screen before Send and in what the share stores.
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 
 #include "platform/foundation/Json.h"
 #include "tests/share/ShareProgramFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 
 namespace share_test {
@@ -48,6 +50,44 @@ TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsThePickedServerSelected) {
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\",\"beta\"]");
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha \u00B7 Beta\""));
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+}
+
+// A destination typed with ".." names the folder it reads as, as any path does: the screen shows
+// that folder before Send, the draft keeps it, and the file arrives there.
+class ShareDestinationTextTest : public ShareSampleSendFixture {
+protected:
+    ShareDestinationTextTest() : ShareSampleSendFixture("share-destination-text") {}
+    ProcessResult upload(const std::string& destination, std::vector<std::string> more) {
+        const std::string note = home.path() + "/note.bin";
+        tarvo_test::writeFile(note, "\x01\x02 not a project");
+        std::vector<std::string> steps = {"segment:actionControl=Upload", "menu:postUploadButton=None",
+                                          "replace:destFolderField=" + destination};
+        steps.insert(steps.end(), more.begin(), more.end());
+        std::vector<std::string> args = doSteps(steps);
+        args.push_back(note);
+        return share(args);
+    }
+};
+
+TEST_F(ShareDestinationTextTest, AParentNameGoesUpBeforeSendAndOnTheServer) {
+    ProcessResult r = upload("b/../c", {});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Staging box \u00B7 /c \u00B7 no script\""))
+        << "the folder used, while the field still holds what was typed";
+    EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"b/../c\""));
+    EXPECT_EQ(platform::parseJson(stored("share.serverDrafts.json"))["byServer"]["staging"]["destFolder"], "c");
+
+    r = upload("\" a \"/b/../c", {"end"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"\\\" a \\\"/c\""))
+        << "once the edit ends, the field shows the folder used";
+    EXPECT_EQ(platform::parseJson(stored("share.serverDrafts.json"))["byServer"]["staging"]["destFolder"], "\" a \"/c");
+
+    r = upload("b/../c", {"tap:sendButton", "wait"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
+    const std::filesystem::path files(peer.filesRoot());
+    EXPECT_TRUE(std::filesystem::is_regular_file(files / "c/note.bin")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(files / "b")) << "nothing arrives in b/c";
 }
 
 }  // namespace

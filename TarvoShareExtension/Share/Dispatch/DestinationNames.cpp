@@ -52,7 +52,8 @@ std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filename
 std::optional<std::string> folderUnzipReplaces(const Draft& draft, std::string_view destinationName) {
     if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction)) return std::nullopt;
     // Where the recipe extracts, worked out as the recipe does from the path the upload gives.
-    const std::string remotePath = RemoteTransfer::remotePathFor(folderPathFromText(draft.destFolder), destinationName);
+    const std::string remotePath =
+        RemoteTransfer::remotePathFor(destinationFolderFromText(draft.destFolder), destinationName);
     return "/" + folderPathText(extractPathFor(parentFolder(remotePath), archiveStem(remotePath)));
 }
 
