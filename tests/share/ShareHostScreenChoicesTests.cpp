@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -50,6 +51,34 @@ TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsThePickedServerSelected) {
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\",\"beta\"]");
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha \u00B7 Beta\""));
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+}
+
+// A field hidden while it is edited takes no more typing: the recipe's custom folder, hidden by
+// a recipe that runs nothing, no longer holds the keyboard, and what was typed stays the draft's.
+TEST_F(ShareScreenChoicesTest, HidingTheFieldBeingEditedEndsItsEdit) {
+    const std::string note = home.path() + "/note.bin";
+    tarvo_test::writeFile(note, "\x01\x02 not a project");
+    const std::vector<std::string> steps = {
+        "segment:actionControl=Upload",    "menu:postUploadButton=Run",
+        "tap:advancedUploadOptionsButton", "menu:workingDirectoryButton=Custom path",
+        "tap:customWorkingDirectoryField", "replace:customWorkingDirectoryField=srv"};
+    std::vector<std::string> args = doSteps(steps);
+    args.push_back(note);
+    ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    ASSERT_THAT(r.out, HasSubstr("keyboard accessory of TextField #customWorkingDirectoryField"))
+        << "shown, the field keeps its keyboard";
+
+    args = doSteps(steps);
+    for (const std::string step : {"--do", "menu:postUploadButton=Unzip"}) args.push_back(step);
+    args.push_back(note);
+    r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr("keyboard accessory"))) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr(" editing")));
+    EXPECT_EQ(
+        platform::parseJson(stored("share.serverDrafts.json"))["byServer"]["alpha"]["deployCustomWorkingDirectory"],
+        "srv");
 }
 
 // A destination typed with ".." names the folder it reads as, as any path does: the screen shows

@@ -262,6 +262,7 @@ void ShareViewController::updateProperties() {
     heroSubtitleLabel->text = heroSubtitleLine();
     applyShareMoodToChrome();
     rebuildMultiServerStack(model);
+    endEditingInHiddenField();
     moodDuringRefresh.reset();
 }
 

@@ -438,6 +438,9 @@ private:
     void textViewDidBeginEditing(platform::UITextView& textView) override;
     void textViewDidEndEditing(platform::UITextView& textView) override;
     void dismissKeyboard();
+    // A field the drawing hid while it was being edited takes no more typing: its edit ends and
+    // the keyboard goes with it.
+    void endEditingInHiddenField();
     // Follows the keyboard's frame (the two notification handlers).
     void updateKeyboardInset(const platform::Notification& notification, bool hiding);
     // Applies keyboardBottomInset to the scroll view's bottom insets.
