@@ -389,6 +389,10 @@ private:
     // A server row's draft: the screen's for the server on the screen, else the server's with a
     // recipe that no longer fits the project cleared. Writes nothing.
     Draft rowDraft(const ServerProfile& server) const;
+    // The same with `onScreen` as the screen's draft: what Send takes for each server, what the
+    // dock counts and what the recipe check reads, so none runs a recipe its row shows cleared
+    // (the drafts kept for the servers are settled only once the plans are resolved).
+    Draft rowDraft(const ServerProfile& server, const Draft& onScreen) const;
     // One (server id, draft) pair per server, in the given order, for the recommendation
     // refresh; stores nothing.
     std::vector<std::pair<std::string, Draft>> recommendationDraftsByServer(
