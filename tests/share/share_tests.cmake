@@ -6,5 +6,6 @@ tarvo_library(tarvo_share_test_support
 # tarvo-share: the command line, and the program end to end on the sample project.
 tarvo_test(share_host_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ShareHelpRolesTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareHostScreenChoicesTests.cpp
   LIBS tarvo_share_host tarvo_share_test_support tarvo_test_support tarvo_share_program_fixture)
 add_dependencies(share_host_tests tarvo-share tarvo-defaults)

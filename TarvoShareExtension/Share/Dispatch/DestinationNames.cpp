@@ -70,7 +70,8 @@ std::optional<std::string> folderUnzipReplaces(const Draft& draft, std::string_v
     if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction)) return std::nullopt;
     if (unzipRefusal(draft, destinationName)) return std::nullopt;
     // Where the recipe extracts, worked out as the recipe does from the path the upload gives.
-    const std::string remotePath = RemoteTransfer::remotePathFor(folderPathFromText(draft.destFolder), destinationName);
+    const std::string remotePath =
+        RemoteTransfer::remotePathFor(destinationFolderFromText(draft.destFolder), destinationName);
     return "/" + folderPathText(extractPathFor(parentFolder(remotePath), archiveStem(remotePath)));
 }
 

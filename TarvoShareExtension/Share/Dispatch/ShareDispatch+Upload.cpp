@@ -48,7 +48,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
     }
     // The folder the draft's text names, each name as the server has it (a name chosen in the
     // picker keeps its blanks); the memory keeps the text.
-    const std::string folder = folderPathFromText(d.destFolder);
+    const std::string folder = destinationFolderFromText(d.destFolder);
     const std::string folderText = folderPathText(folder);
     const ProviderList& items = request.items;
     const std::optional<std::size_t> primaryIndex = request.primaryIndex;

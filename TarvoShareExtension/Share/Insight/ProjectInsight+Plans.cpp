@@ -125,7 +125,7 @@ void ProjectInsight::rememberAutomaticPreset(const std::string& serverID, const 
                                              const ShellCandidates& selected) {
     if (!insight_.projectSignature) return;
     // The folder the draft's file goes to, as learning records it: the root stays the root.
-    const std::string folder = folderPathText(folderPathFromText(draft.destFolder));
+    const std::string folder = folderPathText(destinationFolderFromText(draft.destFolder));
     world_.settings.tellSetAside(memory_->setAutomaticPreset(
         serverID, folder, *insight_.projectSignature, std::string(rawValue(draft.postUploadAction)),
         std::string(rawValue(draft.deployWorkingDirectory)), draft.deployCustomWorkingDirectory, draft.deployCommand,

@@ -46,12 +46,40 @@ std::vector<std::string> typedPieces(std::string_view input) {
     return pieces;
 }
 
+enum class ParentName { dropped, climbs };
+
 // Nothing but blanks is no name, as the command stream reads paths (normalizeCommandPath).
-void appendName(std::string& path, std::string name) {
+void appendName(std::string& path, std::string name, ParentName parent = ParentName::dropped) {
     std::erase(name, '\0');
+    if (name == ".." && parent == ParentName::climbs) {
+        // No name holds a "/": the last one begins after the last "/".
+        const auto slash = path.rfind('/');
+        path.erase(slash == std::string::npos ? 0 : slash);
+        return;
+    }
     if (text::trimmed(name).empty() || name == "." || name == "..") return;
     if (!path.empty()) path += '/';
     path += name;
+}
+
+std::string pathFromText(std::string_view input, ParentName parent) {
+    std::string path;
+    for (const auto& raw : typedPieces(input)) {
+        const std::string piece = text::trimmed(raw);
+        if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') {
+            if (const auto literal = platform::tryParseJson(piece); literal && literal->is_string()) {
+                // A name with a "/" in it is two names: a server path has no other reading.
+                for (const auto& name : text::components(literal->get<std::string>(), "/")) {
+                    appendName(path, name, parent);
+                }
+                continue;
+            }
+        }
+        // A quote left open holds its "/" as text, yet no name on a server has one: read it as
+        // the separator it is, or the path would change each time it is written and read back.
+        for (const auto& name : text::components(piece, "/")) appendName(path, name, parent);
+    }
+    return path;
 }
 
 }  // namespace
@@ -76,23 +104,9 @@ std::string folderPathText(std::string_view path) {
     return out;
 }
 
-std::string folderPathFromText(std::string_view input) {
-    std::string path;
-    for (const auto& raw : typedPieces(input)) {
-        const std::string piece = text::trimmed(raw);
-        if (piece.size() >= 2 && piece.front() == '"' && piece.back() == '"') {
-            if (const auto literal = platform::tryParseJson(piece); literal && literal->is_string()) {
-                // A name with a "/" in it is two names: a server path has no other reading.
-                for (const auto& name : text::components(literal->get<std::string>(), "/")) appendName(path, name);
-                continue;
-            }
-        }
-        // A quote left open holds its "/" as text, yet no name on a server has one: read it as
-        // the separator it is, or the path would change each time it is written and read back.
-        for (const auto& name : text::components(piece, "/")) appendName(path, name);
-    }
-    return path;
-}
+std::string folderPathFromText(std::string_view input) { return pathFromText(input, ParentName::dropped); }
+
+std::string destinationFolderFromText(std::string_view input) { return pathFromText(input, ParentName::climbs); }
 
 std::string canonicalFolderPath(std::string_view path) {
     std::string out;

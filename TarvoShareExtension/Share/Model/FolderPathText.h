@@ -25,6 +25,11 @@ std::string folderPathText(std::string_view path);
 // never climbs); NULs removed. Text without quotes reads as it always has.
 std::string folderPathFromText(std::string_view text);
 
+// The folder a destination typed by a person names: read as folderPathFromText reads it, except
+// that ".." goes up one level, as it does in any path ("b/../c" names c; at the root it stays
+// there), so the folder used is the one the text reads as, never b/c.
+std::string destinationFolderFromText(std::string_view text);
+
 // A path of names as the server wrote them, made canonical without touching a name: empty or
 // blank, "." and ".." pieces dropped, NULs removed.
 std::string canonicalFolderPath(std::string_view path);

@@ -37,7 +37,9 @@ const ServerProfile* findServer(const Servers& servers, std::string_view id) {
 
 bool isConfiguredServer(const Servers& servers, std::string_view id) { return findServer(servers, id) != nullptr; }
 
-std::string cleanedDestinationFolder(std::string_view folder) { return folderPathText(folderPathFromText(folder)); }
+std::string cleanedDestinationFolder(std::string_view folder) {
+    return folderPathText(destinationFolderFromText(folder));
+}
 
 std::string startupServerID(const Servers& servers, std::string_view lastServerId, std::string_view activeServerId) {
     const std::string last = text::trimmed(lastServerId);

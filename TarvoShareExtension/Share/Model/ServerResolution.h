@@ -35,8 +35,8 @@ const ServerProfile* findServer(const Servers& servers, std::string_view id);
 bool isConfiguredServer(const Servers& servers, std::string_view id);
 
 // A destination folder as drafts keep it: the text of the folder the text names
-// (folderPathText of folderPathFromText): names trimmed unless quoted, no empty or dot names,
-// no "/" at either end.
+// (folderPathText of destinationFolderFromText): names trimmed unless quoted, no empty or dot
+// names, ".." gone up, no "/" at either end.
 std::string cleanedDestinationFolder(std::string_view text);
 
 // The server a share starts on: the trimmed last server id when configured, else the trimmed

@@ -4,7 +4,7 @@ namespace tarvo::share {
 
 FolderPickerControls folderPickerControls(FolderPickerState state) {
     if (state.creating) return {.useHere = false, .newFolder = false, .sort = false};
-    return {.useHere = state.folder != FolderLoadState::failed, .newFolder = true, .sort = true};
+    return {.useHere = true, .newFolder = true, .sort = true};
 }
 
 }  // namespace tarvo::share

@@ -24,11 +24,12 @@ struct FolderPickerControls {
     bool operator==(const FolderPickerControls&) const = default;
 };
 
-// "Use Here" never offers a folder whose listing failed; a folder still loading can be chosen,
-// as a folder just created is at once. Add stays usable in a folder that failed to load: the
-// server makes the missing folders on the way, and the picker moves into the one made. While
-// a folder is being created the trailing buttons wait for it, so no second creation starts and
-// nothing is picked from under it.
+// "Use Here" picks the folder the title names, listed or not: one whose listing failed may be
+// briefly unreachable, one the upload would create, or one too large to list; a folder still
+// loading can be chosen, as a folder just created is at once. Add stays usable in a folder that
+// failed to load: the server makes the missing folders on the way, and the picker moves into
+// the one made. While a folder is being created the trailing buttons wait for it, so no second
+// creation starts and nothing is picked from under it.
 FolderPickerControls folderPickerControls(FolderPickerState state);
 
 }  // namespace tarvo::share

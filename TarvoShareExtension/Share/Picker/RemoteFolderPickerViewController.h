@@ -11,7 +11,7 @@
 // releasing the picker cancels both.
 //
 // The navigation buttons' enabled states come from one rule (FolderPickerControls.h) applied
-// after every change of the picker's state: a folder that failed to load is never offered.
+// after every change of the picker's state: a folder that failed to load can still be chosen.
 #include <functional>
 #include <memory>
 #include <optional>

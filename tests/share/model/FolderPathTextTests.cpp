@@ -54,6 +54,19 @@ TEST(FolderPathText, TypedTextIsTrimmedUnlessQuoted) {
     EXPECT_EQ(canonicalFolderPath("/ lead//./x /../"), " lead/x ");
 }
 
+// A destination goes up a level at each "..", as any path does, so the folder used is the one
+// the text reads as; the picker's typing keeps dropping it.
+TEST(FolderPathText, ADestinationGoesUpAtEachParentName) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"b/../c", "c"},     {"\" a \"/b/../c", " a /c"}, {"a/b/../../c/./d", "c/d"},
+        {"../x", "x"},                             // the root has no parent: it stays the root
+        {"b/..", ""},        {"a/\"..\"/b", "b"},  // quoted, ".." is still no name
+        {" /a//b/ ", "a/b"}, {"\" lead\"/x", " lead/x"},
+    };
+    for (const auto& [typed, path] : cases) EXPECT_EQ(destinationFolderFromText(typed), path) << typed;
+    EXPECT_EQ(folderPathFromText("b/../c"), "b/c");
+}
+
 // What a field shows after it is cleaned is read back as the same folder: a quote left open must
 // not carry a "/" or a "." into a name that the next reading splits or drops.
 TEST(FolderPathText, CleanedTextStaysAsItIs) {

@@ -156,9 +156,9 @@ TEST_F(FolderPickerProgramTest, AnUnreachableServerReadsAlikeInThePickerAndInSen
     EXPECT_THAT(sent.out, HasSubstr("\nopen: Done with 1 error(s):\\n1/1: " + text + "\n"));
 }
 
-// A script that taps Use Here on a folder the server refused to list is stopped there: the
-// button is disabled, and the field and the stored draft keep the folder they had.
-TEST_F(FolderPickerProgramTest, UseHereIsRefusedOnAFolderThatFailedToLoad) {
+// Use Here on a folder the server refused to list picks it: the field and the stored draft name
+// the folder the title names.
+TEST_F(FolderPickerProgramTest, UseHerePicksAFolderThatFailedToLoad) {
     mkdirs("apps/locked");
     server.addRule({{"path", "/api/list"},
                     {"query", {{"path", "apps/locked"}}},
@@ -166,12 +166,11 @@ TEST_F(FolderPickerProgramTest, UseHereIsRefusedOnAFolderThatFailedToLoad) {
                     {"json", {{"error", "permission denied"}}}});
     const ProcessResult r = share({"replace:destFolderField=apps", "tap:browseFolderButton", "tap:locked", "alert:OK",
                                    "dump", "tap:useHereButton"});
-    ASSERT_EQ(r.exitCode, 2) << r.err << r.out;
+    ASSERT_EQ(r.exitCode, 3) << r.err << r.out;
     EXPECT_THAT(r.out, HasSubstr("title=\"/apps/locked\""));
-    EXPECT_THAT(r.out, HasSubstr("BarButtonItem #useHereButton \"Use Here\" done disabled\n"));
-    EXPECT_THAT(r.err, HasSubstr("useHereButton"));
-    EXPECT_THAT(r.err, HasSubstr("it is disabled"));
-    EXPECT_THAT(stored("share.serverDrafts.json"), HasSubstr("\"destFolder\":\"apps\""));
+    EXPECT_THAT(r.out, HasSubstr("BarButtonItem #useHereButton \"Use Here\" done\n"));
+    EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"apps/locked\""));
+    EXPECT_THAT(stored("share.serverDrafts.json"), HasSubstr("\"destFolder\":\"apps/locked\""));
 }
 
 TEST_F(FolderPickerProgramTest, CreatingFolders) {

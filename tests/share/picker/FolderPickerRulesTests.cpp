@@ -182,7 +182,9 @@ TEST(FolderSubtitleTest, PathAndModificationTimeInSecondsOrMilliseconds) {
     EXPECT_EQ(folderModificationSeconds(INT64_MAX) > 0, true);
 }
 
-TEST(FolderPickerControlsTest, UseHereNeverOffersAFolderThatFailedToLoad) {
+// A folder whose listing failed can still be chosen (briefly unreachable, one the upload makes,
+// one too large to list); only a folder being created holds the trailing buttons.
+TEST(FolderPickerControlsTest, UseHereOffersEveryFolderButWaitsForACreation) {
     struct Case {
         FolderLoadState folder;
         bool creating;
@@ -191,7 +193,7 @@ TEST(FolderPickerControlsTest, UseHereNeverOffersAFolderThatFailedToLoad) {
     const Case cases[] = {
         {FolderLoadState::loading, false, {.useHere = true, .newFolder = true, .sort = true}},
         {FolderLoadState::listed, false, {.useHere = true, .newFolder = true, .sort = true}},
-        {FolderLoadState::failed, false, {.useHere = false, .newFolder = true, .sort = true}},
+        {FolderLoadState::failed, false, {.useHere = true, .newFolder = true, .sort = true}},
         {FolderLoadState::loading, true, {.useHere = false, .newFolder = false, .sort = false}},
         {FolderLoadState::listed, true, {.useHere = false, .newFolder = false, .sort = false}},
         {FolderLoadState::failed, true, {.useHere = false, .newFolder = false, .sort = false}},

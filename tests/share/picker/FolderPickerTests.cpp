@@ -135,9 +135,10 @@ TEST_F(FolderPickerTest, OpensOnTheFieldsFolderWithItsFoldersAgesAndParentRow) {
     // Opening stored the screen's draft first.
     EXPECT_EQ(storedDestFolder(), "uploads/2024");
 
-    // Every path the picker holds is canonical, also the first one.
+    // Every path the picker holds is canonical, also the first one: the field's folder, where
+    // ".." goes up a level.
     driver().tap("pickerCancelButton");
-    auto q = open("./uploads//2024/..");
+    auto q = open("./uploads//x/../2024/.");
     ASSERT_TRUE(q);
     EXPECT_EQ(q->currentPath, "uploads/2024");
     EXPECT_THAT(listedPaths(), ElementsAre("uploads/2024", "uploads/2024"));
@@ -277,6 +278,17 @@ TEST_F(FolderPickerTest, AListingPastItsBoundsIsRefusedInAnAlert) {
     auto p = open("few");
     ASSERT_TRUE(p);
     EXPECT_THAT(rows(*p), ElementsAre(".. | /", "a | /few/a", "b | /few/b", "c | /few/c"));
+    driver().tap("pickerCancelButton");
+    env.runUntilIdle();
+
+    // A folder too large to list can still be chosen.
+    p = open("many");
+    ASSERT_TRUE(p && alert()) << env.dump();
+    driver().answerAlert("OK");
+    driver().tap("Use Here");
+    env.runUntilIdle();
+    EXPECT_FALSE(picker());
+    EXPECT_EQ(storedDestFolder(), "many");
 }
 
 TEST_F(FolderPickerTest, AFailedListingAlertsClearsTheRowsAndRetries) {
@@ -312,10 +324,11 @@ TEST_F(FolderPickerTest, AFailedListingAlertsClearsTheRowsAndRetries) {
     EXPECT_THAT(rows(*p), ElementsAre(".. | /uploads", ::testing::StartsWith("inner | /uploads/gone/inner")));
 }
 
-// A folder the server refuses to list is never chosen: "Use Here" is disabled while it is on
-// screen, a retry included, and nothing is picked; "..", pull to refresh, Retry, Add and the
-// sort still lead on. A folder still loading can be chosen.
-TEST_F(FolderPickerTest, AFolderThatFailedToLoadCannotBeChosen) {
+// A folder the server refuses to list can still be chosen: it may be unreachable for a moment,
+// or be one the upload will make. "Use Here" stays usable while it is on screen, a retry
+// included, and picks the folder the title names; "..", pull to refresh, Retry, Add and the sort
+// still lead on.
+TEST_F(FolderPickerTest, AFolderThatFailedToLoadCanStillBeChosen) {
     auto& c = start();
     mkdirs("uploads/locked/inner");
     auto p = open("uploads");
@@ -328,50 +341,37 @@ TEST_F(FolderPickerTest, AFolderThatFailedToLoadCannotBeChosen) {
                       {"json", {{"error", "permission denied"}}}});
     driver().tap("locked");
     EXPECT_EQ(p->navigationItem().prompt, "Loading\u2026");
-    EXPECT_TRUE(enabled("useHereButton")) << "not known to fail yet";
+    EXPECT_TRUE(enabled("useHereButton"));
     env.runUntilIdle();
     ASSERT_TRUE(alert()) << env.dump();
     driver().answerAlert("OK");
     EXPECT_EQ(p->currentPath, "uploads/locked");
-    EXPECT_THAT(refusal("Use Here"), HasSubstr("it is disabled"));
-    EXPECT_THAT(env.dump(), HasSubstr("BarButtonItem #useHereButton \"Use Here\" done disabled\n"));
-    p->useHereTapped();  // nor in code
-    env.runUntilIdle();
-    EXPECT_TRUE(picker());
-    EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "uploads");
-    EXPECT_EQ(storedDestFolder(), "uploads");
+    EXPECT_TRUE(enabled("useHereButton"));
+    EXPECT_THAT(env.dump(), HasSubstr("BarButtonItem #useHereButton \"Use Here\" done\n"));
     EXPECT_TRUE(enabled("newFolderButton"));
     EXPECT_TRUE(enabled("sortButtonItem"));
     EXPECT_TRUE(enabled("pickerCancelButton"));
 
-    // ".." leads back to a folder that can be chosen.
+    // ".." leads back; refused again, a Retry that runs and fails leaves it usable throughout.
     driver().tap("..");
     env.runUntilIdle();
     EXPECT_EQ(p->currentPath, "uploads");
-    EXPECT_TRUE(enabled("useHereButton"));
-
-    // Refused again; a Retry that runs and fails keeps it disabled throughout.
     driver().tap("locked");
     env.runUntilIdle();
     driver().answerAlert("Retry");
-    EXPECT_FALSE(enabled("useHereButton")) << "while the retry runs";
+    EXPECT_TRUE(enabled("useHereButton")) << "while the retry runs";
     env.runUntilIdle();
     ASSERT_TRUE(alert()) << env.dump();
     driver().answerAlert("OK");
-    EXPECT_FALSE(enabled("useHereButton"));
+    EXPECT_TRUE(enabled("useHereButton"));
 
-    // Pull to refresh lists it now: it can be chosen.
-    driver().pullToRefresh();
-    env.runUntilIdle();
-    EXPECT_FALSE(alert());
-    EXPECT_THAT(rows(*p), ElementsAre(".. | /uploads", ::testing::StartsWith("inner | /uploads/locked/inner")));
+    // Use Here picks the folder that failed.
     driver().tap("Use Here");
     env.runUntilIdle();
     EXPECT_FALSE(picker());
     EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "uploads/locked");
     EXPECT_EQ(storedDestFolder(), "uploads/locked");
-    EXPECT_THAT(listedPaths(), ElementsAre("uploads", "uploads/locked", "uploads", "uploads/locked", "uploads/locked",
-                                           "uploads/locked"));
+    EXPECT_THAT(listedPaths(), ElementsAre("uploads", "uploads/locked", "uploads", "uploads/locked", "uploads/locked"));
 }
 
 TEST_F(FolderPickerTest, AListingOvertakenByANewerOneNeverShows) {

@@ -58,14 +58,14 @@ TEST_F(SharePresentationProgramTest, ModeAndSelectionStepsLeaveTheirKeys) {
     EXPECT_EQ(storedJSON("share.serverMode"), "\"single\"");
     EXPECT_EQ(storedJSON("share.singleServerId"), "\"prod\"");
 
-    // Multi mode again: the empty remembered list falls back to the server the share started
-    // on, not to the one the screen was switched to; the screen then shows that server's draft.
+    // Multi mode again after the person picked Staging box: the empty remembered list gives
+    // way to the server they picked, which stays on the screen.
     r = share({"--do", "menu:serverButton=Staging box", "--do", "segment:serverModeControl=Multi", "--text", "hello"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"prod\"]");
-    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Production\""));
-    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:prod id=\"prod\" bg=systemBlue@0.1")) << "the current row";
-    EXPECT_EQ(storedJSON("share.lastServerId"), "\"staging\"");
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\"]");
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Staging box\""));
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:staging id=\"staging\" bg=systemBlue@0.1")) << "the current row";
+    EXPECT_EQ(storedJSON("share.lastServerId"), "\"prod\"") << "the server left";
 }
 
 // An edit still open when the screen switches to another server belongs to the draft it was

@@ -334,6 +334,54 @@ TEST_F(SharePresentationScreenTest, ARowsRecipeIsClearedWhenTheBaseCandidatesNoL
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "");
 }
 
+// Multi mode on Alpha and Beta against the loopback server, Beta remembering a recipe that runs
+// deploy.sh, and a shared project that holds build.sh alone: a Send made once the scan has found
+// the project's scripts, before the remembered plans are resolved, takes the drafts the rows
+// show, so Beta runs no script the project no longer holds.
+class StaleRecipeSendTest : public ::testing::Test {
+protected:
+    ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
+    tarvo_test::TempDir shared{"stale-recipe-project"};
+    HeldZip held;
+};
+
+TEST_F(StaleRecipeSendTest, ASendBeforeThePlansAreResolvedTakesTheDraftsTheRowsShow) {
+    env.setServers(Json::array({env.server("a", "Alpha"), env.server("b", "Beta")}));
+    env.appGroupDefaults().set("share.lastServerId", PropertyList(std::string("a")));
+    tarvo::share::Draft b = uploadDraft("b", "apps/b", PostUploadAction::unzipThenRun);
+    b.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+    b.deployCommand = "bash './deploy.sh'";
+    env.storeDrafts({uploadDraft("a", "sites/a"), b});
+    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+    env.appGroupDefaults().set(
+        "share.multiServerIds",
+        PropertyList(PropertyList::Array{PropertyList(std::string("a")), PropertyList(std::string("b"))}));
+    const auto folder = std::filesystem::path(shared.path()) / "shared";
+    tarvo_test::writeFile(folder / "project/build.sh", "#!/bin/sh\necho built\n");
+    env.setFolderZip(held.options());
+    auto& c = *env.open({NSItemProvider::contentsOf(folder.string())});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return held.reached(); }, std::chrono::seconds(20)));
+    held.release();
+    // The plans are resolved off the main queue and adopted on it: stopped as soon as the scan
+    // is published, the queue has not adopted them.
+    ASSERT_TRUE(env.mainQueue().runUntil(
+        [&] { return shownInsight(c).state.is(tarvo::share::ArtifactInsightState::Case::ready); },
+        std::chrono::seconds(60)))
+        << env.dump();
+    ASSERT_FALSE(c.projectInsight().plansAreCurrent());
+    redraw(c);
+    EXPECT_THAT(texts(*env.driver().find("serverRow:b")), ::testing::Contains("/apps/b \u00B7 no script"));
+    EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->title(UIControlState::normal), "Upload \u2192 2");
+
+    c.sendTapped();
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return !c.isBusy(); }, std::chrono::seconds(60))) << env.dump();
+    env.runUntilIdle();
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::filesystem::path(env.server()->filesRoot()) / "apps/b/shared.zip"))
+        << env.dump();
+    EXPECT_EQ(env.server()->jobs(), Json::array()) << "no recipe ran: " << env.server()->jobs().dump();
+}
+
 TEST_F(SharePresentationScreenTest, NoServersAndNoItems) {
     env.setServers(Json::array());
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));

@@ -128,11 +128,10 @@ std::optional<std::string> ShareViewController::compactScriptSummary(const Draft
 }
 
 std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
-    // The drafts a multi-server send takes (see runMultiSend): the screen's for its server, else
-    // the server's working draft.
+    // The drafts a multi-server send takes (see runMultiSend): the ones the rows show.
     std::vector<std::string> titles;
     for (const auto& server : multiSendServers()) {
-        titles.push_back(share::actionTitle(server.id == draft.serverId ? draft : workingDraft(server, draft)));
+        titles.push_back(share::actionTitle(rowDraft(server)));
     }
     return share::countActions(titles);
 }

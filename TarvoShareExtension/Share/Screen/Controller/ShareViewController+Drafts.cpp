@@ -40,8 +40,12 @@ ShareViewController::Draft ShareViewController::workingDraft(const ServerProfile
 }
 
 ShareViewController::Draft ShareViewController::rowDraft(const ServerProfile& server) const {
-    if (server.id == draft.serverId) return draft;
-    return recipeClearedIfStale(workingDraft(server, draft), server.id);
+    return rowDraft(server, draft);
+}
+
+ShareViewController::Draft ShareViewController::rowDraft(const ServerProfile& server, const Draft& onScreen) const {
+    if (server.id == onScreen.serverId) return onScreen;
+    return recipeClearedIfStale(workingDraft(server, onScreen), server.id);
 }
 
 std::vector<std::pair<std::string, ShareViewController::Draft>> ShareViewController::recommendationDraftsByServer(

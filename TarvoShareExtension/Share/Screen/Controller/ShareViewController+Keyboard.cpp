@@ -93,4 +93,16 @@ bool ShareViewController::textFieldShouldReturn(UITextField& field) {
 
 void ShareViewController::dismissKeyboard() { view()->endEditing(true); }
 
+void ShareViewController::endEditingInHiddenField() {
+    const UIWindow* window = isViewLoaded() ? view()->window() : nullptr;
+    const std::shared_ptr<UIView> editing = window ? window->firstResponder() : nullptr;
+    if (!editing || !editing->isDescendant(*view())) return;
+    for (const UIView* v = editing.get(); v; v = v->superview().get()) {
+        if (v->hidden) {
+            view()->endEditing(true);
+            return;
+        }
+    }
+}
+
 }  // namespace tarvo

@@ -50,7 +50,7 @@ void ShareViewController::configureServerButton() {
     std::vector<UIMenuElement> actions;
     for (const auto& server : servers) {
         auto action = UIAction::make(server.displayLabel(), [weak = weakSelf(), server] {
-            if (auto self = weak.lock()) self->switchDraftToServer(server);
+            if (auto self = weak.lock()) self->pickServer(server);
         });
         action->state = server.id == draft.serverId ? UIAction::State::on : UIAction::State::off;
         actions.emplace_back(std::move(action));

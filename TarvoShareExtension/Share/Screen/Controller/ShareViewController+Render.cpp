@@ -46,7 +46,7 @@ bool ShareViewController::uploadsItems() const {
     if (linkedDeployment) return false;
     if (serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
     for (const auto& server : multiSendServers()) {
-        const Draft d = server.id == draft.serverId ? draft : workingDraft(server, draft);
+        const Draft d = rowDraft(server);
         if (d.action == ShareAction::upload) return true;
     }
     return false;
@@ -69,7 +69,7 @@ std::string ShareViewController::unzipReplacesNotice() const {
     std::vector<std::pair<std::string, std::string>> folders;
     if (serverMode == ServerMode::multi) {
         for (const auto& server : multiSendServers()) {
-            const Draft d = server.id == draft.serverId ? draft : workingDraft(server, draft);
+            const Draft d = rowDraft(server);
             if (auto folder = share::folderUnzipReplaces(d, name)) folders.emplace_back(*folder, server.displayLabel());
         }
     } else if (auto folder = share::folderUnzipReplaces(draft, name)) {
@@ -261,6 +261,7 @@ void ShareViewController::updateProperties() {
     heroSubtitleLabel->text = heroSubtitleLine();
     applyShareMoodToChrome();
     rebuildMultiServerStack(model);
+    endEditingInHiddenField();
     moodDuringRefresh.reset();
 }
 

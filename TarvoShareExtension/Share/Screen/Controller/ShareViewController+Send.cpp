@@ -128,7 +128,7 @@ void ShareViewController::sendTapped() {
         request.kind = share::SendRequest::Kind::multi;
         // Each server's own draft, as the dock counted them before Send.
         for (const auto& server : multiSendServers()) {
-            request.servers.push_back({server, server.id == frozen.serverId ? frozen : workingDraft(server, frozen)});
+            request.servers.push_back({server, rowDraft(server, frozen)});
         }
     } else if (std::optional<ServerProfile> server =
                    share::singleSendServer(servers, frozen.serverId, settings_.activeServer())) {
@@ -166,7 +166,7 @@ std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft
     const bool packageFound =
         !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
     for (const auto& server : multiSendServers()) {
-        const Draft d = server.id == frozen.serverId ? frozen : workingDraft(server, frozen);
+        const Draft d = rowDraft(server, frozen);
         auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
                                     : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(),
                                                                      insight_->items().size());

@@ -41,7 +41,14 @@ void ShareViewController::serverModeChanged() {
     draft = saveScreen();
     serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
     if (serverMode == ServerMode::multi) {
-        if (selectedServerIDs.empty()) {
+        if (!pickedServerID.empty() && pickedServerID == draft.serverId) {
+            // The server the person picked is theirs: the send goes to it, beside what multi
+            // mode remembers, and in place of the fallback when nothing is remembered (the
+            // selection of an earlier visit to multi mode is remembered as it changed).
+            selectedServerIDs =
+                settings_.rememberedSelection(servers, insight_->insight().projectSignature, draft.serverId);
+            selectedServerIDs.insert(draft.serverId);
+        } else if (selectedServerIDs.empty()) {
             // Nothing selected and nothing remembered: the server the share started on, as at
             // its start (the screen may since have followed a selection the person emptied),
             // else the screen's.
@@ -108,6 +115,11 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     adoptServerContext(server.id);
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
+}
+
+void ShareViewController::pickServer(const ServerProfile& server) {
+    pickedServerID = server.id;
+    switchDraftToServer(server);
 }
 
 void ShareViewController::adoptServerContext(const std::string& serverID) {

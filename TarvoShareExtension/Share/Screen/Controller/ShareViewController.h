@@ -274,6 +274,8 @@ public:
     // fresh one carrying the intent of `preserving`. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
     void switchDraftToServer(const ServerProfile& server);
+    // The server menu's pick: the screen switches to it, and it is the person's server.
+    void pickServer(const ServerProfile& server);
 
     // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, or a
     // linked deployment's target cards locked as the drawing's model says, and the facts each row
@@ -341,6 +343,9 @@ private:
     // The person picked a server (or selected one) in this share: no remembered choice moves
     // the share to another.
     bool userChoseServer = false;
+    // The server the person last picked from the server menu: multi mode, entered while it is
+    // on the screen, keeps it selected.
+    std::string pickedServerID;
     bool artifactDetailsExpanded = false;
     bool userTouchedRecipe = false;
     double keyboardBottomInset = 0;
@@ -384,6 +389,10 @@ private:
     // A server row's draft: the screen's for the server on the screen, else the server's with a
     // recipe that no longer fits the project cleared. Writes nothing.
     Draft rowDraft(const ServerProfile& server) const;
+    // The same with `onScreen` as the screen's draft: what Send takes for each server, what the
+    // dock counts and what the recipe check reads, so none runs a recipe its row shows cleared
+    // (the drafts kept for the servers are settled only once the plans are resolved).
+    Draft rowDraft(const ServerProfile& server, const Draft& onScreen) const;
     // One (server id, draft) pair per server, in the given order, for the recommendation
     // refresh; stores nothing.
     std::vector<std::pair<std::string, Draft>> recommendationDraftsByServer(
@@ -433,6 +442,9 @@ private:
     void textViewDidBeginEditing(platform::UITextView& textView) override;
     void textViewDidEndEditing(platform::UITextView& textView) override;
     void dismissKeyboard();
+    // A field the drawing hid while it was being edited takes no more typing: its edit ends and
+    // the keyboard goes with it.
+    void endEditingInHiddenField();
     // Follows the keyboard's frame (the two notification handlers).
     void updateKeyboardInset(const platform::Notification& notification, bool hiding);
     // Applies keyboardBottomInset to the scroll view's bottom insets.

@@ -1,0 +1,123 @@
+// tarvo-share driven as a person drives the screen: what a choice made on it becomes, on the
+// screen before Send and in what the share stores.
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Json.h"
+#include "tests/share/ShareProgramFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+
+namespace share_test {
+namespace {
+
+using tarvo_test::ProcessResult;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// Two servers, the share starting on Alpha, nothing remembered.
+class ShareScreenChoicesTest : public ShareProgramFixture {
+protected:
+    ShareScreenChoicesTest() : ShareProgramFixture("share-screen-choices") {}
+    void SetUp() override {
+        platform::Json servers = platform::Json::array();
+        for (const auto& [id, name] : {std::pair{"alpha", "Alpha"}, {"beta", "Beta"}}) {
+            servers.push_back({{"id", id}, {"name", name}, {"urlString", "http://127.0.0.1:9"}, {"token", "t"}});
+        }
+        write("servers.json", servers.dump());
+    }
+};
+
+// The server picked from the menu is the person's: multi mode keeps it selected and on the
+// screen, beside what multi mode remembers.
+TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsThePickedServerSelected) {
+    ProcessResult r =
+        share({"--do", "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"beta\"]");
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Beta\""));
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+
+    // A remembered selection stays, and the picked server joins it.
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha"])"});
+    defaults({"write", "group.nolvek.Tarvo", "share.serverMode", "single"});
+    r = share({"--do", "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\",\"beta\"]");
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha \u00B7 Beta\""));
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+}
+
+// A field hidden while it is edited takes no more typing: the recipe's custom folder, hidden by
+// a recipe that runs nothing, no longer holds the keyboard, and what was typed stays the draft's.
+TEST_F(ShareScreenChoicesTest, HidingTheFieldBeingEditedEndsItsEdit) {
+    const std::string note = home.path() + "/note.bin";
+    tarvo_test::writeFile(note, "\x01\x02 not a project");
+    const std::vector<std::string> steps = {
+        "segment:actionControl=Upload",    "menu:postUploadButton=Run",
+        "tap:advancedUploadOptionsButton", "menu:workingDirectoryButton=Custom path",
+        "tap:customWorkingDirectoryField", "replace:customWorkingDirectoryField=srv"};
+    std::vector<std::string> args = doSteps(steps);
+    args.push_back(note);
+    ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    ASSERT_THAT(r.out, HasSubstr("keyboard accessory of TextField #customWorkingDirectoryField"))
+        << "shown, the field keeps its keyboard";
+
+    args = doSteps(steps);
+    for (const std::string step : {"--do", "menu:postUploadButton=Unzip"}) args.push_back(step);
+    args.push_back(note);
+    r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, Not(HasSubstr("keyboard accessory"))) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr(" editing")));
+    EXPECT_EQ(
+        platform::parseJson(stored("share.serverDrafts.json"))["byServer"]["alpha"]["deployCustomWorkingDirectory"],
+        "srv");
+}
+
+// A destination typed with ".." names the folder it reads as, as any path does: the screen shows
+// that folder before Send, the draft keeps it, and the file arrives there.
+class ShareDestinationTextTest : public ShareSampleSendFixture {
+protected:
+    ShareDestinationTextTest() : ShareSampleSendFixture("share-destination-text") {}
+    ProcessResult upload(const std::string& destination, std::vector<std::string> more) {
+        const std::string note = home.path() + "/note.bin";
+        tarvo_test::writeFile(note, "\x01\x02 not a project");
+        std::vector<std::string> steps = {"segment:actionControl=Upload", "menu:postUploadButton=None",
+                                          "replace:destFolderField=" + destination};
+        steps.insert(steps.end(), more.begin(), more.end());
+        std::vector<std::string> args = doSteps(steps);
+        args.push_back(note);
+        return share(args);
+    }
+};
+
+TEST_F(ShareDestinationTextTest, AParentNameGoesUpBeforeSendAndOnTheServer) {
+    ProcessResult r = upload("b/../c", {});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Staging box \u00B7 /c \u00B7 no script\""))
+        << "the folder used, while the field still holds what was typed";
+    EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"b/../c\""));
+    EXPECT_EQ(platform::parseJson(stored("share.serverDrafts.json"))["byServer"]["staging"]["destFolder"], "c");
+
+    r = upload("\" a \"/b/../c", {"end"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("TextField #destFolderField \"\\\" a \\\"/c\""))
+        << "once the edit ends, the field shows the folder used";
+    EXPECT_EQ(platform::parseJson(stored("share.serverDrafts.json"))["byServer"]["staging"]["destFolder"], "\" a \"/c");
+
+    r = upload("b/../c", {"tap:sendButton", "wait"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
+    const std::filesystem::path files(peer.filesRoot());
+    EXPECT_TRUE(std::filesystem::is_regular_file(files / "c/note.bin")) << r.out;
+    EXPECT_FALSE(std::filesystem::exists(files / "b")) << "nothing arrives in b/c";
+}
+
+}  // namespace
+}  // namespace share_test
