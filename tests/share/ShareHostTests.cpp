@@ -293,6 +293,47 @@ TEST_F(ShareProgramTest, AProjectOfMoreThan4000FilesIsDescribedWhole) {
     EXPECT_THAT(r.out, HasSubstr("Button #entryChip:scripts/deploy.sh \"+ scripts/deploy.sh\""));
 }
 
+// A name that a header cannot carry (a line break would end the header) is announced with each
+// control character as "_", named before Send as a folder's changed names are: the share goes
+// through, and the server receives no header but its own.
+class ShareEmitNameTest : public ShareSampleSendFixture {
+protected:
+    ShareEmitNameTest() : ShareSampleSendFixture("share-emit-name") {}
+};
+
+TEST_F(ShareEmitNameTest, ANameAHeaderCannotCarryIsAnnouncedMadeSafeAndNamedBeforeSend) {
+    const std::string evil = home.path() + "/evil\r\nX-Injected: 1.txt";
+    tarvo_test::writeFile(evil, "hello\n");
+    const std::string renamed = "evil\\x0d\\x0aX-Injected: 1.txt (item 1) arrives as evil__X-Injected: 1.txt";
+
+    // An upload carries the name in its command, where it needs no change: nothing is said.
+    const ProcessResult upload = share({"--do", "menu:postUploadButton=None", evil});
+    ASSERT_EQ(upload.exitCode, 3) << upload.err;
+    ASSERT_THAT(upload.out, HasSubstr("Button #sendButton \"Upload\""));
+    EXPECT_THAT(upload.err, ::testing::Not(HasSubstr("renamed on the way")));
+
+    const ProcessResult before = share({"--do", "segment:actionControl=Emit", evil});
+    ASSERT_EQ(before.exitCode, 3) << before.err;
+    EXPECT_THAT(before.out, HasSubstr("\nopen: 1 name changes on the way: " + renamed + "\\n"));
+    EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: " + renamed + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/emit").empty());
+
+    const ProcessResult sent = share({"--do", "segment:actionControl=Emit", "--do", "tap:sendButton", evil});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_THAT(sent.out, ::testing::EndsWith("\ncompleted: Sent\n"));
+    const platform::Json emits = peer.requestsTo("/emit");
+    ASSERT_EQ(emits.size(), 1u);
+    std::vector<std::string> names;
+    std::string fileName;
+    for (const auto& h : emits[0]["headers"]) {
+        names.push_back(h[0].get<std::string>());
+        if (h[0] == "X-File-Name") fileName = h[1].get<std::string>();
+    }
+    EXPECT_EQ(fileName, "evil__X-Injected: 1.txt");
+    EXPECT_THAT(names, ::testing::Not(::testing::Contains("X-Injected")));
+    EXPECT_EQ(emits[0]["body_text"], "hello\n");
+}
+
 // ---- The page in a browser.
 
 TEST_F(ShareProgramTest, HtmlPageShowsTheSectionsInOrderInLightAndDark) {

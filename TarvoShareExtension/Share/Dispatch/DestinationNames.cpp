@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
@@ -45,6 +46,26 @@ std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filename
         if (names[i] == filenames[i]) continue;
         const std::size_t ordinal = i < ordinals.size() ? ordinals[i] : i + 1;
         renamed.push_back({filenames[i] + " (item " + std::to_string(ordinal) + ")", names[i]});
+    }
+    return renamed;
+}
+
+std::string emitFileName(std::string_view filename) {
+    std::string name(filename);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
+    }
+    return name;
+}
+
+std::vector<RenamedMember> renamedEmitItems(const std::vector<std::string>& filenames,
+                                            const std::vector<std::size_t>& ordinals) {
+    std::vector<RenamedMember> renamed;
+    for (std::size_t i = 0; i < filenames.size(); ++i) {
+        std::string name = emitFileName(filenames[i]);
+        if (name == filenames[i]) continue;
+        const std::size_t ordinal = i < ordinals.size() ? ordinals[i] : i + 1;
+        renamed.push_back({displayName(filenames[i]) + " (item " + std::to_string(ordinal) + ")", std::move(name)});
     }
     return renamed;
 }
