@@ -334,6 +334,72 @@ TEST_F(ShareEmitNameTest, ANameAHeaderCannotCarryIsAnnouncedMadeSafeAndNamedBefo
     EXPECT_EQ(emits[0]["body_text"], "hello\n");
 }
 
+// A server's recommendation of as many scripts as a listing holds, each as large as one may be, is
+// read and shown; a reply the share sets aside is named on the screen with why, never dropped
+// without a word.
+class ShareRecommendationReplyTest : public ShareSampleSendFixture {
+protected:
+    ShareRecommendationReplyTest() : ShareSampleSendFixture("share-recommendation") {}
+
+    // A recommendation of deploy.sh and then further scripts, each item padded to `itemBytes`
+    // written compactly; every one has run once.
+    static platform::Json reply(std::size_t items, std::size_t itemBytes) {
+        platform::Json list = platform::Json::array();
+        for (std::size_t i = 0; i < items; ++i) {
+            platform::Json item = {{"scriptPath", i == 0 ? "deploy.sh" : "scripts/s" + std::to_string(i) + ".sh"},
+                                   {"relativePath", ""},
+                                   {"score", 0.5},
+                                   {"evidence", platform::Json::array({"ran here"})},
+                                   {"successfulRunCount", 1},
+                                   {"failedRunCount", 0}};
+            const std::size_t size = platform::encodeCompact(item).size();
+            if (size < itemBytes) item["relativePath"] = std::string(itemBytes - size, 'p');
+            list.push_back(std::move(item));
+        }
+        return {{"ok", true}, {"decision", "suggest"}, {"exactMatch", false}, {"recommendations", list}};
+    }
+    // The hero's subtitle once the servers have answered.
+    std::string subtitleAfterReply(const platform::Json& body) {
+        const std::string file = home.path() + "/reply.json";
+        tarvo_test::writeFile(file, platform::encodeCompact(body));
+        peer.reset();
+        peer.addRule({{"path", "/api/jobs/recommend"}, {"times", 0}, {"json_file", file}});
+        const ProcessResult r = share({"--do", "wait", source("samples/share/project")});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_EQ(peer.requestsTo("/api/jobs/recommend").size(), 2u) << "the sample's two servers";
+        const std::string tag = "Label #heroSubtitleLabel ";
+        const auto at = r.out.find(tag);
+        if (at == std::string::npos) return "";
+        return r.out.substr(at + tag.size(), r.out.find('\n', at) - at - tag.size());
+    }
+};
+
+TEST_F(ShareRecommendationReplyTest, AReplyOfTheMostItemsIsReadAndOneSetAsideIsNamed) {
+    // 3,001 scripts of 750 bytes (2.25 MB), and 4,000 of 1 KiB: within both bounds. Each of the
+    // two servers answers with them.
+    EXPECT_THAT(subtitleAfterReply(reply(3001, 750)), HasSubstr("proof 6002\u00D7\""));
+    EXPECT_THAT(subtitleAfterReply(reply(4000, 1024)), HasSubstr("proof 8000\u00D7\""));
+
+    platform::Json tooLarge = reply(1, 0);
+    tooLarge["pad"] = std::string(std::size_t(8) << 20, 'x');
+    platform::Json notOne = reply(1, 0);
+    notOne.erase("decision");
+    const struct {
+        platform::Json body;
+        std::string why;
+    } setAside[] = {
+        {reply(4001, 0), "more than 4000 scripts"},
+        {reply(2, 1025), "a script over 1 KB"},
+        {tooLarge, "larger than 8 MB"},
+        {notOne, "not a recommendation"},
+    };
+    for (const auto& c : setAside) {
+        const std::string subtitle = subtitleAfterReply(c.body);
+        EXPECT_THAT(subtitle, HasSubstr("replies of Production, Staging box set aside: " + c.why + "\"")) << c.why;
+        EXPECT_THAT(subtitle, ::testing::Not(HasSubstr("proof"))) << c.why;
+    }
+}
+
 // ---- The page in a browser.
 
 TEST_F(ShareProgramTest, HtmlPageShowsTheSectionsInOrderInLightAndDark) {
