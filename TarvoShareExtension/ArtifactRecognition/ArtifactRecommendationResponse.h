@@ -2,6 +2,7 @@
 // The server's recommendation reply: what it remembers about a project's scripts and upload
 // folders. Keys on the wire are the field names; optional values are left out when absent.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,13 @@
 #include "platform/foundation/Json.h"
 
 namespace tarvo {
+
+// The most scripts, and the most folders, a reply about one archive lists: a listing holds at
+// most 4,000 entries.
+inline constexpr std::size_t kMaxRecommendationReplyItems = 4000;
+// The most one of them takes written as compact JSON (its paths, evidence, counts and time); one
+// of a real reply takes about 200 bytes.
+inline constexpr std::size_t kMaxRecommendationItemBytes = 1024;
 
 enum class ArtifactSelectionKind { none, suggest, autoSelect };
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Remote/HTTPTransport.h"
 #include "TarvoShareExtension/Remote/RemoteFailure.h"
 #include "platform/foundation/ErrorInfo.h"
@@ -17,11 +18,16 @@ namespace tarvo {
 // cannot make the client hold (and parse into a document many times its size) whatever it
 // sends. A record of a few fields (a stat, a job's identities, an observation's answer) fits
 // in far less than 64 KiB, however long its paths. A recommendation lists at most 4,000 scripts
-// and 4,000 folders (kMaxRecommendationReplyItems): 2 MiB is over 250 bytes for each, where an
-// item of a real reply takes about 200. An error's body is read no further than the call's bound:
+// and 4,000 folders (kMaxRecommendationReplyItems), each of at most 1 KiB written compactly
+// (kMaxRecommendationItemBytes): 8,000 items and their commas take 8,000 x 1,025 = 8,200,000
+// bytes, and 8 MiB (8,388,608) leaves 188,608 for the few keys around them, so any reply the
+// share would believe is read whole. An error's body is read no further than the call's bound:
 // only its message is looked for, and that is cut for a person anyway.
 inline constexpr std::int64_t kRecordReplyBytes = std::int64_t(64) << 10;
-inline constexpr std::int64_t kRecommendationReplyBytes = std::int64_t(2) << 20;
+inline constexpr std::int64_t kRecommendationReplyBytes = std::int64_t(8) << 20;
+static_assert(kRecommendationReplyBytes >=
+                  std::int64_t(2 * kMaxRecommendationReplyItems * (kMaxRecommendationItemBytes + 1)) + (64 << 10),
+              "a reply of the most items of the largest size fits the bound");
 
 // A successful reply that went on past the call's bound: refused before it is parsed, the rest
 // never read.

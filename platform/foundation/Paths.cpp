@@ -2,6 +2,7 @@
 
 #include "platform/foundation/RunTemporaryFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +42,45 @@ std::string& nameStorage() {
     return name;
 }
 
+std::string withoutTrailingSlashes(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// The folders above the home, its parent first, up to "/": those of the path as written and,
+// where a link on the way leads elsewhere, those of the path it leads to.
+std::vector<std::string> foldersAbove(const std::string& home) {
+    std::vector<std::string> above;
+    auto addParentsOf = [&](fs::path path) {
+        while (path.has_relative_path()) {
+            path = path.parent_path();
+            const std::string folder = path.string();
+            if (std::find(above.begin(), above.end(), folder) == above.end()) above.push_back(folder);
+        }
+    };
+    const fs::path written = fs::path(withoutTrailingSlashes(home)).lexically_normal();
+    addParentsOf(written);
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(written, ec);
+    if (!ec) addParentsOf(fs::path(withoutTrailingSlashes(resolved.string())));
+    return above;
+}
+
+// Who may write in a folder above the home may move the home away and put another folder, or a
+// link to one, in its place; a sticky folder (/tmp) lets each user move only what is theirs.
+std::optional<std::string> openFolderAboveProblem(const std::string& home) {
+    for (const std::string& folder : foldersAbove(home)) {
+        struct stat st {};
+        // A folder not there yet is made for the user alone.
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+            return "other users may write in the folder " + folder + " above the home " + home +
+                   ", and it is not sticky: they could move the home away and put another in its place";
+        }
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string tarvoHome() {
@@ -65,7 +105,7 @@ std::optional<std::string> tarvoHomeProblem() {
     } else if (errno == ENOTDIR) {
         return "the home " + home + " lies under a file, not a folder";
     }
-    return std::nullopt;
+    return openFolderAboveProblem(home);
 }
 
 std::string suiteDatabasePath(std::string_view suiteName) {
@@ -77,11 +117,6 @@ std::string standardDatabasePath(std::string_view programName) {
 }
 
 namespace {
-
-std::string withoutTrailingSlashes(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
 
 // The folders from the home down to dir, the home first, when dir is the home or lies in it;
 // nothing otherwise.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -277,6 +278,21 @@ sqlite3* openForReading(const std::string& path, std::string& problem) {
     return db;
 }
 
+// The store in WAL mode. A new store is switched by every program that opens it to write, and
+// programs started together switch it together: the one that finds the file claimed for the
+// switch while it reads the file's header is refused at once, the busy wait skipped (waiting
+// while it holds its read lock would keep the other from ever finishing). Its attempt has let go
+// of that lock, so it tries again, within the busy time-out: by then the other has switched the
+// store and the switch finds nothing left to do.
+bool switchToWal(sqlite3* db) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs * kWriteAttempts);
+    for (int pause = 1;; pause = std::min(pause * 2, 50)) {
+        if (exec(db, "PRAGMA journal_mode=WAL")) return true;
+        if (!isBusy(sqlite3_extended_errcode(db)) || std::chrono::steady_clock::now() >= deadline) return false;
+        sqlite3_sleep(pause);
+    }
+}
+
 // A connection that may write, creating the store (private, in private folders) when there is
 // none yet; nullptr when it cannot be written, problem saying why. A store that cannot be read
 // is never written.
@@ -318,7 +334,7 @@ sqlite3* openForWriting(const std::string& path, std::string& problem) {
     }
     // WAL lets readers and one writer work at once across processes; NORMAL sync is safe with
     // WAL (a power cut can only drop the latest commits, never corrupt the file).
-    if (!exec(db, "PRAGMA journal_mode=WAL")) return fail();
+    if (!switchToWal(db)) return fail();
     exec(db, "PRAGMA synchronous=NORMAL");
     if (!exec(db,
               "CREATE TABLE IF NOT EXISTS defaults ("

@@ -488,6 +488,22 @@ TEST_F(DefaultsToolTest, OwnFoldersOpenToOthersAreRefusedOrClosed) {
     }
 }
 
+// Another user who may write in the folder above the home could put another home in its place:
+// the tool says so and makes nothing there.
+TEST_F(DefaultsToolTest, AHomeBelowAFolderOthersMayWriteInIsRefused) {
+    const std::string open = home_.path() + "/open";
+    std::filesystem::create_directory(open);
+    std::filesystem::permissions(open, std::filesystem::perms::all);
+    const ToolRun r = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"write", "g", "token", "s3cret"}, "",
+                                             {{"TARVO_HOME", open + "/home"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("other users may write in the folder " + open + " above the home " + open +
+                         "/home, and it is not sticky"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(open));
+}
+
 // What is printed cannot drive the terminal, and stays the JSON of what is stored.
 TEST_F(DefaultsToolTest, PrintedValuesAreTerminalSafeJson) {
     const std::string hostile =

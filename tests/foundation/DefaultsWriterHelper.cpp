@@ -4,12 +4,17 @@
 //     writes COUNT keys "<PREFIX><i>" = i, each write its own transaction;
 //   foundation_defaults_writer SUITE --increment KEY COUNT
 //     adds 1 to KEY COUNT times (forever when COUNT is 0), each time in one update that also
-//     writes the new count under "<KEY>.copy", and prints each count on its own line.
+//     writes the new count under "<KEY>.copy", and prints each count on its own line;
+//   foundation_defaults_writer --gate SUITE ...
+//     either of the above once its standard input has ended, after printing "ready": several
+//     writers let go at one moment meet the store as a program starting beside another does.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <unistd.h>
 
 #include "platform/foundation/UserDefaults.h"
 
@@ -35,9 +40,22 @@ int increment(platform::UserDefaults& store, const std::string& key, int count) 
     return 0;
 }
 
+// Returns once standard input has ended.
+void waitForTheGate() {
+    std::printf("ready\n");
+    std::fflush(stdout);
+    char buffer[64];
+    while (::read(STDIN_FILENO, buffer, sizeof buffer) > 0) {}
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--gate") == 0) {
+        waitForTheGate();
+        --argc;
+        ++argv;
+    }
     if (argc == 5 && std::strcmp(argv[2], "--increment") == 0) {
         auto store = platform::UserDefaults::suite(argv[1]);
         return store ? increment(*store, argv[3], std::atoi(argv[4])) : 1;
@@ -45,7 +63,8 @@ int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr,
                      "usage: foundation_defaults_writer SUITE PREFIX COUNT\n"
-                     "       foundation_defaults_writer SUITE --increment KEY COUNT\n");
+                     "       foundation_defaults_writer SUITE --increment KEY COUNT\n"
+                     "       foundation_defaults_writer --gate SUITE ...\n");
         return 2;
     }
     auto store = platform::UserDefaults::suite(argv[1]);

@@ -1,6 +1,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,55 @@ TEST_F(PathsTest, HomeComesFromTheEnvironment) {
     ScopedEnv noXdg("XDG_DATA_HOME", nullptr);
     ScopedEnv home("HOME", "/home/someone");
     EXPECT_EQ(paths::tarvoHome(), "/home/someone/.local/share/tarvo");
+}
+
+// Whoever may write in a folder above the home may move the home away and put another in its
+// place: a home below such a folder is refused, saying which, unless the folder is sticky as /tmp
+// is, where each user moves only what is theirs. A link on the way is judged where it leads.
+TEST_F(PathsTest, AHomeBelowAFolderOthersMayWriteIsRefused) {
+    const std::string base = home_.path();
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, fs::perms>> folders;  // made in order, with these modes
+        std::string home;
+        std::string refusedFor;  // the folder named, "" when the home is accepted
+    };
+    const auto mode = [](unsigned bits) { return static_cast<fs::perms>(bits); };
+    const std::vector<Case> cases = {
+        {"parent open to all", {{"/x", mode(0777)}}, "/x/home", "/x"},
+        {"parent open to its group", {{"/x", mode(0775)}}, "/x/home", "/x"},
+        {"parent open to all and sticky", {{"/x", mode(01777)}}, "/x/home", ""},
+        {"parent only read by others", {{"/x", mode(0755)}}, "/x/home", ""},
+        {"grandparent open to all", {{"/x", mode(0777)}, {"/x/y", mode(0755)}}, "/x/y/home/", "/x"},
+        {"home not made yet, its parent neither", {{"/x", mode(0777)}}, "/x/y/home", "/x"},
+        {"reached through a link", {{"/x", mode(0777)}, {"/x/y", mode(0755)}}, "/link/home", "/x"},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(base + "/x", ec);
+        fs::remove(base + "/link", ec);
+        for (const auto& [folder, perms] : c.folders) {
+            fs::create_directory(base + folder);
+            fs::permissions(base + folder, perms);
+        }
+        fs::create_directory_symlink(base + "/x/y", base + "/link");
+        ScopedEnv home("TARVO_HOME", base + c.home);
+        const auto problem = paths::tarvoHomeProblem();
+        if (c.refusedFor.empty()) {
+            EXPECT_EQ(problem, std::nullopt) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(problem) << c.what;
+        EXPECT_EQ(*problem, "other users may write in the folder " + base + c.refusedFor + " above the home " + base +
+                                c.home +
+                                ", and it is not sticky: they could move the home away and put another in "
+                                "its place")
+            << c.what;
+        EXPECT_FALSE(paths::appGroupContainer("group.x")) << c.what;
+    }
+    // The temporary folder is sticky: the test's own home is accepted.
+    ScopedEnv home("TARVO_HOME", base);
+    EXPECT_EQ(paths::tarvoHomeProblem(), std::nullopt);
 }
 
 // Looking for a container creates nothing: a group the app never made has none.

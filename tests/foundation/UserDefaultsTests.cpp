@@ -470,6 +470,30 @@ TEST_F(UserDefaultsTest, UpdatesFromTwoProcessesLoseNoChange) {
     EXPECT_EQ(store->integer("count.copy"), 2 * kUpdates);
 }
 
+// Programs that start at once on a new home meet a store that none of them has finished making:
+// let go at one moment, each of them writes, however their opening steps interleave.
+TEST_F(UserDefaultsTest, ProgramsMakingANewStoreAtOnceEachWrite) {
+    constexpr int kRounds = 40;
+    constexpr int kWriters = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string suite = "new." + std::to_string(round);
+        std::vector<std::unique_ptr<tarvo_test::RunningProgram>> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            writers.push_back(std::make_unique<tarvo_test::RunningProgram>(
+                FOUNDATION_DEFAULTS_WRITER, std::vector<std::string>{"--gate", suite, "--increment", "count", "1"},
+                tarvo_test::RunningProgram::Options{}));
+        }
+        for (auto& writer : writers) ASSERT_TRUE(writer->waitFor("ready\n", std::chrono::minutes(1))) << writer->err();
+        for (auto& writer : writers) writer->closeInput();
+        for (auto& writer : writers) {
+            const tarvo_test::ProcessResult r = writer->finish(std::chrono::minutes(1));
+            EXPECT_EQ(r.exitCode, 0) << "round " << round << ": " << r.err;
+        }
+        EXPECT_EQ(UserDefaults::suite(suite)->integer("count"), kWriters) << "round " << round;
+        if (HasFailure()) break;
+    }
+}
+
 // What one update reads it writes back as one: all of it or, when anything in it fails, none.
 TEST_F(UserDefaultsTest, AnUpdateIsAllOrNothing) {
     auto store = UserDefaults::suite("update");

@@ -1,6 +1,7 @@
 // Job submission, artifact observations and recommendations against the loopback server.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 
 #include "TarvoShareExtension/Remote/RemoteAPI.h"
@@ -125,7 +126,7 @@ TEST_F(JobsAPITest, EachReplyIsReadUpToItsCallsBound) {
              std::string destination;
              co_await a.artifactRecommendations(std::move(signature), std::move(candidates), std::move(destination));
          },
-         "The server's reply is larger than 2 MB: too large to read."},
+         "The server's reply is larger than 8 MB: too large to read."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -136,14 +137,20 @@ TEST_F(JobsAPITest, EachReplyIsReadUpToItsCallsBound) {
             body["pad"] = std::string(static_cast<std::size_t>(size) - body.dump().size(), 'x');
             return body.dump();
         };
+        // A body of megabytes is handed to the server as a file in its root.
+        auto answer = [&](int status, const std::string& text) {
+            const std::string file = server.root() + "/reply.json";
+            std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+            server.addRule({{"path", c.path}, {"status", status}, {"json_file", file}});
+        };
         auto api = this->api;
-        server.addRule({{"path", c.path}, {"body", padded(c.bound)}});
+        answer(200, padded(c.bound));
         runTask([api, call = c.call]() { return call(api); });
-        server.addRule({{"path", c.path}, {"body", padded(c.bound + 1)}});
+        answer(200, padded(c.bound + 1));
         EXPECT_EQ(failureText<tarvo::ReplyTooLarge>([api, call = c.call]() { return call(api); }), c.tooLarge);
         // An error whose body is far past the bound: its message, found before the bound.
         Json error = {{"error", "disk full"}, {"pad", std::string(static_cast<std::size_t>(c.bound) * 2, 'x')}};
-        server.addRule({{"path", c.path}, {"status", 500}, {"json", error}});
+        answer(500, error.dump());
         EXPECT_EQ(failureText<RemoteFailure>([api, call = c.call]() { return call(api); }), "Server error: disk full");
     }
     // The observation's answer is never read: a 2xx past the bound is still a 2xx.

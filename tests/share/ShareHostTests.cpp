@@ -293,6 +293,113 @@ TEST_F(ShareProgramTest, AProjectOfMoreThan4000FilesIsDescribedWhole) {
     EXPECT_THAT(r.out, HasSubstr("Button #entryChip:scripts/deploy.sh \"+ scripts/deploy.sh\""));
 }
 
+// A name that a header cannot carry (a line break would end the header) is announced with each
+// control character as "_", named before Send as a folder's changed names are: the share goes
+// through, and the server receives no header but its own.
+class ShareEmitNameTest : public ShareSampleSendFixture {
+protected:
+    ShareEmitNameTest() : ShareSampleSendFixture("share-emit-name") {}
+};
+
+TEST_F(ShareEmitNameTest, ANameAHeaderCannotCarryIsAnnouncedMadeSafeAndNamedBeforeSend) {
+    const std::string evil = home.path() + "/evil\r\nX-Injected: 1.txt";
+    tarvo_test::writeFile(evil, "hello\n");
+    const std::string renamed = "evil\\x0d\\x0aX-Injected: 1.txt (item 1) arrives as evil__X-Injected: 1.txt";
+
+    // An upload carries the name in its command, where it needs no change: nothing is said.
+    const ProcessResult upload = share({"--do", "menu:postUploadButton=None", evil});
+    ASSERT_EQ(upload.exitCode, 3) << upload.err;
+    ASSERT_THAT(upload.out, HasSubstr("Button #sendButton \"Upload\""));
+    EXPECT_THAT(upload.err, ::testing::Not(HasSubstr("renamed on the way")));
+
+    const ProcessResult before = share({"--do", "segment:actionControl=Emit", evil});
+    ASSERT_EQ(before.exitCode, 3) << before.err;
+    EXPECT_THAT(before.out, HasSubstr("\nopen: 1 name changes on the way: " + renamed + "\\n"));
+    EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: " + renamed + "\n"));
+    EXPECT_TRUE(peer.requestsTo("/emit").empty());
+
+    const ProcessResult sent = share({"--do", "segment:actionControl=Emit", "--do", "tap:sendButton", evil});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_THAT(sent.out, ::testing::EndsWith("\ncompleted: Sent\n"));
+    const platform::Json emits = peer.requestsTo("/emit");
+    ASSERT_EQ(emits.size(), 1u);
+    std::vector<std::string> names;
+    std::string fileName;
+    for (const auto& h : emits[0]["headers"]) {
+        names.push_back(h[0].get<std::string>());
+        if (h[0] == "X-File-Name") fileName = h[1].get<std::string>();
+    }
+    EXPECT_EQ(fileName, "evil__X-Injected: 1.txt");
+    EXPECT_THAT(names, ::testing::Not(::testing::Contains("X-Injected")));
+    EXPECT_EQ(emits[0]["body_text"], "hello\n");
+}
+
+// A server's recommendation of as many scripts as a listing holds, each as large as one may be, is
+// read and shown; a reply the share sets aside is named on the screen with why, never dropped
+// without a word.
+class ShareRecommendationReplyTest : public ShareSampleSendFixture {
+protected:
+    ShareRecommendationReplyTest() : ShareSampleSendFixture("share-recommendation") {}
+
+    // A recommendation of deploy.sh and then further scripts, each item padded to `itemBytes`
+    // written compactly; every one has run once.
+    static platform::Json reply(std::size_t items, std::size_t itemBytes) {
+        platform::Json list = platform::Json::array();
+        for (std::size_t i = 0; i < items; ++i) {
+            platform::Json item = {{"scriptPath", i == 0 ? "deploy.sh" : "scripts/s" + std::to_string(i) + ".sh"},
+                                   {"relativePath", ""},
+                                   {"score", 0.5},
+                                   {"evidence", platform::Json::array({"ran here"})},
+                                   {"successfulRunCount", 1},
+                                   {"failedRunCount", 0}};
+            const std::size_t size = platform::encodeCompact(item).size();
+            if (size < itemBytes) item["relativePath"] = std::string(itemBytes - size, 'p');
+            list.push_back(std::move(item));
+        }
+        return {{"ok", true}, {"decision", "suggest"}, {"exactMatch", false}, {"recommendations", list}};
+    }
+    // The hero's subtitle once the servers have answered.
+    std::string subtitleAfterReply(const platform::Json& body) {
+        const std::string file = home.path() + "/reply.json";
+        tarvo_test::writeFile(file, platform::encodeCompact(body));
+        peer.reset();
+        peer.addRule({{"path", "/api/jobs/recommend"}, {"times", 0}, {"json_file", file}});
+        const ProcessResult r = share({"--do", "wait", source("samples/share/project")});
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_EQ(peer.requestsTo("/api/jobs/recommend").size(), 2u) << "the sample's two servers";
+        const std::string tag = "Label #heroSubtitleLabel ";
+        const auto at = r.out.find(tag);
+        if (at == std::string::npos) return "";
+        return r.out.substr(at + tag.size(), r.out.find('\n', at) - at - tag.size());
+    }
+};
+
+TEST_F(ShareRecommendationReplyTest, AReplyOfTheMostItemsIsReadAndOneSetAsideIsNamed) {
+    // 3,001 scripts of 750 bytes (2.25 MB), and 4,000 of 1 KiB: within both bounds. Each of the
+    // two servers answers with them.
+    EXPECT_THAT(subtitleAfterReply(reply(3001, 750)), HasSubstr("proof 6002\u00D7\""));
+    EXPECT_THAT(subtitleAfterReply(reply(4000, 1024)), HasSubstr("proof 8000\u00D7\""));
+
+    platform::Json tooLarge = reply(1, 0);
+    tooLarge["pad"] = std::string(std::size_t(8) << 20, 'x');
+    platform::Json notOne = reply(1, 0);
+    notOne.erase("decision");
+    const struct {
+        platform::Json body;
+        std::string why;
+    } setAside[] = {
+        {reply(4001, 0), "more than 4000 scripts"},
+        {reply(2, 1025), "a script over 1 KB"},
+        {tooLarge, "larger than 8 MB"},
+        {notOne, "not a recommendation"},
+    };
+    for (const auto& c : setAside) {
+        const std::string subtitle = subtitleAfterReply(c.body);
+        EXPECT_THAT(subtitle, HasSubstr("replies of Production, Staging box set aside: " + c.why + "\"")) << c.why;
+        EXPECT_THAT(subtitle, ::testing::Not(HasSubstr("proof"))) << c.why;
+    }
+}
+
 // ---- The page in a browser.
 
 TEST_F(ShareProgramTest, HtmlPageShowsTheSectionsInOrderInLightAndDark) {

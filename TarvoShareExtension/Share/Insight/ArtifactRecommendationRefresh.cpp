@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "platform/foundation/Json.h"
 #include "platform/foundation/Text.h"
 
 namespace tarvo::share {
@@ -39,9 +40,45 @@ std::vector<ServerProfile> recommendationServerOrder(const std::vector<ServerPro
     return out;
 }
 
-bool isBelievableRecommendationReply(const ArtifactRecommendationResponse& reply) {
-    return reply.recommendations.size() <= kMaxRecommendationReplyItems &&
-           (!reply.destinations || reply.destinations->size() <= kMaxRecommendationReplyItems);
+namespace {
+
+template <class Item>
+std::optional<std::string> unbelievableItems(const std::vector<Item>& items, const char* what) {
+    if (items.size() > kMaxRecommendationReplyItems) {
+        return "more than " + std::to_string(kMaxRecommendationReplyItems) + " " + what + "s";
+    }
+    for (const Item& item : items) {
+        if (platform::encodeCompact(item.toJson()).size() > kMaxRecommendationItemBytes) {
+            return std::string("a ") + what + " over " + std::to_string(kMaxRecommendationItemBytes >> 10) + " KB";
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> unbelievableRecommendationReply(const ArtifactRecommendationResponse& reply) {
+    if (auto why = unbelievableItems(reply.recommendations, "script")) return why;
+    if (reply.destinations) return unbelievableItems(*reply.destinations, "folder");
+    return std::nullopt;
+}
+
+std::string setAsideRepliesLine(const std::vector<std::pair<std::string, std::string>>& labelAndReason) {
+    // The servers of each reason, the reasons in the order they first come.
+    std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
+    for (const auto& [label, reason] : labelAndReason) {
+        auto group = std::find_if(byReason.begin(), byReason.end(), [&](const auto& g) { return g.first == reason; });
+        if (group == byReason.end()) group = byReason.insert(byReason.end(), {reason, {}});
+        group->second.push_back(label);
+    }
+    std::string line;
+    for (const auto& [reason, labels] : byReason) {
+        if (!line.empty()) line += "; ";
+        line += labels.size() == 1 ? "reply of " : "replies of ";
+        for (std::size_t i = 0; i < labels.size(); ++i) line += (i == 0 ? "" : ", ") + labels[i];
+        line += " set aside: " + reason;
+    }
+    return line;
 }
 
 std::string destinationSuggestionTitle(std::string_view path) {

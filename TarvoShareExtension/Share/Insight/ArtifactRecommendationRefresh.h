@@ -7,9 +7,11 @@
 // what a reply changes.
 #include <cstddef>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Shared/ServerProfile.h"
@@ -21,10 +23,6 @@ namespace tarvo::share {
 // The pause that lets a burst of schedulings (typing in the destination field) collapse into one
 // batch of requests.
 inline constexpr int kRecommendationDelayMilliseconds = 250;
-
-// A reply listing more scripts or folders than an archive listing can hold is not a reply about
-// this project; it is dropped like a failed request.
-inline constexpr std::size_t kMaxRecommendationReplyItems = 4000;
 
 // The folder trimmed of blanks and line breaks, then of "/" at both ends.
 std::string recommendationDestination(std::string_view destFolder);
@@ -38,8 +36,16 @@ std::vector<ServerProfile> recommendationServerOrder(const std::vector<ServerPro
                                                      std::string_view currentServerID,
                                                      const std::set<std::string>& selectedServerIDs);
 
-// Whether a decoded reply is small enough to be about one archive.
-bool isBelievableRecommendationReply(const ArtifactRecommendationResponse& reply);
+// Why a decoded reply is not about one archive, nothing when it may be: it lists more scripts or
+// more folders than a listing holds (kMaxRecommendationReplyItems: "more than 4000 scripts"), or
+// one of them is larger than kMaxRecommendationItemBytes ("a script over 1 KB"). Such a reply is
+// set aside, like one too large to read or one that is no recommendation.
+std::optional<std::string> unbelievableRecommendationReply(const ArtifactRecommendationResponse& reply);
+
+// "reply of Staging box set aside: larger than 8 MB" for one server (its label and why), "replies
+// of Alpha, Beta set aside: larger than 8 MB" for several set aside for one reason, each reason
+// after the other ("; "), in the order given; "" for none.
+std::string setAsideRepliesLine(const std::vector<std::pair<std::string, std::string>>& labelAndReason);
 
 // "Suggestion: /<path>" or "Suggestion: server root" for a path that trims to nothing.
 std::string destinationSuggestionTitle(std::string_view path);

@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "TarvoShareExtension/Remote/RemoteFailure.h"
+#include "TarvoShareExtension/Remote/RemoteReply.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
 #include "platform/concurrency/Concurrency.h"
@@ -26,29 +28,48 @@ struct RecommendationRequest {
     std::string key;
 };
 
-// What came back from one server; no response when the request failed.
+// What came back from one server; no response when the request failed, and then why its reply
+// was set aside when one came that the share does not take.
 struct RecommendationResult {
     ServerProfile server;
     std::string key;
     std::optional<ArtifactRecommendationResponse> response;
+    std::optional<std::string> setAside;
 };
+
+// Why a server's answer is a reply set aside: one past kRecommendationReplyBytes ("larger than
+// 8 MB"), or one that does not decode as a recommendation. Nothing for a request that failed (no
+// connection, an error status): there was no reply to set aside.
+std::optional<std::string> setAsideReason(const std::exception& failure) {
+    if (const auto* tooLarge = dynamic_cast<const ReplyTooLarge*>(&failure)) {
+        return "larger than " + std::to_string(tooLarge->limitBytes() >> 20) + " MB";
+    }
+    if (const auto* remote = dynamic_cast<const RemoteFailure*>(&failure);
+        remote && remote->kind() == RemoteFailure::Kind::decoding) {
+        return "not a recommendation";
+    }
+    return std::nullopt;
+}
 
 // How long the steps a person takes wait for the questions to go out, when a server does not
 // take its request (it does not accept the connection): then they go on without it.
 constexpr std::chrono::milliseconds kQuestionsGoOutWithin{1000};
 
-// Asks one server; a failed or unbelievable reply is dropped without a word. asked is called
-// once the request has gone out, and again (to no effect) once the exchange has ended however it
-// ended, so a request that fails before it is written still counts as asked.
+// Asks one server; a failed request is dropped without a word, a reply the share does not take
+// is set aside with why. asked is called once the request has gone out, and again (to no effect)
+// once the exchange has ended however it ended, so a request that fails before it is written
+// still counts as asked.
 Async<RecommendationResult> askServer(RecommendationRequest request, ArtifactProjectSignature signature,
                                       std::vector<ArtifactShellCandidate> candidates, std::function<void()> asked) {
-    RecommendationResult result{request.server, request.key, std::nullopt};
+    RecommendationResult result{request.server, request.key, std::nullopt, std::nullopt};
     try {
         ArtifactRecommendationResponse reply =
             co_await request.api.artifactRecommendations(signature, candidates, request.destination, asked);
-        if (isBelievableRecommendationReply(reply)) result.response = std::move(reply);
-    } catch (const std::exception&) {
+        result.setAside = unbelievableRecommendationReply(reply);
+        if (!result.setAside) result.response = std::move(reply);
+    } catch (const std::exception& e) {
         result.response.reset();
+        result.setAside = setAsideReason(e);
     }
     asked();
     co_return result;
@@ -117,7 +138,7 @@ Async<void> askServers(std::vector<RecommendationRequest> requests, ArtifactProj
             std::optional<RecommendationResult> result = co_await group.next();
             if (!result) break;
             if (co_await isCancelled()) co_return;
-            if (!result->response) continue;
+            if (!result->response && !result->setAside) continue;
             // The part is gone: nothing is left to tell.
             if (!store(std::move(*result))) co_return;
         }
@@ -149,7 +170,11 @@ void ProjectInsight::askRecommendations(std::vector<RecommendationQuestion> ques
     auto store = [weak = weak_from_this(), digest = signature.exactDigest](RecommendationResult result) {
         auto self = weak.lock();
         if (!self) return false;
-        self->storeReply(result.server.id, digest, result.key, std::move(*result.response));
+        if (result.response) {
+            self->storeReply(result.server.id, digest, result.key, std::move(*result.response));
+        } else {
+            self->setReplyAside(result.server, digest, std::move(*result.setAside));
+        }
         return true;
     };
     recommendationTask_.emplace(startTask(
@@ -169,9 +194,22 @@ void ProjectInsight::storeReply(const std::string& serverID, const std::string& 
     if (stored == replies_.end() || !(stored->second == reply)) forgetShown(&serverID);
     replies_[serverID] = std::move(reply);
     replyKeys_[serverID] = key;
+    setAside_.erase(serverID);
     tell(events_.recommendationArrived, serverID);
 }
 
+void ProjectInsight::setReplyAside(const ServerProfile& server, const std::string& projectDigest, std::string why) {
+    if (!insight_.projectSignature || insight_.projectSignature->exactDigest != projectDigest) return;
+    setAside_[server.id] = {server.displayLabel(), std::move(why)};
+    tell(events_.replySetAside, server.id);
+}
+
 std::string ProjectInsight::proofLine() const { return projectProofLine(replies_); }
+
+std::string ProjectInsight::setAsideLine() const {
+    std::vector<std::pair<std::string, std::string>> labelAndReason;
+    for (const auto& [id, aside] : setAside_) labelAndReason.push_back(aside);
+    return setAsideRepliesLine(labelAndReason);
+}
 
 }  // namespace tarvo::share

@@ -109,6 +109,7 @@ void ProjectInsight::startScan() {
     cancelAndClear(resolutionTask_);
     replies_.clear();
     replyKeys_.clear();
+    setAside_.clear();
     resolution_.reset();
     resolutionKey_.clear();
     resolutionServerIDs_.clear();

@@ -104,6 +104,9 @@ public:
         std::function<void(std::optional<std::string> malformed)> deploymentTicketUnreadable;
         // A server's reply was stored (recommendationFor(serverID) is it).
         std::function<void(const std::string& serverID)> recommendationArrived;
+        // A server's reply was set aside (setAsideLine() names it); a reply it stored before, if
+        // any, stays.
+        std::function<void(const std::string& serverID)> replySetAside;
         // The plans of the project were resolved for the current memory and servers (plans()).
         std::function<void()> plansResolved;
     };
@@ -177,9 +180,11 @@ public:
     // Asks the servers about the project, once it has a signature and base candidates: after a
     // pause of kRecommendationDelayMilliseconds (a newer call replaces a pending one), one task
     // group asks, in the questions' order, every server whose question changed
-    // (recommendationRequestKey of the project and the folder) or that has no reply yet; a
-    // failed or unbelievable reply is dropped without a word. Each reply about the current
-    // project is stored as it arrives and reported (recommendationArrived). The pause and the
+    // (recommendationRequestKey of the project and the folder) or that has no reply yet. A
+    // failed request is dropped without a word; a reply too large to read, one that is no
+    // recommendation or one that is not about one archive (unbelievableRecommendationReply) is set
+    // aside and reported (replySetAside) until the server's next reply is stored. Each reply about
+    // the current project is stored as it arrives and reported (recommendationArrived). The pause and the
     // sending of the requests (up to a second for a server that does not take them) are the main
     // queue's work; waiting for a reply is optional for it (MainQueue::OptionalWait).
     void askRecommendations(std::vector<RecommendationQuestion> questions);
@@ -187,6 +192,9 @@ public:
     const ArtifactRecommendationResponse* recommendationFor(const std::string& serverID) const;
     // "proof <n>×" (· <m> failed) over every server's reply; "" when nothing ran.
     std::string proofLine() const;
+    // "reply of Staging box set aside: larger than 8 MB" (setAsideRepliesLine), the servers by
+    // id; "" when no reply about the project was set aside.
+    std::string setAsideLine() const;
 
     // ---- Plans.
     // Resolves the project's plans for the servers off the main queue, from a snapshot of the
@@ -248,6 +256,8 @@ private:
     std::optional<platform::TaskHandle<>> replyTicketTask_;
     std::map<std::string, ArtifactRecommendationResponse> replies_;
     std::map<std::string, std::string> replyKeys_;
+    // By server id: the server's label and why its last reply was set aside.
+    std::map<std::string, std::pair<std::string, std::string>> setAside_;
     std::optional<platform::TaskHandle<>> recommendationTask_;
     std::shared_ptr<SmartSharePresetMemoryStore> memory_;
     std::shared_ptr<const SmartPlanResolution> resolution_;
@@ -271,6 +281,7 @@ private:
     void forgetShown(const std::string* serverID);
     void storeReply(const std::string& serverID, const std::string& projectDigest, const std::string& key,
                     ArtifactRecommendationResponse reply);
+    void setReplyAside(const ServerProfile& server, const std::string& projectDigest, std::string why);
 };
 
 }  // namespace tarvo::share

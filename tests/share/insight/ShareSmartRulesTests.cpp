@@ -194,9 +194,26 @@ TEST(ArtifactRecommendationRefreshTest, KeysOrderAndSuggestionTitles) {
 
     ArtifactRecommendationResponse huge;
     huge.recommendations.resize(kMaxRecommendationReplyItems);
-    EXPECT_TRUE(isBelievableRecommendationReply(huge));
+    EXPECT_EQ(unbelievableRecommendationReply(huge), std::nullopt);
     huge.recommendations.resize(kMaxRecommendationReplyItems + 1);
-    EXPECT_FALSE(isBelievableRecommendationReply(huge));
+    EXPECT_EQ(unbelievableRecommendationReply(huge), "more than 4000 scripts");
+    huge.recommendations.resize(1);
+    huge.destinations.emplace(kMaxRecommendationReplyItems + 1);
+    EXPECT_EQ(unbelievableRecommendationReply(huge), "more than 4000 folders");
+    // An item is measured as it is written compactly.
+    huge.destinations->resize(1);
+    huge.destinations->front().path = "p";
+    const std::size_t written = platform::encodeCompact(huge.destinations->front().toJson()).size();
+    huge.destinations->front().path += std::string(kMaxRecommendationItemBytes - written, 'p');
+    EXPECT_EQ(unbelievableRecommendationReply(huge), std::nullopt);
+    huge.destinations->front().path += "p";
+    EXPECT_EQ(unbelievableRecommendationReply(huge), "a folder over 1 KB");
+
+    EXPECT_EQ(setAsideRepliesLine({}), "");
+    EXPECT_EQ(setAsideRepliesLine({{"Alpha", "larger than 8 MB"}}), "reply of Alpha set aside: larger than 8 MB");
+    EXPECT_EQ(setAsideRepliesLine(
+                  {{"Alpha", "not a recommendation"}, {"Beta", "larger than 8 MB"}, {"Gamma", "not a recommendation"}}),
+              "replies of Alpha, Gamma set aside: not a recommendation; reply of Beta set aside: larger than 8 MB");
 }
 
 SmartShareResolvedPlan planWith(std::string action, std::string command, std::vector<std::string> scripts,

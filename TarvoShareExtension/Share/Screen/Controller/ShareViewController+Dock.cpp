@@ -112,8 +112,8 @@ std::string ShareViewController::heroTitleLine() const {
 }
 
 std::string ShareViewController::heroSubtitleLine() const {
-    return share::joinedNonEmptyParts(
-        {share::friendlySourceLabel(insight_->sourceBundleID()), payloadSizeLine(), insight_->proofLine()});
+    return share::joinedNonEmptyParts({share::friendlySourceLabel(insight_->sourceBundleID()), payloadSizeLine(),
+                                       insight_->proofLine(), insight_->setAsideLine()});
 }
 
 }  // namespace tarvo

@@ -38,6 +38,9 @@ void ShareViewController::listenToInsight() {
     events.recommendationArrived = [weak](const std::string& serverID) {
         if (auto self = weak.lock()) self->applyArtifactRecommendation(serverID);
     };
+    events.replySetAside = [weak](const std::string&) {
+        if (auto self = weak.lock()) self->setNeedsUpdateProperties();
+    };
     events.plansResolved = [weak] {
         if (auto self = weak.lock()) self->refreshSmartSharePlan();
     };
