@@ -150,11 +150,12 @@ Async<std::optional<StreamMessage>> RemoteTransfer::receiveWithSoftTimeout(std::
 Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL,
                                                             std::string destFolder, std::optional<std::string> destName,
                                                             std::optional<std::string> contentType,
-                                                            ProgressCallback progress) const {
+                                                            ProgressCallback progress,
+                                                            InputEndedCallback inputEnded) const {
     const RemoteTransfer* engine = this;
-    auto body = [engine, api, localURL, destFolder, destName, progress]() -> Async<std::string> {
+    auto body = [engine, api, localURL, destFolder, destName, progress, inputEnded]() -> Async<std::string> {
         const std::string remotePath = remotePathFor(destFolder, destName ? *destName : localURL.lastPathComponent());
-        co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress);
+        co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress, inputEnded);
         co_await engine->verifyUploadedFile(api, localURL, remotePath);
         co_return remotePath;
     };
@@ -162,7 +163,8 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
 }
 
 Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
-                                                        ProgressCallback progress) const {
+                                                        ProgressCallback progress,
+                                                        InputEndedCallback inputEnded) const {
     auto channel = co_await api.openCmdStream();
     ChannelCloseGuard closer(channel);
 
@@ -249,6 +251,9 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
         co_await chunksWritten(std::move(*writing));
         reportWritten();
     }
+    // The last batch holds the end: written, it lets the writer put the whole file in place,
+    // whatever becomes of the wait for its exit.
+    if (inputEnded) inputEnded();
     report();
     input.reset();
 

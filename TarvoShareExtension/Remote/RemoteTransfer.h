@@ -30,6 +30,9 @@ namespace tarvo {
 class RemoteTransfer {
 public:
     using ProgressCallback = std::function<void(const TransferProgress&)>;
+    // Called once, on the engine's executor, when the end of the file's input has been written
+    // to the channel: from then on the server may hold the whole file, answered or not.
+    using InputEndedCallback = std::function<void()>;
 
     explicit RemoteTransfer(platform::BackgroundQueue& background);
 
@@ -40,12 +43,14 @@ public:
     platform::Async<std::string> uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL, std::string destFolder,
                                                           std::optional<std::string> destName,
                                                           std::optional<std::string> contentType,
-                                                          ProgressCallback progress) const;
+                                                          ProgressCallback progress,
+                                                          InputEndedCallback inputEnded = {}) const;
 
     // The transfer itself: start frame, one stdin frame per 32 KiB chunk, the end frame, then
     // the writer's exit frame.
     platform::Async<void> uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
-                                                      ProgressCallback progress) const;
+                                                      ProgressCallback progress,
+                                                      InputEndedCallback inputEnded = {}) const;
     // Throws RemoteTransferError::uploadFailed unless the server reports a file of the local size.
     platform::Async<void> verifyUploadedFile(RemoteAPI api, platform::URL localURL, std::string destRelPath) const;
 
