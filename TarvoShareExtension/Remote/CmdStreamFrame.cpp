@@ -334,12 +334,40 @@ void CmdStreamOutput::append(const CmdStreamFrame& frame) {
     }
 }
 
-std::string CmdStreamOutput::failureDetail() const {
-    for (const std::string* text : {&stderrText, &stdoutText, &meta}) {
-        std::string t = platform::text::trimmed(*text);
-        if (!t.empty()) return platform::text::shortenedKeepingEnd(t, kDetailCharacters);
+std::string lastMeaningfulLine(std::string_view text) {
+    while (!text.empty()) {
+        const auto newline = text.find_last_of('\n');
+        const std::string_view line = newline == std::string_view::npos ? text : text.substr(newline + 1);
+        std::string trimmed = platform::text::trimmed(line);
+        if (!trimmed.empty()) return trimmed;
+        if (newline == std::string_view::npos) break;
+        text.remove_suffix(text.size() - newline);
     }
-    return "unknown";
+    return "";
+}
+
+namespace {
+
+// The first of stderr, stdout and meta that is not blank, trimmed.
+std::string firstFailureText(const CmdStreamOutput& output) {
+    for (const std::string* text : {&output.stderrText, &output.stdoutText, &output.meta}) {
+        std::string t = platform::text::trimmed(*text);
+        if (!t.empty()) return t;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string CmdStreamOutput::failureDetail() const {
+    const std::string text = firstFailureText(*this);
+    if (text.empty()) return "unknown";
+    return platform::text::shortenedKeepingEnd(lastMeaningfulLine(text), kDetailCharacters);
+}
+
+std::string CmdStreamOutput::failureOutput() const {
+    std::string text = firstFailureText(*this);
+    return text.empty() || text == failureDetail() ? std::string() : text;
 }
 
 }  // namespace tarvo

@@ -111,10 +111,18 @@ struct CmdStreamOutput {
     // Adds an output, meta or run-meta frame ("run_id=<id>" plus " log=<path>" when there is
     // one); ignores the others.
     void append(const CmdStreamFrame& frame);
-    // The first of stderr, stdout and meta that is not blank, trimmed, and cut to its last
-    // kDetailCharacters with "…" in front; "unknown" when none is.
+    // The last line that is not blank of the first of stderr, stdout and meta that is not blank,
+    // trimmed, and cut to its last kDetailCharacters with "…" in front; "unknown" when none is.
+    // A failing program says why on its last line (a traceback's exception); the lines before it
+    // are failureOutput().
     std::string failureDetail() const;
+    // The whole of that text, trimmed, when it holds more than failureDetail() shows; "" when
+    // it holds no more.
+    std::string failureOutput() const;
 };
+
+// The last line of text that is not blank, trimmed ("" when there is none).
+std::string lastMeaningfulLine(std::string_view text);
 
 // Appends more to text, keeping only the last CmdStreamOutput::kKeptBytes bytes (see there).
 void appendKeepingEnd(std::string& text, std::string_view more);

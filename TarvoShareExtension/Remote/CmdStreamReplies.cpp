@@ -15,7 +15,8 @@ bool takeFrameUntilExit(const StreamMessage& message, CmdStreamOutput& output) {
         return false;
     }
     if (frame->code != 0) {
-        throw RemoteTransferError::uploadFailed("exit " + std::to_string(frame->code) + ": " + output.failureDetail());
+        throw RemoteTransferError::uploadFailed("exit " + std::to_string(frame->code) + ": " + output.failureDetail(),
+                                                output.failureOutput());
     }
     return true;
 }
@@ -28,8 +29,11 @@ bool DetachedRunReplies::take(const StreamMessage& message) {
         case CmdStreamFrame::Kind::standardError:
         case CmdStreamFrame::Kind::meta: {
             std::string t = platform::text::trimmed(frame->text);
-            // Only its end can reach the error below.
-            if (!t.empty()) lastOutput_ = platform::text::shortenedKeepingEnd(t, CmdStreamOutput::kDetailCharacters);
+            if (!t.empty()) {
+                lastOutput_.clear();
+                appendKeepingEnd(lastOutput_, t);
+            }
+            appendKeepingEnd(output_, frame->text);
             return false;
         }
         case CmdStreamFrame::Kind::runMeta:
@@ -43,8 +47,16 @@ bool DetachedRunReplies::take(const StreamMessage& message) {
                 launched_ = RemoteCommandLaunchResult{"", std::nullopt, frame->code};
                 return true;
             }
-            throw RemoteTransferError::commandFailed("Run", "command exited before run metadata arrived (exit " +
-                                                                std::to_string(frame->code) + "): " + lastOutput_);
+            {
+                // Its last line says why; all it printed is kept beside it.
+                const std::string detail = platform::text::shortenedKeepingEnd(lastMeaningfulLine(lastOutput_),
+                                                                               CmdStreamOutput::kDetailCharacters);
+                const std::string all = platform::text::trimmed(output_);
+                throw RemoteTransferError::commandFailed(
+                    "Run",
+                    "command exited before run metadata arrived (exit " + std::to_string(frame->code) + "): " + detail,
+                    all == detail ? std::string() : all);
+            }
     }
     return false;
 }

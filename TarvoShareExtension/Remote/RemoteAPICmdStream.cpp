@@ -83,7 +83,7 @@ Async<std::string> runCommandCall(RemoteAPI api, std::string cmd, std::vector<st
         } catch (const RemoteTransferError& e) {
             // The exit code's failure, told as what it ended.
             if (e.kind() != RemoteTransferError::Kind::uploadFailed) throw;
-            throw RemoteTransferError::commandFailed(operation, e.message());
+            throw RemoteTransferError::commandFailed(operation, e.message(), e.serverOutput());
         }
         // Once the front of the output is gone, what is left is no result: the caller would
         // take the tail for the whole. Waiting for the end would only read more of it.

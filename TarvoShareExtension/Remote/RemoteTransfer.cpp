@@ -163,11 +163,13 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
                                                             std::string destFolder, std::optional<std::string> destName,
                                                             std::optional<std::string> contentType,
                                                             ProgressCallback progress,
-                                                            std::optional<std::uint32_t> permissions) const {
+                                                            std::optional<std::uint32_t> permissions,
+                                                            InputEndedCallback inputEnded) const {
     const RemoteTransfer* engine = this;
-    auto body = [engine, api, localURL, destFolder, destName, progress, permissions]() -> Async<std::string> {
+    auto body = [engine, api, localURL, destFolder, destName, progress, permissions,
+                 inputEnded]() -> Async<std::string> {
         const std::string remotePath = remotePathFor(destFolder, destName ? *destName : localURL.lastPathComponent());
-        co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress, permissions);
+        co_await engine->uploadLocalFileViaCmdStream(api, localURL, remotePath, progress, permissions, inputEnded);
         co_await engine->verifyUploadedFile(api, localURL, remotePath);
         co_return remotePath;
     };
@@ -176,7 +178,8 @@ Async<std::string> RemoteTransfer::uploadLocalFileStreaming(RemoteAPI api, platf
 
 Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
                                                         ProgressCallback progress,
-                                                        std::optional<std::uint32_t> permissions) const {
+                                                        std::optional<std::uint32_t> permissions,
+                                                        InputEndedCallback inputEnded) const {
     auto channel = co_await api.openCmdStream();
     ChannelCloseGuard closer(channel);
 
@@ -263,6 +266,9 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
         co_await chunksWritten(std::move(*writing));
         reportWritten();
     }
+    // The last batch holds the end: written, it lets the writer put the whole file in place,
+    // whatever becomes of the wait for its exit.
+    if (inputEnded) inputEnded();
     report();
     input.reset();
 

@@ -30,6 +30,9 @@ namespace tarvo {
 class RemoteTransfer {
 public:
     using ProgressCallback = std::function<void(const TransferProgress&)>;
+    // Called once, on the engine's executor, when the end of the file's input has been written
+    // to the channel: from then on the server may hold the whole file, answered or not.
+    using InputEndedCallback = std::function<void()>;
 
     explicit RemoteTransfer(platform::BackgroundQueue& background);
 
@@ -38,16 +41,19 @@ public:
     // holds the whole file. The content type has no effect. The file is read 32 KiB at a time,
     // never whole. It arrives with the permission bits given (within 0777), else with those of
     // the file it replaces, else with the server's usual ones.
-    platform::Async<std::string> uploadLocalFileStreaming(
-        RemoteAPI api, platform::URL localURL, std::string destFolder, std::optional<std::string> destName,
-        std::optional<std::string> contentType, ProgressCallback progress,
-        std::optional<std::uint32_t> permissions = std::nullopt) const;
+    platform::Async<std::string> uploadLocalFileStreaming(RemoteAPI api, platform::URL localURL, std::string destFolder,
+                                                          std::optional<std::string> destName,
+                                                          std::optional<std::string> contentType,
+                                                          ProgressCallback progress,
+                                                          std::optional<std::uint32_t> permissions = std::nullopt,
+                                                          InputEndedCallback inputEnded = {}) const;
 
     // The transfer itself: start frame, one stdin frame per 32 KiB chunk, the end frame, then
     // the writer's exit frame.
     platform::Async<void> uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
                                                       ProgressCallback progress,
-                                                      std::optional<std::uint32_t> permissions = std::nullopt) const;
+                                                      std::optional<std::uint32_t> permissions = std::nullopt,
+                                                      InputEndedCallback inputEnded = {}) const;
     // Throws RemoteTransferError::uploadFailed unless the server reports a file of the local size.
     platform::Async<void> verifyUploadedFile(RemoteAPI api, platform::URL localURL, std::string destRelPath) const;
 

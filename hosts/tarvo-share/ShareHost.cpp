@@ -200,6 +200,24 @@ std::string oneLine(const std::string& text) {
     return text::terminalSafe(out);
 }
 
+std::string labelledLines(std::string_view label, const std::string& text) {
+    std::string out;
+    const std::string indent(label.size(), ' ');
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        // A line break written the other way is still one line break.
+        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        // A text that ends with a line break has no empty line after it.
+        if (start > 0 && end == std::string::npos && line.empty()) break;
+        out += (start == 0 ? std::string(label) : indent) + oneLine(line) + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return out;
+}
+
 int runShareHost(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
                  std::ostream& err) {
     const ParsedCommandLine parsed = parseShareCommandLine(args);
@@ -316,19 +334,28 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
 
     // ---- Progress lines (--progress): the status and progress lines each time they change
     // while a step's work runs, looked at every few milliseconds.
+    // A status of several lines is printed a line each, the lines after the first indented
+    // under it; the detail follows its last line. What a failing server printed beyond its
+    // failure's text follows once, the same way.
     std::string lastProgress;
+    std::size_t serverOutputsTold = 0;
     auto reportProgress = [&] {
         if (!inv.progress) return;
         // What the screen shows is drawn at the end of the turn that changed it.
         window.updatePropertiesIfNeeded();
-        std::string line = oneLine(labelText(*controller, share::roles::statusLabel));
+        std::string line = labelText(*controller, share::roles::statusLabel);
         const std::string progress = labelText(*controller, share::roles::uploadProgressLabel);
         if (roleShown(*controller, share::roles::uploadProgressStack) && !progress.empty()) {
-            line += " | " + oneLine(progress);
+            line += " | " + progress;
         }
-        if (line == lastProgress) return;
-        lastProgress = line;
-        out << "progress: " << line << "\n";
+        const std::vector<std::string> outputs = controller->sendServerOutputs();
+        if (line != lastProgress) {
+            lastProgress = line;
+            out << labelledLines("progress: ", line);
+        }
+        for (; serverOutputsTold < outputs.size(); ++serverOutputsTold) {
+            out << labelledLines("progress: ", outputs[serverOutputsTold]);
+        }
         out.flush();
     };
     // ---- What the share leaves out of what was shared (a folder's links, what cannot be read),
@@ -480,12 +507,18 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             break;
         }
         case NSExtensionContext::RequestState::pending:
+            // A send that ran and failed is no share left open unsent: its outcome ends the run.
+            if (const std::optional<std::string> failed = controller->failedSendText()) {
+                out << "failed: " << oneLine(*failed) << "\n";
+                status = 4;
+                break;
+            }
             out << "open: " << oneLine(labelText(*controller, share::roles::statusLabel)) << "\n";
             status = 3;
             break;
     }
     out.flush();
-    if (!pageWritten && (status == 0 || status == 3)) status = 1;
+    if (!pageWritten && (status == 0 || status == 3 || status == 4)) status = 1;
     return status;
 }
 
@@ -505,7 +538,7 @@ int shareHostMain(int argc, const char* const* argv) {
     // fails the run, whatever the share did.
     if (auto problem = standardOutputProblem()) {
         std::cerr << text::terminalSafe(program) << ": " << *problem << "\n";
-        if (status == 0 || status == 3) status = 1;
+        if (status == 0 || status == 3 || status == 4) status = 1;
     }
     // A cancelled send's channel is closing on the network threads, which end with the process:
     // its close frame ("going away") reaches the server first.

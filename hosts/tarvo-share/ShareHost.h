@@ -4,6 +4,7 @@
 // (see ShareCommandLine.h for the command line and its exit codes).
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tarvo::share_host {
@@ -18,5 +19,9 @@ int shareHostMain(int argc, const char* const* argv);
 // The last line's text: line breaks written as \n (a carriage return alone as \r) so it
 // stays one line.
 std::string oneLine(const std::string& text);
+
+// The text a line each, each made safe as oneLine makes it: the first after the label, the
+// others indented to its width; every line ends with a line break.
+std::string labelledLines(std::string_view label, const std::string& text);
 
 }  // namespace tarvo::share_host

@@ -169,6 +169,17 @@ TEST(CmdStreamRules, FailureDetailPrefersStderrThenStdoutThenMeta) {
     EXPECT_EQ(out.failureDetail(), "said");
     out.append(CmdStreamFrame::standardError("boom\n"));
     EXPECT_EQ(out.failureDetail(), "boom");
+    EXPECT_EQ(out.failureOutput(), "") << "the line is all there is";
+
+    // A traceback is told by its last line; the whole of it is kept beside.
+    tarvo::CmdStreamOutput traceback;
+    traceback.append(
+        CmdStreamFrame::standardError("Traceback (most recent call last):\n  File \"<string>\", line 4\n"));
+    traceback.append(CmdStreamFrame::standardError("FileExistsError: [Errno 17] File exists: 'd'\r\n \n"));
+    EXPECT_EQ(traceback.failureDetail(), "FileExistsError: [Errno 17] File exists: 'd'");
+    EXPECT_EQ(traceback.failureOutput(),
+              "Traceback (most recent call last):\n  File \"<string>\", line 4\nFileExistsError: [Errno 17] File "
+              "exists: 'd'");
 
     tarvo::CmdStreamOutput noLog;
     noLog.append(CmdStreamFrame::runMeta("r1", ""));

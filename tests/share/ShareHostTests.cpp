@@ -109,6 +109,10 @@ TEST(ShareCommandLineTest, HelpListsUsageStepsAndRoles) {
     }
     EXPECT_EQ(oneLine("Done with 1 error(s):\n1/2: failed\r\nnext"), "Done with 1 error(s):\\n1/2: failed\\nnext");
     EXPECT_EQ(oneLine("disk\rfull\r"), "disk\\rfull\\r") << "a carriage return alone breaks no line";
+    // The progress output: a line each, the lines after the first under it; one line as before.
+    EXPECT_EQ(labelledLines("progress: ", "one line"), "progress: one line\n");
+    EXPECT_EQ(labelledLines("progress: ", "Done:\n1/2: failed\r\nnext\rx\n"),
+              "progress: Done:\n          1/2: failed\n          next\\rx\n");
 }
 
 // ---- The program.
@@ -148,8 +152,8 @@ TEST_F(ShareProgramTest, OutcomesAndTheirExitCodes) {
     EXPECT_THAT(cancelled.err, HasSubstr("the share ended; 1 step(s) not carried out"));
 
     const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", "--url", "https://example.com"});
-    EXPECT_EQ(sent.exitCode, 3) << sent.err;
-    EXPECT_THAT(sent.out, ::testing::EndsWith("\nopen: Done with 1 error(s):\\nCould not connect to the server.\n"))
+    EXPECT_EQ(sent.exitCode, 4) << sent.err;
+    EXPECT_THAT(sent.out, ::testing::EndsWith("\nfailed: Done with 1 error(s):\\nCould not connect to the server.\n"))
         << "the sample servers' port has nothing listening";
 
     const ProcessResult missing = share({"--do", "tap:noSuchButton", "--text", "hello"});

@@ -60,7 +60,8 @@ std::optional<std::string> primaryDestinationName(const std::vector<std::string>
 
 std::optional<std::string> unzipRefusal(const Draft& draft, std::string_view destinationName) {
     if (draft.action != ShareAction::upload || !needsUnzip(draft.postUploadAction)) return std::nullopt;
-    const std::string remotePath = RemoteTransfer::remotePathFor(destinationFolderFromText(draft.destFolder), destinationName);
+    const std::string remotePath =
+        RemoteTransfer::remotePathFor(destinationFolderFromText(draft.destFolder), destinationName);
     auto refusal = postUploadRecipeRefusal(draft.postUploadAction, destinationName, remotePath);
     // Only what the place decides: whether the item is a zip at all is the scan's to say.
     if (refusal && *refusal == recipeNeedsZipText(destinationName)) return std::nullopt;

@@ -52,6 +52,7 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
     std::vector<std::string> awaiting;
     const auto noteInterrupted = [this, &awaiting] {
         if (!awaiting.empty()) ledger_.unanswered.push_back(targetsMayHaveBeenDispatchedText(awaiting));
+        changed();
     };
     std::exception_ptr failure;
     std::size_t dispatched = 0;
@@ -93,7 +94,7 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
         co_return;
     }
     if (failure) {
-        setBusy(false, linkedDeploymentFailureText(describeFailure(failure)));
+        fail(linkedDeploymentFailureText(describeFailure(failure)));
         co_return;
     }
     if (dispatched < 1) {

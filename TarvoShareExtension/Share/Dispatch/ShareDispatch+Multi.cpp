@@ -99,6 +99,8 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
     MultiSendSummary summary = multiSendSummary(successes, failures, ledger_.done, accepted);
     if (summary.completes) {
         co_await finishSuccessfulShare(std::move(summary.message));
+    } else if (!failures.empty()) {
+        fail(std::move(summary.message));
     } else {
         setBusy(false, summary.message);
     }

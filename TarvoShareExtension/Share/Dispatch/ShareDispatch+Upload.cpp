@@ -4,7 +4,9 @@
 #include "TarvoShareExtension/Share/Dispatch/ShareDispatch.h"
 
 #include <algorithm>
+#include <atomic>
 #include <limits>
+#include <memory>
 
 #include "TarvoShareExtension/Share/Dispatch/ArtifactObservation.h"
 #include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
@@ -42,8 +44,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
     std::optional<RemoteAPI> api;
     if (world_.makeFileAPI) api = world_.makeFileAPI(server);
     if (!api) {
-        lastError_ = std::string(kInvalidServerURLOrTokenText);
-        setBusy(false, *lastError_);
+        fail(std::string(kInvalidServerURLOrTokenText));
         co_return;
     }
     // The folder the draft's text names, each name as the server has it (a name chosen in the
@@ -153,12 +154,20 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
     std::size_t uploaded = 0;
     // A recipe start the cancel cut short: the server may have taken it.
     bool recipeUnanswered = false;
+    // The item whose upload the cancel cut short after its last bytes went out: the server may
+    // have put it in place all the same.
+    std::optional<std::size_t> cutShort;
     // Of an upload the cancel stops part-way, what is on the server stays there: named, unless
     // the server's delivery (its started recipe) already says it.
     auto noteInterrupted = [&] {
-        if (recipeStarted) return;
+        if (cutShort) ledger_.unanswered.push_back(itemMayHaveArrivedText(*cutShort + 1, count, serverLabel));
+        if (recipeStarted) {
+            if (cutShort) changed();
+            return;
+        }
         if (uploaded > 0) ledger_.partial.push_back(itemsDoneText(uploaded, count, "uploaded to", serverLabel));
         if (recipeUnanswered) ledger_.unanswered.push_back(recipeMayHaveStartedText(serverLabel));
+        changed();
     };
 
     for (std::size_t i = 0; i < count; ++i) {
@@ -169,27 +178,38 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         }
         if (!ready[i]) continue;
         const TempItem item = *ready[i];
+        // Only what was verified counts as done: an item that failed leaves its part undone.
         const UploadSendPosition at{
             serverLabel, static_cast<long long>(i), static_cast<long long>(count), doneBefore, work[i], sendWork};
-        doneBefore = saturatingAdd(doneBefore, work[i]);
         enqueue(at, item.filename, std::nullopt);
 
         // Named before the co_await: GCC 12 mishandles lambda temporaries inside one.
         RemoteTransfer::ProgressCallback onProgress = [enqueue, at, name = item.filename](const TransferProgress& p) {
             enqueue(at, name, p);
         };
+        // Set on the engine's executor, read here once the upload has ended.
+        auto inputEnded = std::make_shared<std::atomic<bool>>(false);
+        RemoteTransfer::InputEndedCallback onInputEnded = [inputEnded] { inputEnded->store(true); };
         std::string remotePath;
+        bool failed = false;
         try {
             remotePath = co_await world_.remoteTransfer.uploadLocalFileStreaming(
-                *api, item.url, folder, item.filename, item.contentType, onProgress, item.permissions);
+                *api, item.url, folder, item.filename, item.contentType, onProgress, item.permissions, onInputEnded);
         } catch (const std::exception& e) {
             itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+            noteServerOutput(e, uploadErrorLine(ordinal, count, serverLabel));
+            failed = true;
+        }
+        if (failed) {
+            // Cut short by the cancel once the whole file had gone: it may be on the server.
+            if (inputEnded->load() && co_await isCancelled()) cutShort = i;
             continue;
         }
         lastRemotePath = remotePath;
         lastFilename = item.filename;
         ++uploaded;
-        applyProgress(generation_, uploadCompletionState(at, item.filename));
+        doneBefore = saturatingAdd(doneBefore, work[i]);
+        applyProgress(generation_, uploadCompletionState(at, static_cast<long long>(uploaded), item.filename));
 
         if (d.postUploadAction != PostUploadAction::none && isPrimaryArtifact(i, count, primaryIndex)) {
             setBusy(true, startingRecipeStatus(ordinal, count, serverLabel));
@@ -201,6 +221,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
                 recordDelivery(server, actionTitle(d), recipeLaunchOutcome(*launch));
             } catch (const std::exception& e) {
                 itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+                noteServerOutput(e, uploadErrorLine(ordinal, count, serverLabel));
                 startFailed = true;
             }
             // A start the cancel cut short may have reached the server; one it refused did not.
@@ -217,8 +238,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         if (e) errors.push_back(std::move(*e));
     }
     if (!errors.empty()) {
-        lastError_ = itemFailureSummary(errors);
-        setBusy(false, *lastError_);
+        fail(itemFailureSummary(errors));
         co_return;
     }
     // Every item is on the server, whether or not the send is cancelled now.

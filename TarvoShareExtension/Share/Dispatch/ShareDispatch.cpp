@@ -39,6 +39,7 @@ void ShareDispatch::changed() {
 void ShareDispatch::begin(const SendRequest& request) {
     completed_ = false;
     suppressCompletion_ = false;
+    failed_ = false;
     lastError_.reset();
     ledger_ = {};
     busy_ = true;
@@ -81,7 +82,7 @@ Async<void> ShareDispatch::runTask(SendRequest request, std::optional<TaskHandle
     } catch (const std::exception& e) {
         // The flows catch what their steps throw; what escapes them still ends the send with its
         // text, unless it is the cancel's.
-        if (!isCancellation(e)) setBusy(false, failureText(e, ""));
+        if (!isCancellation(e)) fail(failureText(e, ""));
     }
     const bool stopped = co_await isCancelled();
     const bool requestCancelled = world_.requestCancelled && world_.requestCancelled();
@@ -102,6 +103,19 @@ void ShareDispatch::cancel() {
 void ShareDispatch::setBusy(bool busy, std::string message) {
     busy_ = busy && !cancelled_;
     status_ = cancelled_ ? std::string(kCancelledText) : std::move(message);
+    changed();
+}
+
+void ShareDispatch::fail(std::string text) {
+    lastError_ = text;
+    failed_ = true;
+    setBusy(false, std::move(text));
+}
+
+void ShareDispatch::noteServerOutput(const std::exception& failure, const std::string& who) {
+    const auto* remote = dynamic_cast<const RemoteTransferError*>(&failure);
+    if (!remote || remote->serverOutput().empty()) return;
+    serverOutputs_.push_back(who + " printed:\n" + remote->serverOutput());
     changed();
 }
 
@@ -203,14 +217,12 @@ Async<void> ShareDispatch::runEmit(const SendRequest& request, Draft d, ServerPr
     std::optional<URL> baseURL = server.receptionistURLValue();
     if (!baseURL) baseURL = server.urlValue();
     if (!baseURL) {
-        lastError_ = std::string(kInvalidReceptionistURLText);
-        setBusy(false, *lastError_);
+        fail(std::string(kInvalidReceptionistURLText));
         co_return;
     }
     const std::string token = text::trimmed(server.effectiveReceptionistToken());
     if (token.empty()) {
-        lastError_ = std::string(kMissingReceptionistTokenText);
-        setBusy(false, *lastError_);
+        fail(std::string(kMissingReceptionistTokenText));
         co_return;
     }
 
@@ -230,6 +242,7 @@ Async<void> ShareDispatch::runEmit(const SendRequest& request, Draft d, ServerPr
     auto noteInterrupted = [&] {
         if (sent > 0) ledger_.partial.push_back(itemsDoneText(sent, count, "sent to", server.displayLabel()));
         if (cutShort) ledger_.unanswered.push_back(itemMayHaveArrivedText(*cutShort + 1, count, server.displayLabel()));
+        changed();
     };
     for (std::size_t i = 0; i < count; ++i) {
         if (co_await isCancelled()) {
@@ -267,8 +280,7 @@ Async<void> ShareDispatch::runEmit(const SendRequest& request, Draft d, ServerPr
         co_return;
     }
     if (!errors.empty()) {
-        lastError_ = itemFailureSummary(errors);
-        setBusy(false, *lastError_);
+        fail(itemFailureSummary(errors));
         co_return;
     }
     if (d.openOnNextLaunch && world_.saveHandoff) {

@@ -168,6 +168,14 @@ public:
     // "Cancelled after 1 of 2 targets dispatched: …" when a cancelled send had done something,
     // or may have (an answer the cancel cut off).
     std::optional<std::string> cancelledAfterText() const;
+    // The last send ran and failed (a server refused or could not be reached, an item could not
+    // be sent): status() says how. Not for a send refused before anything went anywhere, nor
+    // one whose every server or target the person skipped.
+    bool failed() const { return failed_; }
+    // What servers printed as they failed, beyond the line the failure's text quotes, oldest
+    // first, for every send of the share: "2/3: Alpha printed:" and the output on the lines
+    // after it.
+    const std::vector<std::string>& serverOutputs() const { return serverOutputs_; }
 
 private:
     // The send's task: once the send it replaces has ended, the request carried out.
@@ -190,6 +198,10 @@ private:
     // The state a send starts from (start(), and again once the send it replaced has ended).
     void begin(const SendRequest& request);
     void setBusy(bool busy, std::string message);
+    // The send ends with its failure: lastError_, failed() and the status.
+    void fail(std::string text);
+    // Keeps what the server printed as it failed (see serverOutputs()), headed by `who`.
+    void noteServerOutput(const std::exception& failure, const std::string& who);
     void setStatus(std::string status);
     // A report of the send `generation`: applied while that send is the one under way.
     void applyProgress(std::uint64_t generation, const UploadProgressRenderState& state);
@@ -207,6 +219,8 @@ private:
     bool completed_ = false;
     bool cancelled_ = false;
     bool suppressCompletion_ = false;
+    bool failed_ = false;
+    std::vector<std::string> serverOutputs_;
     std::optional<std::string> lastError_;
     // The recipe the last single-server flow started, when it succeeded: what is known of its
     // run, which a multi-server send shows as that server's state.

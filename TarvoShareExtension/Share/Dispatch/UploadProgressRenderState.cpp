@@ -106,13 +106,14 @@ UploadProgressRenderState makeUploadProgressState(const UploadSendPosition& at,
     return state;
 }
 
-UploadProgressRenderState uploadCompletionState(const UploadSendPosition& at,
+UploadProgressRenderState uploadCompletionState(const UploadSendPosition& at, long long verified,
                                                 const std::optional<std::string>& filename) {
     const long long count = std::max(at.itemCount, 1LL);
     const Weighed w = weigh(at, count);
-    const long long done = std::clamp(at.itemIndex, -1LL, count - 1) + 1;
-    // An index below zero names no item: nothing of one is done.
-    const Wide part = w.before + (at.itemIndex < 0 ? 0 : w.item);
+    const long long done = std::clamp(verified, 0LL, count);
+    // An index below zero names no item: nothing of one is done. Weighed by items, the items
+    // done are the ones verified.
+    const Wide part = at.sendWork == 0 ? static_cast<Wide>(done) : w.before + (at.itemIndex < 0 ? 0 : w.item);
     UploadProgressRenderState state;
     state.fraction = static_cast<float>(std::clamp(static_cast<double>(part) / static_cast<double>(w.send), 0.0, 1.0));
     state.detail = "Overall " + std::to_string(wholePercent(part, w.send)) + "%" + std::string(kProgressDot) +

@@ -54,8 +54,9 @@ UploadProgressRenderState makeUploadProgressState(const UploadSendPosition& at,
                                                   const std::optional<std::string>& filename,
                                                   const std::optional<TransferProgress>& progress);
 
-// After the item at `at` has been uploaded and verified: its whole part is done.
-UploadProgressRenderState uploadCompletionState(const UploadSendPosition& at,
+// After the item at `at` has been uploaded and verified: its whole part is done, and `verified`
+// of the server's items are (this one included; an item that failed before it is not).
+UploadProgressRenderState uploadCompletionState(const UploadSendPosition& at, long long verified,
                                                 const std::optional<std::string>& filename);
 
 }  // namespace tarvo::share

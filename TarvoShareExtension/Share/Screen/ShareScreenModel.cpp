@@ -11,11 +11,12 @@ bool readinessNeedsValue(const ShareReadinessRule& rule) {
     return rule.kind == ShareReadinessRule::Kind::logContains || rule.kind == ShareReadinessRule::Kind::httpResponds;
 }
 
-// A cancelled share says that and nothing else; a send under way says what it does; the outcome
-// of the last send or choice stands until the person changes something; what the shared items
-// will not carry, then what they carry under other names, is said before anything else.
+// A cancelled share says that, and what its send had done (or may have) where, as its end does;
+// a send under way says what it does; the outcome of the last send or choice stands until the
+// person changes something; what the shared items will not carry, then what they carry under
+// other names, is said before anything else.
 std::string statusLine(const ShareScreenFacts& f) {
-    if (f.cancelled) return std::string(kCancelledText);
+    if (f.cancelled) return f.cancelledText.empty() ? std::string(kCancelledText) : f.cancelledText;
     if (f.busy) return f.sendStatus;
     if (f.notice) return *f.notice;
     std::string line =

@@ -30,6 +30,7 @@ struct ShareScreenFacts {
     bool busy = false;
     bool completed = false;
     bool cancelled = false;
+    std::string cancelledText;          // a cancelled send's end ("" when it had done nothing)
     std::string sendStatus;             // while busy
     std::optional<std::string> notice;  // stands until the person's next change
     // Lines the controller words from more of the share than these facts.

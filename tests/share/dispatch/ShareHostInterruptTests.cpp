@@ -83,11 +83,13 @@ protected:
         EXPECT_THAT(left, ::testing::IsEmpty()) << "the share's temporary copies";
     }
 
-    // The end of a share stopped through its cancel, once its exit code has been checked.
+    // The end of a share stopped through its cancel, once its exit code has been checked. The
+    // whole file had gone when the share was stopped: the server, whose answer never came, may
+    // have put it in place.
     void expectCancelled(const ProcessResult& r) {
-        EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled.\n"));
+        EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
         // The screen says the same and nothing else: what the cancel interrupted is no error.
-        EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Cancelled.\"\n"));
+        EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Cancelled: item 1/1 may have reached Staging box.\"\n"));
         EXPECT_THAT(r.out, ::testing::Not(HasSubstr("CancellationError")));
         EXPECT_EQ(closeCode(), 1001) << "going away";
         EXPECT_THAT(r.err, ::testing::Not(::testing::HasSubstr("still closing"))) << "the close frame had time to go";
@@ -153,6 +155,58 @@ TEST_F(ShareInterruptTest, CancelTypedDuringAnInteractiveUpload) {
     expectCancelled(r);
 }
 
+// A server slow to say that its writer has ended (any slow disk): Ctrl-C while the share waits
+// for that answer, the whole file on the server already. The end, the screen and its page own
+// that the item may have arrived; of several items, the ones before it did.
+class ShareInterruptBeforeTheWriterAnswersTest : public ShareSampleSendFixture {
+protected:
+    ShareInterruptBeforeTheWriterAnswersTest() : ShareSampleSendFixture("share-interrupt-unanswered") {}
+    void SetUp() override {
+        ShareSampleSendFixture::SetUp();
+        // An upload into "drop" and nothing after it.
+        write("share.serverDrafts.json",
+              R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop",
+                  "postUploadAction":"none"}}})");
+    }
+};
+
+TEST_F(ShareInterruptBeforeTheWriterAnswersTest, TheEndSaysTheItemMayHaveArrived) {
+    struct Case {
+        std::vector<std::string> names;
+        std::string end;
+    };
+    const Case cases[] = {
+        {{"only.bin"}, "Cancelled: item 1/1 may have reached Staging box."},
+        {{"one.bin", "two.bin", "three.bin"},
+         "Cancelled after 2 of 3 items uploaded to Staging box; item 3/3 may have reached Staging box."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        peer.reset();
+        // The last item's writer ends, and its exit is never told.
+        peer.addRule(platform::Json{
+            {"path", "/ws/cmd"}, {"suppress_exit", true}, {"skip", static_cast<int>(c.names.size()) - 1}});
+        tarvo_test::TempDir shared{"share-unanswered"};
+        std::vector<std::string> args = {"--progress", "--html", shared.path() + "/page.html", "--do",
+                                         "tap:sendButton"};
+        for (const auto& name : c.names) {
+            tarvo_test::writeFile(shared.path() + "/" + name, "the bytes of " + name + "\n");
+            args.push_back(shared.path() + "/" + name);
+        }
+        RunningProgram program(binary("tarvo-share"), args, {});
+        const std::filesystem::path last = std::filesystem::path(peer.filesRoot()) / "drop" / c.names.back();
+        ASSERT_TRUE(tarvo_test::testQueue().runUntil([&] { return std::filesystem::is_regular_file(last); }, kLimit))
+            << program.out() << program.err() << peer.log();
+        program.signal(SIGINT);
+        const ProcessResult r = program.finish(kLimit);
+        ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_EQ(tarvo_test::readFile(last.string()), "the bytes of " + c.names.back() + "\n") << "it had arrived";
+        EXPECT_THAT(r.out, EndsWith("\ncancelled: " + c.end + "\n"));
+        EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"" + c.end + "\"\n"));
+        EXPECT_THAT(tarvo_test::readFile(shared.path() + "/page.html"), HasSubstr(c.end));
+    }
+}
+
 // A server without a job service that is slow to name the run: Ctrl-C while the recipe starts.
 // The file is on the server and the run goes on there; the end names the one and owns that the
 // other may have happened, rather than "Cancelled." alone.
@@ -168,13 +222,19 @@ TEST_F(ShareInterruptDuringTheRecipeTest, TheEndNamesWhatWasDone) {
     tarvo_test::writeFile(project / "site/index.html", "<h1>slow</h1>\n");
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 404}});
     peer.addRule(platform::Json{{"path", "/ws/cmd"}, {"meta_delay", 60}, {"times", 0}});
-    RunningProgram program(binary("tarvo-share"), {"--progress", "--do", "tap:sendButton", project.string()}, {});
+    const std::string page = (home / "page.html").string();
+    RunningProgram program(binary("tarvo-share"),
+                           {"--progress", "--html", page, "--do", "tap:sendButton", project.string()}, {});
     ASSERT_TRUE(program.waitFor("progress: Starting recipe", kLimit)) << program.out() << program.err();
     program.signal(SIGINT);
     const ProcessResult r = program.finish(kLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled after 1 of 1 item uploaded to Staging box; the recipe may have "
-                                "started on Staging box.\n"));
+    const std::string end =
+        "Cancelled after 1 of 1 item uploaded to Staging box; the recipe may have started on Staging box.";
+    EXPECT_THAT(r.out, EndsWith("\ncancelled: " + end + "\n"));
+    // The screen and its page say what the end says, not "Cancelled." alone.
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"" + end + "\"\n"));
+    EXPECT_THAT(tarvo_test::readFile(page), HasSubstr(end));
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/slow.zip"));
     // And it had: the run finishes without the share.
     EXPECT_TRUE(tarvo_test::testQueue().runUntil(

@@ -48,11 +48,12 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
                                    "\x1b]0;owned\x07\x1b[2Jno runner\xc2\x9b"
                                    "31m\xe2\x80\xae"}}}});
     const ProcessResult failed = share(sendProject());
-    ASSERT_EQ(failed.exitCode, 3) << failed.out << failed.err;
+    ASSERT_EQ(failed.exitCode, 4) << failed.out << failed.err;
     expectTerminalSafe(failed.out);
-    EXPECT_THAT(failed.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Server error: "
+    EXPECT_THAT(failed.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Server error: "
                                      "\\u001b]0;owned\\u0007\\u001b[2Jno runner\\u009b31m\\u202e\n"));
-    EXPECT_THAT(failed.out, HasSubstr("\nprogress: Done with 1 error(s):\\n1/1: Server error: \\u001b]0;owned"));
+    EXPECT_THAT(failed.out,
+                HasSubstr("\nprogress: Done with 1 error(s):\n          1/1: Server error: \\u001b]0;owned"));
 
     // Job and run ids with colour codes.
     peer.reset();

@@ -70,16 +70,16 @@ TEST_F(ShareRepliesTest, AJobRefusedWithOkFalseIsAFailure) {
     };
     const std::vector<Case> cases = {
         {Json::parse(R"({"ok": false, "error": "script not allowed by policy", "job_id": "job-9", "run_id": ""})"),
-         "\nopen: Done with 1 error(s):\\n1/1: Server error: script not allowed by policy\n"},
+         "\nfailed: Done with 1 error(s):\\n1/1: Server error: script not allowed by policy\n"},
         {Json::parse(R"({"ok": false, "error": "disk quota exceeded"})"),
-         "\nopen: Done with 1 error(s):\\n1/1: Server error: disk quota exceeded\n"},
+         "\nfailed: Done with 1 error(s):\\n1/1: Server error: disk quota exceeded\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
         peer.reset();
         peer.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 200}, {"json", c.reply}});
         const ProcessResult r = sendProject();
-        ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+        ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
         EXPECT_THAT(r.out, EndsWith(c.end));
         EXPECT_EQ(count("/api/jobs/submit"), 1u);
         EXPECT_EQ(count("/ws/cmd"), 1u) << "the upload, and no run in the job's place";
@@ -94,8 +94,8 @@ TEST_F(ShareRepliesTest, AnEventRefusedWithOkFalseIsThatItemsFailure) {
     peer.addRule(Json{{"path", "/emit"}, {"status", 201}, {"json", {{"ok", false}, {"error", "quota exceeded"}}}});
     const ProcessResult r =
         run({"segment:actionControl=Emit", "tap:sendButton"}, {"--text", "first", "--text", "second"});
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\nReceptionist error: quota exceeded\n"));
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\nfailed: Done with 1 error(s):\\nReceptionist error: quota exceeded\n"));
     EXPECT_EQ(count("/emit"), 2u);
 }
 
@@ -110,13 +110,13 @@ TEST_F(ShareRepliesTest, ARefusedTokenSaysAuthenticationFailedWithTheServersName
     write("servers.json", servers.dump());
 
     ProcessResult r = sendProject();
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Authentication failed for Staging box\n"));
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Authentication failed for Staging box\n"));
     EXPECT_EQ(count("/api/stat"), 0u) << "nothing was uploaded";
 
     r = run({"segment:actionControl=Emit", "tap:sendButton"}, {"--text", "hello"});
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\nAuthentication failed for Staging box\n"));
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\nfailed: Done with 1 error(s):\\nAuthentication failed for Staging box\n"));
 }
 
 // The remembered recipe unzips, and a text is shared: the screen says so before Send, and Send
@@ -198,9 +198,9 @@ TEST_F(ShareRepliesTest, AJobAnsweredWithoutIdentitiesIsAcceptedWithoutEmptyPart
 TEST_F(ShareRepliesTest, ACarriageReturnInAReplyIsShownAsOne) {
     peer.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"json", {{"error", "disk\rfull"}}}});
     const ProcessResult r = run({"tap:sendButton"}, {"--progress", source("samples/share/project")});
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nprogress: Done with 1 error(s):\\n1/1: Server error: disk\\rfull"));
-    EXPECT_THAT(r.out, EndsWith("\nopen: Done with 1 error(s):\\n1/1: Server error: disk\\rfull\n"));
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nprogress: Done with 1 error(s):\n          1/1: Server error: disk\\rfull"));
+    EXPECT_THAT(r.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Server error: disk\\rfull\n"));
 }
 
 // "HTTP endpoint responds" without an address would be sent as a readiness check of nothing: it

@@ -177,8 +177,8 @@ TEST_F(ShareProgramSendTest, ThePlanCardOffersItsPlanWithABorderedProminentButto
 TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "no runner"}});
     const ProcessResult r = send();
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nopen: Done with 1 error(s):\\n1/1: HTTP 500\n"));
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nfailed: Done with 1 error(s):\\n1/1: HTTP 500\n"));
     EXPECT_TRUE(peer.jobs().empty());
     EXPECT_EQ(stored("share.launchHandoff.json"), "");
 }
@@ -186,8 +186,8 @@ TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
 TEST_F(ShareProgramSendTest, TheServerUnreachable) {
     useSampleServers("http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort()));
     const ProcessResult r = send();
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nopen: Done with 1 error(s):\\n1/1: "));
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("\nfailed: Done with 1 error(s):\\n1/1: "));
 }
 
 // A server without a job service, whose run of the recipe is over (with 0) before the server
@@ -479,7 +479,7 @@ TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem
     for (const auto& a : doSteps({"wait", "tap:sendButton"})) args.push_back(a);
     args.push_back(projectPath);
     const ProcessResult r = share(args);
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
 
     // The servers did run the script, and it failed everywhere.
     for (auto* server : {&alpha, &gamma}) {
@@ -497,15 +497,17 @@ TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem
     EXPECT_EQ(shown(screen, "serverRunState:beta").rfind("Failed \u00b7 " + betaFailure, 0), 0u) << screen;
     EXPECT_THAT(screen, ::testing::Not(HasSubstr("Succeeded")));
 
-    const std::string end = r.out.substr(r.out.rfind("\nopen: ") + 1);
-    EXPECT_EQ(end.rfind("open: 0 succeeded \u00b7 2 accepted \u00b7 1 failed\\nBeta: " + betaFailure, 0), 0u) << end;
+    const std::string end = r.out.substr(r.out.rfind("\nfailed: ") + 1);
+    EXPECT_EQ(end.rfind("failed: 0 succeeded \u00b7 2 accepted \u00b7 1 failed\\nBeta: " + betaFailure, 0), 0u) << end;
     EXPECT_THAT(end, ::testing::EndsWith("\\nDone: Upload + Run (accepted) \u2192 Alpha, Gamma\n"));
 
-    // The last progress line is the end's, and its detail names the server that failed.
+    // The last progress lines are the end's, a line each, and the detail after the last names
+    // the server that failed.
     const auto last = r.out.rfind("\nprogress: ");
     ASSERT_NE(last, std::string::npos) << r.out;
-    const std::string progress = r.out.substr(last + 1, r.out.find('\n', last + 1) - last - 1);
-    EXPECT_EQ(progress.rfind("progress: 0 succeeded", 0), 0u) << progress;
+    const std::string progress = r.out.substr(last + 1, r.out.find("\nWindow ", last + 1) - last - 1);
+    EXPECT_EQ(progress.rfind("progress: 0 succeeded \u00b7 2 accepted \u00b7 1 failed\n          Beta: ", 0), 0u)
+        << progress;
     EXPECT_THAT(progress, ::testing::EndsWith(" \u00b7 Beta failed")) << progress;
 }
 

@@ -70,8 +70,8 @@ TEST_F(ShareTemporaryFilesTest, EveryWayAShareEndsRemovesTheRunFolder) {
     // Failed: the server cannot be reached.
     useSampleServers("http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort()));
     const ProcessResult failed = run({"--do", "tap:sendButton", "--do", "wait"});
-    EXPECT_EQ(failed.exitCode, 3) << failed.out << failed.err;
-    EXPECT_THAT(failed.out, HasSubstr("\nopen: Done with 1 error(s):"));
+    EXPECT_EQ(failed.exitCode, 4) << failed.out << failed.err;
+    EXPECT_THAT(failed.out, HasSubstr("\nfailed: Done with 1 error(s):"));
     EXPECT_THAT(leftOver(), ::testing::IsEmpty()) << "failed";
 }
 

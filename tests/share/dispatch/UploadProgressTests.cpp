@@ -90,11 +90,15 @@ TEST(UploadProgressRenderState, VerifiedItems) {
     };
     for (const auto& c : cases) {
         // The item verified is the done-th (from 1).
-        const UploadProgressRenderState state = uploadCompletionState(byItems(c.done - 1, c.count), c.filename);
+        const UploadProgressRenderState state = uploadCompletionState(byItems(c.done - 1, c.count), c.done, c.filename);
         EXPECT_FLOAT_EQ(state.fraction, c.fraction) << c.detail;
         EXPECT_EQ(state.detail, c.detail);
         EXPECT_EQ(state.status, c.status);
     }
+    // The third of three verified after the second failed: two are done, not three.
+    const UploadProgressRenderState afterAFailure = uploadCompletionState(byItems(2, 3), 2, "three.bin");
+    EXPECT_EQ(afterAFailure.detail, "Overall 66% · uploaded + verified 2/3 · three.bin");
+    EXPECT_EQ(afterAFailure.status, "Uploaded 2/3…");
     EXPECT_EQ(kPreparingUploadDetail, "Preparing upload…");
 }
 
@@ -156,10 +160,10 @@ TEST(UploadProgressRenderState, OverallFollowsTheBytesOfTheWholeSend) {
     EXPECT_FLOAT_EQ(beta.fraction, 0.75f);
 
     // Verified: the item's whole part is done.
-    const auto note = uploadCompletionState({"Alpha", 0, 2, 0, 5, kArchive + 5}, "note.txt");
+    const auto note = uploadCompletionState({"Alpha", 0, 2, 0, 5, kArchive + 5}, 1, "note.txt");
     EXPECT_EQ(note.detail, "Overall 0% · uploaded + verified 1/2 · note.txt");
     EXPECT_EQ(note.status, "Uploaded 1/2 to Alpha…");
-    const auto first = uploadCompletionState({"Alpha", 0, 1, 0, 1000, 2000}, std::nullopt);
+    const auto first = uploadCompletionState({"Alpha", 0, 1, 0, 1000, 2000}, 1, std::nullopt);
     EXPECT_EQ(first.detail, "Overall 50% · uploaded + verified 1/1");
     EXPECT_FLOAT_EQ(first.fraction, 0.5f);
 }

@@ -22,6 +22,7 @@ tarvo_test(share_host_send_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostSendTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ShareHostOutputTests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ShareHostSharedContentTests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/ShareHostRememberedRecipeTests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ShareHostFailedSendTests.cpp
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture
        SQLite::SQLite3)
 add_dependencies(share_host_send_tests tarvo-share tarvo-defaults)

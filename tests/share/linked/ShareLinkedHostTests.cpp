@@ -123,8 +123,8 @@ TEST_F(LinkedShareProgramTest, AnApprovalAnsweredWithOkFalseIsAFailure) {
         server.reset();
         server.setNVKApprovalReplies("cap-1", platform::Json::array({{{"status", 200}, {"json", answer}}}));
         const ProcessResult r = share({"tap:sendButton", "wait"});
-        ASSERT_EQ(r.exitCode, 3) << r.err << r.out;
-        EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Linked deployment failed: batch is frozen\n"));
+        ASSERT_EQ(r.exitCode, 4) << r.err << r.out;
+        EXPECT_THAT(r.out, ::testing::EndsWith("\nfailed: Linked deployment failed: batch is frozen\n"));
         EXPECT_EQ(approvals().size(), 1u);
     }
 }
@@ -138,8 +138,8 @@ TEST_F(LinkedShareProgramTest, OneByOneWithAlertsAndAFailure) {
     EXPECT_TRUE(approvals().empty());
 
     const ProcessResult failed = share({"tap:sendButton", "wait", "alert:Deploy"});
-    ASSERT_EQ(failed.exitCode, 3) << failed.err;
-    EXPECT_THAT(failed.out, ::testing::EndsWith("\nopen: Linked deployment failed: " + std::string(500, 'e') + "\n"));
+    ASSERT_EQ(failed.exitCode, 4) << failed.err;
+    EXPECT_THAT(failed.out, ::testing::EndsWith("\nfailed: Linked deployment failed: " + std::string(500, 'e') + "\n"));
     EXPECT_EQ(approvals().size(), 1u);
 
     const ProcessResult done = share({"tap:sendButton", "wait", "alert:Skip", "alert:Deploy"});

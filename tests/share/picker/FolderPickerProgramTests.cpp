@@ -152,8 +152,8 @@ TEST_F(FolderPickerProgramTest, AnUnreachableServerReadsAlikeInThePickerAndInSen
     ASSERT_EQ(browsed.exitCode, 3) << browsed.err;
     EXPECT_THAT(browsed.out, HasSubstr("presented Alert \"Folder Load Failed\" message=\"" + text + "\""));
     const ProcessResult sent = share({"tap:sendButton"});
-    ASSERT_EQ(sent.exitCode, 3) << sent.err;
-    EXPECT_THAT(sent.out, HasSubstr("\nopen: Done with 1 error(s):\\n1/1: " + text + "\n"));
+    ASSERT_EQ(sent.exitCode, 4) << sent.err;
+    EXPECT_THAT(sent.out, HasSubstr("\nfailed: Done with 1 error(s):\\n1/1: " + text + "\n"));
 }
 
 // Use Here on a folder the server refused to list picks it: the field and the stored draft name

@@ -112,6 +112,8 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.busy = isBusy();
     f.completed = transferFinished();
     f.cancelled = shareCancelled;
+    // What the end of the share says of it: what the send had done, or may have, where.
+    if (shareCancelled) f.cancelledText = cancelledSendText().value_or("");
     f.sendStatus = dispatch_->status();
     f.notice = notice;
     f.leftOutSummary = leftOutSummary(files_->leftOut());

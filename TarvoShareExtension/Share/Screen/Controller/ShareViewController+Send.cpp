@@ -201,6 +201,15 @@ std::optional<std::string> ShareViewController::cancelledSendText() const {
     return dispatch_->cancelledAfterText();
 }
 
+std::optional<std::string> ShareViewController::failedSendText() const {
+    if (!dispatch_ || !dispatch_->failed() || dispatch_->isBusy() || shareCancelled) return std::nullopt;
+    return dispatch_->status();
+}
+
+std::vector<std::string> ShareViewController::sendServerOutputs() const {
+    return dispatch_ ? dispatch_->serverOutputs() : std::vector<std::string>();
+}
+
 void ShareViewController::clearFinishedSendProgress() {
     dispatch_->clearFinishedProgress();
     setNeedsUpdateProperties();

@@ -267,6 +267,11 @@ public:
     // The end of the share when it was cancelled after its send had done something somewhere
     // ("Cancelled after 1 of 2 targets dispatched: …"); nothing otherwise.
     std::optional<std::string> cancelledSendText() const;
+    // The outcome of the share's last send when it ran and failed, while the share is open;
+    // nothing otherwise.
+    std::optional<std::string> failedSendText() const;
+    // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
+    std::vector<std::string> sendServerOutputs() const;
     // The remote client of a server for one send (the environment's factory).
     std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
 

@@ -1,0 +1,97 @@
+// tarvo-share whose send runs and fails on the server: three items into a folder where the
+// second's name is taken by a folder. The run ends as a failed send (not as a screen left open
+// unsent), the progress counts only what was verified, a status of several lines is printed a
+// line each, and the server's traceback is told by its last line, the rest in the progress output.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "tests/peer/PeerServer.h"
+#include "tests/share/ShareProgramFixture.h"
+#include "tests/support/Files.h"
+#include "tests/support/Process.h"
+#include "tests/support/TempHome.h"
+
+namespace share_test {
+namespace {
+
+using tarvo_test::ProcessResult;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class ShareFailedSendTest : public ShareSampleSendFixture {
+protected:
+    ShareFailedSendTest() : ShareSampleSendFixture("share-failed-send") {}
+    void SetUp() override {
+        ShareSampleSendFixture::SetUp();
+        write("share.serverDrafts.json",
+              R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop",
+                  "postUploadAction":"none"}}})");
+        std::filesystem::create_directories(std::filesystem::path(peer.filesRoot()) / "drop/two.bin");
+        for (const char* name : {"one.bin", "two.bin", "three.bin"}) {
+            tarvo_test::writeFile(shared / name, std::string("the bytes of ") + name + "\n");
+            items.push_back((shared / name).string());
+        }
+    }
+
+    // The lines of the output that begin with prefix, each with the lines indented under it.
+    static std::vector<std::string> blocks(const std::string& out, const std::string& prefix) {
+        std::vector<std::string> found;
+        std::size_t at = 0;
+        while ((at = out.find("\n" + prefix, at)) != std::string::npos) {
+            std::size_t end = at + 1;
+            do {
+                end = out.find('\n', end) + 1;
+            } while (out.compare(end, 10, std::string(10, ' ')) == 0);
+            found.push_back(out.substr(at + 1, end - at - 2));
+            at = end - 1;
+        }
+        return found;
+    }
+
+    tarvo_test::TempDir shared{"share-failed-items"};
+    std::vector<std::string> items;
+};
+
+TEST_F(ShareFailedSendTest, TheRunEndsAsAFailedSendThatCountsWhatWasVerified) {
+    std::vector<std::string> args = {"--progress", "--do", "tap:sendButton"};
+    args.insert(args.end(), items.begin(), items.end());
+    const ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err << peer.log();
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "drop/three.bin"))
+        << "the item after the failed one went all the same";
+
+    // The end: a line of its own, the status's line breaks written \n, and of the server's
+    // traceback its last line.
+    const std::string failure = "2/3: Upload failed: exit 1: IsADirectoryError: [Errno 21] Is a directory: ";
+    const std::string end = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+    EXPECT_EQ(end.rfind("failed: Done with 1 error(s):\\n" + failure, 0), 0u) << end;
+    EXPECT_THAT(end, Not(HasSubstr("Traceback")));
+
+    // The progress: two of three verified, never three.
+    const std::vector<std::string> progress = blocks(r.out, "progress: ");
+    ASSERT_FALSE(progress.empty()) << r.out;
+    EXPECT_THAT(progress.back(), HasSubstr("\u00b7 uploaded + verified 2/3 \u00b7 three.bin")) << r.out;
+    EXPECT_THAT(r.out, Not(HasSubstr("uploaded + verified 3/3")));
+
+    // Each line of a status on a line of its own, the detail after its last; no \n written out.
+    const std::string lastStatus = "progress: Done with 1 error(s):\n          " + failure;
+    EXPECT_THAT(r.out, HasSubstr("\n" + lastStatus)) << r.out;
+    for (const auto& block : progress) EXPECT_THAT(block, Not(HasSubstr("\\n"))) << block;
+
+    // What the server printed beyond that line follows in the progress output, once.
+    const std::vector<std::string> told = blocks(r.out, "progress: 2/3: Staging box printed:");
+    ASSERT_EQ(told.size(), 1u) << r.out;
+    EXPECT_THAT(told[0], HasSubstr("\n          Traceback (most recent call last):\n"));
+    EXPECT_THAT(told[0], HasSubstr("\n          IsADirectoryError: [Errno 21] Is a directory: "));
+    // The screen's status quotes only the last line.
+    const std::string screen = r.out.substr(r.out.rfind("Window "));
+    EXPECT_THAT(screen, HasSubstr("#statusLabel \"Done with 1 error(s):\\n" + failure));
+    EXPECT_THAT(screen, Not(HasSubstr("Traceback")));
+}
+
+}  // namespace
+}  // namespace share_test
