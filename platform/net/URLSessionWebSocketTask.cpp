@@ -163,9 +163,9 @@ public:
 
     // A ping from the server has been read. Each is answered, and a server may ping as often as
     // it likes: past a burst, every ping holds the next read back for its share of a small
-    // allowance per second, so a flood of pings is answered at that rate (TCP holds the server
-    // back meanwhile) instead of at the cost of a whole core. A server that pings now and then
-    // never meets the allowance.
+    // allowance per second, so a flood of pings is answered a buffer at a time (TCP holds the
+    // server back meanwhile) instead of at the cost of a whole core. A server that pings now and
+    // then never meets the allowance.
     void pingRead() {
         const auto now = asio::steady_timer::clock_type::now();
         const double refilled = std::chrono::duration<double>(now - pingsCountedAt_).count() * kPingsPerSecond;
@@ -175,8 +175,11 @@ public:
             pingCredit_ -= 1;
             return;
         }
-        readsHeldUntil_ = std::max(readsHeldUntil_, now) + std::chrono::duration_cast<asio::steady_timer::duration>(
-                                                               std::chrono::duration<double>(1.0 / kPingsPerSecond));
+        // One read brings in at most a frame buffer's worth of pings: its hold is no longer than
+        // kLongestHold, after which the next read may bring in as many again.
+        const auto share = std::chrono::duration_cast<asio::steady_timer::duration>(
+            std::chrono::duration<double>(1.0 / kPingsPerSecond));
+        readsHeldUntil_ = std::min(now + kLongestHold, std::max(readsHeldUntil_, now) + share);
     }
     // Lets a held read go at once (the connection is being dropped).
     void releaseReads() {
@@ -187,6 +190,7 @@ public:
 private:
     static constexpr double kPingBurst = 32;
     static constexpr double kPingsPerSecond = 16;
+    static constexpr std::chrono::seconds kLongestHold{1};
 
     bool readsHeld() const { return readsHeldUntil_ > asio::steady_timer::clock_type::now(); }
 

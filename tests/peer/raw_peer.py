@@ -18,6 +18,9 @@ WebSocket acts: the upgrade is accepted (a correct Sec-WebSocket-Accept), then
              valid close frame (1000), and still nothing is read
   silent     held open from the start: the client's close frame is never answered
   flood      stdout frames of 60,000 characters, as fast as the client takes them, without end
+  pingflood  pings, as fast as the client takes them, without end
+  manykeys   one stdout frame of about 4 MiB, {"stream":"stdout","data":"x","k0":0,"k1":0,...},
+             then held open without an exit frame
   floodexit  8 MiB of stdout frames whose text counts up, then an exit frame with code 0
   nested     one meta frame of about 2 MiB whose "data" is arrays nested 500 deep, then an exit
              frame with code 3
@@ -96,6 +99,16 @@ def wide_meta():
     return '{"stream":"meta","data":[' + ",".join(["[]"] * count) + "]}"
 
 
+def many_keys():
+    parts = ['{"stream":"stdout","data":"x"']
+    size, i = len(parts[0]), 0
+    while size < 4 * 1024 * 1024:
+        parts.append(',"k%d":0' % i)
+        size += len(parts[-1])
+        i += 1
+    return "".join(parts) + "}"
+
+
 async def read_head(reader):
     data = await reader.readuntil(b"\r\n\r\n")
     if len(data) > HEAD_LIMIT:
@@ -170,6 +183,19 @@ async def websocket(act, reader, writer, headers):
                 await writer.drain()
         finally:
             drainer.cancel()
+    elif act == "pingflood":
+        pings = frame(0x9, b"p") * 4096
+        drainer = asyncio.ensure_future(drain(reader))
+        try:
+            while not drainer.done():
+                writer.write(pings)
+                await writer.drain()
+        finally:
+            drainer.cancel()
+    elif act == "manykeys":
+        writer.write(frame(0x1, many_keys().encode("ascii")))
+        await writer.drain()
+        await hold(reader)
     elif act == "floodexit":
         drainer = asyncio.ensure_future(drain(reader))
         sent = 0
