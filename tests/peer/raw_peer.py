@@ -19,7 +19,7 @@ WebSocket acts: the upgrade is accepted (a correct Sec-WebSocket-Accept), then
   silent     held open from the start: the client's close frame is never answered
   flood      stdout frames of 60,000 characters, as fast as the client takes them, without end
   pingflood  pings, as fast as the client takes them, without end
-  manykeys   one stdout frame of about 4 MiB, {"stream":"stdout","data":"x","k0":0,"k1":0,...},
+  manykeys   one stdout frame of 960 KiB, {"stream":"stdout","data":"x","000":0,"001":0,...},
              then held open without an exit frame
   floodexit  8 MiB of stdout frames whose text counts up, then an exit frame with code 0
   nested     one meta frame of about 2 MiB whose "data" is arrays nested 500 deep, then an exit
@@ -100,13 +100,12 @@ def wide_meta():
 
 
 def many_keys():
-    parts = ['{"stream":"stdout","data":"x"']
-    size, i = len(parts[0]), 0
-    while size < 4 * 1024 * 1024:
-        parts.append(',"k%d":0' % i)
-        size += len(parts[-1])
-        i += 1
-    return "".join(parts) + "}"
+    """An object of as many members as fit in 960 KiB: names of three letters or digits."""
+    alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    head = '{"stream":"stdout","data":"x"'
+    count = (960 * 1024 - len(head)) // 8
+    names = (a + b + c for a in alphabet for b in alphabet for c in alphabet)
+    return head + "".join(',"%s":0' % name for name, _ in zip(names, range(count))) + "}"
 
 
 async def read_head(reader):
