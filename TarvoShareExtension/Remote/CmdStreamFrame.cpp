@@ -688,10 +688,10 @@ std::int64_t exitCodeOfNumber(std::string_view token) {
 }
 
 // The "data" member's value of a meta frame that is not a text, parsed for its description:
-// only its first values are kept, since nothing else is ever described (every value costs at
-// least 6 bytes of description, so more than this many fill it long before the values dropped
-// would have been shown).
-constexpr std::size_t kKeptDataValues = kDescriptionBytes;
+// only its first values are kept, since nothing else is ever described. Every value described
+// costs at least 6 bytes of description (its indentation, itself and its line break), so fewer
+// than kDescriptionBytes / 6 values fill it; the values and names kept past that are never shown.
+constexpr std::size_t kKeptDataValues = kDescriptionBytes / 4;
 
 Json parseDescribedValue(std::string_view text) {
     using Event = Json::parse_event_t;
