@@ -432,7 +432,8 @@ public:
             value(0);
         }
         skipSpace();
-        if (i_ != s_.size()) fail("unexpected content after the value");
+        // The reader takes a NUL byte after the value for the end of its input.
+        if (i_ != s_.size() && s_[i_] != '\0') fail("unexpected content after the value");
     }
 
     bool isObject = false;

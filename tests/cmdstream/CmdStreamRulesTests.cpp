@@ -129,6 +129,9 @@ TEST(CmdStreamRules, FramesAreReadAsTheJsonReaderReadsThem) {
         "[",
         "\xEF\xBB{}",
         "",
+        std::string("9\0\0", 3),
+        std::string("{\"stream\":\"stdout\"}\0 x", 22),
+        std::string("{\"a\":\0}", 7),
     };
     for (const auto& text : texts) {
         bool refused = false;
