@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the command-stream frame decoder, as a text and as a binary message.
-// A message either decodes (to a frame or to nothing) or is refused with the JSON reader's error;
-// both kinds of message decode alike. The bytes also go through the working-directory rule,
-// whose result is always relative, free of empty, "." and ".." pieces, and stable.
+// A message either decodes (to a frame or to nothing) or is refused with the JSON reader's error,
+// exactly when the JSON reader refuses it; both kinds of message decode alike. The bytes also go
+// through the working-directory rule, whose result is always relative, free of empty, "." and
+// ".." pieces, and stable.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (platform::text::isValidUTF8(bytes)) {
         if (decode(tarvo::StreamMessage::string(bytes)) != asData) std::abort();
     }
+    // The decoder reads messages by itself: it refuses exactly what the JSON reader refuses.
+    if (asData.has_value() != platform::tryParseJson(bytes).has_value()) std::abort();
     if (asData && *asData) {
         const tarvo::CmdStreamFrame& frame = **asData;
         if (frame.kind == tarvo::CmdStreamFrame::Kind::runMeta && platform::text::trimmed(frame.runID).empty()) {

@@ -22,7 +22,10 @@ struct CmdStreamFrame {
     enum class Kind { standardOutput, standardError, meta, runMeta, error, exit };
 
     Kind kind = Kind::meta;
-    std::string text;                    // standardOutput, standardError, meta, error
+    std::string text;  // standardOutput, standardError, meta, error
+    // Bytes of the server's text left out in front of `text` (standardOutput, standardError
+    // and meta): of a longer text only its end is kept, as CmdStreamOutput keeps it.
+    std::uint64_t cutBytes = 0;
     std::string runID;                   // runMeta, as received (untrimmed)
     std::optional<std::string> logPath;  // runMeta
     std::int64_t code = 0;               // exit
@@ -58,6 +61,12 @@ private:
 
 // The frame a server message carries; nothing for a message that is not a JSON object with a
 // "stream" text this client knows. A message that is not JSON throws platform::JsonParseError.
+// The message is read once, in time linear in its size, and only the members a frame is made
+// of are decoded: a message costs about its own size once, whatever it holds. Of a "data" text
+// only what is ever read is kept: for output and meta frames the end that CmdStreamOutput keeps
+// (its last CmdStreamOutput::kKeptBytes bytes, cut at a character boundary, with cutBytes
+// saying how much went), for an error frame its first kKeptBytes bytes, which is far more than
+// the error ever shows.
 std::optional<CmdStreamFrame> decodeCmdFrame(const StreamMessage& message);
 
 // The exit code of an exit frame's "code" (absent: nullptr). Integers are taken as they are
@@ -119,6 +128,9 @@ struct CmdStreamOutput {
     // The whole of that text, trimmed, when it holds more than failureDetail() shows; "" when
     // it holds no more.
     std::string failureOutput() const;
+
+private:
+    static void appendFrameText(std::string& text, const CmdStreamFrame& frame);
 };
 
 // The last line of text that is not blank, trimmed ("" when there is none).

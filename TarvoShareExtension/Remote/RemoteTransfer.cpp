@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "TarvoShareExtension/Remote/CmdStream.h"
@@ -99,6 +101,23 @@ Async<std::vector<std::string>> chunksWritten(Async<std::vector<std::string>> se
     if (!failure) co_return written;
     if (co_await platform::isCancelled()) throw platform::CancellationError();
     std::rethrow_exception(failure);
+}
+
+// "1 MiB", "64 KiB" or "100 bytes".
+std::string byteBound(std::uint64_t bytes) {
+    constexpr std::uint64_t kib = 1024, mib = kib * kib;
+    if (bytes >= mib && bytes % mib == 0) return std::to_string(bytes / mib) + " MiB";
+    if (bytes >= kib && bytes % kib == 0) return std::to_string(bytes / kib) + " KiB";
+    return std::to_string(bytes) + " bytes";
+}
+
+// Names the server by where it is, the one name the engine has for it.
+std::string tooMuchReplyText(const platform::URL& server, std::uint64_t bound) {
+    std::string host = server.host();
+    if (host.find(':') != std::string::npos) host = "[" + host + "]";
+    if (const auto port = server.port()) host += ":" + std::to_string(*port);
+    return "the server at " + host + " sent more than " + byteBound(bound) +
+           " before the end of its writer, far more than the writer prints";
 }
 
 }  // namespace
@@ -273,9 +292,19 @@ Async<void> RemoteTransfer::uploadLocalFileViaCmdStream(RemoteAPI api, platform:
     input.reset();
 
     // Success depends on the writer's exit code alone; what it printed only explains a failure.
+    // The wait is long, and the server is trusted with nothing but time: everything it sends
+    // counts against what the writer can print, and past that the upload fails at once.
     CmdStreamWait wait{api.cmdStreamLimits.receiveSeconds, api.cmdStreamLimits.uploadExitSeconds,
                        "Upload timed out while waiting for the server write to finish."};
-    co_await receiveCmdOutputUntilExit(channel, std::move(wait));
+    CmdStreamOutput output;
+    std::uint64_t received = 0;
+    const std::uint64_t bound = api.cmdStreamLimits.uploadReplyBytes;
+    std::function<bool(const StreamMessage&)> take = [&](const StreamMessage& message) {
+        received += message.payload.size();
+        if (received > bound) throw RemoteTransferError::uploadFailed(tooMuchReplyText(api.cfg.baseURL, bound));
+        return takeFrameUntilExit(message, output);
+    };
+    co_await receiveCmdFramesUntil(channel, std::move(wait), std::move(take));
 }
 
 Async<void> RemoteTransfer::verifyUploadedFile(RemoteAPI api, platform::URL localURL, std::string destRelPath) const {

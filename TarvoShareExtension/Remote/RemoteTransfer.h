@@ -49,7 +49,10 @@ public:
                                                           InputEndedCallback inputEnded = {}) const;
 
     // The transfer itself: start frame, one stdin frame per 32 KiB chunk, the end frame, then
-    // the writer's exit frame.
+    // the writer's exit frame. A server that sends more than api.cmdStreamLimits.uploadReplyBytes
+    // before that exit frame fails the upload at once with uploadFailed("the server at
+    // <host:port> sent more than <bound> before the end of its writer, far more than the writer
+    // prints").
     platform::Async<void> uploadLocalFileViaCmdStream(RemoteAPI api, platform::URL localURL, std::string destRelPath,
                                                       ProgressCallback progress,
                                                       std::optional<std::uint32_t> permissions = std::nullopt,

@@ -167,6 +167,29 @@ void inProcess(benchmark::State& state, bool decode) {
     state.SetLabel(which == 0 ? "nested 500 deep" : "empty arrays");
 }
 
+// A stdout frame as large as a message may be: one text (Arg 0), or a text of one byte beside as
+// many members as fit (Arg 1). Decoding it costs time in proportion to its size and, beyond the
+// message itself, only the end of the text that is kept.
+std::string largeStdoutFrame(bool members) {
+    const std::size_t size = (std::size_t(16) << 20) - 4096;
+    if (!members) return R"({"stream":"stdout","data":")" + std::string(size - 32, 'x') + "\"}";
+    std::string frame = R"({"stream":"stdout","data":"x")";
+    for (std::size_t i = 0; frame.size() < size; ++i) frame += ",\"k" + std::to_string(i) + "\":0";
+    return frame + "}";
+}
+
+void BM_DecodeStdoutFrame16MiB(benchmark::State& state) {
+    const bool members = state.range(0) == 1;
+    const auto message = platform::URLSessionWebSocketMessage::string(largeStdoutFrame(members));
+    PeakSampler sampler;
+    for (auto _ : state) {
+        auto f = tarvo::decodeCmdFrame(message);
+        benchmark::DoNotOptimize(f);
+    }
+    state.counters["peak_rss_growth_MiB"] = sampler.growthMiB();
+    state.SetLabel(members ? "members without end" : "one text");
+}
+
 void BM_ParseMetaFrame(benchmark::State& state) { inProcess(state, false); }
 void BM_DecodeMetaFrame(benchmark::State& state) { inProcess(state, true); }
 
@@ -178,6 +201,7 @@ BENCHMARK(BM_MetaFrameNested2MiB)->Iterations(2)->Unit(benchmark::kMillisecond)-
 BENCHMARK(BM_MetaFrameWide2MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RESTErrorMessage5MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmitErrorBody5MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeStdoutFrame16MiB)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 // Decoding first, so that its memory is not hidden by what the full parse already took.
 BENCHMARK(BM_DecodeMetaFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseMetaFrame)->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kMillisecond);

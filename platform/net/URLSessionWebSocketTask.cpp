@@ -22,8 +22,6 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/core/bind_handler.hpp>
-#include <boost/beast/core/buffers_to_string.hpp>
-#include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket.hpp>
@@ -133,7 +131,8 @@ public:
     using next_layer_type = Next;
 
     template <class... Args>
-    explicit GatedStream(Args&&... args) : next_(std::forward<Args>(args)...), wake_(next_.get_executor()) {}
+    explicit GatedStream(Args&&... args)
+        : next_(std::forward<Args>(args)...), wake_(next_.get_executor()), pace_(next_.get_executor()) {}
 
     executor_type get_executor() noexcept { return next_.get_executor(); }
     Next& next_layer() noexcept { return next_; }
@@ -141,31 +140,19 @@ public:
 
     template <class MutableBuffers, class Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {
-        if (!readBudget_) return next_.async_read_some(buffers, std::forward<Token>(token));
+        if (!readBudget_ && !readsHeld()) return next_.async_read_some(buffers, std::forward<Token>(token));
         return asio::async_initiate<Token, void(error_code, std::size_t)>(
             [this](auto handler, const MutableBuffers& b) {
-                if (*readBudget_ == 0) {
-                    // The answer has had all it may: what is still to come cannot be read.
+                if (readsHeld()) {
+                    pace_.expires_at(readsHeldUntil_);
                     auto ex = asio::get_associated_executor(handler, next_.get_executor());
-                    asio::post(ex, beast::bind_front_handler(std::move(handler),
-                                                             make_error_code(beast::http::error::buffer_overflow),
-                                                             std::size_t{0}));
+                    pace_.async_wait(
+                        asio::bind_executor(ex, [this, b, handler = std::move(handler)](error_code) mutable {
+                            readSome(b, std::move(handler));
+                        }));
                     return;
                 }
-                // Into the first buffer that has room, no further than the budget: a read may
-                // always fill less than it is given.
-                asio::mutable_buffer room;
-                for (auto it = asio::buffer_sequence_begin(b); it != asio::buffer_sequence_end(b); ++it) {
-                    room = asio::mutable_buffer(*it);
-                    if (room.size() > 0) break;
-                }
-                room = asio::mutable_buffer(room.data(), std::min(room.size(), *readBudget_));
-                auto ex = asio::get_associated_executor(handler, next_.get_executor());
-                next_.async_read_some(room, asio::bind_executor(ex, [this, handler = std::move(handler)](
-                                                                        error_code ec, std::size_t n) mutable {
-                                          if (readBudget_) *readBudget_ -= std::min(n, *readBudget_);
-                                          std::move(handler)(ec, n);
-                                      }));
+                readSome(b, std::move(handler));
             },
             token, buffers);
     }
@@ -174,6 +161,70 @@ public:
     void limitReads(std::size_t bytes) { readBudget_ = bytes; }
     void unlimitReads() { readBudget_.reset(); }
 
+    // A ping from the server has been read. Each is answered, and a server may ping as often as
+    // it likes: past a burst, every ping holds the next read back for its share of a small
+    // allowance per second, so a flood of pings is answered a buffer at a time (TCP holds the
+    // server back meanwhile) instead of at the cost of a whole core. A server that pings now and
+    // then never meets the allowance.
+    void pingRead() {
+        const auto now = asio::steady_timer::clock_type::now();
+        const double refilled = std::chrono::duration<double>(now - pingsCountedAt_).count() * kPingsPerSecond;
+        pingCredit_ = std::min(kPingBurst, pingCredit_ + refilled);
+        pingsCountedAt_ = now;
+        if (pingCredit_ >= 1) {
+            pingCredit_ -= 1;
+            return;
+        }
+        // One read brings in at most a frame buffer's worth of pings: its hold is no longer than
+        // kLongestHold, after which the next read may bring in as many again.
+        const auto share = std::chrono::duration_cast<asio::steady_timer::duration>(
+            std::chrono::duration<double>(1.0 / kPingsPerSecond));
+        readsHeldUntil_ = std::min(now + kLongestHold, std::max(readsHeldUntil_, now) + share);
+    }
+    // Lets a held read go at once (the connection is being dropped).
+    void releaseReads() {
+        readsHeldUntil_ = {};
+        pace_.cancel();
+    }
+
+private:
+    static constexpr double kPingBurst = 32;
+    static constexpr double kPingsPerSecond = 16;
+    static constexpr std::chrono::seconds kLongestHold{1};
+
+    bool readsHeld() const { return readsHeldUntil_ > asio::steady_timer::clock_type::now(); }
+
+    template <class MutableBuffers, class Handler>
+    void readSome(const MutableBuffers& b, Handler handler) {
+        if (!readBudget_) {
+            next_.async_read_some(b, std::move(handler));
+            return;
+        }
+        if (*readBudget_ == 0) {
+            // The answer has had all it may: what is still to come cannot be read.
+            auto ex = asio::get_associated_executor(handler, next_.get_executor());
+            asio::post(
+                ex, beast::bind_front_handler(std::move(handler), make_error_code(beast::http::error::buffer_overflow),
+                                              std::size_t{0}));
+            return;
+        }
+        // Into the first buffer that has room, no further than the budget: a read may
+        // always fill less than it is given.
+        asio::mutable_buffer room;
+        for (auto it = asio::buffer_sequence_begin(b); it != asio::buffer_sequence_end(b); ++it) {
+            room = asio::mutable_buffer(*it);
+            if (room.size() > 0) break;
+        }
+        room = asio::mutable_buffer(room.data(), std::min(room.size(), *readBudget_));
+        auto ex = asio::get_associated_executor(handler, next_.get_executor());
+        next_.async_read_some(
+            room, asio::bind_executor(ex, [this, handler = std::move(handler)](error_code ec, std::size_t n) mutable {
+                if (readBudget_) *readBudget_ -= std::min(n, *readBudget_);
+                std::move(handler)(ec, n);
+            }));
+    }
+
+public:
     template <class ConstBuffers, class Token>
     auto async_write_some(const ConstBuffers& buffers, Token&& token) {
         return asio::async_initiate<Token, void(error_code, std::size_t)>(
@@ -222,6 +273,10 @@ private:
 
     Next next_;
     asio::steady_timer wake_;
+    asio::steady_timer pace_;
+    asio::steady_timer::time_point readsHeldUntil_{};
+    asio::steady_timer::time_point pingsCountedAt_{};
+    double pingCredit_ = kPingBurst;
     std::size_t libraryWrites_ = 0;
     std::optional<std::size_t> readBudget_;
     bool batch_ = false;
@@ -232,6 +287,59 @@ template <class Next, class Handler>
 void async_teardown(beast::role_type role, GatedStream<Next>& stream, Handler&& handler) {
     async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
+
+// A message read straight into the text it is handed on as, so that it is held once and never
+// copied out of a buffer of the library's. Beast asks for room frame by frame, and for the whole
+// rest of a frame once its length is known, so a message of one frame is given room once, as
+// asked. A message of many frames grows in steps while small; once it outgrows kGrowInSteps,
+// room for the largest message allowed is reserved in one step, so that it is never moved again
+// on its way to its full size (each move holds it twice for a moment). Room reserved and never
+// written costs nothing resident.
+class MessageBuffer {
+public:
+    using const_buffers_type = asio::const_buffer;
+    using mutable_buffers_type = asio::mutable_buffer;
+
+    MessageBuffer(std::string& text, std::size_t limit) : text_(text), limit_(limit) { text_.clear(); }
+
+    std::size_t size() const noexcept { return size_; }
+    std::size_t max_size() const noexcept { return text_.max_size(); }
+    std::size_t capacity() const noexcept { return text_.capacity(); }
+    const_buffers_type data() const noexcept { return {text_.data(), size_}; }
+
+    mutable_buffers_type prepare(std::size_t n) {
+        const std::size_t wanted = size_ + n;
+        if (wanted > text_.capacity()) {
+            if (size_ < kGrowInSteps) {
+                text_.reserve(std::max(wanted, std::min(2 * text_.capacity(), kGrowInSteps)));
+            } else {
+                text_.reserve(std::max(wanted, limit_));
+            }
+        }
+        text_.resize(wanted);
+        return {text_.data() + size_, n};
+    }
+    void commit(std::size_t n) noexcept { size_ += std::min(n, text_.size() - size_); }
+    void consume(std::size_t n) {
+        n = std::min(n, size_);
+        text_.erase(0, n);
+        size_ -= n;
+    }
+
+    // Leaves the text holding the message alone; a small message gives back the room reserved
+    // for a large one.
+    void finish() {
+        text_.resize(size_);
+        if (size_ <= kGrowInSteps * 16 && text_.capacity() > 2 * size_ + kGrowInSteps) text_.shrink_to_fit();
+    }
+
+private:
+    static constexpr std::size_t kGrowInSteps = 64 * 1024;
+
+    std::string& text_;
+    std::size_t limit_;
+    std::size_t size_ = 0;
+};
 
 // What the task's writer lends a batch write: its idle watchdog, and whether to stop after the
 // message being written.
@@ -251,7 +359,8 @@ public:
     virtual asio::awaitable<error_code> handshake(const std::string& hostField, const std::string& target,
                                                   std::vector<std::pair<std::string, std::string>> headers,
                                                   std::uint64_t maximumMessageSize) = 0;
-    virtual asio::awaitable<error_code> read(beast::flat_buffer& buffer, bool& text) = 0;
+    // The next message into payload (its text or bytes alone).
+    virtual asio::awaitable<error_code> read(std::string& payload, bool& text) = 0;
     // Writes the messages in order, one frame each, and stops after the message being written
     // once hooks.stop() says so.
     virtual asio::awaitable<error_code> write(const std::vector<Message>& messages, const BatchWriteHooks& hooks) = 0;
@@ -305,8 +414,11 @@ public:
             if (!hasUserAgent) req.set(beast::http::field::user_agent, "Tarvo (Linux) platform-net/1");
         }));
         ws_.read_message_max(maximumMessageSize);
+        maximumMessageSize_ = static_cast<std::size_t>(
+            std::min<std::uint64_t>(maximumMessageSize, std::numeric_limits<std::size_t>::max()));
         ws_.auto_fragment(false);
         ws_.control_callback([this](websocket::frame_type kind, beast::string_view) {
+            if (kind == websocket::frame_type::ping) ws_.next_layer().pingRead();
             if (kind != websocket::frame_type::close) return;
             beast::get_lowest_layer(ws_).rate_policy().handshake = true;
             if (onPeerClose) onPeerClose();
@@ -323,9 +435,11 @@ public:
         co_return ec;
     }
 
-    asio::awaitable<error_code> read(beast::flat_buffer& buffer, bool& text) override {
+    asio::awaitable<error_code> read(std::string& payload, bool& text) override {
         error_code ec;
+        MessageBuffer buffer(payload, maximumMessageSize_);
         co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+        buffer.finish();
         text = ws_.got_text();
         co_return ec;
     }
@@ -393,6 +507,7 @@ public:
     void abort() override {
         error_code ignored;
         beast::get_lowest_layer(ws_).socket().close(ignored);
+        ws_.next_layer().releaseReads();
     }
 
     std::pair<int, std::optional<std::string>> peerCloseReason() const override {
@@ -407,6 +522,7 @@ private:
     static constexpr std::size_t kStagingBytes = std::size_t(1) << 20;
 
     websocket::stream<GatedStream<Next>> ws_;
+    std::size_t maximumMessageSize_ = 0;
     std::unique_ptr<unsigned char[]> staging_;
     std::size_t stagingSize_ = 0;
     net_detail::MaskKeySource keys_;
@@ -726,14 +842,14 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
                     co_return;
                 }
             }
-            beast::flat_buffer buffer;
+            std::string payload;
             bool text = false;
-            const error_code ec = co_await connection->read(buffer, text);
+            const error_code ec = co_await connection->read(payload, text);
             if (ec) {
                 readEnded(ec);
                 co_return;
             }
-            Message m{text ? Message::Kind::string : Message::Kind::data, beast::buffers_to_string(buffer.data())};
+            Message m{text ? Message::Kind::string : Message::Kind::data, std::move(payload)};
             {
                 std::lock_guard lock(condition->mutex);
                 inboxBytes += m.payload.size();

@@ -13,8 +13,10 @@
 #include <limits>
 
 #include "TarvoShareExtension/Remote/CmdStream.h"
+#include "TarvoShareExtension/Remote/RemoteFailure.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 #include "platform/foundation/Json.h"
+#include "platform/foundation/Text.h"
 #include "tests/cmdstream/CmdStreamTestSupport.h"
 
 extern char** environ;
@@ -78,6 +80,129 @@ TEST(CmdStreamRules, BinaryMessagesDecodeLikeTextAndJunkThrows) {
     EXPECT_THROW(decodeText(""), platform::JsonParseError);
     EXPECT_THROW(decodeCmdFrame(StreamMessage::data(std::string("{\"stream\":\"stdout\",\"data\":\"\xff\"}"))),
                  platform::JsonParseError);
+}
+
+// The frame decoder reads a message by itself, member by member: it accepts and refuses exactly
+// what the JSON reader does, and reads every member as the reader would.
+TEST(CmdStreamRules, FramesAreReadAsTheJsonReaderReadsThem) {
+    const std::string deepest = "{\"a\":" + std::string(511, '[') + std::string(511, ']') + "}";
+    const std::string tooDeep = "{\"a\":" + std::string(512, '[') + std::string(512, ']') + "}";
+    const std::string texts[] = {
+        R"({"stream":"stdout","data":"a"})",
+        "\xEF\xBB\xBF{\"stream\":\"stdout\",\"data\":\"a\"}",
+        " \t\r\n{\"stream\" : \"stdout\" , \"data\" : \"x\" } \n",
+        R"({"stream":"stdout","n":[1,-0,0.5,1e5,1E+2,-1.5e-3,{},[],true,false,null,"\u00e9"]})",
+        R"({"stream":"stdout","big":1e308,"tiny":1e-400,"wide":123456789012345678901234567890})",
+        R"({"stream":"stdout","s":"\ud83d\ude00 \u0000 \/"})",
+        "{\"stream\":\"stdout\",\"s\":\"\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\"}",
+        deepest,
+        tooDeep,
+        R"({"stream":"stdout",})",
+        R"({"stream" "stdout"})",
+        R"({"stream":"stdout"} x)",
+        "{} {}",
+        "{'a':1}",
+        R"({"a":01})",
+        R"({"a":1.})",
+        R"({"a":.5})",
+        R"({"a":-})",
+        R"({"a":1e})",
+        R"({"a":+1})",
+        R"({"a":tru})",
+        R"({"a":NaN})",
+        R"({"a":1e400})",
+        R"({"a":-1e400})",
+        "{\"a\":" + std::string(400, '9') + "}",
+        "{\"a\":0." + std::string(400, '0') + "1}",
+        "{\"a\":\"\x01\"}",
+        R"({"a":"\ud800"})",
+        R"({"a":"\udc00"})",
+        R"({"a":"\ud800\u0041"})",
+        R"({"a":"\x"})",
+        R"({"a":"\u12g4"})",
+        "{\"a\":\"\xc0\xaf\"}",
+        "{\"a\":\"\xed\xa0\x80\"}",
+        "{\"a\":\"\xf4\x90\x80\x80\"}",
+        "{\"a\":\"\xe2\x82\"}",
+        R"({"a":"unterminated)",
+        R"({"a":[1,2})",
+        "[",
+        "\xEF\xBB{}",
+        "",
+        std::string("9\0\0", 3),
+        std::string("{\"stream\":\"stdout\"}\0 x", 22),
+        std::string("{\"a\":\0}", 7),
+    };
+    for (const auto& text : texts) {
+        bool refused = false;
+        try {
+            decodeText(text);
+        } catch (const platform::JsonParseError&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, !platform::tryParseJson(text).has_value()) << text.substr(0, 60);
+    }
+
+    EXPECT_EQ(decodeText(R"({"str\u0065am":"stdout","data":"a\u00e9\ud83d\ude00\n\"\\\/\b\f\r\t"})"),
+              CmdStreamFrame::standardOutput("a\u00e9\U0001F600\n\"\\/\b\f\r\t"));
+    // Of members of one name, the last counts.
+    EXPECT_EQ(decodeText(R"({"stream":"stderr","data":"a","stream":"stdout","data":"b"})"),
+              CmdStreamFrame::standardOutput("b"));
+    for (const char* code :
+         {"7", "-1", "-0", "2.9", "-2.9", "1e300", "-1e300", "1e-400", "18446744073709551615", "-9223372036854775808",
+          "-9223372036854775809", "99999999999999999999999", "\"42\"", "\"+5\"", "\"4\\u0032\"", "true", "[1]", "{}"}) {
+        const Json v = platform::parseJson(code);
+        EXPECT_EQ(decodeText(std::string(R"({"stream":"exit","code":)") + code + "}"),
+                  CmdStreamFrame::exit(tarvo::readExitCode(&v)))
+            << code;
+    }
+}
+
+// A text far longer than anything read of it is not held whole: of output and meta only the end
+// the output keeps is decoded, of an error only its beginning, and what they come to is what the
+// whole text would have come to.
+TEST(CmdStreamRules, OfALongTextOnlyWhatIsReadIsDecoded) {
+    constexpr std::size_t kept = tarvo::CmdStreamOutput::kKeptBytes;
+    // Characters of one to four bytes, some as written and some as escapes, over 3 MiB.
+    std::string written, whole;
+    const std::pair<const char*, const char*> pieces[] = {
+        {"a", "a"},
+        {"\xc3\xa9", "\xc3\xa9"},
+        {"\\u00e9", "\xc3\xa9"},
+        {"\\ud83d\\ude00", "\xf0\x9f\x98\x80"},
+        {"\\n", "\n"},
+        {"\xe2\x82\xac", "\xe2\x82\xac"},
+        {"\\\"", "\""},
+    };
+    for (std::size_t i = 0; whole.size() < (std::size_t(3) << 20); ++i) {
+        const auto& [w, d] = pieces[(i * 7 + i / 3) % std::size(pieces)];
+        written += w;
+        whole += d;
+    }
+    std::string expectedEnd;
+    tarvo::appendKeepingEnd(expectedEnd, whole);
+    for (const std::string stream : {"stdout", "stderr", "meta"}) {
+        const auto frame = decodeText(R"({"stream":")" + stream + R"(","data":")" + written + "\"}");
+        ASSERT_TRUE(frame) << stream;
+        EXPECT_LE(frame->text.size(), kept) << stream;
+        EXPECT_EQ(frame->cutBytes + frame->text.size(), whole.size()) << stream;
+        tarvo::CmdStreamOutput output;
+        output.append(*frame);
+        const std::string& held = stream == "stdout"   ? output.stdoutText
+                                  : stream == "stderr" ? output.stderrText
+                                                       : output.meta;
+        EXPECT_EQ(held, expectedEnd) << stream;
+        if (stream == "stdout") {
+            EXPECT_EQ(output.stdoutBytes, whole.size());
+        }
+    }
+    const auto error = decodeText(R"({"stream":"error","data":")" + written + "\"}");
+    ASSERT_TRUE(error);
+    EXPECT_LE(error->text.size(), kept);
+    EXPECT_EQ(whole.rfind(error->text, 0), 0u);
+    EXPECT_TRUE(platform::text::isValidUTF8(error->text));
+    EXPECT_EQ(tarvo::RemoteFailure::server(error->text).errorDescription(),
+              tarvo::RemoteFailure::server(whole).errorDescription());
 }
 
 TEST(CmdStreamRules, ExitCodesAreReadWithoutOverflow) {

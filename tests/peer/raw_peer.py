@@ -18,6 +18,9 @@ WebSocket acts: the upgrade is accepted (a correct Sec-WebSocket-Accept), then
              valid close frame (1000), and still nothing is read
   silent     held open from the start: the client's close frame is never answered
   flood      stdout frames of 60,000 characters, as fast as the client takes them, without end
+  pingflood  pings, as fast as the client takes them, without end
+  manykeys   one stdout frame of 960 KiB, {"stream":"stdout","data":"x","000":0,"001":0,...},
+             then held open without an exit frame
   floodexit  8 MiB of stdout frames whose text counts up, then an exit frame with code 0
   nested     one meta frame of about 2 MiB whose "data" is arrays nested 500 deep, then an exit
              frame with code 3
@@ -96,6 +99,15 @@ def wide_meta():
     return '{"stream":"meta","data":[' + ",".join(["[]"] * count) + "]}"
 
 
+def many_keys():
+    """An object of as many members as fit in 960 KiB: names of three letters or digits."""
+    alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+    head = '{"stream":"stdout","data":"x"'
+    count = (960 * 1024 - len(head)) // 8
+    names = (a + b + c for a in alphabet for b in alphabet for c in alphabet)
+    return head + "".join(',"%s":0' % name for name, _ in zip(names, range(count))) + "}"
+
+
 async def read_head(reader):
     data = await reader.readuntil(b"\r\n\r\n")
     if len(data) > HEAD_LIMIT:
@@ -170,6 +182,19 @@ async def websocket(act, reader, writer, headers):
                 await writer.drain()
         finally:
             drainer.cancel()
+    elif act == "pingflood":
+        pings = frame(0x9, b"p") * 4096
+        drainer = asyncio.ensure_future(drain(reader))
+        try:
+            while not drainer.done():
+                writer.write(pings)
+                await writer.drain()
+        finally:
+            drainer.cancel()
+    elif act == "manykeys":
+        writer.write(frame(0x1, many_keys().encode("ascii")))
+        await writer.drain()
+        await hold(reader)
     elif act == "floodexit":
         drainer = asyncio.ensure_future(drain(reader))
         sent = 0

@@ -3,6 +3,7 @@
 // time limit, with a text that says what happened, and nothing the server sends makes the client
 // keep an unbounded amount. How long the cases take is measured in bench/remote/HostilePeerBench.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -220,6 +221,45 @@ TEST(HostilePeer, OutputPastItsBoundFailsAtOnce) {
         const std::string o = failureText<std::exception>([api]() { return runTrue(api); });
         EXPECT_EQ(o, "Command failed: command output is longer than 64 KiB") << act;
     }
+}
+
+// The processor time this process has used, all its threads together.
+std::chrono::microseconds processorTime() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto micros = [](const timeval& t) {
+        return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return micros(usage.ru_utime) + micros(usage.ru_stime);
+}
+
+// After the file, an upload's server is given time, never room nor a core: what it sends past
+// what the writer can print fails the upload at once, naming the server, and pings without end
+// are answered without the client spending itself on them while it waits.
+TEST(HostilePeer, AnUploadsServerIsGivenTimeButNeitherRoomNorACore) {
+    peer::RawPeer peer;
+    UploadFile small(1000);
+    auto upload = [&small](tarvo::RemoteAPI api) {
+        return failureText<std::exception>([api, path = small.path]() -> Async<std::string> {
+            co_return co_await cmdstream_test::testEnvironment().remoteTransfer.uploadLocalFileStreaming(
+                api, platform::URL::fileURL(path), "in", std::nullopt, std::nullopt, nullptr);
+        });
+    };
+
+    auto flood = apiFor(peer, "flood");
+    flood.cmdStreamLimits.uploadExitSeconds = 10;  // the wait would otherwise end it, much later
+    EXPECT_EQ(upload(flood), "Upload failed: the server at 127.0.0.1:" + std::to_string(peer.port()) +
+                                 " sent more than 1 MiB before the end of its writer, far more than the writer prints");
+
+    auto pings = apiFor(peer, "pingflood");
+    pings.cmdStreamLimits.uploadExitSeconds = 2;
+    const auto spentBefore = processorTime();
+    const auto start = Clock::now();
+    EXPECT_EQ(upload(pings), "Network error: Upload timed out while waiting for the server write to finish.");
+    const auto spent = processorTime() - spentBefore;
+    const auto waited = Clock::now() - start;
+    EXPECT_LT(spent, waited / 4) << "processor " << std::chrono::duration<double>(spent).count() << " s in "
+                                 << std::chrono::duration<double>(waited).count() << " s";
 }
 
 TEST(HostilePeer, AHugeMetaValueIsDescribedBriefly) {

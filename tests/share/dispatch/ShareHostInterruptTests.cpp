@@ -264,6 +264,42 @@ TEST_F(ShareEmitInterruptTest, CtrlCDuringATrickledReplyCancelsTheShare) {
     EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
 }
 
+// A server whose one message is a frame of a hundred thousand members, which the upload takes as
+// the end of its file goes out: a termination request ends the share while that message is
+// being read, never after it.
+class ShareInterruptWhileReadingTest : public ShareProgramFixture {
+protected:
+    ShareInterruptWhileReadingTest() : ShareProgramFixture("share-interrupt-reading") {}
+    peer::RawPeer raw;
+};
+
+TEST_F(ShareInterruptWhileReadingTest, ATerminationRequestEndsTheShareWhateverItReads) {
+    useSampleServers(raw.urlFor("manykeys"));
+    useSampleDrafts();
+    // A project whose archive takes far longer to go out than the server's message takes to come
+    // in (bytes that do not compress), so the message is in before the file has gone out and
+    // is read as the upload's wait begins.
+    const std::filesystem::path project = home / "shared/noise";
+    std::string noise(std::size_t(8) << 20, '\0');
+    std::uint64_t state = 88172645463325252ull;
+    for (char& c : noise) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = static_cast<char>(state);
+    }
+    tarvo_test::writeFile(project / "noise.bin", noise);
+    tarvo_test::writeFile(project / "deploy.sh", "#!/bin/sh\n");
+    RunningProgram program(binary("tarvo-share"), {"--progress", "--do", "tap:sendButton", project.string()}, {});
+    ASSERT_TRUE(program.waitFor("file 100%", kLimit)) << program.out() << program.err();
+    program.signal(SIGTERM);
+    // Far beyond what the cancel takes, and below the time the share gives its work to wind
+    // down, which a cancel that waited for the message to be read would run into.
+    EXPECT_TRUE(program.waitFor("\ncancelled: Cancelled.\n", 5s)) << program.out() << program.err();
+    const ProcessResult r = program.finish(kLimit);
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+}
+
 // The wait these tests stand on, for a program that ends without printing what is awaited on
 // standard error (its standard output left unread): it gives up as the program ends. The limit
 // is past the test's own timeout, so a wait that ran to its limit fails the test.
