@@ -297,9 +297,9 @@ TEST_F(ShareProgramTest, AProjectOfMoreThan4000FilesIsDescribedWhole) {
     EXPECT_THAT(r.out, HasSubstr("Button #entryChip:scripts/deploy.sh \"+ scripts/deploy.sh\""));
 }
 
-// A name that a header cannot carry (a line break would end the header) is announced with each
-// control character as "_", named before Send as a folder's changed names are: the share goes
-// through, and the server receives no header but its own.
+// A name that a header cannot carry (a line break would end the header) travels with each
+// control character as "_", by the one rule of an item's name, and is named before Send: the share
+// goes through, and the server receives no header but its own.
 class ShareEmitNameTest : public ShareSampleSendFixture {
 protected:
     ShareEmitNameTest() : ShareSampleSendFixture("share-emit-name") {}
@@ -308,13 +308,13 @@ protected:
 TEST_F(ShareEmitNameTest, ANameAHeaderCannotCarryIsAnnouncedMadeSafeAndNamedBeforeSend) {
     const std::string evil = home.path() + "/evil\r\nX-Injected: 1.txt";
     tarvo_test::writeFile(evil, "hello\n");
-    const std::string renamed = "evil\\x0d\\x0aX-Injected: 1.txt (item 1) arrives as evil__X-Injected: 1.txt";
+    const std::string renamed = "evil\\x0d\\x0aX-Injected: 1.txt arrives as evil__X-Injected: 1.txt";
 
-    // An upload carries the name in its command, where it needs no change: nothing is said.
+    // An upload names the same change: the name an item travels under does not hang on the action.
     const ProcessResult upload = share({"--do", "menu:postUploadButton=None", evil});
     ASSERT_EQ(upload.exitCode, 3) << upload.err;
     ASSERT_THAT(upload.out, HasSubstr("Button #sendButton \"Upload\""));
-    EXPECT_THAT(upload.err, ::testing::Not(HasSubstr("renamed on the way")));
+    EXPECT_THAT(upload.err, HasSubstr("tarvo-share: renamed on the way: " + renamed + "\n"));
 
     const ProcessResult before = share({"--do", "segment:actionControl=Emit", evil});
     ASSERT_EQ(before.exitCode, 3) << before.err;

@@ -2,7 +2,6 @@
 
 #include <unordered_set>
 
-#include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/PayloadKeys.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
@@ -66,26 +65,6 @@ std::optional<std::string> unzipRefusal(const Draft& draft, std::string_view des
     // Only what the place decides: whether the item is a zip at all is the scan's to say.
     if (refusal && *refusal == recipeNeedsZipText(destinationName)) return std::nullopt;
     return refusal;
-}
-
-std::string emitFileName(std::string_view filename) {
-    std::string name(filename);
-    for (char& c : name) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '_';
-    }
-    return name;
-}
-
-std::vector<RenamedMember> renamedEmitItems(const std::vector<std::string>& filenames,
-                                            const std::vector<std::size_t>& ordinals) {
-    std::vector<RenamedMember> renamed;
-    for (std::size_t i = 0; i < filenames.size(); ++i) {
-        std::string name = emitFileName(filenames[i]);
-        if (name == filenames[i]) continue;
-        const std::size_t ordinal = i < ordinals.size() ? ordinals[i] : i + 1;
-        renamed.push_back({displayName(filenames[i]) + " (item " + std::to_string(ordinal) + ")", std::move(name)});
-    }
-    return renamed;
 }
 
 std::optional<std::string> folderUnzipReplaces(const Draft& draft, std::string_view destinationName) {

@@ -4,7 +4,7 @@
 // different folders, two folders named site): it then gets the first free "<stem>-<n>.<ext>",
 // n from 2, so that no item overwrites another. One item, or items whose names differ, keep
 // every name as it is. And the folder an unzipping recipe empties before it extracts there,
-// which a person is told of before Send. And the name an emitted item is announced under.
+// which a person is told of before Send.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -35,15 +35,6 @@ std::optional<std::string> primaryDestinationName(const std::vector<std::string>
 // puts it, as Send would refuse it (an extraction folder that is the upload itself: a file named
 // ".zip"); nothing when it can, or when the draft does not unzip.
 std::optional<std::string> unzipRefusal(const Draft& draft, std::string_view destinationName);
-
-// The name an emitted item is announced under (its "X-File-Name"): a header value holds no
-// control character, so each travels as "_", as in a folder's archive.
-std::string emitFileName(std::string_view filename);
-
-// The emitted items whose announced name is not their own: "<name> (item <ordinal>)", the name
-// as displayName shows it, and the name it is announced under. ordinals as for renamedItems.
-std::vector<RenamedMember> renamedEmitItems(const std::vector<std::string>& filenames,
-                                            const std::vector<std::size_t>& ordinals);
 
 // The folder the draft's recipe empties and unzips the item into, the item uploaded under
 // `destinationName`, as people read a folder on the server ("/apps", "/sites/sample/webapp");

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "Core/ReceptionistClient.h"
-#include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/Share/Model/DeepLinks.h"
 #include "TarvoShareExtension/Share/Model/FailureText.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
@@ -257,9 +256,9 @@ Async<void> ShareDispatch::runEmit(const SendRequest& request, Draft d, ServerPr
             Async<TempItem> materializing = world_.files->materialize(request.items[i]);
             TempItem item = co_await std::move(materializing);
             posting = true;
-            EmitHTTPResponse reply = co_await ReceptionistClient::emitFile(
-                world_.urlSession, *baseURL, token, item.url, emitFileName(item.filename), deviceID, kind,
-                item.contentType, "tarvo", meta, route, nullptr);
+            EmitHTTPResponse reply =
+                co_await ReceptionistClient::emitFile(world_.urlSession, *baseURL, token, item.url, item.filename,
+                                                      deviceID, kind, item.contentType, "tarvo", meta, route, nullptr);
             ++sent;
             if (reply.ref) {
                 std::string ref = text::trimmed(*reply.ref);

@@ -295,7 +295,8 @@ TEST_F(ShareInterruptWhileReadingTest, ATerminationRequestEndsTheShareWhateverIt
     program.signal(SIGTERM);
     // Far beyond what the cancel takes, and below the time the share gives its work to wind
     // down, which a cancel that waited for the message to be read would run into.
-    EXPECT_TRUE(program.waitFor("\ncancelled: Cancelled.\n", 5s)) << program.out() << program.err();
+    // The file may have gone out whole before the signal, and the end then says it may have arrived.
+    EXPECT_TRUE(program.waitFor("\ncancelled: Cancelled", 5s)) << program.out() << program.err();
     const ProcessResult r = program.finish(kLimit);
     EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
 }

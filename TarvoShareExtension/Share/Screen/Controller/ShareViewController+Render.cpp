@@ -52,23 +52,10 @@ bool ShareViewController::uploadsItems() const {
     return false;
 }
 
-bool ShareViewController::emitsItems() const {
-    if (linkedDeployment) return false;
-    if (serverMode != ServerMode::multi) return draft.action == ShareAction::emit;
-    for (const auto& server : multiSendServers()) {
-        const Draft d = server.id == draft.serverId ? draft : workingDraft(server, draft);
-        if (d.action == ShareAction::emit) return true;
-    }
-    return false;
-}
-
 std::vector<RenamedMember> ShareViewController::renamedMembers() const {
     std::vector<RenamedMember> renamed = files_->renamed();
     // Items meet only in an upload's folder: a receptionist keeps each emitted item apart.
     if (uploadsItems()) mergeRenamed(renamed, share::renamedItems(insight_->itemFilenames(), insight_->itemOrdinals()));
-    if (emitsItems()) {
-        mergeRenamed(renamed, share::renamedEmitItems(insight_->itemFilenames(), insight_->itemOrdinals()));
-    }
     return renamed;
 }
 

@@ -130,9 +130,8 @@ public:
     // The share's copies of its items.
     const SharedItemFiles& files() const { return *files_; }
     // What the share carries under another name than it has: a folder's members whose names
-    // cannot travel as they stand, in an upload the items whose names meet another's in the
-    // folder they go to, and in an emit the items whose names a header cannot carry. The status
-    // says it before Send.
+    // cannot travel as they stand, the items whose own names cannot, and in an upload the items
+    // whose names meet another's in the folder they go to. The status says it before Send.
     std::vector<RenamedMember> renamedMembers() const;
     // A send is under way (the send part's state).
     bool isBusy() const;
@@ -586,9 +585,8 @@ private:
     // empties before it extracts there; "" when no recipe unzips or the scan has not found the
     // item it runs on.
     std::string unzipReplacesNotice() const;
-    // Whether the send the screen sets up uploads the items to any server; emits them to any.
+    // Whether the send the screen sets up uploads the items to any server.
     bool uploadsItems() const;
-    bool emitsItems() const;
     std::optional<std::string> compactScriptSummary(const Draft& draft) const;
     // What each selected server will do with its own draft (the screen's for the server on the
     // screen), counted by action in list order: what a multi-server Send does, server by server.
