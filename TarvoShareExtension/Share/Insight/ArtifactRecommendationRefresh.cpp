@@ -66,10 +66,11 @@ std::optional<std::string> unbelievableRecommendationReply(const ArtifactRecomme
 std::string setAsideRepliesLine(const std::vector<std::pair<std::string, std::string>>& labelAndReason) {
     // The servers of each reason, the reasons in the order they first come.
     std::vector<std::pair<std::string, std::vector<std::string>>> byReason;
-    for (const auto& [label, reason] : labelAndReason) {
+    for (const auto& entry : labelAndReason) {
+        const std::string& reason = entry.second;
         auto group = std::find_if(byReason.begin(), byReason.end(), [&](const auto& g) { return g.first == reason; });
         if (group == byReason.end()) group = byReason.insert(byReason.end(), {reason, {}});
-        group->second.push_back(label);
+        group->second.push_back(entry.first);
     }
     std::string line;
     for (const auto& [reason, labels] : byReason) {
