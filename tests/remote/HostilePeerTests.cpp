@@ -252,13 +252,16 @@ TEST(HostilePeer, AnUploadsServerIsGivenTimeButNeitherRoomNorACore) {
                                  " sent more than 1 MiB before the end of its writer, far more than the writer prints");
 
     auto pings = apiFor(peer, "pingflood");
-    pings.cmdStreamLimits.uploadExitSeconds = 2;
+    // Long enough that the upload's own start costs little beside the wait.
+    pings.cmdStreamLimits.uploadExitSeconds = 4;
     const auto spentBefore = processorTime();
     const auto start = Clock::now();
     EXPECT_EQ(upload(pings), "Network error: Upload timed out while waiting for the server write to finish.");
     const auto spent = processorTime() - spentBefore;
     const auto waited = Clock::now() - start;
-    EXPECT_LT(spent, waited / 4) << "processor " << std::chrono::duration<double>(spent).count() << " s in "
+    // Answering each ping as it came kept a whole core busy for the whole wait; a sanitizer's build
+    // on a loaded machine spends about a quarter of it on the pings let through.
+    EXPECT_LT(spent, waited / 2) << "processor " << std::chrono::duration<double>(spent).count() << " s in "
                                  << std::chrono::duration<double>(waited).count() << " s";
 }
 
