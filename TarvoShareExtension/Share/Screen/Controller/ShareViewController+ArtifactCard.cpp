@@ -114,7 +114,7 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
             const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
             artifactScriptsLabel->text = share::artifactScriptsLine(
                 total, shown.selected(draft).size(),
-                share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, artifactScriptsExpanded)
+                share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, state_.artifactScriptsExpanded)
                     .size());
             artifactActionsStack->addArrangedSubview(makeEntryRail());
         }
@@ -139,7 +139,7 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
     rail->layoutMargins = {2, 0, 0, 0};
     rail->isLayoutMarginsRelativeArrangement = true;
     const std::vector<ArtifactShellCandidate> visible = share::visibleEntryRailCandidates(
-        draft, insight_->shownFor(draft.serverId).insight().shellCandidates, artifactScriptsExpanded);
+        draft, insight_->shownFor(draft.serverId).insight().shellCandidates, state_.artifactScriptsExpanded);
     const int columns = share::entryGridColumnCount(visible);
     std::shared_ptr<UIStackView> row;
     for (std::size_t i = 0; i < visible.size(); ++i) {
@@ -161,7 +161,7 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
                         static_cast<std::int64_t>(visible.size());
     if (hidden > 0) {
         rail->addArrangedSubview(makeMoreEntryChip(hidden, rowServerId));
-    } else if (artifactScriptsExpanded) {
+    } else if (state_.artifactScriptsExpanded) {
         rail->addArrangedSubview(makeMoreEntryChip(0, rowServerId));
     }
     return rail;
@@ -201,8 +201,8 @@ std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const A
 std::shared_ptr<UIButton> ShareViewController::makeMoreEntryChip(std::int64_t hiddenCount,
                                                                  const std::string& rowServerId) {
     auto configuration = UIButtonConfiguration::tinted();
-    configuration.title = share::moreEntryChipTitle(artifactScriptsExpanded, hiddenCount);
-    configuration.image = artifactScriptsExpanded ? "chevron.up" : "line.3.horizontal.decrease.circle";
+    configuration.title = share::moreEntryChipTitle(state_.artifactScriptsExpanded, hiddenCount);
+    configuration.image = state_.artifactScriptsExpanded ? "chevron.up" : "line.3.horizontal.decrease.circle";
     configuration.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;
     configuration.imagePadding = 6;
     configuration.buttonSize = UIButtonConfiguration::Size::mini;
@@ -212,7 +212,7 @@ std::shared_ptr<UIButton> ShareViewController::makeMoreEntryChip(std::int64_t hi
     auto chip = UIButton::make(configuration, UIAction::make("", [weak = weakSelf()] {
                                    auto self = weak.lock();
                                    if (!self) return;
-                                   self->artifactScriptsExpanded = !self->artifactScriptsExpanded;
+                                   self->state_.artifactScriptsExpanded = !self->state_.artifactScriptsExpanded;
                                    self->setNeedsUpdateProperties();
                                }));
     chip->role = rowServerId.empty() ? std::string(share::roles::moreEntriesChip)

@@ -17,9 +17,9 @@ using namespace platform;
 void ShareViewController::updateServerButtonTitle() {
     if (!serverButton->configuration) return;
     std::optional<ServerProfile> active;
-    if (!share::findServer(servers, draft.serverId)) active = settings_.activeServer();
+    if (!share::findServer(state_.servers, draft.serverId)) active = settings_.activeServer();
     auto configuration = *serverButton->configuration;
-    configuration.title = share::serverButtonTitle(servers, draft.serverId, active);
+    configuration.title = share::serverButtonTitle(state_.servers, draft.serverId, active);
     serverButton->configuration = std::move(configuration);
 }
 

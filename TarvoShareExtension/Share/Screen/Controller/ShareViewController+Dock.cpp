@@ -103,12 +103,12 @@ std::string ShareViewController::payloadSizeLine() const {
 
 std::string ShareViewController::heroTitleLine() const {
     std::optional<ServerProfile> active;
-    if (serverMode == ServerMode::single && !share::findServer(servers, draft.serverId)) {
+    if (state_.serverMode == ServerMode::single && !share::findServer(state_.servers, draft.serverId)) {
         active = settings_.activeServer();
     }
-    return share::heroTitleLine(payloadDisplayTitle(), linkedDeployment.has_value(), serverMode,
-                                share::serverLabel(servers, draft.serverId, active),
-                                share::countedSelectedServers(servers, selectedServerIDs));
+    return share::heroTitleLine(payloadDisplayTitle(), state_.linkedDeployment.has_value(), state_.serverMode,
+                                share::serverLabel(state_.servers, draft.serverId, active),
+                                share::countedSelectedServers(state_.servers, state_.selectedServerIDs));
 }
 
 std::string ShareViewController::heroSubtitleLine() const {
@@ -139,19 +139,19 @@ std::vector<share::ActionCount> ShareViewController::selectedServerActions() con
 share::DockFacts ShareViewController::dockFacts() const {
     share::DockFacts f;
     f.payloadTitle = payloadDisplayTitle();
-    f.linked = linkedDeployment.has_value();
-    f.linkedTargetCount = selectedLinkedTargetIDs.size();
-    f.mode = serverMode;
+    f.linked = state_.linkedDeployment.has_value();
+    f.linkedTargetCount = state_.selectedLinkedTargetIDs.size();
+    f.mode = state_.serverMode;
     f.draftActionTitle = share::actionTitle(draft);
     std::optional<ServerProfile> active;
-    if (!share::findServer(servers, draft.serverId)) active = settings().activeServer();
-    f.serverLabel = share::serverLabel(servers, draft.serverId, active);
-    f.countedSelected = share::countedSelectedServers(servers, selectedServerIDs);
+    if (!share::findServer(state_.servers, draft.serverId)) active = settings().activeServer();
+    f.serverLabel = share::serverLabel(state_.servers, draft.serverId, active);
+    f.countedSelected = share::countedSelectedServers(state_.servers, state_.selectedServerIDs);
     f.destFolder = draft.destFolder;
     f.scriptSummary = compactScriptSummary(draft);
     f.upload = draft.action == share::ShareAction::upload;
     f.defaultKind = share::defaultKind(insight_->typeKey());
-    f.selectedLabels = share::selectedServerLabels(servers, selectedServerIDs, 4);
+    f.selectedLabels = share::selectedServerLabels(state_.servers, state_.selectedServerIDs, 4);
     return f;
 }
 

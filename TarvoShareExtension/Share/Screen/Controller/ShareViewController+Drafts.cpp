@@ -21,15 +21,15 @@ std::optional<share::Draft> storedDraft(const share::ServerDraftStore& store, co
 }  // namespace
 
 ShareViewController::Draft ShareViewController::loadGlobalDraftFallback() {
-    const std::string id = share::startupServerID(servers, settings_.lastServerID(), settings_.activeServerID());
+    const std::string id = share::startupServerID(state_.servers, settings_.lastServerID(), settings_.activeServerID());
     return share::freshInvocationDraft(id, settings_.defaultReplyTo(), storedDraft(serverDraftStore, id),
-                                       insight_->typeKey(), servers);
+                                       insight_->typeKey(), state_.servers);
 }
 
 ShareViewController::Draft ShareViewController::draftForServer(const ServerProfile& server,
                                                                const Draft& preserving) const {
     Draft fresh = share::freshInvocationDraft(server.id, preserving.replyTo, storedDraft(serverDraftStore, server.id),
-                                              insight_->typeKey(), servers);
+                                              insight_->typeKey(), state_.servers);
     return recipeClearedIfStale(share::carryingIntent(std::move(fresh), preserving, insight_->typeKey()), server.id);
 }
 

@@ -17,7 +17,7 @@ void ShareViewController::browseFolderTapped() {
     persistGlobalDraft(current);
 
     std::optional<ServerProfile> server;
-    for (const auto& s : servers) {
+    for (const auto& s : state_.servers) {
         if (s.id == current.serverId) {
             server = s;
             break;

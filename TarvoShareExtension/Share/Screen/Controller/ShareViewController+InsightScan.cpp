@@ -49,7 +49,7 @@ void ShareViewController::listenToInsight() {
 
 void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     // What this share made of the previous payload goes with it.
-    drafts_.onScanStarted(servers, [this](const ServerProfile& server) {
+    drafts_.onScanStarted(state_.servers, [this](const ServerProfile& server) {
         return server.id == draft.serverId ? draft : draftForServer(server, draft);
     });
     userTouchedRecipe = false;

@@ -35,7 +35,7 @@ void ShareViewController::applyKeyboardInsetToScrollView() {
 
 void ShareViewController::configureServerButton() {
     updateServerButtonTitle();
-    if (servers.size() < 2) {
+    if (state_.servers.size() < 2) {
         serverButton->menu = nullptr;
         serverButton->showsMenuAsPrimaryAction = false;
         serverMenuKey_.clear();
@@ -44,11 +44,11 @@ void ShareViewController::configureServerButton() {
     // Drawn at every turn: the menu of every server is made again only when the servers or the
     // one on the screen changed.
     std::string key = draft.serverId;
-    for (const auto& server : servers) key += '\n' + server.id + '\t' + server.displayLabel();
+    for (const auto& server : state_.servers) key += '\n' + server.id + '\t' + server.displayLabel();
     if (serverButton->menu && key == serverMenuKey_) return;
     serverMenuKey_ = std::move(key);
     std::vector<UIMenuElement> actions;
-    for (const auto& server : servers) {
+    for (const auto& server : state_.servers) {
         auto action = UIAction::make(server.displayLabel(), [weak = weakSelf(), server] {
             if (auto self = weak.lock()) self->pickServer(server);
         });
@@ -94,7 +94,7 @@ void ShareViewController::buildConfigureUI() {
     serversSectionLabel->textColor = UIColor::secondaryLabel();
     contentStack->addArrangedSubview(serversSectionLabel);
 
-    serverModeControl->selectedSegmentIndex = serverMode == ServerMode::multi ? 1 : 0;
+    serverModeControl->selectedSegmentIndex = state_.serverMode == ServerMode::multi ? 1 : 0;
     serverModeControl->selectedSegmentTintColor = UIColor::systemBlue();
     serverModeControl->removeAllTargets();
     serverModeControl->addTarget(self, "serverModeChanged", &ShareViewController::serverModeChanged,
@@ -110,7 +110,7 @@ void ShareViewController::buildConfigureUI() {
     contentStack->addArrangedSubview(multiServerStack);
     setNeedsUpdateProperties();
 
-    multiDispatchControl->selectedSegmentIndex = multiDispatchMode == MultiDispatchMode::oneByOne ? 1 : 0;
+    multiDispatchControl->selectedSegmentIndex = state_.multiDispatchMode == MultiDispatchMode::oneByOne ? 1 : 0;
     multiDispatchControl->selectedSegmentTintColor = UIColor::systemBlue();
     multiDispatchControl->removeAllTargets();
     multiDispatchControl->addTarget(self, "multiDispatchModeChanged", &ShareViewController::multiDispatchModeChanged,

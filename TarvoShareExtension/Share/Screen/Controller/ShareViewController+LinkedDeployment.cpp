@@ -28,41 +28,41 @@ using namespace platform;
 
 void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     if (const auto* reply = std::get_if<NVKInteractionReplyTicket>(&sidecar)) {
-        interactionReply = *reply;
-        returnResult = true;
+        state_.interactionReply = *reply;
+        state_.returnResult = true;
         setNeedsUpdateProperties();
         return;
     }
     const auto& deployment = std::get<NVKLinkedDeployment>(sidecar);
-    availableLinkedDeployment = deployment;
+    state_.availableLinkedDeployment = deployment;
     // Judged with the insight as it is now: before the scan has found the project there is no
     // remembered configuration to prefer the regular deploy.
     const auto configuration = insight_->automaticConfiguration();
     if (!configuration || !configuration->preferRegularForLinkedDeployment) {
-        linkedDeployment = deployment;
-        selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);
+        state_.linkedDeployment = deployment;
+        state_.selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);
         // The remembered server mode in the settings stays as it is.
-        serverMode = ServerMode::multi;
+        state_.serverMode = ServerMode::multi;
     } else {
-        linkedDeployment.reset();
-        selectedLinkedTargetIDs.clear();
+        state_.linkedDeployment.reset();
+        state_.selectedLinkedTargetIDs.clear();
         // The remembered server mode, selection and dispatch mode take the batch's place.
         applyRememberedAutomaticConfigurationIfNeeded();
     }
     // The ticket's outcome is what the person reads until the next change.
-    notice = linkedDeployment ? share::linkedDeploymentStatus(deployment.targets.size())
+    notice = state_.linkedDeployment ? share::linkedDeploymentStatus(deployment.targets.size())
                               : std::string(share::kSavedPresetInsteadOfBatchText);
     setNeedsUpdateProperties();
 }
 
 void ShareViewController::useRegularTarvoDeployTapped() {
     personChanged();
-    if (!linkedDeployment || !controlStates().regularDeployEnabled) return;
-    availableLinkedDeployment = std::move(linkedDeployment);
-    linkedDeployment.reset();
-    selectedLinkedTargetIDs.clear();
+    if (!state_.linkedDeployment || !controlStates().regularDeployEnabled) return;
+    state_.availableLinkedDeployment = std::move(state_.linkedDeployment);
+    state_.linkedDeployment.reset();
+    state_.selectedLinkedTargetIDs.clear();
     insight_->dropDeploymentTickets();
-    serverMode = settings_.serverMode();
+    state_.serverMode = settings_.serverMode();
     notice = std::string(share::kRegularDeployEnabledText);
     setNeedsUpdateProperties();
 }
@@ -124,7 +124,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     shield->horizontalHuggingPriority = 1000;
     shield->horizontalCompressionResistance = 1000;
 
-    const share::LinkedTargetCapsule look = share::linkedTargetCapsule(target, selectedLinkedTargetIDs, locked);
+    const share::LinkedTargetCapsule look = share::linkedTargetCapsule(target, state_.selectedLinkedTargetIDs, locked);
     auto configuration = UIButtonConfiguration::tinted();
     configuration.cornerStyle = UIButtonConfiguration::CornerStyle::capsule;
     configuration.imagePadding = 4;
@@ -150,7 +150,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     auto toggle = UIAction::make("", [weak = weakSelf(), id = target.id] {
         auto self = weak.lock();
         if (!self || !self->controlStates().formEnabled) return;
-        if (!self->selectedLinkedTargetIDs.erase(id)) self->selectedLinkedTargetIDs.insert(id);
+        if (!self->state_.selectedLinkedTargetIDs.erase(id)) self->state_.selectedLinkedTargetIDs.insert(id);
         self->personChanged();
     });
     capsule->addAction(toggle, UIControlEvents::touchUpInside);
@@ -200,9 +200,9 @@ std::shared_ptr<UIStackView> ShareViewController::makeDeploySetCard(const std::v
 }
 
 bool ShareViewController::rebuildLinkedTargetCardsIfNeeded(bool locked) {
-    if (!linkedDeployment) return false;
+    if (!state_.linkedDeployment) return false;
     multiServerStack->removeAllArrangedSubviews();
-    for (const auto& target : linkedDeployment->targets) {
+    for (const auto& target : state_.linkedDeployment->targets) {
         multiServerStack->addArrangedSubview(makeLinkedDeploymentTargetCard(target, locked));
     }
     return true;

@@ -12,14 +12,14 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
     // The servers whose recipes count: the selected ones in multi mode; in single mode the
     // draft's server, else the first configured one.
     std::vector<std::string> targets;
-    if (serverMode == ServerMode::multi) {
-        for (const auto& s : servers) {
-            if (selectedServerIDs.count(s.id) != 0) targets.push_back(s.id);
+    if (state_.serverMode == ServerMode::multi) {
+        for (const auto& s : state_.servers) {
+            if (state_.selectedServerIDs.count(s.id) != 0) targets.push_back(s.id);
         }
     } else if (!draft.serverId.empty()) {
         targets.push_back(draft.serverId);
-    } else if (!servers.empty()) {
-        targets.push_back(servers.front().id);
+    } else if (!state_.servers.empty()) {
+        targets.push_back(state_.servers.front().id);
     }
 
     share::MoodFacts facts;

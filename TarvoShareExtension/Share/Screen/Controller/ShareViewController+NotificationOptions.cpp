@@ -13,7 +13,7 @@ namespace tarvo {
 using namespace platform;
 
 std::optional<ServerProfile> ShareViewController::notificationServer() const {
-    if (const ServerProfile* s = share::findServer(servers, draft.serverId)) return *s;
+    if (const ServerProfile* s = share::findServer(state_.servers, draft.serverId)) return *s;
     return settings_.activeServer();
 }
 
@@ -49,7 +49,7 @@ void ShareViewController::updateNotificationUI(const share::ShareScreenModel& mo
         if (auto server = notificationServer()) delivery = settings_.notificationDelivery(*server);
         config.title = share::notificationDisclosureTitle(draft.notificationPolicy);
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
-        config.image = notificationOptionsExpanded ? "bell.fill" : "bell";
+        config.image = state_.notificationOptionsExpanded ? "bell.fill" : "bell";
     }
     // Locked with the rest of the form, while a send runs and once the share has completed.
     for (const auto& [event, toggle] : notificationSwitches) {
@@ -59,7 +59,7 @@ void ShareViewController::updateNotificationUI(const share::ShareScreenModel& mo
 }
 
 void ShareViewController::toggleNotificationOptions() {
-    notificationOptionsExpanded = !notificationOptionsExpanded;
+    state_.notificationOptionsExpanded = !state_.notificationOptionsExpanded;
     setNeedsUpdateProperties();
     if (env_.window) env_.window->animator().animate(0.18, 0, 0, [view = view()] { view->layoutIfNeeded(); });
 }
@@ -80,7 +80,7 @@ void ShareViewController::notificationSwitchChanged(UIControl& sender) {
 }
 
 void ShareViewController::returnResultChanged() {
-    returnResult = returnResultSwitch->on;
+    state_.returnResult = returnResultSwitch->on;
     personChanged();
 }
 

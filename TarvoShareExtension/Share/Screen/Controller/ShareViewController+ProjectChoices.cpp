@@ -17,24 +17,24 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     if (!project) return;
     const std::string& digest = project->exactDigest;
     const share::AutomaticConfigurationChange change = share::automaticConfigurationChange(
-        insight_->automaticConfiguration(), linkedDeployment.has_value(), drafts_.automaticConfigurationApplied(digest),
-        userTouchedServerMode || userChoseServer, servers, draft.serverId);
+        insight_->automaticConfiguration(), state_.linkedDeployment.has_value(), drafts_.automaticConfigurationApplied(digest),
+        userTouchedServerMode || userChoseServer, state_.servers, draft.serverId);
     if (change.setLinkedDeploymentAside) {
-        availableLinkedDeployment = linkedDeployment;
-        linkedDeployment.reset();
-        selectedLinkedTargetIDs.clear();
+        state_.availableLinkedDeployment = state_.linkedDeployment;
+        state_.linkedDeployment.reset();
+        state_.selectedLinkedTargetIDs.clear();
         notice = std::string(share::kSavedAutomaticPresetStatus);
         setNeedsUpdateProperties();
     }
     if (!change.applied) return;
     drafts_.noteAutomaticConfigurationApplied(digest);
-    serverMode = change.applied->mode;
-    multiDispatchMode = change.applied->dispatch;
-    selectedServerIDs = change.applied->selectedServerIDs;
+    state_.serverMode = change.applied->mode;
+    state_.multiDispatchMode = change.applied->dispatch;
+    state_.selectedServerIDs = change.applied->selectedServerIDs;
     setNeedsUpdateProperties();
 
     if (!change.screenServerID) return;
-    const ServerProfile* target = share::findServer(servers, *change.screenServerID);
+    const ServerProfile* target = share::findServer(state_.servers, *change.screenServerID);
     if (!target) return;
     const ServerProfile targetServer = *target;
     const Draft left = draft;
@@ -48,8 +48,8 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
 
 void ShareViewController::persistMultiServerSelection() {
     settings_.rememberServerChoices(
-        serverMode, multiDispatchMode, share::selectedIDsInServerOrder(servers, selectedServerIDs),
-        share::configuredSingleServerID(servers, draft.serverId), insight_->insight().projectSignature);
+        state_.serverMode, state_.multiDispatchMode, share::selectedIDsInServerOrder(state_.servers, state_.selectedServerIDs),
+        share::configuredSingleServerID(state_.servers, draft.serverId), insight_->insight().projectSignature);
 }
 
 std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(

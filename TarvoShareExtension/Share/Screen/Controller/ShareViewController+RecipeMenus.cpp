@@ -111,7 +111,7 @@ std::shared_ptr<UIView> ShareViewController::makeCommandTokenRow() {
 }
 
 void ShareViewController::toggleAdvancedUploadOptions() {
-    advancedUploadOptionsExpanded = !advancedUploadOptionsExpanded;
+    state_.advancedUploadOptionsExpanded = !state_.advancedUploadOptionsExpanded;
     setNeedsUpdateProperties();
 }
 

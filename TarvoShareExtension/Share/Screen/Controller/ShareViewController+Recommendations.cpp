@@ -23,7 +23,7 @@ void ShareViewController::scheduleArtifactRecommendationRefresh() {
     if (!scanned.projectSignature || scanned.baseShellCandidates.empty()) return;
     // Each server is asked about the folder its own draft goes to now.
     const std::vector<ServerProfile> ordered =
-        share::recommendationServerOrder(servers, draft.serverId, selectedServerIDs);
+        share::recommendationServerOrder(state_.servers, draft.serverId, state_.selectedServerIDs);
     std::vector<share::RecommendationQuestion> questions;
     for (auto& [id, serverDraft] : recommendationDraftsByServer(ordered)) {
         const ServerProfile* server = share::findServer(ordered, id);
@@ -34,7 +34,7 @@ void ShareViewController::scheduleArtifactRecommendationRefresh() {
 }
 
 void ShareViewController::applyArtifactRecommendation(const std::string& serverID) {
-    const ServerProfile* listed = share::findServer(servers, serverID);
+    const ServerProfile* listed = share::findServer(state_.servers, serverID);
     const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
     const ArtifactInsight& scanned = insight_->insight();
     if (!listed || !reply || !scanned.projectSignature) return;

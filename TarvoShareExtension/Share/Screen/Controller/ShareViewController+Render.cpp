@@ -31,20 +31,20 @@ std::string ShareViewController::statusLineWhenIdle() const {
     if (!unreadableTicketNotice.empty()) return unreadableTicketNotice;
     // Said before Send rather than found out after the upload; in multi mode for every selected
     // server, whose recipes need not be the one on the form.
-    if (!linkedDeployment) {
+    if (!state_.linkedDeployment) {
         if (auto refusal = recipeRefusalForSend(draft)) return *refusal;
     }
     std::string line = share::dockDetailLine(dockFacts());
     // The recipe's clean extract takes away whatever a folder of that name held on the server.
-    if (!linkedDeployment) {
+    if (!state_.linkedDeployment) {
         if (std::string replaces = unzipReplacesNotice(); !replaces.empty()) line += "\n" + replaces;
     }
     return line;
 }
 
 bool ShareViewController::uploadsItems() const {
-    if (linkedDeployment) return false;
-    if (serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
+    if (state_.linkedDeployment) return false;
+    if (state_.serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
     for (const auto& server : multiSendServers()) {
         const Draft d = rowDraft(server);
         if (d.action == ShareAction::upload) return true;
@@ -67,33 +67,33 @@ std::string ShareViewController::unzipReplacesNotice() const {
     if (!primaryName) return "";
     const std::string& name = *primaryName;
     std::vector<std::pair<std::string, std::string>> folders;
-    if (serverMode == ServerMode::multi) {
+    if (state_.serverMode == ServerMode::multi) {
         for (const auto& server : multiSendServers()) {
             const Draft d = rowDraft(server);
             if (auto folder = share::folderUnzipReplaces(d, name)) folders.emplace_back(*folder, server.displayLabel());
         }
     } else if (auto folder = share::folderUnzipReplaces(draft, name)) {
         std::optional<ServerProfile> active;
-        if (!share::findServer(servers, draft.serverId)) active = settings().activeServer();
-        folders.emplace_back(*folder, share::serverLabel(servers, draft.serverId, active));
+        if (!share::findServer(state_.servers, draft.serverId)) active = settings().activeServer();
+        folders.emplace_back(*folder, share::serverLabel(state_.servers, draft.serverId, active));
     }
     return share::unzipReplacesText(folders);
 }
 
 share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share::ActionCount>& selectedActions) const {
-    const bool linked = linkedDeployment.has_value();
+    const bool linked = state_.linkedDeployment.has_value();
     share::ShareScreenFacts f;
     f.draft = &draft;
     f.linked = linked;
-    f.linkedTargets = linked ? linkedDeployment->targets.size() : 0;
-    f.interactionReply = interactionReply.has_value();
-    f.serverMode = serverMode;
-    f.dispatchMode = multiDispatchMode;
-    f.serverCount = servers.size();
+    f.linkedTargets = linked ? state_.linkedDeployment->targets.size() : 0;
+    f.interactionReply = state_.interactionReply.has_value();
+    f.serverMode = state_.serverMode;
+    f.dispatchMode = state_.multiDispatchMode;
+    f.serverCount = state_.servers.size();
     f.itemCount = insight_->items().size();
-    f.targetCount = linked ? selectedLinkedTargetIDs.size() : share::countedSelectedServers(servers, selectedServerIDs);
+    f.targetCount = linked ? state_.selectedLinkedTargetIDs.size() : share::countedSelectedServers(state_.servers, state_.selectedServerIDs);
     f.addressedServers =
-        linked ? 0 : share::orderedSelectedServerIDs(servers, selectedServerIDs, serverMode, draft.serverId).size();
+        linked ? 0 : share::orderedSelectedServerIDs(state_.servers, state_.selectedServerIDs, state_.serverMode, draft.serverId).size();
     f.projectRecognised = insight_->shownFor(draft.serverId).insight().projectSignature.has_value();
     f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
@@ -112,14 +112,14 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
         f.advancedSummary = share::compactAdvancedSummary(draft);
     }
-    f.advancedExpanded = advancedUploadOptionsExpanded;
-    f.notificationOptionsExpanded = notificationOptionsExpanded;
+    f.advancedExpanded = state_.advancedUploadOptionsExpanded;
+    f.notificationOptionsExpanded = state_.notificationOptionsExpanded;
     return f;
 }
 
 // What each selected server's own draft does: the send button and the dock count them alike.
 std::vector<share::ActionCount> ShareViewController::selectedActionsOnScreen() const {
-    return !linkedDeployment && serverMode == ServerMode::multi ? selectedServerActions()
+    return !state_.linkedDeployment && state_.serverMode == ServerMode::multi ? selectedServerActions()
                                                                 : std::vector<share::ActionCount>();
 }
 
@@ -128,7 +128,7 @@ share::BusyControlStates ShareViewController::controlStates() const {
 }
 
 share::ShareScreenModel ShareViewController::refreshDerivedUI() {
-    const bool linked = linkedDeployment.has_value();
+    const bool linked = state_.linkedDeployment.has_value();
     const std::vector<share::ActionCount> selectedActions = selectedActionsOnScreen();
     const share::ShareScreenFacts facts = screenFacts(selectedActions);
     const share::ShareScreenModel m = share::shareScreenModel(facts);
@@ -157,7 +157,7 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     emitFieldsStack->hidden = m.emitFieldsHidden;
     uploadFieldsStack->hidden = m.uploadFieldsHidden;
     openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
-    sendButton->setTitle(share::sendButtonTitle(draft, linked, serverMode, facts.targetCount, selectedActions),
+    sendButton->setTitle(share::sendButtonTitle(draft, linked, state_.serverMode, facts.targetCount, selectedActions),
                          UIControlState::normal);
 
     advancedUploadOptionsButton->hidden = m.advancedButtonHidden;
@@ -176,8 +176,8 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     }
     customWorkingDirectoryField->hidden = m.customFolderHidden;
     returnResultRow->hidden = m.returnResultHidden;
-    if (returnResultSwitch->on != returnResult) returnResultSwitch->setOn(returnResult);
-    if (interactionReply) returnResultLabel->text = share::returnResultLabelText(*interactionReply);
+    if (returnResultSwitch->on != state_.returnResult) returnResultSwitch->setOn(state_.returnResult);
+    if (state_.interactionReply) returnResultLabel->text = share::returnResultLabelText(*state_.interactionReply);
 
     itemsLabel->text = m.itemsLine;
     statusLabel->text = m.status;
@@ -207,9 +207,9 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI() {
 
     // ---- Linked deployment: its card in place of the regular send's controls.
     linkedDeploymentCard->hidden = m.linkedCardHidden;
-    if (linkedDeployment) {
+    if (state_.linkedDeployment) {
         linkedDeploymentTitleLabel->text = std::string(share::kLinkedDeploymentTitle);
-        linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(*linkedDeployment);
+        linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(*state_.linkedDeployment);
     }
     actionControl->hidden = linked;
     targetSectionLabel->hidden = linked;

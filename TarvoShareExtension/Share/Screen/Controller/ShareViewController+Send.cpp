@@ -98,13 +98,13 @@ void ShareViewController::sendTapped() {
     notice.reset();
 
     share::SendRequest request;
-    request.interactionReply = interactionReply;
-    request.returnResult = returnResult;
-    if (linkedDeployment) {
+    request.interactionReply = state_.interactionReply;
+    request.returnResult = state_.returnResult;
+    if (state_.linkedDeployment) {
         request.kind = share::SendRequest::Kind::linked;
-        request.dispatchMode = multiDispatchMode;
-        request.linkedDeployment = linkedDeployment;
-        request.selectedLinkedTargetIDs = selectedLinkedTargetIDs;
+        request.dispatchMode = state_.multiDispatchMode;
+        request.linkedDeployment = state_.linkedDeployment;
+        request.selectedLinkedTargetIDs = state_.selectedLinkedTargetIDs;
         dispatch_->start(std::move(request));
         return;
     }
@@ -116,7 +116,7 @@ void ShareViewController::sendTapped() {
     persistGlobalDraft(frozen, DraftStoring::chosen);
 
     request.screenAction = frozen.action;
-    request.dispatchMode = multiDispatchMode;
+    request.dispatchMode = state_.multiDispatchMode;
     request.items = insight_->items();
     request.primaryIndex = insight_->primaryIndex();
     request.insight = insight_->shownFor(draft.serverId).insight();
@@ -124,14 +124,14 @@ void ShareViewController::sendTapped() {
     request.biasKey = insight_->biasKey();
     request.sourceBundleID = insight_->sourceBundleID();
     request.refusal = recipeRefusalForSend(frozen);
-    if (serverMode == ServerMode::multi) {
+    if (state_.serverMode == ServerMode::multi) {
         request.kind = share::SendRequest::Kind::multi;
         // Each server's own draft, as the dock counted them before Send.
         for (const auto& server : multiSendServers()) {
             request.servers.push_back({server, rowDraft(server, frozen)});
         }
     } else if (std::optional<ServerProfile> server =
-                   share::singleSendServer(servers, frozen.serverId, settings_.activeServer())) {
+                   share::singleSendServer(state_.servers, frozen.serverId, settings_.activeServer())) {
         request.servers.push_back({std::move(*server), frozen});
     }
     dispatch_->start(std::move(request));
@@ -140,8 +140,8 @@ void ShareViewController::sendTapped() {
 std::vector<ServerProfile> ShareViewController::multiSendServers() const {
     std::vector<ServerProfile> selected;
     std::set<std::string> seen;
-    for (const auto& server : servers) {
-        if (selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
+    for (const auto& server : state_.servers) {
+        if (state_.selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
     }
     return selected;
 }
@@ -154,7 +154,7 @@ std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft
     auto unzipRefusal = [&](const Draft& d) {
         return primaryName ? share::unzipRefusal(d, *primaryName) : std::nullopt;
     };
-    if (serverMode != ServerMode::multi) {
+    if (state_.serverMode != ServerMode::multi) {
         if (auto refusal = share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(),
                                                           insight_->items().size())) {
             return refusal;

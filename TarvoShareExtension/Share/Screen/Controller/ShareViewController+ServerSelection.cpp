@@ -25,9 +25,9 @@ ShareViewController::Draft ShareViewController::saveScreen() {
 }
 
 void ShareViewController::keepScreenOnASelectedServer() {
-    if (serverMode != ServerMode::multi || linkedDeployment || selectedServerIDs.count(draft.serverId) != 0) return;
+    if (state_.serverMode != ServerMode::multi || state_.linkedDeployment || state_.selectedServerIDs.count(draft.serverId) != 0) return;
     // With nothing selected there is no send to edit: the screen stays where it is.
-    const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs);
+    const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs);
     if (!first) return;
     const ServerProfile target = *first;
     switchDraftToServer(target);
@@ -39,22 +39,22 @@ void ShareViewController::serverModeChanged() {
     // A mode is no choice of server: the last server stays the one last chosen or left (the
     // switch below, when the screen must follow the selection, leaves one).
     draft = saveScreen();
-    serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
-    if (serverMode == ServerMode::multi) {
+    state_.serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
+    if (state_.serverMode == ServerMode::multi) {
         if (!pickedServerID.empty() && pickedServerID == draft.serverId) {
             // The server the person picked is theirs: the send goes to it, beside what multi
             // mode remembers, and in place of the fallback when nothing is remembered (the
             // selection of an earlier visit to multi mode is remembered as it changed).
-            selectedServerIDs =
-                settings_.rememberedSelection(servers, insight_->insight().projectSignature, draft.serverId);
-            selectedServerIDs.insert(draft.serverId);
-        } else if (selectedServerIDs.empty()) {
+            state_.selectedServerIDs =
+                settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, draft.serverId);
+            state_.selectedServerIDs.insert(draft.serverId);
+        } else if (state_.selectedServerIDs.empty()) {
             // Nothing selected and nothing remembered: the server the share started on, as at
             // its start (the screen may since have followed a selection the person emptied),
             // else the screen's.
-            selectedServerIDs =
-                settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
-            if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
+            state_.selectedServerIDs =
+                settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
+            if (state_.selectedServerIDs.empty() && !draft.serverId.empty()) state_.selectedServerIDs = {draft.serverId};
         }
     } else {
         settings_.rememberSingleServer(draft.serverId);
@@ -68,7 +68,7 @@ void ShareViewController::serverModeChanged() {
 
 void ShareViewController::multiDispatchModeChanged() {
     personChanged();
-    multiDispatchMode =
+    state_.multiDispatchMode =
         multiDispatchControl->selectedSegmentIndex == 1 ? MultiDispatchMode::oneByOne : MultiDispatchMode::all;
     persistMultiServerSelection();
     setNeedsUpdateProperties();
@@ -80,12 +80,12 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
     draft = saveScreen();
     // The servers of the send were chosen with this server on the screen: it is the last one.
     if (!draft.serverId.empty()) settings_.rememberLastServer(draft.serverId);
-    if (selectedServerIDs.count(server.id) == 0) {
-        selectedServerIDs.insert(server.id);
-        if (expandOnSelect) expandedServerIDs.insert(server.id);
+    if (state_.selectedServerIDs.count(server.id) == 0) {
+        state_.selectedServerIDs.insert(server.id);
+        if (expandOnSelect) state_.expandedServerIDs.insert(server.id);
     } else {
         // The row stays expanded; the selection may become empty.
-        selectedServerIDs.erase(server.id);
+        state_.selectedServerIDs.erase(server.id);
     }
     persistMultiServerSelection();
     clearFinishedSendProgress();
@@ -110,7 +110,7 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     const Draft target = workingDraft(server, left);
     draft = target;
     drafts_.edit(target);
-    if (serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
+    if (state_.serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
     persistMultiServerSelection();
     adoptServerContext(server.id);
     setNeedsUpdateProperties();
@@ -127,17 +127,17 @@ void ShareViewController::adoptServerContext(const std::string& serverID) {
 }
 
 void ShareViewController::openServerPlan(const ServerProfile& server) {
-    expandedServerIDs.insert(server.id);
-    artifactScriptsExpanded = false;
+    state_.expandedServerIDs.insert(server.id);
+    state_.artifactScriptsExpanded = false;
     // The form edits a server the send goes to: a plan opened in multi mode puts its server in
     // the send, or the form would show a recipe that no server runs.
-    if (serverMode == ServerMode::multi && !linkedDeployment) selectedServerIDs.insert(server.id);
+    if (state_.serverMode == ServerMode::multi && !state_.linkedDeployment) state_.selectedServerIDs.insert(server.id);
     switchDraftToServer(server);
     setNeedsUpdateProperties();
 }
 
 void ShareViewController::toggleServerExpansion(const std::string& serverID) {
-    if (expandedServerIDs.erase(serverID) == 0) expandedServerIDs.insert(serverID);
+    if (state_.expandedServerIDs.erase(serverID) == 0) state_.expandedServerIDs.insert(serverID);
     setNeedsUpdateProperties();
 }
 

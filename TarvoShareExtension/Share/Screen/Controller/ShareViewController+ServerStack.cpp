@@ -36,7 +36,7 @@ share::ServerRowActions ShareViewController::rowActions() {
     // may reload the list.
     static constexpr auto listedServer = [](const std::shared_ptr<ShareViewController>& self,
                                             const std::string& id) -> std::optional<ServerProfile> {
-        const ServerProfile* found = self ? share::findServer(self->servers, id) : nullptr;
+        const ServerProfile* found = self ? share::findServer(self->state_.servers, id) : nullptr;
         return found ? std::optional<ServerProfile>(*found) : std::nullopt;
     };
     return {
@@ -75,10 +75,10 @@ void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel&
     serverRows_->fill(
         *multiServerStack,
         share::ServerRowsModel{
-            .servers = servers,
-            .selected = selectedServerIDs,
-            .expanded = expandedServerIDs,
-            .otherServersExpanded = otherServersExpanded,
+            .servers = state_.servers,
+            .selected = state_.selectedServerIDs,
+            .expanded = state_.expandedServerIDs,
+            .otherServersExpanded = state_.otherServersExpanded,
             .currentServerID = draft.serverId,
             .runStates = serverRunStates(),
             .currentPlanTint = currentShareMood().tint,
@@ -99,7 +99,7 @@ void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel&
 }
 
 void ShareViewController::toggleOtherServers() {
-    otherServersExpanded = !otherServersExpanded;
+    state_.otherServersExpanded = !state_.otherServersExpanded;
     setNeedsUpdateProperties();
 }
 
@@ -119,7 +119,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         stack->addArrangedSubview(entry);
         stack->addArrangedSubview(makeEntryRail(serverID));
     }
-    if (const ServerProfile* server = share::findServer(servers, serverID)) {
+    if (const ServerProfile* server = share::findServer(state_.servers, serverID)) {
         auto plan = UIButtonConfiguration::tinted();
         plan.title = "Plan";
         plan.image = "slider.horizontal.3";

@@ -26,7 +26,7 @@ void ShareViewController::refreshSmartSharePlan() {
     }
     // Resolving reads every remembered preset: it runs off the main queue, and this refresh runs
     // again when it is done. Until then the plans applied last stay as they are.
-    insight_->resolvePlans(servers);
+    insight_->resolvePlans(state_.servers);
     if (!insight_->plansAreCurrent()) return;
     const std::shared_ptr<const share::SmartPlanResolution> held = insight_->plans();
     const share::SmartPlanResolution& resolution = *held;
@@ -38,7 +38,7 @@ void ShareViewController::refreshSmartSharePlan() {
     const Draft snapshot = draft;
     const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
     const share::ShareDrafts::PlansChange change = drafts_.onPlans(
-        resolution.plans, servers, snapshot,
+        resolution.plans, state_.servers, snapshot,
         [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
         [&](const Draft& d) { return recipeClearedIfStale(d, d.serverId); }, shownInsight.baseShellCandidates,
         shownInsight.shellCandidates);
@@ -52,23 +52,23 @@ void ShareViewController::refreshSmartSharePlan() {
             ? std::nullopt
             : share::rememberedServerChoice(
                   settings_.rememberedProjectMode(insight_->insight().projectSignature),
-                  settings_.rememberedProjectSelection(servers, insight_->insight().projectSignature), change.planned);
+                  settings_.rememberedProjectSelection(state_.servers, insight_->insight().projectSignature), change.planned);
     if (remembered && remembered->mode == ServerMode::multi) {
-        if (remembered->selection) selectedServerIDs = *remembered->selection;
-        serverMode = ServerMode::multi;
+        if (remembered->selection) state_.selectedServerIDs = *remembered->selection;
+        state_.serverMode = ServerMode::multi;
         // As at start-up, the screen shows the draft of a server the send goes to: the first
         // selected one when the current server is not selected.
-        if (selectedServerIDs.count(draft.serverId) == 0) {
-            if (const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs)) {
+        if (state_.selectedServerIDs.count(draft.serverId) == 0) {
+            if (const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs)) {
                 current = workingDraft(*first, current);
                 draft = current;
             }
         }
         persistMultiServerSelection();
     } else if (remembered) {
-        serverMode = ServerMode::single;
-        if (auto id = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature)) {
-            if (const ServerProfile* server = share::findServer(servers, *id)) {
+        state_.serverMode = ServerMode::single;
+        if (auto id = settings_.rememberedSingleServer(state_.servers, insight_->insight().projectSignature)) {
+            if (const ServerProfile* server = share::findServer(state_.servers, *id)) {
                 // The server on the screen keeps the draft the plans just gave it; another
                 // server comes with its own working draft, its plan applied above.
                 if (server->id != notedServerID) current = workingDraft(*server, current);
@@ -152,7 +152,7 @@ void ShareViewController::applySmartSharePlanTapped() {
     const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
     if (!smartSharePlan) return;
     personChanged();
-    const ServerProfile* server = share::findServer(servers, draft.serverId);
+    const ServerProfile* server = share::findServer(state_.servers, draft.serverId);
     if (!server) return;
     const ServerProfile target = *server;
     const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
@@ -168,7 +168,7 @@ void ShareViewController::applySmartSharePlanTapped() {
 
 void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     if (isViewLoaded()) view()->endEditing(true);
-    if (isBusy() || linkedDeployment) return;
+    if (isBusy() || state_.linkedDeployment) return;
     if (!insight_->insight().projectSignature) {
         notice = std::string(share::kWaitForInspectionStatus);
         setNeedsUpdateProperties();
@@ -179,9 +179,9 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     drafts_.edit(onScreen);
 
     std::vector<std::string> addressed;
-    if (serverMode == ServerMode::multi) {
-        addressed = share::selectedIDsInServerOrder(servers, selectedServerIDs);
-    } else if (auto id = share::configuredSingleServerID(servers, onScreen.serverId)) {
+    if (state_.serverMode == ServerMode::multi) {
+        addressed = share::selectedIDsInServerOrder(state_.servers, state_.selectedServerIDs);
+    } else if (auto id = share::configuredSingleServerID(state_.servers, onScreen.serverId)) {
         addressed.push_back(*id);
     }
     if (addressed.empty()) {
@@ -194,7 +194,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     std::size_t commands = 0;  // recipes that run a command of the person's own, no script
     std::vector<Draft> remembered;
     for (const auto& id : addressed) {
-        const ServerProfile* server = share::findServer(servers, id);
+        const ServerProfile* server = share::findServer(state_.servers, id);
         if (!server) continue;
         Draft d;
         if (id == onScreen.serverId) {
@@ -212,7 +212,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         remembered.push_back(d);
     }
     persistDrafts(remembered, DraftStoring::chosen);
-    insight_->rememberAutomaticConfiguration(serverMode, addressed, onScreen.serverId, multiDispatchMode);
+    insight_->rememberAutomaticConfiguration(state_.serverMode, addressed, onScreen.serverId, state_.multiDispatchMode);
     drafts_.noteAutomaticConfigurationApplied(insight_->insight().projectSignature->exactDigest);
     drafts_.markAutomatic(addressed);
     notice = share::automaticPresetStatus(addressed.size(), scripts, commands);

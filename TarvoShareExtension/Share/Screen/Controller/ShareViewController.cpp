@@ -132,20 +132,10 @@ ShareViewController::~ShareViewController() {
 }
 
 ShareViewController::Snapshot ShareViewController::snapshot() const {
-    return Snapshot{.servers = servers,
-                    .draft = draft,
-                    .serverMode = serverMode,
-                    .multiDispatchMode = multiDispatchMode,
-                    .selectedServerIDs = selectedServerIDs,
-                    .expandedServerIDs = expandedServerIDs,
-                    .otherServersExpanded = otherServersExpanded,
-                    .advancedUploadOptionsExpanded = advancedUploadOptionsExpanded,
-                    .artifactScriptsExpanded = artifactScriptsExpanded,
-                    .notificationOptionsExpanded = notificationOptionsExpanded,
-                    .linkedDeployment = linkedDeployment,
-                    .availableLinkedDeployment = availableLinkedDeployment,
-                    .interactionReply = interactionReply,
-                    .selectedLinkedTargetIDs = selectedLinkedTargetIDs};
+    Snapshot s;
+    static_cast<share::ShareState&>(s) = state_;
+    s.draft = draft;
+    return s;
 }
 
 void ShareViewController::setExtensionContext(std::shared_ptr<NSExtensionContext> context) {
@@ -169,31 +159,31 @@ void ShareViewController::viewDidLoad() {
     insight_->setItems(share::separateSidecars(collectProviders(extensionContext_.get())),
                        sourceApplicationBundleIdentifierBestEffort(extensionContext_.get()));
 
-    servers = settings_.servers();
+    state_.servers = settings_.servers();
     settings_.removeRetiredSettings();
 
     // The stored drafts come before everything that picks a draft; drafts this share cannot read
     // are kept aside, never replaced by what it stores.
     serverDraftStore = settings_.loadDrafts();
 
-    serverMode = settings_.serverMode();
-    multiDispatchMode = settings_.multiDispatchMode();
+    state_.serverMode = settings_.serverMode();
+    state_.multiDispatchMode = settings_.multiDispatchMode();
 
     draft = loadGlobalDraftFallback();
     startServerID = draft.serverId;
-    selectedServerIDs = settings_.rememberedSelection(servers, insight_->insight().projectSignature, startServerID);
+    state_.selectedServerIDs = settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
 
-    if (serverMode == ServerMode::single) {
-        if (auto remembered = settings_.rememberedSingleServer(servers, insight_->insight().projectSignature);
+    if (state_.serverMode == ServerMode::single) {
+        if (auto remembered = settings_.rememberedSingleServer(state_.servers, insight_->insight().projectSignature);
             remembered && *remembered != draft.serverId) {
-            if (const ServerProfile* server = share::findServer(servers, *remembered)) {
+            if (const ServerProfile* server = share::findServer(state_.servers, *remembered)) {
                 draft = draftForServer(*server, draft);
             }
         }
     } else {
-        if (selectedServerIDs.empty() && !draft.serverId.empty()) selectedServerIDs = {draft.serverId};
-        if (selectedServerIDs.count(draft.serverId) == 0) {
-            if (const ServerProfile* first = share::firstSelectedServer(servers, selectedServerIDs)) {
+        if (state_.selectedServerIDs.empty() && !draft.serverId.empty()) state_.selectedServerIDs = {draft.serverId};
+        if (state_.selectedServerIDs.count(draft.serverId) == 0) {
+            if (const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs)) {
                 draft = draftForServer(*first, draft);
             }
         }

@@ -49,6 +49,7 @@
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
+#include "TarvoShareExtension/Share/Screen/ShareState.h"
 #include "TarvoShareExtension/Share/Settings/RememberedSettings.h"
 #include "TarvoShareExtension/Share/Settings/ShareSettings.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
@@ -141,52 +142,19 @@ public:
     const std::map<std::string, std::string>& serverRunStates() const;
 
     // What the share is set to at this moment, as a value: what the program and the tests check
-    // the share against, while what the screen shows is read off its views by their roles.
-    struct Snapshot {
-        // The servers, in the order the Tarvo app stored them.
-        std::vector<ServerProfile> servers;
-        // The draft on the screen: what a Send of the server on the screen carries.
+    // the share against, while what the screen shows is read off its views by their roles. The
+    // share's state with the draft on the screen (what a Send of the server on the screen
+    // carries).
+    struct Snapshot : share::ShareState {
         Draft draft;
-        // The server mode and multi-server dispatch mode, and the selected servers: whom a Send
-        // goes to.
-        ServerMode serverMode = ServerMode::single;
-        MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
-        std::set<std::string> selectedServerIDs;
-        // What is folded open: the server rows, "Other servers", the advanced upload options,
-        // the card's scripts and the notification options.
-        std::set<std::string> expandedServerIDs;
-        bool otherServersExpanded = false;
-        bool advancedUploadOptionsExpanded = false;
-        bool artifactScriptsExpanded = false;
-        bool notificationOptionsExpanded = false;
-        // The linked deployment in force, the one decoded (also while set aside), the reply
-        // ticket and the targets chosen: what a linked Send does and where its result returns.
-        std::optional<NVKLinkedDeployment> linkedDeployment;
-        std::optional<NVKLinkedDeployment> availableLinkedDeployment;
-        std::optional<NVKInteractionReplyTicket> interactionReply;
-        std::set<std::string> selectedLinkedTargetIDs;
     };
     Snapshot snapshot() const;
 
 private:
     // =============================================================================================
     // The share's state: only the controller changes it; others read it through snapshot().
-    std::vector<ServerProfile> servers;  // in the order the Tarvo app stored them
-    Draft draft;                         // the draft on the screen
-    ServerMode serverMode = ServerMode::single;
-    MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
-    std::set<std::string> selectedServerIDs;
-    std::set<std::string> expandedServerIDs;
-    bool otherServersExpanded = false;
-    bool advancedUploadOptionsExpanded = false;
-    bool artifactScriptsExpanded = false;
-    bool notificationOptionsExpanded = false;
-    std::optional<NVKLinkedDeployment> linkedDeployment;           // in force
-    std::optional<NVKLinkedDeployment> availableLinkedDeployment;  // decoded, also while set aside
-    std::optional<NVKInteractionReplyTicket> interactionReply;
-    std::set<std::string> selectedLinkedTargetIDs;
-    // The run's result returns to the app that sent a reply ticket ("Return result").
-    bool returnResult = true;
+    share::ShareState state_;
+    Draft draft;  // the draft on the screen
 
     // =============================================================================================
     // Controls, created with the controller; their role is their field's name.

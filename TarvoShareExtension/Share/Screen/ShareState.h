@@ -1,0 +1,41 @@
+#pragma once
+// What the share is set to, apart from its drafts: the servers, whom a Send goes to, what is
+// folded open and the linked deployment. One value, changed only by the controller's handlers;
+// the drawing and the rules that read the share take it whole, and snapshot() hands it out.
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/Share/Linked/NVKSidecarTickets.h"
+#include "TarvoShareExtension/Share/Model/ShareChoices.h"
+
+namespace tarvo::share {
+
+struct ShareState {
+    // The servers, in the order the Tarvo app stored them.
+    std::vector<ServerProfile> servers;
+    // The server mode and multi-server dispatch mode, and the selected servers: whom a Send goes
+    // to.
+    ServerMode serverMode = ServerMode::single;
+    MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
+    std::set<std::string> selectedServerIDs;
+    // What is folded open: the server rows, "Other servers", the advanced upload options, the
+    // card's scripts and the notification options.
+    std::set<std::string> expandedServerIDs;
+    bool otherServersExpanded = false;
+    bool advancedUploadOptionsExpanded = false;
+    bool artifactScriptsExpanded = false;
+    bool notificationOptionsExpanded = false;
+    // The linked deployment in force, the one decoded (also while set aside), the reply ticket
+    // and the targets chosen: what a linked Send does and where its result returns.
+    std::optional<NVKLinkedDeployment> linkedDeployment;
+    std::optional<NVKLinkedDeployment> availableLinkedDeployment;
+    std::optional<NVKInteractionReplyTicket> interactionReply;
+    std::set<std::string> selectedLinkedTargetIDs;
+    // The run's result returns to the app that sent a reply ticket ("Return result").
+    bool returnResult = true;
+};
+
+}  // namespace tarvo::share
