@@ -112,10 +112,11 @@ void ShareViewController::updateArtifactInsightCard(bool animated) {
                 makeDisabledCompactRow("No shell entry point", "Upload can continue without a run command."));
         } else {
             const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
-            artifactScriptsLabel->text = share::artifactScriptsLine(
-                total, shown.selected(draft).size(),
-                share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, state_.artifactScriptsExpanded)
-                    .size());
+            artifactScriptsLabel->text =
+                share::artifactScriptsLine(total, shown.selected(draft).size(),
+                                           share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates,
+                                                                             state_.artifactScriptsExpanded)
+                                               .size());
             artifactActionsStack->addArrangedSubview(makeEntryRail());
         }
         artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());

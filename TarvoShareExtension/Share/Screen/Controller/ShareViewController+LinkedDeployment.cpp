@@ -51,7 +51,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     }
     // The ticket's outcome is what the person reads until the next change.
     notice = state_.linkedDeployment ? share::linkedDeploymentStatus(deployment.targets.size())
-                              : std::string(share::kSavedPresetInsteadOfBatchText);
+                                     : std::string(share::kSavedPresetInsteadOfBatchText);
     setNeedsUpdateProperties();
 }
 

@@ -16,9 +16,10 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
     if (!project) return;
     const std::string& digest = project->exactDigest;
-    const share::AutomaticConfigurationChange change = share::automaticConfigurationChange(
-        insight_->automaticConfiguration(), state_.linkedDeployment.has_value(), drafts_.automaticConfigurationApplied(digest),
-        userTouchedServerMode || userChoseServer, state_.servers, draft.serverId);
+    const share::AutomaticConfigurationChange change =
+        share::automaticConfigurationChange(insight_->automaticConfiguration(), state_.linkedDeployment.has_value(),
+                                            drafts_.automaticConfigurationApplied(digest),
+                                            userTouchedServerMode || userChoseServer, state_.servers, draft.serverId);
     if (change.setLinkedDeploymentAside) {
         state_.availableLinkedDeployment = state_.linkedDeployment;
         state_.linkedDeployment.reset();
@@ -47,9 +48,10 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    settings_.rememberServerChoices(
-        state_.serverMode, state_.multiDispatchMode, share::selectedIDsInServerOrder(state_.servers, state_.selectedServerIDs),
-        share::configuredSingleServerID(state_.servers, draft.serverId), insight_->insight().projectSignature);
+    settings_.rememberServerChoices(state_.serverMode, state_.multiDispatchMode,
+                                    share::selectedIDsInServerOrder(state_.servers, state_.selectedServerIDs),
+                                    share::configuredSingleServerID(state_.servers, draft.serverId),
+                                    insight_->insight().projectSignature);
 }
 
 std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(

@@ -91,9 +91,12 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
     f.dispatchMode = state_.multiDispatchMode;
     f.serverCount = state_.servers.size();
     f.itemCount = insight_->items().size();
-    f.targetCount = linked ? state_.selectedLinkedTargetIDs.size() : share::countedSelectedServers(state_.servers, state_.selectedServerIDs);
-    f.addressedServers =
-        linked ? 0 : share::orderedSelectedServerIDs(state_.servers, state_.selectedServerIDs, state_.serverMode, draft.serverId).size();
+    f.targetCount = linked ? state_.selectedLinkedTargetIDs.size()
+                           : share::countedSelectedServers(state_.servers, state_.selectedServerIDs);
+    f.addressedServers = linked ? 0
+                                : share::orderedSelectedServerIDs(state_.servers, state_.selectedServerIDs,
+                                                                  state_.serverMode, draft.serverId)
+                                      .size();
     f.projectRecognised = insight_->shownFor(draft.serverId).insight().projectSignature.has_value();
     f.automaticPresetExists = insight_->automaticConfiguration().has_value();
     f.busy = isBusy();
@@ -120,7 +123,7 @@ share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share
 // What each selected server's own draft does: the send button and the dock count them alike.
 std::vector<share::ActionCount> ShareViewController::selectedActionsOnScreen() const {
     return !state_.linkedDeployment && state_.serverMode == ServerMode::multi ? selectedServerActions()
-                                                                : std::vector<share::ActionCount>();
+                                                                              : std::vector<share::ActionCount>();
 }
 
 share::BusyControlStates ShareViewController::controlStates() const {

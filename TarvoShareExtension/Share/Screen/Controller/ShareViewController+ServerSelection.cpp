@@ -25,7 +25,9 @@ ShareViewController::Draft ShareViewController::saveScreen() {
 }
 
 void ShareViewController::keepScreenOnASelectedServer() {
-    if (state_.serverMode != ServerMode::multi || state_.linkedDeployment || state_.selectedServerIDs.count(draft.serverId) != 0) return;
+    if (state_.serverMode != ServerMode::multi || state_.linkedDeployment ||
+        state_.selectedServerIDs.count(draft.serverId) != 0)
+        return;
     // With nothing selected there is no send to edit: the screen stays where it is.
     const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs);
     if (!first) return;
@@ -54,7 +56,8 @@ void ShareViewController::serverModeChanged() {
             // else the screen's.
             state_.selectedServerIDs =
                 settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
-            if (state_.selectedServerIDs.empty() && !draft.serverId.empty()) state_.selectedServerIDs = {draft.serverId};
+            if (state_.selectedServerIDs.empty() && !draft.serverId.empty())
+                state_.selectedServerIDs = {draft.serverId};
         }
     } else {
         settings_.rememberSingleServer(draft.serverId);

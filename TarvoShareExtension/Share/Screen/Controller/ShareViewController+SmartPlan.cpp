@@ -52,7 +52,8 @@ void ShareViewController::refreshSmartSharePlan() {
             ? std::nullopt
             : share::rememberedServerChoice(
                   settings_.rememberedProjectMode(insight_->insight().projectSignature),
-                  settings_.rememberedProjectSelection(state_.servers, insight_->insight().projectSignature), change.planned);
+                  settings_.rememberedProjectSelection(state_.servers, insight_->insight().projectSignature),
+                  change.planned);
     if (remembered && remembered->mode == ServerMode::multi) {
         if (remembered->selection) state_.selectedServerIDs = *remembered->selection;
         state_.serverMode = ServerMode::multi;

@@ -171,7 +171,8 @@ void ShareViewController::viewDidLoad() {
 
     draft = loadGlobalDraftFallback();
     startServerID = draft.serverId;
-    state_.selectedServerIDs = settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
+    state_.selectedServerIDs =
+        settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
 
     if (state_.serverMode == ServerMode::single) {
         if (auto remembered = settings_.rememberedSingleServer(state_.servers, insight_->insight().projectSignature);
