@@ -269,6 +269,9 @@ TEST(HostilePeer, AHugeMetaValueIsDescribedBriefly) {
     peer::RawPeer peer;
     for (const char* act : {"nested", "wide"}) {
         auto api = apiFor(peer, act);
+        // Reading and describing 2 MiB under a sanitizer on a loaded machine has taken over the
+        // quick limit; the wait only bounds a fault here.
+        api.cmdStreamLimits.commandSeconds = 120;
         const std::string o = failureText<std::exception>([api]() { return runTrue(api); });
         // The meta text is the only output, so it becomes the failure's detail, cut to its end.
         EXPECT_EQ(o.rfind("Command failed: exit 3: " + kEllipsis, 0), 0u) << act << ": " << o.substr(0, 80);
