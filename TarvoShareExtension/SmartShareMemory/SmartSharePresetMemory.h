@@ -141,6 +141,27 @@ struct SmartShareScore {
     bool operator==(const SmartShareScore&) const = default;
 };
 
+// What the memory learns of an upload whose recipe started on a server: the recipe as it ran
+// (folder, action, run folder, command, scripts), the project it ran for and the plan's score and
+// evidence at that moment.
+struct SmartShareLearnedRecipe {
+    std::string serverID;
+    std::string draftFolder;  // the folder the file went to, "" for the server root
+    std::optional<ArtifactProjectSignature> signature;
+    std::string draftPostAction;   // raw post-upload action
+    std::string workingDirectory;  // raw working directory
+    std::string customWorkingDirectory;
+    std::string deployCommand;
+    std::optional<std::string> selectedScriptPath;  // none when no script was chosen
+    std::optional<std::string> selectedScriptFingerprint;
+    std::vector<std::string> selectedScriptPaths;  // empty: the single path stands for the list
+    std::vector<std::string> selectedScriptFingerprints;
+    double score = 0;
+    std::vector<std::string> evidence;
+
+    bool operator==(const SmartShareLearnedRecipe&) const = default;
+};
+
 class SmartSharePresetMemoryStore {
 public:
     static constexpr std::string_view presetsKey = "share.smartPresetMemory.v1";
@@ -208,15 +229,7 @@ public:
     // learn: the recipe that ran becomes the project's preset on that server, refreshed when one
     // matches: folder, action, run folder, command and scripts as given (none when no script
     // was chosen).
-    std::vector<SetAsideSetting> learn(const std::string& serverID, const std::string& draftFolder,
-                                       const std::optional<ArtifactProjectSignature>& signature,
-                                       const std::string& draftPostAction, const std::string& workingDirectory,
-                                       const std::string& customWorkingDirectory, const std::string& deployCommand,
-                                       const std::optional<std::string>& selectedScriptPath,
-                                       const std::optional<std::string>& selectedScriptFingerprint,
-                                       const std::vector<std::string>& selectedScriptPaths,
-                                       const std::vector<std::string>& selectedScriptFingerprints, double score,
-                                       const std::vector<std::string>& evidence, platform::UserDefaults& defaults);
+    std::vector<SetAsideSetting> learn(const SmartShareLearnedRecipe& recipe, platform::UserDefaults& defaults);
 
     // What a new automatic preset makes of an empty folder: "uploads", for a draft that named no
     // folder; or the server root, for a caller that passes the folder the file goes to as

@@ -38,16 +38,51 @@ std::optional<std::string> firstOf(const std::vector<std::string>& list) {
     return list.empty() ? std::nullopt : std::optional<std::string>(list.front());
 }
 
+// The recipe a preset remembers, as it ran: folder, action, run folder, command and scripts. What
+// ran is what is remembered: the scripts of this recipe, none when the person ran a command of
+// their own, so an earlier share's script never stands in for it.
+void takeRecipe(SmartSharePreset& preset, const SmartShareLearnedRecipe& recipe) {
+    preset.destinationFolder = recipe.draftFolder;
+    preset.postUploadActionRaw = recipe.draftPostAction;
+    preset.workingDirectoryRaw = recipe.workingDirectory;
+    preset.customWorkingDirectory = recipe.customWorkingDirectory;
+    preset.deployCommand = recipe.deployCommand;
+    preset.selectedScriptPath = recipe.selectedScriptPath;
+    preset.selectedScriptFingerprint = recipe.selectedScriptFingerprint;
+    // An empty list falls back to the single value; both are normalised.
+    std::vector<std::string> paths = recipe.selectedScriptPaths;
+    if (paths.empty() && recipe.selectedScriptPath) paths.push_back(*recipe.selectedScriptPath);
+    std::vector<std::string> fingerprints = recipe.selectedScriptFingerprints;
+    if (fingerprints.empty() && recipe.selectedScriptFingerprint) {
+        fingerprints.push_back(*recipe.selectedScriptFingerprint);
+    }
+    preset.selectedScriptPaths = SmartSharePreset::normalizedList(paths);
+    preset.selectedScriptFingerprints = SmartSharePreset::normalizedList(fingerprints);
+}
+
+// A new preset of the recipe, with its first outcome.
+SmartSharePreset newPreset(std::string id, std::string name, std::string category,
+                           const SmartShareLearnedRecipe& recipe, bool isExplicitAutomatic,
+                           SmartSharePresetEvidence first, double now) {
+    SmartSharePreset preset;
+    preset.id = std::move(id);
+    preset.serverID = recipe.serverID;
+    preset.name = std::move(name);
+    preset.category = std::move(category);
+    preset.signature = recipe.signature;
+    takeRecipe(preset, recipe);
+    preset.isExplicitAutomatic = isExplicitAutomatic;
+    preset.evidence.push_back(std::move(first));
+    preset.createdAtEpoch = now;
+    preset.updatedAtEpoch = now;
+    return preset;
+}
+
 }  // namespace
 
-std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
-    const std::string& serverID, const std::string& draftFolder,
-    const std::optional<ArtifactProjectSignature>& signature, const std::string& draftPostAction,
-    const std::string& workingDirectory, const std::string& customWorkingDirectory, const std::string& deployCommand,
-    const std::optional<std::string>& selectedScriptPath, const std::optional<std::string>& selectedScriptFingerprint,
-    const std::vector<std::string>& selectedScriptPaths, const std::vector<std::string>& selectedScriptFingerprints,
-    double score, const std::vector<std::string>& evidence, platform::UserDefaults& defaults) {
-    const std::string kind = category(signature);
+std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(const SmartShareLearnedRecipe& recipe,
+                                                                platform::UserDefaults& defaults) {
+    const std::string kind = category(recipe.signature);
     // Taken once: the change is applied to this store's lists and to the stored ones, and both
     // get the same records.
     const double now = clock_.now();
@@ -56,10 +91,10 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
 
     return applyAndSave(defaults, [&](Lists& lists) {
         SmartSharePreset* match = nullptr;
-        if (signature) {
+        if (recipe.signature) {
             for (auto& preset : lists.presets) {
-                if (preset.serverID == serverID &&
-                    SmartSharePresetMemoryStore::score(*signature, preset).score >= kLearnMatchMinimum) {
+                if (preset.serverID == recipe.serverID &&
+                    SmartSharePresetMemoryStore::score(*recipe.signature, preset).score >= kLearnMatchMinimum) {
                     match = &preset;
                     break;
                 }
@@ -69,42 +104,19 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::learn(
         SmartSharePresetEvidence entry;
         entry.id = evidenceID;
         entry.outcome = SmartSharePresetEvidence::Outcome::uploaded;
-        entry.destinationFolder = draftFolder;
-        entry.score = score;
-        entry.evidence = evidence;
+        entry.destinationFolder = recipe.draftFolder;
+        entry.score = recipe.score;
+        entry.evidence = recipe.evidence;
         entry.createdAtEpoch = now;
 
         if (match != nullptr) {
-            match->destinationFolder = draftFolder;
-            match->postUploadActionRaw = draftPostAction;
-            match->workingDirectoryRaw = workingDirectory;
-            match->customWorkingDirectory = customWorkingDirectory;
-            match->deployCommand = deployCommand;
-            // What ran is what is remembered: the scripts of this share, none when the person ran
-            // a command of their own, so an earlier share's script never stands in for it.
-            std::vector<std::string> paths = selectedScriptPaths;
-            if (paths.empty() && selectedScriptPath) {
-                paths.push_back(*selectedScriptPath);
-            }
-            std::vector<std::string> fingerprints = selectedScriptFingerprints;
-            if (fingerprints.empty() && selectedScriptFingerprint) {
-                fingerprints.push_back(*selectedScriptFingerprint);
-            }
-            match->selectedScriptPath = selectedScriptPath;
-            match->selectedScriptFingerprint = selectedScriptFingerprint;
-            match->selectedScriptPaths = SmartSharePreset::normalizedList(paths);
-            match->selectedScriptFingerprints = SmartSharePreset::normalizedList(fingerprints);
+            takeRecipe(*match, recipe);
             insertAtFront(match->evidence, std::move(entry), maxEvidencePerPreset);
             match->updatedAtEpoch = now;
         } else {
-            std::vector<SmartSharePresetEvidence> history;
-            history.push_back(std::move(entry));
-            SmartSharePreset preset(presetID, serverID,
-                                    kind == "unknown" ? "Smart Upload" : capitalized(kind) + " Upload", kind,
-                                    draftFolder, signature, draftPostAction, workingDirectory, customWorkingDirectory,
-                                    deployCommand, selectedScriptPath, selectedScriptFingerprint, selectedScriptPaths,
-                                    selectedScriptFingerprints, false, std::move(history), now, now);
-            lists.presets.insert(lists.presets.begin(), std::move(preset));
+            lists.presets.insert(lists.presets.begin(),
+                                 newPreset(presetID, kind == "unknown" ? "Smart Upload" : capitalized(kind) + " Upload",
+                                           kind, recipe, false, std::move(entry), now));
         }
     });
 }
@@ -115,8 +127,19 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticPreset(
     const std::string& deployCommand, const std::vector<std::string>& selectedScriptPaths,
     const std::vector<std::string>& selectedScriptFingerprints, platform::UserDefaults& defaults,
     EmptyFolder emptyFolder) {
-    const std::vector<std::string> paths = SmartSharePreset::normalizedList(selectedScriptPaths);
-    const std::vector<std::string> fingerprints = SmartSharePreset::normalizedList(selectedScriptFingerprints);
+    // The first of the scripts, once normalised, stands as the single one.
+    SmartShareLearnedRecipe recipe;
+    recipe.serverID = serverID;
+    recipe.draftFolder = draftFolder;
+    recipe.signature = signature;
+    recipe.draftPostAction = draftPostAction;
+    recipe.workingDirectory = workingDirectory;
+    recipe.customWorkingDirectory = customWorkingDirectory;
+    recipe.deployCommand = deployCommand;
+    recipe.selectedScriptPaths = SmartSharePreset::normalizedList(selectedScriptPaths);
+    recipe.selectedScriptFingerprints = SmartSharePreset::normalizedList(selectedScriptFingerprints);
+    recipe.selectedScriptPath = firstOf(recipe.selectedScriptPaths);
+    recipe.selectedScriptFingerprint = firstOf(recipe.selectedScriptFingerprints);
     const double now = clock_.now();
     const std::string evidenceID = platform::makeUUIDString();
     const std::string presetID = platform::makeUUIDString();
@@ -156,30 +179,18 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticPreset(
         if (!kept.empty()) {
             std::size_t index = kept.front().index;
             SmartSharePreset& preset = lists.presets[index];
-            preset.destinationFolder = draftFolder;
+            takeRecipe(preset, recipe);
             preset.signature = signature;
-            preset.postUploadActionRaw = draftPostAction;
-            preset.workingDirectoryRaw = workingDirectory;
-            preset.customWorkingDirectory = customWorkingDirectory;
-            preset.deployCommand = deployCommand;
-            preset.selectedScriptPath = firstOf(paths);
-            preset.selectedScriptFingerprint = firstOf(fingerprints);
-            preset.selectedScriptPaths = paths;
-            preset.selectedScriptFingerprints = fingerprints;
             preset.isExplicitAutomatic = true;
             insertAtFront(preset.evidence, std::move(entry), maxEvidencePerPreset);
             preset.updatedAtEpoch = now;
             moveToFront(lists.presets, index);
         } else {
             const std::string kind = category(signature);
-            std::vector<SmartSharePresetEvidence> history;
-            history.push_back(std::move(entry));
-            SmartSharePreset preset(
-                presetID, serverID,
-                kind == "unknown" ? "Automatic Upload" : "Automatic " + capitalized(kind) + " Upload", kind,
-                draftFolder.empty() && emptyFolder == EmptyFolder::uploads ? "uploads" : draftFolder, signature,
-                draftPostAction, workingDirectory, customWorkingDirectory, deployCommand, firstOf(paths),
-                firstOf(fingerprints), paths, fingerprints, true, std::move(history), now, now);
+            SmartSharePreset preset = newPreset(
+                presetID, kind == "unknown" ? "Automatic Upload" : "Automatic " + capitalized(kind) + " Upload", kind,
+                recipe, true, std::move(entry), now);
+            if (draftFolder.empty() && emptyFolder == EmptyFolder::uploads) preset.destinationFolder = "uploads";
             lists.presets.insert(lists.presets.begin(), std::move(preset));
         }
     });
@@ -203,29 +214,23 @@ std::vector<SetAsideSetting> SmartSharePresetMemoryStore::setAutomaticConfigurat
                 break;
             }
         }
+        // The project's configuration moves to the front, refreshed; a new one starts there.
+        SmartShareAutomaticConfiguration configuration;
         if (found) {
-            SmartShareAutomaticConfiguration& configuration = configurations[*found];
-            configuration.signature = signature;
-            configuration.serverModeRaw = serverModeRaw;
-            configuration.selectedServerIDs = servers;
-            configuration.activeServerID = activeServerID;
-            configuration.multiDispatchModeRaw = multiDispatchModeRaw;
-            configuration.preferRegularForLinkedDeployment = preferRegularForLinkedDeployment;
-            configuration.updatedAtEpoch = now;
-            moveToFront(configurations, *found);
+            configuration = std::move(configurations[*found]);
+            configurations.erase(configurations.begin() + static_cast<std::ptrdiff_t>(*found));
         } else {
-            SmartShareAutomaticConfiguration configuration;
             configuration.id = configurationID;
-            configuration.signature = signature;
-            configuration.serverModeRaw = serverModeRaw;
-            configuration.selectedServerIDs = servers;
-            configuration.activeServerID = activeServerID;
-            configuration.multiDispatchModeRaw = multiDispatchModeRaw;
-            configuration.preferRegularForLinkedDeployment = preferRegularForLinkedDeployment;
             configuration.createdAtEpoch = now;
-            configuration.updatedAtEpoch = now;
-            configurations.insert(configurations.begin(), std::move(configuration));
         }
+        configuration.signature = signature;
+        configuration.serverModeRaw = serverModeRaw;
+        configuration.selectedServerIDs = servers;
+        configuration.activeServerID = activeServerID;
+        configuration.multiDispatchModeRaw = multiDispatchModeRaw;
+        configuration.preferRegularForLinkedDeployment = preferRegularForLinkedDeployment;
+        configuration.updatedAtEpoch = now;
+        configurations.insert(configurations.begin(), std::move(configuration));
         if (configurations.size() > maxAutomaticConfigurations) {
             configurations.erase(configurations.begin() + static_cast<std::ptrdiff_t>(maxAutomaticConfigurations),
                                  configurations.end());

@@ -30,8 +30,19 @@ protected:
                 const std::optional<ArtifactProjectSignature>& signature, const std::string& folder,
                 const std::string& command = "bash './build.sh'", Lines scripts = {"scripts/build.sh"},
                 std::optional<std::string> single = std::string("scripts/build.sh")) {
-        store.learn(server, folder, signature, "unzipThenRun", "extractedFolder", "", command, single,
-                    std::string("00000003:30"), scripts, {"00000003:30"}, 0.9, {"exact tree match"}, defaults());
+        store.learn({.serverID = server,
+                     .draftFolder = folder,
+                     .signature = signature,
+                     .draftPostAction = "unzipThenRun",
+                     .workingDirectory = "extractedFolder",
+                     .deployCommand = command,
+                     .selectedScriptPath = std::move(single),
+                     .selectedScriptFingerprint = "00000003:30",
+                     .selectedScriptPaths = std::move(scripts),
+                     .selectedScriptFingerprints = {"00000003:30"},
+                     .score = 0.9,
+                     .evidence = {"exact tree match"}},
+                    defaults());
     }
 };
 
@@ -141,8 +152,15 @@ TEST_F(SmartShareLearning, EmptyFolderAndEmptyScriptChoice) {
     // A matched preset takes the empty folder as given, and what ran: the command of the
     // person's own and no script, so the script of the earlier upload does not come back.
     ASSERT_EQ(store.presets()[0].selectedScriptPaths, (Lines{"scripts/build.sh"}));
-    store.learn("srv", "", project("app"), "unzipThenRun", "custom", "{extract}/scripts", "echo", std::nullopt,
-                std::nullopt, {}, {}, 0.9, {"exact tree match"}, defaults());
+    store.learn({.serverID = "srv",
+                 .signature = project("app"),
+                 .draftPostAction = "unzipThenRun",
+                 .workingDirectory = "custom",
+                 .customWorkingDirectory = "{extract}/scripts",
+                 .deployCommand = "echo",
+                 .score = 0.9,
+                 .evidence = {"exact tree match"}},
+                defaults());
     ASSERT_EQ(store.presets().size(), 1u);
     const SmartSharePreset& p = store.presets()[0];
     EXPECT_EQ(p.destinationFolder, "");
@@ -353,9 +371,13 @@ TEST_F(SmartShareLearning, AnUnreadableStoredListIsSetAsideNotWrittenOver) {
     EXPECT_EQ(SmartSharePresetMemoryStore::readProblem(defaults(), SmartSharePresetMemoryStore::presetsKey),
               "record 1 of the list: The data couldn't be read because it isn't in the correct format. (serverID)");
 
-    const std::vector<SetAsideSetting> setAside =
-        loaded.learn("a", "apps", project("app"), "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {},
-                     0.4, {}, defaults());
+    const std::vector<SetAsideSetting> setAside = loaded.learn({.serverID = "a",
+                                                                .draftFolder = "apps",
+                                                                .signature = project("app"),
+                                                                .draftPostAction = "none",
+                                                                .workingDirectory = "uploadFolder",
+                                                                .score = 0.4},
+                                                               defaults());
     ASSERT_EQ(setAside.size(), 1u);
     EXPECT_EQ(setAside[0].key, SmartSharePresetMemoryStore::presetsKey);
     EXPECT_EQ(setAside[0].keptUnder, std::string(SmartSharePresetMemoryStore::presetsKey) + ".unreadable");

@@ -108,11 +108,25 @@ TEST_F(SmartShareStore, RoundTripThroughDefaults) {
     const auto clock = platform::Clock::fixedAt(1000.5);
     SmartSharePresetMemoryStore store(defaults());
     EXPECT_TRUE(store.presets().empty());
-    store.learn("srv", "apps", project(), "unzipThenRun", "extractedFolder", "", "bash './build.sh'",
-                std::string("build.sh"), std::string("00000002:20"), {"build.sh"}, {"00000002:20"}, 0.42,
-                {"new filetree DNA", "markers: package.swift"}, defaults());
-    store.learn("srv", "", std::nullopt, "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {}, 0.28,
-                {"no structural signature available"}, defaults());
+    store.learn({.serverID = "srv",
+                 .draftFolder = "apps",
+                 .signature = project(),
+                 .draftPostAction = "unzipThenRun",
+                 .workingDirectory = "extractedFolder",
+                 .deployCommand = "bash './build.sh'",
+                 .selectedScriptPath = "build.sh",
+                 .selectedScriptFingerprint = "00000002:20",
+                 .selectedScriptPaths = {"build.sh"},
+                 .selectedScriptFingerprints = {"00000002:20"},
+                 .score = 0.42,
+                 .evidence = {"new filetree DNA", "markers: package.swift"}},
+                defaults());
+    store.learn({.serverID = "srv",
+                 .draftPostAction = "none",
+                 .workingDirectory = "uploadFolder",
+                 .score = 0.28,
+                 .evidence = {"no structural signature available"}},
+                defaults());
     store.setAutomaticConfiguration(project(), "multi", {"srv", " other "}, "srv", "oneByOne", true, defaults());
 
     SmartSharePresetMemoryStore reloaded(defaults());
@@ -178,8 +192,13 @@ TEST_F(SmartShareStore, AChangeThatCannotBeEncodedWritesNothing) {
     store.setAutomaticConfiguration(project(), "single", {"srv"}, "srv", "all", false, defaults());
     const std::string configurations = storedText(SmartSharePresetMemoryStore::automaticConfigurationsKey);
     // A score JSON cannot carry: neither list is written.
-    store.learn("srv", "apps", project(), "none", "uploadFolder", "", "", std::nullopt, std::nullopt, {}, {},
-                std::numeric_limits<double>::infinity(), {}, defaults());
+    store.learn({.serverID = "srv",
+                 .draftFolder = "apps",
+                 .signature = project(),
+                 .draftPostAction = "none",
+                 .workingDirectory = "uploadFolder",
+                 .score = std::numeric_limits<double>::infinity()},
+                defaults());
     EXPECT_EQ(store.presets().size(), 1u);  // kept in memory
     EXPECT_EQ(storedText(SmartSharePresetMemoryStore::presetsKey), "[]");
     EXPECT_EQ(storedText(SmartSharePresetMemoryStore::automaticConfigurationsKey), configurations);

@@ -258,7 +258,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
                 } catch (const std::exception&) {}
             }
         }
-        if (world_.learn) world_.learn(server, d, folderText, selected);
+        if (world_.learn) world_.learn(learnedRecipe(server.id, d, folderText, selected));
     }
     if (co_await isCancelled()) co_return;
 

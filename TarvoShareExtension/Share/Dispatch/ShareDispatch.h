@@ -37,6 +37,7 @@
 #include "TarvoShareExtension/Share/Linked/NVKSidecarTickets.h"
 #include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Model/LearnedRecipe.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/Task.h"
@@ -107,10 +108,8 @@ public:
         std::function<platform::Async<bool>(std::string title, std::string message)> askToDeploy;
         // A server's draft is about to be sent (multi send): the share keeps and stores it.
         std::function<void(const Draft&)> sending;
-        // The memory learns the recipe that just started on the server (folder: as text, "" for
-        // the root).
-        std::function<void(const ServerProfile&, const Draft&, const std::string& folder, const ShellCandidates&)>
-            learn;
+        // The memory learns the recipe that just started on the server (learnedRecipe).
+        std::function<void(const SmartShareLearnedRecipe&)> learn;
         std::function<void(const ShareLaunchHandoff&)> saveHandoff;
         // The share request: completed after a successful send; whether the person cancelled it.
         std::function<void()> completeRequest;

@@ -4,6 +4,7 @@
 
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
+#include "TarvoShareExtension/Share/Model/LearnedRecipe.h"
 #include "platform/concurrency/Concurrency.h"
 
 namespace tarvo::share {
@@ -29,14 +30,6 @@ std::vector<std::string> serverIDsOf(const std::vector<ServerProfile>& servers) 
     ids.reserve(servers.size());
     for (const auto& s : servers) ids.push_back(s.id);
     return ids;
-}
-
-// The script paths a preset or a lesson records: each candidate's path inside the archive.
-std::vector<std::string> recordedPaths(const ShellCandidates& selected) {
-    std::vector<std::string> paths;
-    paths.reserve(selected.size());
-    for (const auto& c : selected) paths.push_back(c.relativePath.empty() ? c.path : c.relativePath);
-    return paths;
 }
 
 }  // namespace
@@ -103,22 +96,16 @@ std::optional<SmartShareAutomaticConfiguration> ProjectInsight::automaticConfigu
     return memory_->resolveAutomaticConfiguration(insight_.projectSignature);
 }
 
-void ProjectInsight::learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
-                                            const ShellCandidates& selected) {
-    std::optional<SmartShareResolvedPlan> plan = planFor(server.id, folder);
-    if (!plan) plan = memory_->resolve(server.id, insight_.projectSignature, planFallbackFolder(folder));
-    std::optional<std::string> firstPath;
-    std::optional<std::string> firstFingerprint;
-    if (!selected.empty()) {
-        firstPath = selected.front().relativePath;
-        firstFingerprint = selected.front().fingerprint;
-    }
+void ProjectInsight::learnFromStartedRecipe(SmartShareLearnedRecipe recipe) {
     // Learned as the folder the file went to: an upload to the root is learned as the root.
-    world_.settings.tellSetAside(
-        memory_->learn(server.id, folder, insight_.projectSignature, std::string(rawValue(draft.postUploadAction)),
-                       std::string(rawValue(draft.deployWorkingDirectory)), draft.deployCustomWorkingDirectory,
-                       draft.deployCommand, firstPath, firstFingerprint, recordedPaths(selected),
-                       candidateFingerprints(selected), plan->score, plan->evidence, world_.settings.store()));
+    std::optional<SmartShareResolvedPlan> plan = planFor(recipe.serverID, recipe.draftFolder);
+    if (!plan) {
+        plan = memory_->resolve(recipe.serverID, insight_.projectSignature, planFallbackFolder(recipe.draftFolder));
+    }
+    recipe.signature = insight_.projectSignature;
+    recipe.score = plan->score;
+    recipe.evidence = std::move(plan->evidence);
+    world_.settings.tellSetAside(memory_->learn(recipe, world_.settings.store()));
 }
 
 void ProjectInsight::rememberAutomaticPreset(const std::string& serverID, const Draft& draft,
@@ -129,7 +116,7 @@ void ProjectInsight::rememberAutomaticPreset(const std::string& serverID, const 
     world_.settings.tellSetAside(memory_->setAutomaticPreset(
         serverID, folder, *insight_.projectSignature, std::string(rawValue(draft.postUploadAction)),
         std::string(rawValue(draft.deployWorkingDirectory)), draft.deployCustomWorkingDirectory, draft.deployCommand,
-        recordedPaths(selected), candidateFingerprints(selected), world_.settings.store(),
+        recordedScriptPaths(selected), candidateFingerprints(selected), world_.settings.store(),
         SmartSharePresetMemoryStore::EmptyFolder::serverRoot));
 }
 

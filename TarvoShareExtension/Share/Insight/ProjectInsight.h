@@ -219,11 +219,10 @@ public:
 
     // ---- The memory.
     const SmartSharePresetMemoryStore& memory() const { return *memory_; }
-    // Learns the recipe that just started on the server (SmartSharePresetMemoryStore::learn),
-    // with the plan's score and evidence (the resolved plan, else the memory's own resolution
-    // for the folder). folder: the folder the file went to, as text ("" for the root).
-    void learnFromStartedRecipe(const ServerProfile& server, const Draft& draft, const std::string& folder,
-                                const ShellCandidates& selected);
+    // Learns the recipe that just started on a server (learnedRecipe: as the draft ran it) with
+    // the project's signature and the plan's score and evidence (the resolved plan, else the
+    // memory's own resolution for the recipe's folder) (SmartSharePresetMemoryStore::learn).
+    void learnFromStartedRecipe(SmartShareLearnedRecipe recipe);
     // Stores a server's draft as the project's explicit automatic preset, its folder as learning
     // stores it (the folder the file goes to; the root stays the root). Nothing before the scan
     // found the project.

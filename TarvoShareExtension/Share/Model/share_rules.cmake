@@ -1,10 +1,12 @@
 # The rules every part of the share reads: script selection and staleness, the post-upload shell
 # line, job payload and run policy, deep links and hand-off records, the texts of failures on a
 # server, folder paths as people read and type them, the start-up's stored modes and tickets, the
-# send state's locks, and which servers a share starts on and pre-selects.
+# send state's locks, which servers a share starts on and pre-selects, and what a started recipe
+# teaches the memory.
 tarvo_library(tarvo_share_rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShellCandidateSelection.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LearnedRecipe.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RecipeStaleness.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PostUploadShellLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PostUploadJob.cpp

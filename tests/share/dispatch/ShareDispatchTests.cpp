@@ -92,9 +92,9 @@ protected:
             co_return deploy;
         };
         world.sending = [this](const Draft& d) { sent.push_back(d.serverId); };
-        world.learn = [this](const ServerProfile& server, const Draft&, const std::string& folder,
-                             const ShellCandidates& selected) {
-            learned.push_back(server.id + " " + folder + " " + std::to_string(selected.size()));
+        world.learn = [this](const tarvo::SmartShareLearnedRecipe& recipe) {
+            learned.push_back(recipe.serverID + " " + recipe.draftFolder + " " +
+                              std::to_string(recipe.selectedScriptPaths.size()));
         };
         world.saveHandoff = [this](const ShareLaunchHandoff& handoff) { handoffs.push_back(handoff); };
         world.completeRequest = [this] { ++completions; };

@@ -16,6 +16,7 @@
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Insight/ProjectInsight.h"
 #include "TarvoShareExtension/Share/Model/FolderPathText.h"
+#include "TarvoShareExtension/Share/Model/LearnedRecipe.h"
 #include "platform/concurrency/BackgroundQueue.h"
 #include "platform/extension/NSItemProvider.h"
 #include "platform/foundation/Url.h"
@@ -458,8 +459,8 @@ TEST_F(ProjectInsightTest, AnAutomaticPresetKeepsTheFolderAsLearningDoes) {
         part->rememberAutomaticPreset(remembered, deployDraft(remembered, c.draftFolder), deployScript(*part));
         // The upload learns the folder the file went to, as text.
         const std::string folderText = tarvo::share::folderPathText(tarvo::share::folderPathFromText(c.draftFolder));
-        part->learnFromStartedRecipe(server(learnt), deployDraft(learnt, c.draftFolder), folderText,
-                                     deployScript(*part));
+        part->learnFromStartedRecipe(
+            tarvo::share::learnedRecipe(learnt, deployDraft(learnt, c.draftFolder), folderText, deployScript(*part)));
         const tarvo::SmartSharePreset* preset = storedPreset(remembered);
         ASSERT_TRUE(preset);
         EXPECT_TRUE(preset->isExplicitAutomatic);

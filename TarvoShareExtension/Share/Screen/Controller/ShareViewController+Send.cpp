@@ -38,7 +38,8 @@ void ShareViewController::makeDispatch() {
         alert->addAction(UIAlertAction::make(std::string(share::kDeployTitle), UIAlertAction::Style::defaultStyle));
         const std::optional<std::string> choice =
             co_await presentAlertAndWaitForChoice(*self, alert, self->env_.mainQueue);
-        co_return choice&&* choice == share::kDeployTitle;
+        const bool deploy = choice && *choice == share::kDeployTitle;
+        co_return deploy;
     };
     world.sending = [weak](const Draft& d) {
         auto self = weak.lock();
@@ -46,9 +47,8 @@ void ShareViewController::makeDispatch() {
         self->drafts_.edit(d);
         self->persistDrafts({d}, DraftStoring::chosen);
     };
-    world.learn = [weak](const ServerProfile& server, const Draft& d, const std::string& folder,
-                         const share::ShellCandidates& selected) {
-        if (auto self = weak.lock()) self->insight_->learnFromStartedRecipe(server, d, folder, selected);
+    world.learn = [weak](const SmartShareLearnedRecipe& recipe) {
+        if (auto self = weak.lock()) self->insight_->learnFromStartedRecipe(recipe);
     };
     world.saveHandoff = [weak](const ShareLaunchHandoff& handoff) {
         if (auto self = weak.lock()) self->settings_.saveLaunchHandoff(handoff);
