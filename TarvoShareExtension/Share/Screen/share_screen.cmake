@@ -13,3 +13,12 @@ tarvo_library(tarvo_share_screen_rules
     platform_uikit
     platform_regex
     platform_foundation)
+
+# The screen's keyboard follower: the scroll view's inset under the keyboard and the field being
+# edited kept in view, given the window and the main queue.
+tarvo_library(tarvo_share_keyboard
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/KeyboardFollower.cpp
+  LIBS
+    tarvo_share_screen_rules
+    platform_uikit
+    platform_concurrency)

@@ -1,7 +1,9 @@
 // Keyboard avoidance on the share screen: insets from the keyboard's frames, hiding, a change
-// without an end frame, and the field or caret scrolled into view.
+// without an end frame, and the field or caret scrolled into view; and the keyboard follower on
+// its own, over a small form.
 #include <gtest/gtest.h>
 
+#include "TarvoShareExtension/Share/Screen/KeyboardFollower.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "tests/share/ShareTestEnvironment.h"
 
@@ -127,7 +129,6 @@ TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
     env.runUntilIdle();
     const auto before = control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount();
     env.driver().tap(std::string(roles::advancedUploadOptionsButton));
-    EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(450);
     EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), before);
 
@@ -139,7 +140,6 @@ TEST_F(ShareKeyboardTest, HiddenOrOutsideFieldsAreNeverScrolledTo) {
     env.driver().tap("outsideField");
     env.runUntilIdle();
     EXPECT_EQ(env.window().firstResponder(), outside);
-    EXPECT_FALSE(c->activeEditingRectInScrollView());
     env.driver().showKeyboard(400);
     env.runUntilIdle();
     EXPECT_EQ(control<platform::UIScrollView>(*c, "scrollView")->scrollToVisibleCount(), before);
@@ -164,6 +164,60 @@ TEST_F(ShareKeyboardTest, EndingEditingClearsOnlyTheFieldThatWasActive) {
     env.driver().typeText(std::string(roles::kindField), "x");
     env.driver().pressReturn();
     EXPECT_FALSE(env.window().firstResponder());
+}
+
+// What the follower keeps in view for what is being edited: the field, or the caret at the end of
+// a text view's selection, while it shows inside the scroll view; nothing otherwise.
+TEST(KeyboardFollowerTest, KeepsInViewOnlyTheFieldBeingEditedWhileItShowsInTheScrollView) {
+    MainQueue queue;
+    auto root = UIView::make();
+    auto scroll = UIScrollView::make();
+    auto form = UIStackView::vertical(10);
+    auto shown = UITextField::make("shown");
+    auto folded = UIStackView::vertical(10);
+    auto underFolded = UITextField::make("under a folded stack");
+    auto hidden = UITextField::make("hidden");
+    auto command = UITextView::make();
+    auto outside = UITextField::make("outside the scroll view");
+    root->addSubview(scroll);
+    root->addSubview(outside);
+    scroll->addSubview(form);
+    folded->addArrangedSubview(underFolded);
+    folded->hidden = true;
+    hidden->hidden = true;
+    command->text = "line one\nline two";
+    command->selectedRange = {3, 6};
+    for (const std::shared_ptr<UIView>& v : std::vector<std::shared_ptr<UIView>>{shown, folded, hidden, command}) {
+        form->addArrangedSubview(v);
+    }
+    const CGRect shownRect = shown->convert(shown->bounds(), scroll.get()).outsetBy(8, 28);
+    const CGRect caretRect = command->convert(command->caretRect(9), scroll.get()).outsetBy(12, 28);
+
+    struct Case {
+        const char* what;
+        std::vector<UIView*> began;
+        std::vector<UIView*> ended;
+        std::optional<CGRect> kept;
+    };
+    const Case cases[] = {
+        {"nothing edited", {}, {}, std::nullopt},
+        {"a field in the form", {shown.get()}, {}, shownRect},
+        {"the caret at the selection's end", {command.get()}, {}, caretRect},
+        {"a field under a folded stack", {underFolded.get()}, {}, std::nullopt},
+        {"a hidden field", {hidden.get()}, {}, std::nullopt},
+        {"a field outside the scroll view", {outside.get()}, {}, std::nullopt},
+        {"the field ended editing", {shown.get()}, {shown.get()}, std::nullopt},
+        {"another field ended editing", {shown.get(), command.get()}, {shown.get()}, caretRect},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        auto follower = tarvo::share::KeyboardFollower::make(nullptr, queue);
+        follower->follow(root, scroll);
+        for (UIView* v : k.began) follower->editingBegan(*v);
+        for (UIView* v : k.ended) follower->editingEnded(*v);
+        EXPECT_EQ(follower->activeEditingRectInScrollView(), k.kept);
+    }
+    queue.drain();
 }
 
 }  // namespace

@@ -125,8 +125,8 @@ void ShareViewController::textViewDidChange(UITextView& textView) {
     v.deployCommand = textView.text;
     draftEdited(v);
     // Keep the caret above the keyboard while typing.
-    if (isViewLoaded() && keyboardBottomInset > 0) {
-        if (auto rect = activeEditingRectInScrollView()) {
+    if (isViewLoaded() && keyboard_->keyboardBottomInset() > 0) {
+        if (auto rect = keyboard_->activeEditingRectInScrollView()) {
             scrollView->layoutIfNeeded();
             scrollView->scrollRectToVisible(*rect, false);
         }

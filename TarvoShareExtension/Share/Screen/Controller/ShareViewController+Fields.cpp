@@ -21,7 +21,7 @@ void ShareViewController::configureTextField(UITextField& field, std::string pla
 
 std::shared_ptr<UIToolbar> ShareViewController::makeKeyboardToolbar() {
     auto done = UIBarButtonItem::titled("Done", UIBarButtonItem::Style::done);
-    done->addTarget(sharedSelf(), "dismissKeyboard", &ShareViewController::dismissKeyboard,
+    done->addTarget(keyboard_, "dismissKeyboard", &share::KeyboardFollower::dismissKeyboard,
                     UIControlEvents::touchUpInside);
     auto bar = UIToolbar::make({UIBarButtonItem::flexibleSpace(), done});
     bar->sizeToFit();

@@ -7,7 +7,6 @@
 // each child and one action per control.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/Share/Screen/KeyboardAvoidance.h"
 #include "platform/uikit/UIMenu.h"
 
 namespace tarvo {
@@ -26,12 +25,6 @@ void styleHelpLabel(UILabel& label, std::string text) {
 }
 
 }  // namespace
-
-void ShareViewController::applyKeyboardInsetToScrollView() {
-    const double bottom = share::keyboardBottomContentInset(keyboardBottomInset);
-    scrollView->contentInset.bottom = bottom;
-    scrollView->verticalScrollIndicatorInsets.bottom = bottom;
-}
 
 void ShareViewController::configureServerButton() {
     updateServerButtonTitle();
@@ -83,7 +76,7 @@ void ShareViewController::buildConfigureUI() {
     contentStack->spacing = 10;
     scrollView->addSubview(contentStack);
     contentStack->edgesInSuperview = {14, 16, 14, 16};
-    applyKeyboardInsetToScrollView();
+    keyboard_->applyKeyboardInsetToScrollView();
 
     // ---- Sections, top to bottom.
     contentStack->addArrangedSubview(makeHeroHeader());

@@ -266,7 +266,7 @@ void ShareViewController::updateProperties() {
     heroSubtitleLabel->text = heroSubtitleLine();
     applyShareMoodToChrome();
     rebuildMultiServerStack(model);
-    endEditingInHiddenField();
+    keyboard_->endEditingInHiddenField();
     moodDuringRefresh.reset();
 }
 

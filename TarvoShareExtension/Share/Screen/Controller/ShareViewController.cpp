@@ -123,7 +123,7 @@ ShareViewController::ShareViewController(ShareEnvironment environment)
 
 ShareViewController::~ShareViewController() {
     // Every keyboard registration ends here, before the view controller itself goes.
-    keyboardObservations_.clear();
+    keyboard_.reset();
     // Work that holds the controller weakly would otherwise go on for nothing (a plan resolved on
     // the background queue for a screen that is gone).
     insight_.reset();
@@ -190,18 +190,7 @@ void ShareViewController::viewDidLoad() {
         }
     }
 
-    if (env_.window) {
-        auto weak = weakSelf();
-        auto& centre = env_.window->notificationCenter();
-        keyboardObservations_.push_back(
-            centre.addObserver(UIKeyboard::willChangeFrameNotification, [weak](const Notification& n) {
-                if (auto self = weak.lock()) self->updateKeyboardInset(n, false);
-            }));
-        keyboardObservations_.push_back(
-            centre.addObserver(UIKeyboard::willHideNotification, [weak](const Notification& n) {
-                if (auto self = weak.lock()) self->updateKeyboardInset(n, true);
-            }));
-    }
+    keyboard_->follow(view(), scrollView);
 
     render();
 

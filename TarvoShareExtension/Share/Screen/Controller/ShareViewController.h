@@ -46,6 +46,7 @@
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Screen/DraftBinding.h"
+#include "TarvoShareExtension/Share/Screen/KeyboardFollower.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
@@ -283,11 +284,9 @@ public:
     std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
     std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
-    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
-    // field being edited lies in the scroll view (nothing when it is hidden or outside it).
+    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate.
     void textFieldDidBeginEditing(platform::UITextField& field) override;
     void textFieldDidEndEditing(platform::UITextField& field) override;
-    std::optional<platform::CGRect> activeEditingRectInScrollView() const;
 
 protected:
     void viewDidLoad() override;
@@ -321,8 +320,6 @@ private:
     std::string pickedServerID;
     bool artifactDetailsExpanded = false;
     bool userTouchedRecipe = false;
-    double keyboardBottomInset = 0;
-    std::weak_ptr<platform::UIView> activeEditingView;
 
     // =============================================================================================
     // Controls only the controller's own code reaches.
@@ -410,20 +407,11 @@ private:
     std::shared_ptr<platform::UIView> makeDestinationInlineRow();
 
     // =============================================================================================
-    // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
+    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' and text views' delegate,
+    // which tells keyboard_ what is being edited.
     bool textFieldShouldReturn(platform::UITextField& field) override;
     void textViewDidBeginEditing(platform::UITextView& textView) override;
     void textViewDidEndEditing(platform::UITextView& textView) override;
-    void dismissKeyboard();
-    // A field the drawing hid while it was being edited takes no more typing: its edit ends and
-    // the keyboard goes with it.
-    void endEditingInHiddenField();
-    // Follows the keyboard's frame (the two notification handlers).
-    void updateKeyboardInset(const platform::Notification& notification, bool hiding);
-    // Applies keyboardBottomInset to the scroll view's bottom insets.
-    void applyKeyboardInsetToScrollView();
-    // Scrolls the field being edited into view one turn of the main queue later.
-    void scheduleFocusScroll();
 
     // =============================================================================================
     // Services of the screen and the flows that their own files carry.
@@ -623,7 +611,9 @@ private:
     void sendChanged();
     ShareEnvironment env_;
     std::shared_ptr<platform::NSExtensionContext> extensionContext_;
-    std::vector<platform::NotificationCenter::Observation> keyboardObservations_;
+    // Keeps the field being edited above the keyboard: the scroll view's inset, the field being
+    // edited and the keyboard's registrations. It follows the screen once the view has loaded.
+    std::shared_ptr<share::KeyboardFollower> keyboard_ = share::KeyboardFollower::make(env_.window, env_.mainQueue);
 };
 
 }  // namespace tarvo
