@@ -48,6 +48,7 @@
 #include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
 #include "TarvoShareExtension/Share/Screen/ShareState.h"
 #include "TarvoShareExtension/Share/Settings/RememberedSettings.h"
@@ -250,11 +251,9 @@ public:
     // The server menu's pick: the screen switches to it, and it is the person's server.
     void pickServer(const ServerProfile& server);
 
-    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, or a
-    // linked deployment's target cards locked as the drawing's model says, and the facts each row
+    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the facts each row
     // is drawn from: the runs on the server of the first script the row's draft selects, and
     // whether the server recommends anything.
-    void rebuildMultiServerStack(const share::ShareScreenModel& model);
     std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
         const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
     bool serverHasRecommendation(const ServerProfile& server) const;
@@ -274,14 +273,6 @@ public:
 
     // Remote folder picker (ShareViewController+FolderPicker.cpp).
     void browseFolderTapped();
-
-    // Field rows, badges and small view builders (ShareViewController+Fields.cpp, +Builders.cpp).
-    void configureTextField(platform::UITextField& field, std::string placeholder);
-    std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text) const;
-    std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
-                                                    const std::shared_ptr<platform::UISwitch>& control) const;
-    std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
-    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
     // field being edited lies in the scroll view (nothing when it is hidden or outside it).
@@ -305,8 +296,6 @@ private:
     // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
     // status says it until the person's next change.
     std::optional<std::string> notice;
-    // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
-    bool animateInsightCard = false;
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
     // winding down still reports.
     bool shareCancelled = false;
@@ -405,9 +394,12 @@ private:
     void buildConfigureUI();
 
     // =============================================================================================
-    // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp).
+    // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp), and the dock's
+    // upload progress block of the controller's own controls (+Builders.cpp); the builders that
+    // need nothing of the controller are ShareScreenBuilders'.
     std::shared_ptr<platform::UIToolbar> makeKeyboardToolbar();
     std::shared_ptr<platform::UIView> makeDestinationInlineRow();
+    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
     // =============================================================================================
     // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
@@ -455,7 +447,6 @@ private:
     std::vector<share::ActionCount> selectedActionsOnScreen() const;
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
-    void styleMenuButton(platform::UIButton& button);
     void updatePostUploadMenu();
     void updateWorkingDirectoryMenu();
     std::shared_ptr<platform::UIView> makeCommandTokenRow();
@@ -470,6 +461,9 @@ private:
     // ShareViewController+ServerSelection.cpp).
     // What the rows' controls do, each holding the controller weakly.
     share::ServerRowActions rowActions();
+    // The rows, or a linked deployment's target cards locked as the drawing's model says; the
+    // current row's Plan button takes the pass's mood.
+    void rebuildMultiServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
     void serverModeChanged();
     void multiDispatchModeChanged();
     // Multi mode: when the server on the screen is not selected, the screen switches to the first
@@ -479,14 +473,19 @@ private:
     // was edited by hand (its recommendation is merged into the shown insight by the insight).
     void adoptServerContext(const std::string& serverID);
 
-    // Share mood (ShareViewController+Mood.cpp).
-    void applyShareMoodToChrome();
+    // Share mood (ShareViewController+Mood.cpp): the pass's mood on the hero card, the dock and
+    // the send button (when the screen model enables it).
+    void applyShareMoodToChrome(const ShareMood& mood, bool sendEnabled);
 
     // Artifact insight scan and card (ShareViewController+InsightScan.cpp, +ArtifactCard.cpp).
     // Starts the scan of the shared items: what this share derived from an earlier scan (the
     // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it.
     void scheduleArtifactPreviewScanIfNeeded();
-    void updateArtifactInsightCard(bool animated);
+    // Draws the card in the pass's mood.
+    void updateArtifactInsightCard(const ShareMood& mood);
+    // A change the card shows (a new scan state, the screen's server's reply, the details) is
+    // drawn inside a cross-dissolve.
+    void crossDissolveInsightCard();
     std::shared_ptr<platform::UIStackView> makeArtifactInsightCard();
     // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
     // follows what remains selected.
@@ -572,17 +571,14 @@ private:
     // screen's server, and its Plan button.
     std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
 
-    // The mood while one derived refresh runs: worked out once for the pass, not again for
-    // every card, chip and button that takes it (it weighs every target server's recipe).
-    mutable std::optional<ShareMood> moodDuringRefresh;
-
     void applyToken(const std::string& token, SmartField field, bool replace);
 
     // The card's rail, or (given a server id) its copy in that server's opened row, whose chips
-    // carry the server id in their roles.
-    std::shared_ptr<platform::UIView> makeEntryRail(const std::string& rowServerId = "");
+    // carry the server id in their roles; a selected chip takes the mood's tint.
+    std::shared_ptr<platform::UIView> makeEntryRail(const platform::UIColor& tint, const std::string& rowServerId = "");
     std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
-                                                                  const std::string& rowServerId);
+                                                                  const std::string& rowServerId,
+                                                                  const platform::UIColor& tint);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
@@ -601,8 +597,9 @@ private:
     share::ShareSettings settings_;
     // Saves what the screen shows before the server section changes it (see +ServerSelection).
     Draft saveScreen();
-    // The servers and the current one the server button's menu was made for.
-    std::string serverMenuKey_;
+    // The server button's menu, kept while the servers and the one on the screen stay the same:
+    // a view-side memo, not the share's state.
+    share::ServerMenu serverMenu_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
     std::shared_ptr<share::ProjectInsight> insight_;
@@ -614,7 +611,7 @@ private:
     void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
     void applyArtifactRecommendation(const std::string& serverID);
     std::shared_ptr<share::ShareDispatch> dispatch_;
-    // The server rows, made with the first drawing of the stack.
+    // The server rows, made with the first build of the screen.
     std::shared_ptr<share::ServerRows> serverRows_;
     bool sendWasBusy_ = false;
     std::string lastSendOutcome_;
