@@ -149,26 +149,18 @@ TEST_F(ShareLayoutTest, ServerButtonAndItsMenu) {
     EXPECT_EQ(env.window().openedMenu()->menu, control<platform::UIButton>(c, "serverButton")->menu);
 }
 
-TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
+TEST_F(ShareLayoutTest, ServerButtonWithFewServers) {
     auto& one = startWith(1);
     EXPECT_EQ(control<platform::UIButton>(one, "serverButton")->displayedTitle(), "Alpha");
     EXPECT_FALSE(control<platform::UIButton>(one, "serverButton")->menu);
     EXPECT_FALSE(control<platform::UIButton>(one, "serverButton")->enabled) << "nothing to choose from";
 
+    // Without a server the button says so (the title's rule is DraftBinding's, the menu's for a
+    // server off the list ServerMenu's).
     env.releaseController();
-    auto& c = startWith(2);
-    env.appGroupDefaults().set("activeServerId", PropertyList(std::string("b")));
-    // A share always starts on a configured server; the screen moves to one that is not in the
-    // list only when told to.
-    tarvo::ServerProfile gone;
-    gone.id = "gone";
-    c.switchDraftToServer(gone);
-    c.render();
-    redraw(c);
-    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta") << "the active server's label";
-    for (const auto& element : control<platform::UIButton>(c, "serverButton")->menu->children) {
-        EXPECT_EQ(std::get<std::shared_ptr<UIAction>>(element)->state, UIAction::State::off);
-    }
+    auto& none = startWith(0);
+    EXPECT_EQ(control<platform::UIButton>(none, "serverButton")->displayedTitle(), "No server configured");
+    EXPECT_FALSE(control<platform::UIButton>(none, "serverButton")->menu);
 }
 
 TEST_F(ShareLayoutTest, FieldRowsShareOneTreatmentAndEachHasItsAccessoryRow) {

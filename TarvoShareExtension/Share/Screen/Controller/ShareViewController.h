@@ -240,16 +240,10 @@ public:
     std::optional<std::string> failedSendText() const;
     // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
     std::vector<std::string> sendServerOutputs() const;
-    // The remote client of a server for one send (the environment's factory).
-    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
-
     // Drafts (ShareViewController+Drafts.cpp, +Binding.cpp, +ServerSelection.cpp).
     // The draft resolved for the server in this share as it was (no new stale check), else a
     // fresh one carrying the intent of `preserving`. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
-    void switchDraftToServer(const ServerProfile& server);
-    // The server menu's pick: the screen switches to it, and it is the person's server.
-    void pickServer(const ServerProfile& server);
 
     // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the facts each row
     // is drawn from: the runs on the server of the first script the row's draft selects, and
@@ -264,15 +258,6 @@ public:
     // memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
     void refreshSmartSharePlan();
-
-    // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
-    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
-
-    // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
-    void readinessValueChanged();
-
-    // Remote folder picker (ShareViewController+FolderPicker.cpp).
-    void browseFolderTapped();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, and where the
     // field being edited lies in the scroll view (nothing when it is hidden or outside it).
@@ -400,6 +385,8 @@ private:
     std::shared_ptr<platform::UIToolbar> makeKeyboardToolbar();
     std::shared_ptr<platform::UIView> makeDestinationInlineRow();
     std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
+    // Opens the remote folder picker on the destination (ShareViewController+FolderPicker.cpp).
+    void browseFolderTapped();
 
     // =============================================================================================
     // Keyboard avoidance and editing focus (ShareViewController+Keyboard.cpp).
@@ -469,6 +456,9 @@ private:
     // Multi mode: when the server on the screen is not selected, the screen switches to the first
     // selected server (none selected: it stays).
     void keepScreenOnASelectedServer();
+    void switchDraftToServer(const ServerProfile& server);
+    // The server menu's pick: the screen switches to it, and it is the person's server.
+    void pickServer(const ServerProfile& server);
     // What belongs to the server whose draft is on the screen: its plan and whether its recipe
     // was edited by hand (its recommendation is merged into the shown insight by the insight).
     void adoptServerContext(const std::string& serverID);
@@ -519,6 +509,8 @@ private:
     // While a linked deployment is in force: fills multiServerStack with one card per target
     // and returns true; otherwise touches nothing and returns false.
     bool rebuildLinkedTargetCardsIfNeeded(bool locked);
+    // The deploy-set card above the server rows.
+    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp). Their
     // controls are shown, hidden and locked as the screen model of the drawing says.
@@ -529,6 +521,7 @@ private:
     void toggleNotificationOptions();
     void notificationSwitchChanged(platform::UIControl& sender);
     void returnResultChanged();
+    void readinessValueChanged();
 
     // =============================================================================================
     // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
@@ -585,6 +578,8 @@ private:
     // +NotificationOptions.cpp).
     // The draft's server, else the active one.
     std::optional<ServerProfile> notificationServer() const;
+    // The remote client of a server for one send (the environment's factory).
+    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
     // A readiness menu entry was chosen.
     void readinessRuleChosen(const ShareReadinessRule& rule);
 
