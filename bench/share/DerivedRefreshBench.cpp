@@ -1,14 +1,17 @@
 // One derived refresh of the share screen in multi mode with 200 configured servers, all
 // selected and each with a recommendation reply and a resolved draft, and an insight with 500
 // shell candidates: the pass that runs after every change (texts, send state, mood over every
-// target server, the artifact card's rail), then the server stack rebuilt with its 200 rows,
-// which the selection changes run next (once as after an edit, where rows whose draft did not
-// change are kept, once from scratch). A frame lasts 16 ms.
+// target server, the artifact card's rail, the server stack's 200 rows, most of them kept); a tap
+// on a row's chevron, which a person makes and which the drawing answers with that row made anew;
+// and the rows part filling the stack from scratch, as after new candidates, where every row's
+// scripts, texts and views are worked out anew. A frame lasts 16 ms.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Screen/ServerRows.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/foundation/Url.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/share/ShareTestSupport.h"
@@ -90,7 +94,6 @@ struct Bench {
             tarvo::TempItem{platform::URL::fileURL(siteArchive()), "site.zip", "application/zip"});
         Json servers = Json::array();
         PropertyList::Array selected;
-        std::vector<Draft> drafts;
         for (int i = 0; i < kServers; ++i) {
             const std::string id = "server-" + std::to_string(i);
             servers.push_back(env.server(id, "Server " + std::to_string(i)));
@@ -119,13 +122,20 @@ struct Bench {
             problem = "not every server is selected";
         else if (c.projectInsight().recommendations().size() != kServers)
             problem = "not every server replied";
+        // Every row shows its server's script: what the rows are drawn from is the stored drafts.
         for (std::size_t i = 0; problem.empty() && i < share.servers.size(); ++i) {
-            if (c.workingDraft(share.servers[i], share.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
-                problem = "a server's draft does not run its script";
-            }
+            const auto row = share_test::viewNamed(c, tarvo::share::roles::serverRow(share.servers[i].id));
+            const std::string& script = drafts[i].selectedScriptPaths.front();
+            const std::string name = script.substr(script.rfind('/') + 1);
+            const std::vector<std::string> texts = share_test::shownTexts(*row);
+            if (std::none_of(texts.begin(), texts.end(),
+                             [&](const std::string& t) { return t.find(name) != std::string::npos; }))
+                problem = "a server's row does not show its script";
         }
     }
     share_test::ShareTestEnvironment env{share_test::ShareTestEnvironment::Options{.loopbackServer = true}};
+    // Each server's stored draft, in list order.
+    std::vector<Draft> drafts;
     std::string problem;
 };
 
@@ -139,59 +149,55 @@ void BM_DerivedRefresh200Servers500Candidates(benchmark::State& state) {
 }
 BENCHMARK(BM_DerivedRefresh200Servers500Candidates)->Unit(benchmark::kMillisecond);
 
-void BM_ServerStackRebuild200Servers(benchmark::State& state) {
+// A tap on one row's chevron, opening and closing it in turn: the handler and the drawing that
+// follows, in which that row is made anew and the others are kept.
+void BM_ServerRowTap200Servers(benchmark::State& state) {
     Bench b;
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
     auto& c = b.env.controller();
-    // No linked deployment: of the drawing's model the rows take only the lock of a linked
-    // deployment's targets.
-    const tarvo::share::ShareScreenModel model;
-    for (auto _ : state) c.rebuildMultiServerStack(model);
+    const std::string chevron = tarvo::share::roles::serverExpand(c.snapshot().servers[7].id);
+    for (auto _ : state) b.env.driver().tap(chevron);
     state.counters["rows"] = static_cast<double>(
         share_test::control<platform::UIStackView>(c, "multiServerStack")->arrangedSubviews().size());
 }
-BENCHMARK(BM_ServerStackRebuild200Servers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServerRowTap200Servers)->Unit(benchmark::kMillisecond);
 
-// The same rebuild with nothing kept from the last one, as after new candidates: every row's
-// scripts, texts and views worked out anew (a new index of the candidates drops the kept rows).
+// The rows part with nothing kept from the last fill, as after new candidates: every row's
+// scripts, texts and views worked out anew. Its facts are the share's: the servers and the
+// selection, the stored drafts, the insight as the screen shows it and each server's reply.
 void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
     Bench b;
     if (!b.problem.empty()) return state.SkipWithError(b.problem.c_str());
-    auto& c = b.env.controller();
-    // The rows part as the share draws it, made anew for every pass: nothing is kept from the
-    // last one. The facts are the share's, as the controller hands them over.
+    const auto share = b.env.controller().snapshot();
+    const tarvo::share::ProjectInsight& insight = b.env.controller().projectInsight();
+    const tarvo::share::ShownInsight& shown = insight.shownFor(share.draft.serverId);
+    std::map<std::string, Draft> drafts;
+    for (const auto& d : b.drafts) drafts[d.serverId] = d;
+    const std::map<std::string, std::string> noRuns;
     std::size_t rows = 0;
-    const auto share = c.snapshot();
     for (auto _ : state) {
         tarvo::share::ServerRows fresh({});
         auto stack = platform::UIStackView::make();
-        fresh.fill(*stack,
-                   tarvo::share::ServerRowsModel{
-                       .servers = share.servers,
-                       .selected = share.selectedServerIDs,
-                       .expanded = share.expandedServerIDs,
-                       .otherServersExpanded = share.otherServersExpanded,
-                       .currentServerID = share.draft.serverId,
-                       .runStates = c.serverRunStates(),
-                       .currentPlanTint = c.currentShareMood().tint,
-                       .basis = {},
-                       .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
-                       .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
-                       .candidatesFor =
-                           [&](const tarvo::share::Draft& d) {
-                               return c.projectInsight().shownFor(share.draft.serverId).selected(d);
-                           },
-                       .evidenceFor =
-                           [&](const std::string& id, const std::vector<tarvo::ArtifactShellCandidate>& selected) {
-                               return c.recipeSuccessEvidence(id, selected);
-                           },
-                       .originFor =
-                           [&](const std::string& id) {
-                               return tarvo::share::recipeOriginSummary(c.drafts().planFor(id),
-                                                                        c.drafts().recipeEdited(id),
-                                                                        c.drafts().recipeAutoApplied(id));
-                           },
-                   });
+        fresh.fill(
+            *stack,
+            tarvo::share::ServerRowsModel{
+                .servers = share.servers,
+                .selected = share.selectedServerIDs,
+                .expanded = share.expandedServerIDs,
+                .otherServersExpanded = share.otherServersExpanded,
+                .currentServerID = share.draft.serverId,
+                .runStates = noRuns,
+                .currentPlanTint = platform::UIColor::systemBlue(),
+                .basis = {},
+                .recommends = [](const tarvo::ServerProfile&) { return true; },
+                .draftFor = [&](const tarvo::ServerProfile& s) { return drafts.at(s.id); },
+                .candidatesFor = [&](const Draft& d) { return shown.selected(d); },
+                .evidenceFor =
+                    [&](const std::string& id, const std::vector<tarvo::ArtifactShellCandidate>& selected) {
+                        auto evidence = tarvo::share::recipeSuccessEvidence(insight.recommendationFor(id), selected);
+                        return evidence ? std::optional(std::pair(evidence->count, evidence->exact)) : std::nullopt;
+                    },
+            });
         rows = stack->arrangedSubviews().size();
     }
     state.counters["rows"] = static_cast<double>(rows);

@@ -1,11 +1,12 @@
 # The share screen's rules that need no window: which draft field each control edits, badge
-# texts, keyboard arithmetic and the screen's roles.
+# texts, keyboard arithmetic, the screen's roles and the small builders of its recurring views.
 tarvo_library(tarvo_share_screen_rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShareScreenRoles.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DraftBinding.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BadgeText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyboardAvoidance.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareScreenBuilders.cpp
   LIBS
     tarvo_share_rules
     tarvo_share_model

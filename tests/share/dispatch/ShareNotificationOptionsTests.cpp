@@ -110,7 +110,7 @@ TEST_F(NotificationOptionsTest, LifetimeBringsItsReadinessAndTheMenuKeepsValues)
 
     // Typing while the rule takes no value changes nothing.
     control<platform::UITextField>(c, "readinessValueField")->text = "ignored";
-    c.readinessValueChanged();
+    control<platform::UITextField>(c, "readinessValueField")->sendActions(UIControlEvents::editingChanged);
     EXPECT_EQ(c.snapshot().draft.readinessRule.kind, Kind::survived);
 
     // A menu is opened on the screen as the last turn drew it.
@@ -123,7 +123,7 @@ TEST_F(NotificationOptionsTest, LifetimeBringsItsReadinessAndTheMenuKeepsValues)
     };
     choose("Log contains text");
     control<platform::UITextField>(c, "readinessValueField")->text = "  listening on  ";
-    c.readinessValueChanged();
+    control<platform::UITextField>(c, "readinessValueField")->sendActions(UIControlEvents::editingChanged);
     redraw(c);
     EXPECT_EQ(c.snapshot().draft.readinessRule.pattern, "listening on");
     choose("Log contains text");

@@ -530,15 +530,19 @@ TEST_F(LinkedDeploymentTest, TargetButtonsAreDisabledWhileTheApprovalRuns) {
 }
 
 TEST_F(LinkedDeploymentTest, DeploySetCardSumsUpTheSelection) {
+    // Multi mode, as the last share left it: the card heads the server rows.
+    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
     auto& c = *env.start({photo()});
     auto labels = [](const std::shared_ptr<UIStackView>& card) {
         std::vector<std::string> out;
         for (const auto& v : card->arrangedSubviews()) out.push_back(std::dynamic_pointer_cast<UILabel>(v)->text);
         return out;
     };
-    EXPECT_THAT(labels(c.makeDeploySetCard({})),
+    auto card = [&] { return control<UIStackView>(c, roles::deploySetCard); };
+    EXPECT_THAT(labels(card()), ElementsAre("Deploy set \u00B7 1", "Alpha server"));
+    env.driver().tap(roles::serverSelect("a"));
+    EXPECT_THAT(labels(card()),
                 ElementsAre("Deploy set \u00B7 0", "Select at least one server. Last choice is remembered."));
-    EXPECT_THAT(labels(c.makeDeploySetCard(c.snapshot().servers)), ElementsAre("Deploy set \u00B7 1", "Alpha server"));
 }
 
 }  // namespace

@@ -536,7 +536,8 @@ TEST_F(FolderPickerTest, NoUsableServerShowsItsStatusAndNoPicker) {
     env.releaseController();
     env.setServers(Json::array());
     auto& none = start();
-    none.browseFolderTapped();
+    // The button is disabled without a server; its action, sent all the same, opens nothing.
+    control<platform::UIButton>(none, roles::browseFolderButton)->sendActions(UIControlEvents::touchUpInside);
     env.runUntilIdle();
     EXPECT_FALSE(picker());
     EXPECT_EQ(statusText(none), "No server configured.");

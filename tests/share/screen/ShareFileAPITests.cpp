@@ -1,4 +1,5 @@
 // The remote client the share builds per server, against the loopback server.
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 
@@ -7,7 +8,9 @@
 #include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Remote/URLSessionHTTPTransport.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
-#include "platform/concurrency/Task.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "platform/uikit/UINavigationController.h"
 #include "tests/share/ShareTestEnvironment.h"
 #include "tests/support/Files.h"
 
@@ -68,18 +71,30 @@ TEST(ShareFileAPITest, TheSendLimitsReachBothSessionsAndTheCommandStream) {
     }
 }
 
+// The controller's client, as the folder picker uses it: the picker lists the server's folders.
 TEST(ShareFileAPITest, TheControllersClientReachesTheServer) {
     ShareTestEnvironment env(ShareTestEnvironment::Options{true, true});
     tarvo_test::writeFile(std::filesystem::path(env.server()->filesRoot()) / "site/index.html", "<h1>hi</h1>");
     env.setServers(platform::Json::array({env.server("a", "Alpha")}));
-    auto& c = *env.start({env.textItem("note")});
-    const auto api = c.makeFileAPI(c.snapshot().servers.front());
-    ASSERT_TRUE(api);
-    auto listing = platform::startTask(env.mainQueue().executor(), [api]() { return api->list("site"); });
-    ASSERT_TRUE(env.mainQueue().runUntil([&] { return listing.isDone(); }, 10000ms));
-    const auto reply = listing.result();
-    ASSERT_EQ(reply.entries.size(), 1u);
-    EXPECT_EQ(reply.entries.front().name, "index.html");
+    env.start({env.textItem("note")});
+    env.driver().chooseSegment(std::string(tarvo::share::roles::actionControl), "Upload");
+    env.driver().tap(std::string(tarvo::share::roles::browseFolderButton));
+    auto folders = [&] {
+        std::vector<std::string> out;
+        auto nav = std::dynamic_pointer_cast<platform::UINavigationController>(env.window().topViewController());
+        auto picker = nav ? std::dynamic_pointer_cast<tarvo::RemoteFolderPickerViewController>(nav->topViewController())
+                          : nullptr;
+        if (!picker) return out;
+        for (const auto& cell : picker->tableView()->visibleCells()) out.push_back(cell->contentConfiguration->text);
+        return out;
+    };
+    ASSERT_TRUE(env.mainQueue().runUntil(
+        [&] {
+            const auto shown = folders();
+            return std::find(shown.begin(), shown.end(), "site") != shown.end();
+        },
+        10000ms))
+        << env.dump();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "TarvoShareExtension/Share/Screen/BadgeText.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/uikit/ScreenRenderer.h"
 #include "tests/share/ShareTestEnvironment.h"
@@ -148,26 +149,18 @@ TEST_F(ShareLayoutTest, ServerButtonAndItsMenu) {
     EXPECT_EQ(env.window().openedMenu()->menu, control<platform::UIButton>(c, "serverButton")->menu);
 }
 
-TEST_F(ShareLayoutTest, ServerButtonWithFewServersOrAnUnknownDraftServer) {
+TEST_F(ShareLayoutTest, ServerButtonWithFewServers) {
     auto& one = startWith(1);
     EXPECT_EQ(control<platform::UIButton>(one, "serverButton")->displayedTitle(), "Alpha");
     EXPECT_FALSE(control<platform::UIButton>(one, "serverButton")->menu);
     EXPECT_FALSE(control<platform::UIButton>(one, "serverButton")->enabled) << "nothing to choose from";
 
+    // Without a server the button says so (the title's rule is DraftBinding's, the menu's for a
+    // server off the list ServerMenu's).
     env.releaseController();
-    auto& c = startWith(2);
-    env.appGroupDefaults().set("activeServerId", PropertyList(std::string("b")));
-    // A share always starts on a configured server; the screen moves to one that is not in the
-    // list only when told to.
-    tarvo::ServerProfile gone;
-    gone.id = "gone";
-    c.switchDraftToServer(gone);
-    c.render();
-    redraw(c);
-    EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->displayedTitle(), "Beta") << "the active server's label";
-    for (const auto& element : control<platform::UIButton>(c, "serverButton")->menu->children) {
-        EXPECT_EQ(std::get<std::shared_ptr<UIAction>>(element)->state, UIAction::State::off);
-    }
+    auto& none = startWith(0);
+    EXPECT_EQ(control<platform::UIButton>(none, "serverButton")->displayedTitle(), "No server configured");
+    EXPECT_FALSE(control<platform::UIButton>(none, "serverButton")->menu);
 }
 
 TEST_F(ShareLayoutTest, FieldRowsShareOneTreatmentAndEachHasItsAccessoryRow) {
@@ -211,11 +204,20 @@ TEST_F(ShareLayoutTest, FieldRowsShareOneTreatmentAndEachHasItsAccessoryRow) {
     EXPECT_EQ(control<platform::UIButton>(c, "browseFolderButton")->actionNames(UIControlEvents::touchUpInside),
               std::vector<std::string>{"browseFolderTapped"});
 
-    // The treatment again replaces the accessory row and changes nothing else.
+    // A build again gives the field a new accessory row and changes nothing else; the treatment
+    // given again replaces what it sets.
     UIView* before = control<platform::UITextField>(c, "kindField")->inputAccessoryView.get();
-    c.configureTextField(*control<platform::UITextField>(c, "kindField"), "again");
+    c.render();
     EXPECT_NE(control<platform::UITextField>(c, "kindField")->inputAccessoryView.get(), before);
-    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->placeholder, "again");
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->placeholder, fields[0].second);
+    EXPECT_EQ(control<platform::UITextField>(c, "kindField")->delegate.lock().get(),
+              static_cast<UITextFieldDelegate*>(&c));
+    auto field = UITextField::make();
+    auto row = UIView::make();
+    tarvo::share::configureTextField(*field, "first", {}, UIView::make());
+    tarvo::share::configureTextField(*field, "again", {}, row);
+    EXPECT_EQ(field->inputAccessoryView, row);
+    EXPECT_EQ(field->placeholder, "again");
 }
 
 TEST_F(ShareLayoutTest, DoneOnTheAccessoryRowEndsEditingInFieldsAndTheCommandView) {
@@ -237,13 +239,13 @@ TEST_F(ShareLayoutTest, DoneOnTheAccessoryRowEndsEditingInFieldsAndTheCommandVie
 
 TEST_F(ShareLayoutTest, SmallBuilders) {
     auto& c = startWith(1);
-    auto section = c.makeSectionLabel("Recipe");
+    auto section = tarvo::share::makeSectionLabel("Recipe");
     EXPECT_EQ(section->font, UIFont::systemFont(12, UIFont::Weight::bold));
     EXPECT_EQ(section->textColor, UIColor::secondaryLabel());
 
     auto label = UILabel::make("Return result");
     auto toggle = UISwitch::make();
-    auto row = std::dynamic_pointer_cast<UIStackView>(c.makeToggleRow(label, toggle));
+    auto row = std::dynamic_pointer_cast<UIStackView>(tarvo::share::makeToggleRow(label, toggle));
     ASSERT_TRUE(row);
     EXPECT_EQ(row->arrangedSubviews().size(), 3u);
     EXPECT_EQ(row->arrangedSubviews()[0], label);
@@ -251,7 +253,8 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
     EXPECT_EQ(label->numberOfLines, 2);
     EXPECT_EQ(row->borderColor, UIColor::separator().withAlphaComponent(0.45));
 
-    auto disabled = std::dynamic_pointer_cast<UIStackView>(c.makeDisabledCompactRow("Beta", "Not selected"));
+    auto disabled =
+        std::dynamic_pointer_cast<UIStackView>(tarvo::share::makeDisabledCompactRow("Beta", "Not selected"));
     ASSERT_TRUE(disabled);
     EXPECT_EQ(dynamic_cast<UILabel&>(*disabled->arrangedSubviews()[1]).textColor, UIColor::tertiaryLabel());
 
@@ -259,9 +262,10 @@ TEST_F(ShareLayoutTest, SmallBuilders) {
     candidate.evidence = {"Succeeded 4 x here"};
     EXPECT_EQ(tarvo::share::compactSuccessBadge(candidate.evidence), "4\u00d7");
 
-    // The progress block is the controller's own and never doubles its parts.
-    c.makeUploadProgressStack();
-    EXPECT_EQ(c.makeUploadProgressStack(), control<platform::UIStackView>(c, "uploadProgressStack"));
+    // The progress block is the controller's own and a build again never doubles its parts.
+    c.render();
+    c.render();
+    redraw(c);
     EXPECT_THAT(
         control<platform::UIStackView>(c, "uploadProgressStack")->arrangedSubviews(),
         ElementsAre(std::static_pointer_cast<UIView>(control<platform::UIProgressView>(c, "uploadProgressView")),

@@ -7,6 +7,7 @@
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Screen/BadgeText.h"
 #include "TarvoShareExtension/Share/Screen/KeyboardAvoidance.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 
 namespace {
@@ -167,6 +168,61 @@ TEST(ShareScreenRolesTest, RolesAreFieldNamesAndItemsCarryTheirIdentity) {
     EXPECT_EQ(roles::serverEntryChip("a", "app/deploy.sh"), "serverEntryChip:a:app/deploy.sh");
     const auto& all = roles::controlRoles();
     EXPECT_EQ(std::set<std::string_view>(all.begin(), all.end()).size(), all.size()) << "no role twice";
+}
+
+// The server button's menu: an entry per server, the screen's checked, a tap picking that server;
+// the same menu while the servers, the screen's server and the button's menu stay, else a new one.
+TEST(ShareScreenBuilders, ServerMenuIsKeptOnlyWhileWhatItShowsStays) {
+    auto profile = [](std::string id, std::string name) {
+        ServerProfile p;
+        p.id = std::move(id);
+        p.name = std::move(name);
+        return p;
+    };
+    const std::vector<ServerProfile> servers = {profile("a", "Alpha"), profile("b", "Beta")};
+    std::vector<std::string> picked;
+    const ServerMenu::Pick pick = [&](const ServerProfile& s) { picked.push_back(s.id); };
+    auto entries = [](const platform::UIMenu& menu) {
+        std::vector<std::string> out;
+        for (const auto& element : menu.children) {
+            const auto& action = std::get<std::shared_ptr<platform::UIAction>>(element);
+            out.push_back(action->title + (action->state == platform::UIAction::State::on ? " *" : ""));
+        }
+        return out;
+    };
+    ServerMenu memo;
+    const auto menu = memo.menu(servers, "b", nullptr, pick);
+    EXPECT_THAT(entries(*menu), ::testing::ElementsAre("Alpha", "Beta *"));
+    std::get<std::shared_ptr<platform::UIAction>>(menu->children[0])->handler();
+    EXPECT_THAT(picked, ::testing::ElementsAre("a"));
+    EXPECT_EQ(memo.menu(servers, "b", menu, pick), menu) << "nothing changed";
+
+    struct Case {
+        const char* name;
+        std::vector<ServerProfile> servers;
+        std::string current;
+        bool shown;  // the button still shows the kept menu
+        std::vector<std::string> entries;
+    };
+    const std::vector<Case> cases = {
+        {"another server on the screen", servers, "a", true, {"Alpha *", "Beta"}},
+        {"a server renamed", {profile("a", "Alpha"), profile("b", "Bravo")}, "b", true, {"Alpha", "Bravo *"}},
+        {"a server added",
+         {profile("a", "Alpha"), profile("b", "Beta"), profile("c", "Gamma")},
+         "b",
+         true,
+         {"Alpha", "Beta *", "Gamma"}},
+        {"the button lost its menu", servers, "b", false, {"Alpha", "Beta *"}},
+        {"a server off the list on the screen", servers, "gone", true, {"Alpha", "Beta"}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        ServerMenu kept;
+        const auto before = kept.menu(servers, "b", nullptr, pick);
+        const auto after = kept.menu(k.servers, k.current, k.shown ? before : nullptr, pick);
+        EXPECT_NE(after, before) << "made anew";
+        EXPECT_EQ(entries(*after), k.entries);
+    }
 }
 
 }  // namespace

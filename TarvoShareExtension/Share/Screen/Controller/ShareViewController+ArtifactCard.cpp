@@ -2,8 +2,9 @@
 // project's name, the entry rail of runnable scripts to pick from, and the technical details),
 // and the entry rail that an expanded server row shows too.
 //
-// The card is configured once per build and every refresh rebuilds its rail and texts from the
-// insight and the screen's draft, so refreshes are idempotent.
+// The card is configured once per build and every drawing rebuilds its rail, texts and colours
+// from the insight, the screen's draft and the pass's mood, so drawings are idempotent. A handler
+// whose change the card shows asks for its cross-dissolve itself: the drawing keeps no flag.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Screen/BadgeText.h"
@@ -14,6 +15,7 @@
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "platform/uikit/UIWindow.h"
 
 namespace tarvo {
@@ -34,16 +36,12 @@ void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& cand
 
 std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
     artifactCard->removeAllArrangedSubviews();
-    const ShareMood mood = currentShareMood();
     artifactCard->axis = UIStackView::Axis::vertical;
     artifactCard->spacing = 6;
     artifactCard->layoutMargins = {8, 10, 8, 10};
     artifactCard->isLayoutMarginsRelativeArrangement = true;
     artifactCard->cornerRadius = 14;
     artifactCard->borderWidth = 1;
-    artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
-    artifactCard->backgroundColor =
-        share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
     artifactTitleLabel->font = UIFont::systemFont(15, UIFont::Weight::semibold);
     artifactTitleLabel->numberOfLines = 2;
     artifactSubtitleLabel->font = UIFont::systemFont(12);
@@ -77,62 +75,59 @@ std::shared_ptr<UIStackView> ShareViewController::makeArtifactInsightCard() {
     return artifactCard;
 }
 
-void ShareViewController::updateArtifactInsightCard(bool animated) {
-    auto fill = [this] {
-        const ShareMood mood = currentShareMood();
-        artifactCard->backgroundColor =
-            share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
-        artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
-        artifactActionsStack->removeAllArrangedSubviews();
-        artifactTitleLabel->text = share::artifactCardTitle(insight_->shownFor(draft.serverId).insight());
-        artifactDetailsLabel->hidden = !artifactDetailsExpanded;
-        if (artifactDetailsButton->configuration) {
-            auto configuration = *artifactDetailsButton->configuration;
-            configuration.image = artifactDetailsExpanded ? "chevron.down" : "chevron.right";
-            artifactDetailsButton->configuration = std::move(configuration);
-        }
-        const auto& state = insight_->shownFor(draft.serverId).insight().state;
-        if (!state.is(ArtifactInsightState::Case::ready)) {
-            artifactTitleLabel->hidden = false;
-            artifactSubtitleLabel->hidden = false;
-            artifactSubtitleLabel->text = share::artifactStateSubtitle(state);
-            artifactScriptsLabel->text = state.is(ArtifactInsightState::Case::failed)
-                                             ? "Type a command manually; no script will be inferred."
-                                             : "";
-            artifactDetailsButton->hidden = true;
-            artifactDetailsLabel->text.clear();
-            return;
-        }
-        artifactTitleLabel->hidden = true;
-        artifactSubtitleLabel->hidden = true;
-        const std::size_t total = insight_->shownFor(draft.serverId).insight().shellCandidates.size();
-        if (total == 0) {
-            artifactScriptsLabel->text = "Entry";
-            artifactActionsStack->addArrangedSubview(
-                makeDisabledCompactRow("No shell entry point", "Upload can continue without a run command."));
-        } else {
-            const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
-            artifactScriptsLabel->text =
-                share::artifactScriptsLine(total, shown.selected(draft).size(),
-                                           share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates,
-                                                                             state_.artifactScriptsExpanded)
-                                               .size());
-            artifactActionsStack->addArrangedSubview(makeEntryRail());
-        }
-        artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());
-        artifactDetailsButton->hidden = false;
-    };
-    UIWindow* window = artifactCard->window();
-    if (animated && window) {
+void ShareViewController::crossDissolveInsightCard() {
+    // What the card shows changes with the drawing at the end of this turn, inside the
+    // transition; a card not on the screen has nothing to animate.
+    if (UIWindow* window = artifactCard->window()) {
         window->animator().transition(
             *artifactCard, 0.18,
-            UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction, fill);
-    } else {
-        fill();
+            UIViewAnimationOptions::transitionCrossDissolve | UIViewAnimationOptions::allowUserInteraction, [] {});
     }
 }
 
-std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& rowServerId) {
+void ShareViewController::updateArtifactInsightCard(const ShareMood& mood) {
+    artifactCard->backgroundColor =
+        share::blendedMoodSurface(mood.tint, 0.09, UIColor::secondarySystemGroupedBackground());
+    artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
+    artifactActionsStack->removeAllArrangedSubviews();
+    artifactTitleLabel->text = share::artifactCardTitle(insight_->shownFor(draft.serverId).insight());
+    artifactDetailsLabel->hidden = !artifactDetailsExpanded;
+    if (artifactDetailsButton->configuration) {
+        auto configuration = *artifactDetailsButton->configuration;
+        configuration.image = artifactDetailsExpanded ? "chevron.down" : "chevron.right";
+        artifactDetailsButton->configuration = std::move(configuration);
+    }
+    const auto& state = insight_->shownFor(draft.serverId).insight().state;
+    if (!state.is(ArtifactInsightState::Case::ready)) {
+        artifactTitleLabel->hidden = false;
+        artifactSubtitleLabel->hidden = false;
+        artifactSubtitleLabel->text = share::artifactStateSubtitle(state);
+        artifactScriptsLabel->text =
+            state.is(ArtifactInsightState::Case::failed) ? "Type a command manually; no script will be inferred." : "";
+        artifactDetailsButton->hidden = true;
+        artifactDetailsLabel->text.clear();
+        return;
+    }
+    artifactTitleLabel->hidden = true;
+    artifactSubtitleLabel->hidden = true;
+    const std::size_t total = insight_->shownFor(draft.serverId).insight().shellCandidates.size();
+    if (total == 0) {
+        artifactScriptsLabel->text = "Entry";
+        artifactActionsStack->addArrangedSubview(
+            share::makeDisabledCompactRow("No shell entry point", "Upload can continue without a run command."));
+    } else {
+        const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
+        artifactScriptsLabel->text = share::artifactScriptsLine(
+            total, shown.selected(draft).size(),
+            share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, state_.artifactScriptsExpanded)
+                .size());
+        artifactActionsStack->addArrangedSubview(makeEntryRail(mood.tint));
+    }
+    artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());
+    artifactDetailsButton->hidden = false;
+}
+
+std::shared_ptr<UIView> ShareViewController::makeEntryRail(const UIColor& tint, const std::string& rowServerId) {
     auto rail = UIStackView::vertical(6);
     rail->role =
         rowServerId.empty() ? std::string(share::roles::entryRail) : share::roles::serverEntryRail(rowServerId);
@@ -150,7 +145,7 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
             row->distribution = UIStackView::Distribution::fillEqually;
             rail->addArrangedSubview(row);
         }
-        row->addArrangedSubview(makeArtifactCandidateChip(visible[i], rowServerId));
+        row->addArrangedSubview(makeArtifactCandidateChip(visible[i], rowServerId, tint));
     }
     // The last row keeps the width of a full row's chips.
     while (row && row->arrangedSubviews().size() < static_cast<std::size_t>(columns)) {
@@ -169,9 +164,9 @@ std::shared_ptr<UIView> ShareViewController::makeEntryRail(const std::string& ro
 }
 
 std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
-                                                                         const std::string& rowServerId) {
+                                                                         const std::string& rowServerId,
+                                                                         const UIColor& tint) {
     const bool selected = share::isShellCandidateSelected(candidate, draft);
-    const ShareMood mood = currentShareMood();
     auto configuration = UIButtonConfiguration::tinted();
     configuration.title =
         share::candidateChipTitle(candidate, selected, share::compactSuccessBadge(candidate.evidence));
@@ -180,7 +175,7 @@ std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const A
     configuration.contentInsets = UIEdgeInsets{5, 8, 5, 8};
     configuration.baseForegroundColor = UIColor::label();
     configuration.baseBackgroundColor =
-        selected ? share::blendedMoodSurface(mood.tint, 0.34, UIColor::tertiarySystemGroupedBackground())
+        selected ? share::blendedMoodSurface(tint, 0.34, UIColor::tertiarySystemGroupedBackground())
                  : UIColor::tertiarySystemGroupedBackground();
     configuration.titleFont = UIFont::systemFont(12, selected ? UIFont::Weight::semibold : UIFont::Weight::medium);
     configuration.titleLineBreakMode = NSLineBreakMode::byTruncatingMiddle;
@@ -194,7 +189,7 @@ std::shared_ptr<UIButton> ShareViewController::makeArtifactCandidateChip(const A
     chip->cornerRadius = 11;
     chip->continuousCorners = true;
     chip->borderWidth = selected ? 1.2 : 0.7;
-    chip->borderColor = selected ? mood.tint.withAlphaComponent(0.72) : UIColor::separator().withAlphaComponent(0.34);
+    chip->borderColor = selected ? tint.withAlphaComponent(0.72) : UIColor::separator().withAlphaComponent(0.34);
     chip->fixedHeight = 34;
     return chip;
 }

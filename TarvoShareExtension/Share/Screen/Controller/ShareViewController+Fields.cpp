@@ -3,21 +3,11 @@
 // the folder field beside the button that opens the remote folder picker.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
+
 namespace tarvo {
 
 using namespace platform;
-
-void ShareViewController::configureTextField(UITextField& field, std::string placeholder) {
-    field.placeholder = std::move(placeholder);
-    field.borderStyle = UITextField::BorderStyle::roundedRect;
-    field.backgroundColor = UIColor::secondarySystemGroupedBackground();
-    field.autocorrectionType = UITextAutocorrectionType::no;
-    field.autocapitalizationType = UITextAutocapitalizationType::none;
-    field.clearButtonMode = UITextField::ViewMode::whileEditing;
-    field.returnKeyType = UIReturnKeyType::done;
-    field.delegate = std::static_pointer_cast<UITextFieldDelegate>(sharedSelf());
-    field.inputAccessoryView = makeKeyboardToolbar();
-}
 
 std::shared_ptr<UIToolbar> ShareViewController::makeKeyboardToolbar() {
     auto done = UIBarButtonItem::titled("Done", UIBarButtonItem::Style::done);
@@ -29,14 +19,14 @@ std::shared_ptr<UIToolbar> ShareViewController::makeKeyboardToolbar() {
 }
 
 std::shared_ptr<UIView> ShareViewController::makeDestinationInlineRow() {
-    auto label = makeSectionLabel("Destination");
+    auto label = share::makeSectionLabel("Destination");
 
-    configureTextField(*destFolderField, "server root, /aa, uploads\u2026");
+    share::configureTextField(*destFolderField, "server root, /aa, uploads\u2026", sharedSelf(), makeKeyboardToolbar());
     // The field takes the row's free width and is the first to shrink.
     destFolderField->horizontalCompressionResistance = 250;
     destFolderField->horizontalHuggingPriority = 250;
 
-    styleMenuButton(*browseFolderButton);
+    share::styleMenuButton(*browseFolderButton);
     if (browseFolderButton->configuration) {
         auto configuration = *browseFolderButton->configuration;
         configuration.title = "Change";

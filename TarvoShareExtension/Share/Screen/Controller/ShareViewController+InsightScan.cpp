@@ -54,14 +54,14 @@ void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     });
     userTouchedRecipe = false;
     insight_->startScan();
-    animateInsightCard = true;
+    crossDissolveInsightCard();
     setNeedsUpdateProperties();
 }
 
 void ShareViewController::scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems) {
     for (const auto& ticket : ticketsAmongItems) applyNVKSidecar(ticket);
     clearStaleRecipeIfNeeded();
-    animateInsightCard = true;
+    crossDissolveInsightCard();
     setNeedsUpdateProperties();
     if (insight_->primaryIndex()) scheduleArtifactRecommendationRefresh();
     // The project's plans are resolved off the main queue right away and applied when they are

@@ -1,12 +1,15 @@
 // The share screen: a vertically scrolling form of sections above a fixed action dock. This
-// file styles the controls, connects their actions and places them in a fixed order; their
-// values and everything derived from them are drawn by updateProperties().
+// file styles the controls, connects their actions and places them in a fixed order; it sets no
+// value the share's state decides (a segment, a switch, what shows): updateProperties() draws
+// those and everything derived from them.
 //
 // The screen can be built again on the same controller: every stack it fills is emptied first
 // and every control it wires loses its earlier targets first, so a rebuild leaves one copy of
 // each child and one action per control.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
+#include "TarvoShareExtension/Share/Screen/ServerRows.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "platform/uikit/UIMenu.h"
 
 namespace tarvo {
@@ -31,30 +34,28 @@ void ShareViewController::configureServerButton() {
     if (state_.servers.size() < 2) {
         serverButton->menu = nullptr;
         serverButton->showsMenuAsPrimaryAction = false;
-        serverMenuKey_.clear();
         return;
     }
-    // Drawn at every turn: the menu of every server is made again only when the servers or the
-    // one on the screen changed.
-    std::string key = draft.serverId;
-    for (const auto& server : state_.servers) key += '\n' + server.id + '\t' + server.displayLabel();
-    if (serverButton->menu && key == serverMenuKey_) return;
-    serverMenuKey_ = std::move(key);
-    std::vector<UIMenuElement> actions;
-    for (const auto& server : state_.servers) {
-        auto action = UIAction::make(server.displayLabel(), [weak = weakSelf(), server] {
-            if (auto self = weak.lock()) self->pickServer(server);
-        });
-        action->state = server.id == draft.serverId ? UIAction::State::on : UIAction::State::off;
-        actions.emplace_back(std::move(action));
-    }
-    serverButton->menu = UIMenu::make("Server", std::move(actions));
+    // Drawn at every turn: the menu keeps its entries while the servers and the one on the screen
+    // stay the same (ServerMenu).
+    serverButton->menu = serverMenu_.menu(state_.servers, draft.serverId, serverButton->menu,
+                                          [weak = weakSelf()](const ServerProfile& s) {
+                                              if (auto self = weak.lock()) self->pickServer(s);
+                                          });
     serverButton->showsMenuAsPrimaryAction = true;
 }
 
 void ShareViewController::buildConfigureUI() {
     auto self = sharedSelf();
     const auto& root = view();
+    auto configureTextField = [&](UITextField& field, std::string placeholder) {
+        share::configureTextField(field, std::move(placeholder), self, makeKeyboardToolbar());
+    };
+    using share::makeSectionLabel;
+    using share::makeToggleRow;
+    using share::styleMenuButton;
+    // The rows part outlives a build of the screen: it keeps the rows it made for the next drawing.
+    if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
 
     for (UIStackView* s :
          {contentStack.get(), emitFieldsStack.get(), uploadFieldsStack.get(), advancedUploadOptionsStack.get()}) {
@@ -87,7 +88,6 @@ void ShareViewController::buildConfigureUI() {
     serversSectionLabel->textColor = UIColor::secondaryLabel();
     contentStack->addArrangedSubview(serversSectionLabel);
 
-    serverModeControl->selectedSegmentIndex = state_.serverMode == ServerMode::multi ? 1 : 0;
     serverModeControl->selectedSegmentTintColor = UIColor::systemBlue();
     serverModeControl->removeAllTargets();
     serverModeControl->addTarget(self, "serverModeChanged", &ShareViewController::serverModeChanged,
@@ -103,7 +103,6 @@ void ShareViewController::buildConfigureUI() {
     contentStack->addArrangedSubview(multiServerStack);
     setNeedsUpdateProperties();
 
-    multiDispatchControl->selectedSegmentIndex = state_.multiDispatchMode == MultiDispatchMode::oneByOne ? 1 : 0;
     multiDispatchControl->selectedSegmentTintColor = UIColor::systemBlue();
     multiDispatchControl->removeAllTargets();
     multiDispatchControl->addTarget(self, "multiDispatchModeChanged", &ShareViewController::multiDispatchModeChanged,
@@ -135,7 +134,6 @@ void ShareViewController::buildConfigureUI() {
     actionControl->removeAllSegments();
     actionControl->insertSegment("Emit", 0);
     actionControl->insertSegment("Upload", 1);
-    actionControl->selectedSegmentIndex = draft.action == ShareAction::upload ? 1 : 0;
     actionControl->selectedSegmentTintColor = UIColor::systemBlue();
     actionControl->removeAllTargets();
     contentStack->addArrangedSubview(actionControl);
@@ -172,7 +170,6 @@ void ShareViewController::buildConfigureUI() {
     uploadFieldsStack->addArrangedSubview(postUploadButton);
     expectedLifetimeSectionLabel = makeSectionLabel("Execution lifetime");
     uploadFieldsStack->addArrangedSubview(expectedLifetimeSectionLabel);
-    expectedLifetimeControl->selectedSegmentIndex = draft.expectedLifetime == ShareExpectedLifetime::persistent ? 1 : 0;
     expectedLifetimeControl->removeAllTargets();
     expectedLifetimeControl->addTarget(self, "expectedLifetimeChanged", &ShareViewController::expectedLifetimeChanged,
                                        UIControlEvents::valueChanged);
@@ -245,14 +242,12 @@ void ShareViewController::buildConfigureUI() {
     returnResultLabel->numberOfLines = 0;
     returnResultLabel->font = UIFont::systemFont(13, UIFont::Weight::medium);
     returnResultLabel->text = "Return result";
-    returnResultSwitch->setOn(true);
     returnResultSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
     returnResultSwitch->addTarget(self, "returnResultChanged", &ShareViewController::returnResultChanged,
                                   UIControlEvents::valueChanged);
     returnResultRow->removeAllArrangedSubviews();
     returnResultRow->axis = UIStackView::Axis::vertical;
     returnResultRow->addArrangedSubview(makeToggleRow(returnResultLabel, returnResultSwitch));
-    returnResultRow->hidden = true;
     uploadFieldsStack->addArrangedSubview(advancedUploadOptionsStack);
     contentStack->addArrangedSubview(uploadFieldsStack);
 

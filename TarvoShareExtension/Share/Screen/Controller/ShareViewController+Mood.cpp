@@ -8,7 +8,6 @@ namespace tarvo {
 using namespace platform;
 
 ShareViewController::ShareMood ShareViewController::currentShareMood() const {
-    if (moodDuringRefresh) return *moodDuringRefresh;
     // The servers whose recipes count: the selected ones in multi mode; in single mode the
     // draft's server, else the first configured one.
     std::vector<std::string> targets;
@@ -40,8 +39,7 @@ ShareViewController::ShareMood ShareViewController::currentShareMood() const {
     return share::decideShareMood(facts);
 }
 
-void ShareViewController::applyShareMoodToChrome() {
-    const ShareMood mood = currentShareMood();
+void ShareViewController::applyShareMoodToChrome(const ShareMood& mood, bool sendEnabled) {
     const share::ChromeTint tint = share::chromeTint(mood.strength);
     view()->backgroundColor = UIColor::systemBackground();
     scrollView->backgroundColor = UIColor::systemBackground();
@@ -55,8 +53,9 @@ void ShareViewController::applyShareMoodToChrome() {
             share::blendedMoodSurface(mood.tint, tint.dockAmount, UIColor::secondarySystemGroupedBackground());
         dock->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
     }
-    // A busy or disabled send button keeps its colour.
-    if (!isBusy() && sendButton->enabled) sendButton->backgroundColor = mood.accent;
+    // A busy or disabled send button keeps its colour: the screen model's, not read back off the
+    // button, so no step of the drawing has to run before this one.
+    if (!isBusy() && sendEnabled) sendButton->backgroundColor = mood.accent;
 }
 
 }  // namespace tarvo

@@ -12,25 +12,6 @@ namespace tarvo {
 
 using namespace platform;
 
-void ShareViewController::styleMenuButton(UIButton& button) {
-    auto configuration = UIButtonConfiguration::tinted();
-    if (button.configuration) configuration.title = button.configuration->title;
-    configuration.contentInsets = UIEdgeInsets{11, 12, 11, 12};
-    configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
-    configuration.baseForegroundColor = UIColor::label();
-    configuration.baseBackgroundColor = UIColor::tertiarySystemGroupedBackground();
-    configuration.image = "chevron.down";
-    configuration.imagePlacement = UIButtonConfiguration::ImagePlacement::trailing;
-    configuration.imagePadding = 8;
-    button.configuration = std::move(configuration);
-    button.titleNumberOfLines = 2;
-    button.cornerRadius = 14;
-    button.borderWidth = 1;
-    button.borderColor = UIColor::separator().withAlphaComponent(0.55);
-    button.clipsToBounds = true;
-    button.contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::leading;
-}
-
 void ShareViewController::updatePostUploadMenu() {
     if (postUploadButton->configuration) {
         auto configuration = *postUploadButton->configuration;
@@ -117,7 +98,7 @@ void ShareViewController::toggleAdvancedUploadOptions() {
 
 void ShareViewController::toggleArtifactDetails() {
     artifactDetailsExpanded = !artifactDetailsExpanded;
-    animateInsightCard = true;
+    crossDissolveInsightCard();
     setNeedsUpdateProperties();
 }
 

@@ -52,7 +52,7 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
     if (rewritten && current) {
         draft = *rewritten;
     }
-    if (current) animateInsightCard = true;
+    if (current) crossDissolveInsightCard();
     setNeedsUpdateProperties();
     // The reply changed the candidates the plans are applied with.
     refreshSmartSharePlan();

@@ -7,8 +7,6 @@
 // no handler has to know which parts of the screen its change reaches.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include <utility>
-
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
@@ -248,8 +246,9 @@ void ShareViewController::showDraftInControls() {
 
 void ShareViewController::updateProperties() {
     if (!screenBuilt) return;
-    moodDuringRefresh.reset();
-    moodDuringRefresh = currentShareMood();
+    // Worked out once for the pass, not again for every card, chip and row that takes it (it
+    // weighs every target server's recipe).
+    const ShareMood mood = currentShareMood();
     showDraftInControls();
     configureServerButton();
     updatePostUploadMenu();
@@ -259,15 +258,14 @@ void ShareViewController::updateProperties() {
     const share::ShareScreenModel model = refreshDerivedUI();
     updateNotificationUI(model);
     updateReadinessUI(model);
-    updateArtifactInsightCard(std::exchange(animateInsightCard, false));
+    updateArtifactInsightCard(mood);
     rebuildDestinationSuggestions();
     updateSmartSharePlanCard();
     titleLabel->text = heroTitleLine();
     heroSubtitleLabel->text = heroSubtitleLine();
-    applyShareMoodToChrome();
-    rebuildMultiServerStack(model);
+    applyShareMoodToChrome(mood, model.enabled.sendEnabled);
+    rebuildMultiServerStack(model, mood);
     keyboard_->endEditingInHiddenField();
-    moodDuringRefresh.reset();
 }
 
 }  // namespace tarvo

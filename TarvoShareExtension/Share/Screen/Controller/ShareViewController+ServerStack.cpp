@@ -1,7 +1,8 @@
 // The list of selectable servers or, while a linked deployment is in force, its target cards.
 //
-// The rows are ServerRows': each drawing (updateProperties) hands it the share's facts and the
-// stack, and what its rows ask for comes back to the controller's handlers. What only the
+// The rows are ServerRows' (made with the first build of the screen): each drawing
+// (updateProperties) hands it the share's facts and the stack, and what its rows ask for comes
+// back to the controller's handlers. What only the
 // controller can make, an expanded row's detail and the deploy-set card, is made here.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
@@ -68,10 +69,9 @@ share::ServerRowActions ShareViewController::rowActions() {
     };
 }
 
-void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel& model) {
+void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel& model, const ShareMood& mood) {
     // ---- Linked deployment: its target cards stand in for the server rows.
     if (rebuildLinkedTargetCardsIfNeeded(!model.enabled.formEnabled)) return;
-    if (!serverRows_) serverRows_ = std::make_shared<share::ServerRows>(rowActions());
     serverRows_->fill(
         *multiServerStack,
         share::ServerRowsModel{
@@ -81,7 +81,7 @@ void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel&
             .otherServersExpanded = state_.otherServersExpanded,
             .currentServerID = draft.serverId,
             .runStates = serverRunStates(),
-            .currentPlanTint = currentShareMood().tint,
+            .currentPlanTint = mood.tint,
             .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
             .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
             .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
@@ -117,7 +117,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;
         stack->addArrangedSubview(entry);
-        stack->addArrangedSubview(makeEntryRail(serverID));
+        // Only the screen's server's row shows the rail: one more weighing of the mood at most.
+        stack->addArrangedSubview(makeEntryRail(currentShareMood().tint, serverID));
     }
     if (const ServerProfile* server = share::findServer(state_.servers, serverID)) {
         auto plan = UIButtonConfiguration::tinted();

@@ -49,6 +49,7 @@
 #include "TarvoShareExtension/Share/Screen/KeyboardFollower.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
 #include "TarvoShareExtension/Share/Screen/ShareState.h"
 #include "TarvoShareExtension/Share/Settings/RememberedSettings.h"
@@ -240,22 +241,14 @@ public:
     std::optional<std::string> failedSendText() const;
     // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
     std::vector<std::string> sendServerOutputs() const;
-    // The remote client of a server for one send (the environment's factory).
-    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
-
     // Drafts (ShareViewController+Drafts.cpp, +Binding.cpp, +ServerSelection.cpp).
     // The draft resolved for the server in this share as it was (no new stale check), else a
     // fresh one carrying the intent of `preserving`. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
-    void switchDraftToServer(const ServerProfile& server);
-    // The server menu's pick: the screen switches to it, and it is the person's server.
-    void pickServer(const ServerProfile& server);
 
-    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the rows, or a
-    // linked deployment's target cards locked as the drawing's model says, and the facts each row
+    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the facts each row
     // is drawn from: the runs on the server of the first script the row's draft selects, and
     // whether the server recommends anything.
-    void rebuildMultiServerStack(const share::ShareScreenModel& model);
     std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
         const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
     bool serverHasRecommendation(const ServerProfile& server) const;
@@ -266,23 +259,6 @@ public:
     // memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
     void refreshSmartSharePlan();
-
-    // The deploy-set card above the server rows (ShareViewController+LinkedDeployment.cpp).
-    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
-
-    // Notification and readiness options (ShareViewController+NotificationOptions.cpp).
-    void readinessValueChanged();
-
-    // Remote folder picker (ShareViewController+FolderPicker.cpp).
-    void browseFolderTapped();
-
-    // Field rows, badges and small view builders (ShareViewController+Fields.cpp, +Builders.cpp).
-    void configureTextField(platform::UITextField& field, std::string placeholder);
-    std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text) const;
-    std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
-                                                    const std::shared_ptr<platform::UISwitch>& control) const;
-    std::shared_ptr<platform::UIView> makeDisabledCompactRow(std::string title, std::string subtitle) const;
-    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate.
     void textFieldDidBeginEditing(platform::UITextField& field) override;
@@ -304,8 +280,6 @@ private:
     // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
     // status says it until the person's next change.
     std::optional<std::string> notice;
-    // The next drawing of the artifact card cross-dissolves (a new scan state, a reply, details).
-    bool animateInsightCard = false;
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
     // winding down still reports.
     bool shareCancelled = false;
@@ -402,9 +376,14 @@ private:
     void buildConfigureUI();
 
     // =============================================================================================
-    // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp).
+    // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp), and the dock's
+    // upload progress block of the controller's own controls (+Builders.cpp); the builders that
+    // need nothing of the controller are ShareScreenBuilders'.
     std::shared_ptr<platform::UIToolbar> makeKeyboardToolbar();
     std::shared_ptr<platform::UIView> makeDestinationInlineRow();
+    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
+    // Opens the remote folder picker on the destination (ShareViewController+FolderPicker.cpp).
+    void browseFolderTapped();
 
     // =============================================================================================
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' and text views' delegate,
@@ -443,7 +422,6 @@ private:
     std::vector<share::ActionCount> selectedActionsOnScreen() const;
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
-    void styleMenuButton(platform::UIButton& button);
     void updatePostUploadMenu();
     void updateWorkingDirectoryMenu();
     std::shared_ptr<platform::UIView> makeCommandTokenRow();
@@ -458,23 +436,34 @@ private:
     // ShareViewController+ServerSelection.cpp).
     // What the rows' controls do, each holding the controller weakly.
     share::ServerRowActions rowActions();
+    // The rows, or a linked deployment's target cards locked as the drawing's model says; the
+    // current row's Plan button takes the pass's mood.
+    void rebuildMultiServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
     void serverModeChanged();
     void multiDispatchModeChanged();
     // Multi mode: when the server on the screen is not selected, the screen switches to the first
     // selected server (none selected: it stays).
     void keepScreenOnASelectedServer();
+    void switchDraftToServer(const ServerProfile& server);
+    // The server menu's pick: the screen switches to it, and it is the person's server.
+    void pickServer(const ServerProfile& server);
     // What belongs to the server whose draft is on the screen: its plan and whether its recipe
     // was edited by hand (its recommendation is merged into the shown insight by the insight).
     void adoptServerContext(const std::string& serverID);
 
-    // Share mood (ShareViewController+Mood.cpp).
-    void applyShareMoodToChrome();
+    // Share mood (ShareViewController+Mood.cpp): the pass's mood on the hero card, the dock and
+    // the send button (when the screen model enables it).
+    void applyShareMoodToChrome(const ShareMood& mood, bool sendEnabled);
 
     // Artifact insight scan and card (ShareViewController+InsightScan.cpp, +ArtifactCard.cpp).
     // Starts the scan of the shared items: what this share derived from an earlier scan (the
     // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it.
     void scheduleArtifactPreviewScanIfNeeded();
-    void updateArtifactInsightCard(bool animated);
+    // Draws the card in the pass's mood.
+    void updateArtifactInsightCard(const ShareMood& mood);
+    // A change the card shows (a new scan state, the screen's server's reply, the details) is
+    // drawn inside a cross-dissolve.
+    void crossDissolveInsightCard();
     std::shared_ptr<platform::UIStackView> makeArtifactInsightCard();
     // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
     // follows what remains selected.
@@ -508,6 +497,8 @@ private:
     // While a linked deployment is in force: fills multiServerStack with one card per target
     // and returns true; otherwise touches nothing and returns false.
     bool rebuildLinkedTargetCardsIfNeeded(bool locked);
+    // The deploy-set card above the server rows.
+    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp). Their
     // controls are shown, hidden and locked as the screen model of the drawing says.
@@ -518,6 +509,7 @@ private:
     void toggleNotificationOptions();
     void notificationSwitchChanged(platform::UIControl& sender);
     void returnResultChanged();
+    void readinessValueChanged();
 
     // =============================================================================================
     // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
@@ -560,23 +552,22 @@ private:
     // screen's server, and its Plan button.
     std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
 
-    // The mood while one derived refresh runs: worked out once for the pass, not again for
-    // every card, chip and button that takes it (it weighs every target server's recipe).
-    mutable std::optional<ShareMood> moodDuringRefresh;
-
     void applyToken(const std::string& token, SmartField field, bool replace);
 
     // The card's rail, or (given a server id) its copy in that server's opened row, whose chips
-    // carry the server id in their roles.
-    std::shared_ptr<platform::UIView> makeEntryRail(const std::string& rowServerId = "");
+    // carry the server id in their roles; a selected chip takes the mood's tint.
+    std::shared_ptr<platform::UIView> makeEntryRail(const platform::UIColor& tint, const std::string& rowServerId = "");
     std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
-                                                                  const std::string& rowServerId);
+                                                                  const std::string& rowServerId,
+                                                                  const platform::UIColor& tint);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
     // The draft's server, else the active one.
     std::optional<ServerProfile> notificationServer() const;
+    // The remote client of a server for one send (the environment's factory).
+    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
     // A readiness menu entry was chosen.
     void readinessRuleChosen(const ShareReadinessRule& rule);
 
@@ -589,8 +580,9 @@ private:
     share::ShareSettings settings_;
     // Saves what the screen shows before the server section changes it (see +ServerSelection).
     Draft saveScreen();
-    // The servers and the current one the server button's menu was made for.
-    std::string serverMenuKey_;
+    // The server button's menu, kept while the servers and the one on the screen stay the same:
+    // a view-side memo, not the share's state.
+    share::ServerMenu serverMenu_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
     std::shared_ptr<share::ProjectInsight> insight_;
@@ -602,7 +594,7 @@ private:
     void scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems);
     void applyArtifactRecommendation(const std::string& serverID);
     std::shared_ptr<share::ShareDispatch> dispatch_;
-    // The server rows, made with the first drawing of the stack.
+    // The server rows, made with the first build of the screen.
     std::shared_ptr<share::ServerRows> serverRows_;
     bool sendWasBusy_ = false;
     std::string lastSendOutcome_;
