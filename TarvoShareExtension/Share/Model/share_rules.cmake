@@ -1,7 +1,8 @@
 # The rules every part of the share reads: script selection and staleness, the post-upload shell
 # line, job payload and run policy, deep links and hand-off records, the texts of failures on a
 # server, folder paths as people read and type them, the start-up's stored modes and tickets, the
-# send state's locks, and which servers a share starts on and pre-selects.
+# send state's locks, which servers a share starts on and pre-selects, and the changes of the
+# servers it works on.
 tarvo_library(tarvo_share_rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShellCandidateSelection.cpp
@@ -11,6 +12,7 @@ tarvo_library(tarvo_share_rules
     ${CMAKE_CURRENT_LIST_DIR}/DeepLinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerResolution.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareStartup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerChoice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SendState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FailureText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderPathText.cpp
