@@ -16,12 +16,13 @@ std::optional<std::string> followingScreenServer(ServerMode mode, const std::set
     return std::nullopt;
 }
 
-ServerChoiceChange startingServerChoice(const Servers& servers, ServerMode storedMode,
+ServerChoiceChange startingServerChoice(const Servers& servers, ServerMode storedMode, MultiDispatchMode storedDispatch,
                                         std::set<std::string> rememberedSelection,
                                         const std::optional<std::string>& rememberedSingleServer,
                                         std::string_view startServerID) {
     ServerChoiceChange start;
     start.mode = storedMode;
+    start.dispatch = storedDispatch;
     if (storedMode == ServerMode::multi && rememberedSelection.empty() && !startServerID.empty())
         rememberedSelection = {std::string(startServerID)};
     start.screenServerID =

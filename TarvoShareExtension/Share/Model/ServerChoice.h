@@ -55,10 +55,10 @@ std::optional<std::string> followingScreenServer(ServerMode mode, const std::set
                                                  const std::optional<std::string>& rememberedSingleServer,
                                                  const Servers& servers, std::string_view screenServerID);
 
-// The choice a share starts with, from the stored mode, the remembered selection (its fallback
+// The choice a share starts with, from the stored modes, the remembered selection (its fallback
 // the start server) and, in single mode, the remembered single server. In multi mode an empty
 // selection takes the start server.
-ServerChoiceChange startingServerChoice(const Servers& servers, ServerMode storedMode,
+ServerChoiceChange startingServerChoice(const Servers& servers, ServerMode storedMode, MultiDispatchMode storedDispatch,
                                         std::set<std::string> rememberedSelection,
                                         const std::optional<std::string>& rememberedSingleServer,
                                         std::string_view startServerID);

@@ -265,7 +265,6 @@ ServerChoiceChange automaticChange(const ServerChoice& person, const Servers& li
 // nothing remembered moves a share the person moved; a ticket does.
 TEST(ServerChoiceRules, TheStartAndEachChange) {
     using tarvo::share::linkedDeploymentServerChoice;
-    using tarvo::share::startingServerChoice;
     const Servers ab = servers({"a", "b"});
     const Servers acb = servers({"a", "c", "b"});  // c listed before b
     const ServerChoice untouched;
@@ -273,6 +272,13 @@ TEST(ServerChoiceRules, TheStartAndEachChange) {
     const ServerChoice touchedMode{.startServerID = "a", .personChoseMode = true};
     const auto single = ServerMode::single;
     const auto multi = ServerMode::multi;
+    const auto all = tarvo::share::MultiDispatchMode::all;
+    const auto oneByOne = tarvo::share::MultiDispatchMode::oneByOne;
+    auto start = [](const Servers& list, ServerMode mode, Ids selection, std::optional<std::string> single,
+                    const std::string& startID,
+                    tarvo::share::MultiDispatchMode dispatch = tarvo::share::MultiDispatchMode::all) {
+        return tarvo::share::startingServerChoice(list, mode, dispatch, std::move(selection), single, startID);
+    };
     struct Case {
         const char* name;
         ServerChoiceChange change;
@@ -281,32 +287,35 @@ TEST(ServerChoiceRules, TheStartAndEachChange) {
     const std::vector<Case> cases = {
         // The start.
         {"single mode stays on the start server",
-         startingServerChoice(ab, single, {"b"}, std::nullopt, "b"),
-         {.mode = single, .selection = Ids{"b"}}},
+         start(ab, single, {"b"}, std::nullopt, "b"),
+         {.mode = single, .dispatch = all, .selection = Ids{"b"}}},
         {"single mode moves to the remembered single server",
-         startingServerChoice(ab, single, {"a"}, "b", "a"),
-         {.mode = single, .selection = Ids{"a"}, .screenServerID = "b"}},
+         start(ab, single, {"a"}, "b", "a"),
+         {.mode = single, .dispatch = all, .selection = Ids{"a"}, .screenServerID = "b"}},
         {"single mode, the remembered single server is the start server",
-         startingServerChoice(ab, single, {"a"}, "a", "a"),
-         {.mode = single, .selection = Ids{"a"}}},
+         start(ab, single, {"a"}, "a", "a"),
+         {.mode = single, .dispatch = all, .selection = Ids{"a"}}},
         {"single mode, the remembered single server is gone",
-         startingServerChoice(ab, single, {"a"}, "gone", "a"),
-         {.mode = single, .selection = Ids{"a"}}},
+         start(ab, single, {"a"}, "gone", "a"),
+         {.mode = single, .dispatch = all, .selection = Ids{"a"}}},
         {"multi mode with nothing remembered selects the start server",
-         startingServerChoice(ab, multi, {}, std::nullopt, "a"),
-         {.mode = multi, .selection = Ids{"a"}}},
+         start(ab, multi, {}, std::nullopt, "a"),
+         {.mode = multi, .dispatch = all, .selection = Ids{"a"}}},
         {"multi mode takes the first selected server in list order",
-         startingServerChoice(acb, multi, {"b", "c"}, std::nullopt, "a"),
-         {.mode = multi, .selection = Ids{"b", "c"}, .screenServerID = "c"}},
+         start(acb, multi, {"b", "c"}, std::nullopt, "a"),
+         {.mode = multi, .dispatch = all, .selection = Ids{"b", "c"}, .screenServerID = "c"}},
         {"multi mode, the start server is selected",
-         startingServerChoice(ab, multi, {"a", "b"}, "b", "b"),
-         {.mode = multi, .selection = Ids{"a", "b"}}},
+         start(ab, multi, {"a", "b"}, "b", "b"),
+         {.mode = multi, .dispatch = all, .selection = Ids{"a", "b"}}},
         {"no servers at all",
-         startingServerChoice({}, single, {}, std::nullopt, ""),
-         {.mode = single, .selection = Ids{}}},
+         start({}, single, {}, std::nullopt, ""),
+         {.mode = single, .dispatch = all, .selection = Ids{}}},
         {"no servers at all, multi mode",
-         startingServerChoice({}, multi, {}, std::nullopt, ""),
-         {.mode = multi, .selection = Ids{}}},
+         start({}, multi, {}, std::nullopt, ""),
+         {.mode = multi, .dispatch = all, .selection = Ids{}}},
+        {"the stored dispatch mode",
+         start(ab, multi, {"a"}, std::nullopt, "a", oneByOne),
+         {.mode = multi, .dispatch = oneByOne, .selection = Ids{"a"}}},
         // The project's remembered choice.
         {"remembered multi moves the screen to the first selected server",
          rememberedChange(untouched, false, multi, {"b", "c"}, {}, std::nullopt, {"a"}, acb, "a"),

@@ -165,8 +165,8 @@ void ShareViewController::viewDidLoad() {
     // are kept aside, never replaced by what it stores.
     serverDraftStore = settings_.loadDrafts();
 
-    state_.serverMode = settings_.serverMode();
-    state_.multiDispatchMode = settings_.multiDispatchMode();
+    const ServerMode storedMode = settings_.serverMode();
+    const MultiDispatchMode storedDispatch = settings_.multiDispatchMode();
 
     draft = loadGlobalDraftFallback();
     serverChoice_.startServerID = draft.serverId;
@@ -174,11 +174,11 @@ void ShareViewController::viewDidLoad() {
     std::set<std::string> rememberedSelection =
         settings_.rememberedSelection(state_.servers, project, serverChoice_.startServerID);
     // The remembered single server is read for single mode only: multi mode starts on a selected one.
-    const std::optional<std::string> rememberedSingle = state_.serverMode == ServerMode::single
-                                                            ? settings_.rememberedSingleServer(state_.servers, project)
-                                                            : std::nullopt;
-    applyServerChoice(share::startingServerChoice(state_.servers, state_.serverMode, std::move(rememberedSelection),
-                                                  rememberedSingle, serverChoice_.startServerID));
+    const std::optional<std::string> rememberedSingle =
+        storedMode == ServerMode::single ? settings_.rememberedSingleServer(state_.servers, project) : std::nullopt;
+    applyServerChoice(share::startingServerChoice(state_.servers, storedMode, storedDispatch,
+                                                  std::move(rememberedSelection), rememberedSingle,
+                                                  serverChoice_.startServerID));
 
     if (env_.window) {
         auto weak = weakSelf();
