@@ -1,9 +1,10 @@
 #pragma once
 // The servers a share works on, as values: what the person chose of them in this share, the
 // choice the share starts with, and the change the project's remembered choice or a deployment
-// ticket makes. Each rule is pure and says whether it applies given what the person already
-// chose; the coordinator applies every change in one place, so a share's server, mode and
-// selection move only there.
+// ticket makes (the automatic configuration's is beside its other rules, in DraftRules.h). Each
+// rule is pure and says whether it applies given what the person already chose; the coordinator
+// applies every such change in one place, and only the person's own actions move the share's
+// server, mode and selection elsewhere.
 #include <optional>
 #include <set>
 #include <string>
