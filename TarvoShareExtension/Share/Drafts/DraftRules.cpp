@@ -60,22 +60,6 @@ PlannedDraft draftFromPlan(const SmartShareResolvedPlan& resolved, const Draft& 
     return out;
 }
 
-std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<ServerMode> rememberedMode,
-                                                             const std::set<std::string>& rememberedServers,
-                                                             const std::set<std::string>& plannedServers) {
-    // The project's last choice of single mode stands: the servers of an earlier multi choice
-    // stay remembered beside it and must not bring multi mode back.
-    if (rememberedMode == ServerMode::multi ||
-        (!rememberedMode && (rememberedServers.size() >= 2 || plannedServers.size() >= 2))) {
-        const std::set<std::string>& selection = rememberedServers.empty() ? plannedServers : rememberedServers;
-        RememberedServerChoice choice{ServerMode::multi, std::nullopt};
-        if (!selection.empty()) choice.selection = selection;
-        return choice;
-    }
-    if (rememberedMode == ServerMode::single) return RememberedServerChoice{ServerMode::single, std::nullopt};
-    return std::nullopt;
-}
-
 AutomaticConfigurationChange automaticConfigurationChange(
     const std::optional<SmartShareAutomaticConfiguration>& configuration, bool linkedDeploymentInForce,
     bool alreadyApplied, bool personChose, const std::vector<ServerProfile>& servers,
@@ -88,6 +72,15 @@ AutomaticConfigurationChange automaticConfigurationChange(
     const std::string& target = change.applied->targetServerID;
     if (isConfiguredServer(servers, target) && target != screenServerID) change.screenServerID = target;
     return change;
+}
+
+ServerChoiceChange serverChoiceChange(const AutomaticConfigurationChange& change) {
+    if (!change.applied) return {};
+    return ServerChoiceChange{.mode = change.applied->mode,
+                              .dispatch = change.applied->dispatch,
+                              .selection = change.applied->selectedServerIDs,
+                              .screenServerID = change.screenServerID,
+                              .keepsLeftDraft = true};
 }
 
 }  // namespace tarvo::share

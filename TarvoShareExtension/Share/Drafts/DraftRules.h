@@ -1,8 +1,8 @@
 #pragma once
 // What the share's news makes of one server's draft: a server's reply about the scripts that
-// ran there, the project's remembered plan, the project's remembered choice of servers and its
-// automatic configuration. Pure functions; ShareDrafts applies them to each server's draft and
-// keeps the result, and the coordinator maps the share-wide ones onto the screen's state.
+// ran there, the project's remembered plan and its automatic configuration. Pure functions;
+// ShareDrafts applies them to each server's draft and keeps the result, and the coordinator
+// applies the share-wide ones as a change of the share's servers (ServerChoice.h).
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +12,7 @@
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactRecommendationResponse.h"
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
@@ -38,21 +39,6 @@ struct PlannedDraft {
 PlannedDraft draftFromPlan(const SmartShareResolvedPlan& resolved, const Draft& draft, bool recipeEdited,
                            const ShellCandidates& base, const ShellCandidates& shown);
 
-// The mode and servers the project's remembered choice puts the share in: multi mode when the
-// project last chose it, or (with no choice of mode remembered) when two or more servers are
-// remembered for it or have a plan for it; single mode when the project last chose it; nothing
-// otherwise. selection: the remembered servers, else those with a plan; nothing when both are
-// empty (the selection stays as it is).
-struct RememberedServerChoice {
-    ServerMode mode = ServerMode::single;
-    std::optional<std::set<std::string>> selection;
-
-    bool operator==(const RememberedServerChoice&) const = default;
-};
-std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<ServerMode> rememberedMode,
-                                                             const std::set<std::string>& rememberedServers,
-                                                             const std::set<std::string>& plannedServers);
-
 // What the project's automatic configuration does to the share when the plans or a deployment
 // ticket arrive. A configuration that prefers the regular deploy sets a linked deployment in force
 // aside, every time. Its mode, dispatch mode and selection apply once per share and project, and
@@ -74,5 +60,9 @@ AutomaticConfigurationChange automaticConfigurationChange(
     const std::optional<SmartShareAutomaticConfiguration>& configuration, bool linkedDeploymentInForce,
     bool alreadyApplied, bool personChose, const std::vector<ServerProfile>& servers,
     const std::string& screenServerID);
+// The same as a change of the share's servers: the configuration's mode, dispatch mode and
+// selection, and its target server on the screen, the draft left kept as its server's. Nothing
+// when it does not apply.
+ServerChoiceChange serverChoiceChange(const AutomaticConfigurationChange& change);
 
 }  // namespace tarvo::share

@@ -1,8 +1,8 @@
 # The rules every part of the share reads: script selection and staleness, the post-upload shell
 # line, job payload and run policy, deep links and hand-off records, the texts of failures on a
 # server, folder paths as people read and type them, the start-up's stored modes and tickets, the
-# send state's locks, which servers a share starts on and pre-selects, and what a started recipe
-# teaches the memory.
+# send state's locks, which servers a share starts on and pre-selects, the changes of the servers
+# it works on, and what a started recipe teaches the memory.
 tarvo_library(tarvo_share_rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShellCandidateSelection.cpp
@@ -13,6 +13,7 @@ tarvo_library(tarvo_share_rules
     ${CMAKE_CURRENT_LIST_DIR}/DeepLinks.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServerResolution.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareStartup.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerChoice.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SendState.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FailureText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/FolderPathText.cpp

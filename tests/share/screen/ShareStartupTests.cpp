@@ -1,9 +1,12 @@
 // The controller's start-up from a stored app group: the settings copy, the retired keys, the
 // tickets set aside, the payload's keys, the stored drafts and modes and the draft the screen
-// starts with.
+// starts with; and the rules of the server choice it starts with and of the changes the
+// project's remembered choice, its automatic configuration and a ticket make of it later.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "TarvoShareExtension/Share/Drafts/DraftRules.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "tests/share/ShareTestEnvironment.h"
@@ -196,6 +199,178 @@ TEST_F(ShareStartupTest, ASuiteThatDoesNotOpenIsNeverCopiedInto) {
         EXPECT_EQ(key.rfind("appcfg.migratedToAppGroup", 0), std::string::npos) << key;
     }
 }
+
+namespace choice {
+
+using tarvo::ServerProfile;
+using tarvo::share::ServerChoice;
+using tarvo::share::ServerChoiceChange;
+using tarvo::share::ServerMode;
+using Ids = std::set<std::string>;
+using Servers = std::vector<ServerProfile>;
+
+Servers servers(std::vector<std::string> ids) {
+    Servers list;
+    for (auto& id : ids) {
+        ServerProfile s;
+        s.id = std::move(id);
+        list.push_back(std::move(s));
+    }
+    return list;
+}
+
+std::string describe(const ServerChoiceChange& c) {
+    std::string out = "{mode ";
+    out += c.mode ? std::string(tarvo::share::rawValue(*c.mode)) : "-";
+    out += ", dispatch ";
+    out += c.dispatch ? std::string(tarvo::share::rawValue(*c.dispatch)) : "-";
+    out += ", selection ";
+    if (c.selection) {
+        out += "[";
+        for (const auto& id : *c.selection) out += id + " ";
+        out += "]";
+    } else {
+        out += "-";
+    }
+    out += ", screen " + c.screenServerID.value_or("-");
+    out += c.keepsLeftDraft ? ", keeps the left draft" : "";
+    out += c.remember ? ", remembered" : "";
+    return out + "}";
+}
+
+// The project's remembered choice as the coordinator takes it: only while it applies.
+ServerChoiceChange rememberedChange(const ServerChoice& person, bool automaticConfiguration,
+                                    std::optional<ServerMode> mode, const Ids& remembered, const Ids& planned,
+                                    std::optional<std::string> single, const Ids& selected, const Servers& list,
+                                    const std::string& screen) {
+    if (!tarvo::share::rememberedServerChoiceApplies(person, automaticConfiguration)) return {};
+    const auto choice = tarvo::share::rememberedServerChoice(mode, remembered, planned);
+    if (!choice) return {};
+    return tarvo::share::rememberedServerChoiceChange(*choice, single, selected, list, screen);
+}
+
+// The project's automatic configuration (single mode on b, one by one) as the coordinator takes it.
+ServerChoiceChange automaticChange(const ServerChoice& person, const Servers& list, const std::string& screen) {
+    tarvo::SmartShareAutomaticConfiguration configuration;
+    configuration.serverModeRaw = "single";
+    configuration.selectedServerIDs = {"b"};
+    configuration.activeServerID = "b";
+    configuration.multiDispatchModeRaw = "oneByOne";
+    return tarvo::share::serverChoiceChange(
+        tarvo::share::automaticConfigurationChange(configuration, false, false, person.personChose(), list, screen));
+}
+
+// Which server the share starts on, in which mode with which servers selected, and what the
+// project's remembered choice, its automatic configuration and a ticket change of that later:
+// nothing remembered moves a share the person moved; a ticket does.
+TEST(ServerChoiceRules, TheStartAndEachChange) {
+    using tarvo::share::linkedDeploymentServerChoice;
+    const Servers ab = servers({"a", "b"});
+    const Servers acb = servers({"a", "c", "b"});  // c listed before b
+    const ServerChoice untouched;
+    const ServerChoice pickedServer{.startServerID = "a", .pickedServerID = "b", .personChoseServer = true};
+    const ServerChoice touchedMode{.startServerID = "a", .personChoseMode = true};
+    const auto single = ServerMode::single;
+    const auto multi = ServerMode::multi;
+    const auto all = tarvo::share::MultiDispatchMode::all;
+    const auto oneByOne = tarvo::share::MultiDispatchMode::oneByOne;
+    auto start = [](const Servers& list, ServerMode mode, Ids selection, std::optional<std::string> single,
+                    const std::string& startID,
+                    tarvo::share::MultiDispatchMode dispatch = tarvo::share::MultiDispatchMode::all) {
+        return tarvo::share::startingServerChoice(list, mode, dispatch, std::move(selection), single, startID);
+    };
+    struct Case {
+        const char* name;
+        ServerChoiceChange change;
+        ServerChoiceChange expected;
+    };
+    const std::vector<Case> cases = {
+        // The start.
+        {"single mode stays on the start server",
+         start(ab, single, {"b"}, std::nullopt, "b"),
+         {.mode = single, .dispatch = all, .selection = Ids{"b"}}},
+        {"single mode moves to the remembered single server",
+         start(ab, single, {"a"}, "b", "a"),
+         {.mode = single, .dispatch = all, .selection = Ids{"a"}, .screenServerID = "b"}},
+        {"single mode, the remembered single server is the start server",
+         start(ab, single, {"a"}, "a", "a"),
+         {.mode = single, .dispatch = all, .selection = Ids{"a"}}},
+        {"single mode, the remembered single server is gone",
+         start(ab, single, {"a"}, "gone", "a"),
+         {.mode = single, .dispatch = all, .selection = Ids{"a"}}},
+        {"multi mode with nothing remembered selects the start server",
+         start(ab, multi, {}, std::nullopt, "a"),
+         {.mode = multi, .dispatch = all, .selection = Ids{"a"}}},
+        {"multi mode takes the first selected server in list order",
+         start(acb, multi, {"b", "c"}, std::nullopt, "a"),
+         {.mode = multi, .dispatch = all, .selection = Ids{"b", "c"}, .screenServerID = "c"}},
+        {"multi mode, the start server is selected",
+         start(ab, multi, {"a", "b"}, "b", "b"),
+         {.mode = multi, .dispatch = all, .selection = Ids{"a", "b"}}},
+        {"no servers at all",
+         start({}, single, {}, std::nullopt, ""),
+         {.mode = single, .dispatch = all, .selection = Ids{}}},
+        {"no servers at all, multi mode",
+         start({}, multi, {}, std::nullopt, ""),
+         {.mode = multi, .dispatch = all, .selection = Ids{}}},
+        {"the stored dispatch mode",
+         start(ab, multi, {"a"}, std::nullopt, "a", oneByOne),
+         {.mode = multi, .dispatch = oneByOne, .selection = Ids{"a"}}},
+        // The project's remembered choice.
+        {"remembered multi moves the screen to the first selected server",
+         rememberedChange(untouched, false, multi, {"b", "c"}, {}, std::nullopt, {"a"}, acb, "a"),
+         {.mode = multi, .selection = Ids{"b", "c"}, .screenServerID = "c", .remember = true}},
+        {"remembered multi without servers keeps the selection and a selected screen",
+         rememberedChange(untouched, false, multi, {}, {}, std::nullopt, {"a", "b"}, ab, "a"),
+         {.mode = multi, .remember = true}},
+        {"remembered multi without servers: the screen follows the selection",
+         rememberedChange(untouched, false, multi, {}, {}, std::nullopt, {"b"}, ab, "a"),
+         {.mode = multi, .screenServerID = "b", .remember = true}},
+        {"two planned servers make a multi send",
+         rememberedChange(untouched, false, std::nullopt, {}, {"a", "b"}, std::nullopt, {"a"}, ab, "a"),
+         {.mode = multi, .selection = Ids{"a", "b"}, .remember = true}},
+        {"remembered single moves the screen to the remembered single server",
+         rememberedChange(untouched, false, single, {"a", "b"}, {}, "b", {"a", "b"}, ab, "a"),
+         {.mode = single, .screenServerID = "b", .remember = true}},
+        {"remembered single on the screen's server",
+         rememberedChange(untouched, false, single, {}, {}, "a", {}, ab, "a"),
+         {.mode = single, .remember = true}},
+        {"nothing remembered", rememberedChange(untouched, false, std::nullopt, {}, {"b"}, "b", {}, ab, "a"), {}},
+        {"remembered choice: the person picked a server",
+         rememberedChange(pickedServer, false, single, {}, {}, "b", {}, ab, "a"),
+         {}},
+        {"remembered choice: the person changed the mode",
+         rememberedChange(touchedMode, false, multi, {"b"}, {}, std::nullopt, {"a"}, ab, "a"),
+         {}},
+        {"remembered choice: the automatic configuration decides",
+         rememberedChange(untouched, true, single, {}, {}, "b", {}, ab, "a"),
+         {}},
+        // The project's automatic configuration.
+        {"the automatic configuration moves the screen, keeping the draft left",
+         automaticChange(untouched, ab, "a"),
+         {.mode = single,
+          .dispatch = tarvo::share::MultiDispatchMode::oneByOne,
+          .selection = Ids{"b"},
+          .screenServerID = "b",
+          .keepsLeftDraft = true}},
+        {"the automatic configuration: the person picked a server", automaticChange(pickedServer, ab, "a"), {}},
+        {"the automatic configuration: the person changed the mode", automaticChange(touchedMode, ab, "a"), {}},
+        // A linked-deployment ticket, whatever the person chose.
+        {"a ticket's batch in force goes to several servers", linkedDeploymentServerChoice(true), {.mode = multi}},
+        {"a ticket set aside for the regular deploy", linkedDeploymentServerChoice(false), {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.change, c.expected) << c.name << ": " << describe(c.change);
+}
+
+TEST(ServerChoiceRules, WhatThePersonChoseKeepsRememberedChoicesAway) {
+    EXPECT_FALSE(ServerChoice{}.personChose());
+    EXPECT_TRUE(ServerChoice{.personChoseServer = true}.personChose());
+    EXPECT_TRUE(ServerChoice{.personChoseMode = true}.personChose());
+    EXPECT_FALSE((ServerChoice{.startServerID = "a", .pickedServerID = "a"}.personChose()))
+        << "the start server and a remembered pick are no choice by themselves";
+}
+
+}  // namespace choice
 
 TEST_F(ShareStartupTest, KeyboardRegistrationsEndWithTheController) {
     env.start();

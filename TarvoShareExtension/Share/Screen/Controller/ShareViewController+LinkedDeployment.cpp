@@ -38,11 +38,11 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     // Judged with the insight as it is now: before the scan has found the project there is no
     // remembered configuration to prefer the regular deploy.
     const auto configuration = insight_->automaticConfiguration();
-    if (!configuration || !configuration->preferRegularForLinkedDeployment) {
+    const bool batchInForce = !configuration || !configuration->preferRegularForLinkedDeployment;
+    if (batchInForce) {
         state_.linkedDeployment = deployment;
         state_.selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);
-        // The remembered server mode in the settings stays as it is.
-        state_.serverMode = ServerMode::multi;
+        applyServerChoice(share::linkedDeploymentServerChoice(batchInForce));
     } else {
         state_.linkedDeployment.reset();
         state_.selectedLinkedTargetIDs.clear();
@@ -62,7 +62,8 @@ void ShareViewController::useRegularTarvoDeployTapped() {
     state_.linkedDeployment.reset();
     state_.selectedLinkedTargetIDs.clear();
     insight_->dropDeploymentTickets();
-    state_.serverMode = settings_.serverMode();
+    // The remembered mode takes the batch's place.
+    applyServerChoice(share::ServerChoiceChange{.mode = settings_.serverMode()});
     notice = std::string(share::kRegularDeployEnabledText);
     setNeedsUpdateProperties();
 }

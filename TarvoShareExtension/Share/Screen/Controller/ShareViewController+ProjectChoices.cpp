@@ -1,6 +1,6 @@
 // What the share remembers of the servers a project goes to: the mode and selection globally
-// and per project, the project's automatic configuration applied once per share, and the
-// recipe evidence the server rows show.
+// and per project, the project's automatic configuration applied once per share, the one place
+// a change of the share's servers is applied, and the recipe evidence the server rows show.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Drafts/DraftRules.h"
@@ -16,10 +16,9 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
     if (!project) return;
     const std::string& digest = project->exactDigest;
-    const share::AutomaticConfigurationChange change =
-        share::automaticConfigurationChange(insight_->automaticConfiguration(), state_.linkedDeployment.has_value(),
-                                            drafts_.automaticConfigurationApplied(digest),
-                                            userTouchedServerMode || userChoseServer, state_.servers, draft.serverId);
+    const share::AutomaticConfigurationChange change = share::automaticConfigurationChange(
+        insight_->automaticConfiguration(), state_.linkedDeployment.has_value(),
+        drafts_.automaticConfigurationApplied(digest), serverChoice_.personChose(), state_.servers, draft.serverId);
     if (change.setLinkedDeploymentAside) {
         state_.availableLinkedDeployment = state_.linkedDeployment;
         state_.linkedDeployment.reset();
@@ -29,22 +28,27 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     }
     if (!change.applied) return;
     drafts_.noteAutomaticConfigurationApplied(digest);
-    state_.serverMode = change.applied->mode;
-    state_.multiDispatchMode = change.applied->dispatch;
-    state_.selectedServerIDs = change.applied->selectedServerIDs;
-    setNeedsUpdateProperties();
+    applyServerChoice(share::serverChoiceChange(change));
+}
 
-    if (!change.screenServerID) return;
-    const ServerProfile* target = share::findServer(state_.servers, *change.screenServerID);
-    if (!target) return;
-    const ServerProfile targetServer = *target;
-    const Draft left = draft;
-    if (!left.serverId.empty()) {
-        drafts_.edit(left);
-        serverDraftStore.byServer[left.serverId] = left;
+void ShareViewController::applyServerChoice(const share::ServerChoiceChange& change) {
+    if (change.mode) state_.serverMode = *change.mode;
+    if (change.dispatch) state_.multiDispatchMode = *change.dispatch;
+    if (change.selection) state_.selectedServerIDs = *change.selection;
+    if (const ServerProfile* target =
+            change.screenServerID ? share::findServer(state_.servers, *change.screenServerID) : nullptr) {
+        const ServerProfile targetServer = *target;
+        const Draft left = draft;
+        if (change.keepsLeftDraft && !left.serverId.empty()) {
+            drafts_.edit(left);
+            serverDraftStore.byServer[left.serverId] = left;
+        }
+        // A draft already resolved in this share comes back as it was.
+        draft = workingDraft(targetServer, left);
+        if (change.keepsLeftDraft) drafts_.edit(draft);
     }
-    draft = workingDraft(targetServer, left);
-    drafts_.edit(draft);
+    if (change.remember) persistMultiServerSelection();
+    setNeedsUpdateProperties();
 }
 
 void ShareViewController::persistMultiServerSelection() {

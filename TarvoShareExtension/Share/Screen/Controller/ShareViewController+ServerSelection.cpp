@@ -29,21 +29,23 @@ void ShareViewController::keepScreenOnASelectedServer() {
         state_.selectedServerIDs.count(draft.serverId) != 0)
         return;
     // With nothing selected there is no send to edit: the screen stays where it is.
-    const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs);
-    if (!first) return;
-    const ServerProfile target = *first;
+    const std::optional<std::string> first = share::followingScreenServer(ServerMode::multi, state_.selectedServerIDs,
+                                                                          std::nullopt, state_.servers, draft.serverId);
+    const ServerProfile* found = first ? share::findServer(state_.servers, *first) : nullptr;
+    if (!found) return;
+    const ServerProfile target = *found;
     switchDraftToServer(target);
 }
 
 void ShareViewController::serverModeChanged() {
     personChanged();
-    userTouchedServerMode = true;
+    serverChoice_.personChoseMode = true;
     // A mode is no choice of server: the last server stays the one last chosen or left (the
     // switch below, when the screen must follow the selection, leaves one).
     draft = saveScreen();
     state_.serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
     if (state_.serverMode == ServerMode::multi) {
-        if (!pickedServerID.empty() && pickedServerID == draft.serverId) {
+        if (!serverChoice_.pickedServerID.empty() && serverChoice_.pickedServerID == draft.serverId) {
             // The server the person picked is theirs: the send goes to it, beside what multi
             // mode remembers, and in place of the fallback when nothing is remembered (the
             // selection of an earlier visit to multi mode is remembered as it changed).
@@ -54,8 +56,8 @@ void ShareViewController::serverModeChanged() {
             // Nothing selected and nothing remembered: the server the share started on, as at
             // its start (the screen may since have followed a selection the person emptied),
             // else the screen's.
-            state_.selectedServerIDs =
-                settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
+            state_.selectedServerIDs = settings_.rememberedSelection(
+                state_.servers, insight_->insight().projectSignature, serverChoice_.startServerID);
             if (state_.selectedServerIDs.empty() && !draft.serverId.empty())
                 state_.selectedServerIDs = {draft.serverId};
         }
@@ -79,7 +81,7 @@ void ShareViewController::multiDispatchModeChanged() {
 
 void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
     personChanged();
-    userChoseServer = true;
+    serverChoice_.personChoseServer = true;
     draft = saveScreen();
     // The servers of the send were chosen with this server on the screen: it is the last one.
     if (!draft.serverId.empty()) settings_.rememberLastServer(draft.serverId);
@@ -100,7 +102,7 @@ void ShareViewController::toggleServerSelection(const ServerProfile& server, boo
 
 void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     personChanged();
-    userChoseServer = true;
+    serverChoice_.personChoseServer = true;
     // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
     // Ended after the switch, it would store the draft switched to, which the person never touched.
     if (isViewLoaded()) view()->endEditing(true);
@@ -121,7 +123,7 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
 }
 
 void ShareViewController::pickServer(const ServerProfile& server) {
-    pickedServerID = server.id;
+    serverChoice_.pickedServerID = server.id;
     switchDraftToServer(server);
 }
 

@@ -42,44 +42,26 @@ void ShareViewController::refreshSmartSharePlan() {
         [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
         [&](const Draft& d) { return recipeClearedIfStale(d, d.serverId); }, shownInsight.baseShellCandidates,
         shownInsight.shellCandidates);
-    const std::string notedServerID = snapshot.serverId;
     Draft current = change.onScreen;
 
+    if (current != snapshot) draft = current;
     // The project's remembered mode and servers, as this share read them: never over the mode or
-    // the server the person chose in this share.
-    const std::optional<share::RememberedServerChoice> remembered =
-        userTouchedServerMode || userChoseServer || hasAutomaticConfiguration
-            ? std::nullopt
-            : share::rememberedServerChoice(
-                  settings_.rememberedProjectMode(insight_->insight().projectSignature),
-                  settings_.rememberedProjectSelection(state_.servers, insight_->insight().projectSignature),
-                  change.planned);
-    if (remembered && remembered->mode == ServerMode::multi) {
-        if (remembered->selection) state_.selectedServerIDs = *remembered->selection;
-        state_.serverMode = ServerMode::multi;
-        // As at start-up, the screen shows the draft of a server the send goes to: the first
-        // selected one when the current server is not selected.
-        if (state_.selectedServerIDs.count(draft.serverId) == 0) {
-            if (const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs)) {
-                current = workingDraft(*first, current);
-                draft = current;
-            }
+    // the server the person chose in this share. The screen follows them as at start-up; the
+    // server on the screen keeps the draft the plans just gave it, another server comes with its
+    // own working draft, its plan applied above.
+    if (share::rememberedServerChoiceApplies(serverChoice_, hasAutomaticConfiguration)) {
+        const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
+        if (const std::optional<share::RememberedServerChoice> remembered = share::rememberedServerChoice(
+                settings_.rememberedProjectMode(project), settings_.rememberedProjectSelection(state_.servers, project),
+                change.planned)) {
+            const std::optional<std::string> rememberedSingle =
+                remembered->mode == ServerMode::single ? settings_.rememberedSingleServer(state_.servers, project)
+                                                       : std::nullopt;
+            applyServerChoice(share::rememberedServerChoiceChange(
+                *remembered, rememberedSingle, state_.selectedServerIDs, state_.servers, draft.serverId));
         }
-        persistMultiServerSelection();
-    } else if (remembered) {
-        state_.serverMode = ServerMode::single;
-        if (auto id = settings_.rememberedSingleServer(state_.servers, insight_->insight().projectSignature)) {
-            if (const ServerProfile* server = share::findServer(state_.servers, *id)) {
-                // The server on the screen keeps the draft the plans just gave it; another
-                // server comes with its own working draft, its plan applied above.
-                if (server->id != notedServerID) current = workingDraft(*server, current);
-                draft = current;
-            }
-        }
-        persistMultiServerSelection();
     }
 
-    if (current != snapshot) draft = current;
     if (draft.serverId != serverBefore) {
         // Another server's draft is on the screen: its plan and its recommendation with it.
         adoptServerContext(draft.serverId);

@@ -6,7 +6,6 @@
 #include <stdexcept>
 
 #include "TarvoShareExtension/Intake/ShareInputItems.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 
@@ -166,29 +165,20 @@ void ShareViewController::viewDidLoad() {
     // are kept aside, never replaced by what it stores.
     serverDraftStore = settings_.loadDrafts();
 
-    state_.serverMode = settings_.serverMode();
-    state_.multiDispatchMode = settings_.multiDispatchMode();
+    const ServerMode storedMode = settings_.serverMode();
+    const MultiDispatchMode storedDispatch = settings_.multiDispatchMode();
 
     draft = loadGlobalDraftFallback();
-    startServerID = draft.serverId;
-    state_.selectedServerIDs =
-        settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
-
-    if (state_.serverMode == ServerMode::single) {
-        if (auto remembered = settings_.rememberedSingleServer(state_.servers, insight_->insight().projectSignature);
-            remembered && *remembered != draft.serverId) {
-            if (const ServerProfile* server = share::findServer(state_.servers, *remembered)) {
-                draft = draftForServer(*server, draft);
-            }
-        }
-    } else {
-        if (state_.selectedServerIDs.empty() && !draft.serverId.empty()) state_.selectedServerIDs = {draft.serverId};
-        if (state_.selectedServerIDs.count(draft.serverId) == 0) {
-            if (const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs)) {
-                draft = draftForServer(*first, draft);
-            }
-        }
-    }
+    serverChoice_.startServerID = draft.serverId;
+    const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
+    std::set<std::string> rememberedSelection =
+        settings_.rememberedSelection(state_.servers, project, serverChoice_.startServerID);
+    // The remembered single server is read for single mode only: multi mode starts on a selected one.
+    const std::optional<std::string> rememberedSingle =
+        storedMode == ServerMode::single ? settings_.rememberedSingleServer(state_.servers, project) : std::nullopt;
+    applyServerChoice(share::startingServerChoice(state_.servers, storedMode, storedDispatch,
+                                                  std::move(rememberedSelection), rememberedSingle,
+                                                  serverChoice_.startServerID));
 
     keyboard_->follow(view(), scrollView);
 

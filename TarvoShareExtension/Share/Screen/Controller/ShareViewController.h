@@ -44,6 +44,7 @@
 #include "TarvoShareExtension/Share/Model/ArtifactInsight.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 #include "TarvoShareExtension/Share/Screen/KeyboardFollower.h"
@@ -283,15 +284,9 @@ private:
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
     // winding down still reports.
     bool shareCancelled = false;
-    bool userTouchedServerMode = false;
-    // The server the start-up's selection fell back to: the one the share started on.
-    std::string startServerID;
-    // The person picked a server (or selected one) in this share: no remembered choice moves
-    // the share to another.
-    bool userChoseServer = false;
-    // The server the person last picked from the server menu: multi mode, entered while it is
-    // on the screen, keeps it selected.
-    std::string pickedServerID;
+    // What the person chose of the servers in this share: no remembered choice moves a share the
+    // person moved.
+    share::ServerChoice serverChoice_;
     bool artifactDetailsExpanded = false;
     bool userTouchedRecipe = false;
 
@@ -518,6 +513,9 @@ private:
     // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
     void clearStaleRecipeIfNeeded();
     void applyRememberedAutomaticConfigurationIfNeeded();
+    // The one place the share's mode, dispatch mode, selection and screen server change by a rule
+    // (the start-up, the project's remembered choice, its automatic configuration, a ticket).
+    void applyServerChoice(const share::ServerChoiceChange& change);
     void persistMultiServerSelection();
     // Share screen presentation: the hero and dock texts, the server mode and selection, the
     // server rows, the mood, the recipe and suggestion menus and the artifact card
