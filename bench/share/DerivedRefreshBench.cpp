@@ -120,7 +120,7 @@ struct Bench {
         else if (c.projectInsight().recommendations().size() != kServers)
             problem = "not every server replied";
         for (std::size_t i = 0; problem.empty() && i < share.servers.size(); ++i) {
-            if (c.workingDraft(share.servers[i], share.draft).selectedScriptPaths != drafts[i].selectedScriptPaths) {
+            if (c.drafts().rowDraft(share.servers[i]).selectedScriptPaths != drafts[i].selectedScriptPaths) {
                 problem = "a server's draft does not run its script";
             }
         }
@@ -176,7 +176,7 @@ void BM_ServerStackRebuild200ServersFromScratch(benchmark::State& state) {
                        .currentPlanTint = c.currentShareMood().tint,
                        .basis = {},
                        .recommends = [&](const tarvo::ServerProfile& s) { return c.serverHasRecommendation(s); },
-                       .draftFor = [&](const tarvo::ServerProfile& s) { return c.workingDraft(s, share.draft); },
+                       .draftFor = [&](const tarvo::ServerProfile& s) { return c.drafts().rowDraft(s); },
                        .candidatesFor =
                            [&](const tarvo::share::Draft& d) {
                                return c.projectInsight().shownFor(share.draft.serverId).selected(d);

@@ -37,14 +37,8 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     if (!change.screenServerID) return;
     const ServerProfile* target = share::findServer(state_.servers, *change.screenServerID);
     if (!target) return;
-    const ServerProfile targetServer = *target;
-    const Draft left = draft;
-    if (!left.serverId.empty()) {
-        drafts_.edit(left);
-        serverDraftStore.byServer[left.serverId] = left;
-    }
-    draft = workingDraft(targetServer, left);
-    drafts_.edit(draft);
+    // The draft left stays its server's in this share; nothing of it is stored by the move.
+    drafts_.showServer(*target);
 }
 
 void ShareViewController::persistMultiServerSelection() {
@@ -64,7 +58,7 @@ std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessE
 }
 
 bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {
-    const Draft shown = rowDraft(server);
+    const Draft shown = drafts_.rowDraft(server);
     return share::serverHasRecommendation(insight_->recommendationFor(server.id), drafts_.planFor(server.id), &shown);
 }
 

@@ -33,6 +33,20 @@ std::shared_ptr<UISegmentedControl> segments(std::string_view role, std::vector<
     return named(UISegmentedControl::make(std::move(titles)), role);
 }
 
+// The share's copies of its items. A share without a defaults suite has nowhere to read or keep
+// its settings: it is refused before anything is made.
+std::shared_ptr<SharedItemFiles> itemFiles(const ShareEnvironment& environment) {
+    if (!environment.defaults) {
+        throw std::invalid_argument("the share controller needs a defaults suite");
+    }
+    return std::make_shared<SharedItemFiles>(SharedItemFiles::World{
+        .mainQueue = environment.mainQueue.executor(),
+        .fileWork = platform::Executor(environment.backgroundQueue.executor()),
+        .temporaryDirectory = environment.temporaryDirectory,
+        .folderZip = environment.folderZip,
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment environment) {
@@ -42,18 +56,10 @@ std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment 
 ShareViewController::ShareViewController(ShareEnvironment environment)
     : settings_(environment.defaults, environment.standardDefaults, environment.appGroupSuiteName,
                 environment.appGroupSuite, environment.notice),
-      env_(std::move(environment)) {
-    if (!env_.defaults) {
-        throw std::invalid_argument("the share controller needs a defaults suite");
-    }
-    files_ = std::make_shared<SharedItemFiles>(SharedItemFiles::World{
-        .mainQueue = env_.mainQueue.executor(),
-        .fileWork = platform::Executor(env_.backgroundQueue.executor()),
-        .temporaryDirectory = env_.temporaryDirectory,
-        .folderZip = env_.folderZip,
-    });
-    makeInsight();
-
+      files_(itemFiles(environment)),
+      env_(std::move(environment)),
+      drafts_(state_.servers, makeInsight(), settings_),
+      draft(drafts_.screen()) {
     titleLabel = label(roles::titleLabel);
     heroSubtitleLabel = label(roles::heroSubtitleLabel);
     statusLabel = label(roles::statusLabel);
@@ -164,12 +170,12 @@ void ShareViewController::viewDidLoad() {
 
     // The stored drafts come before everything that picks a draft; drafts this share cannot read
     // are kept aside, never replaced by what it stores.
-    serverDraftStore = settings_.loadDrafts();
+    drafts_.loadStoredDrafts();
 
     state_.serverMode = settings_.serverMode();
     state_.multiDispatchMode = settings_.multiDispatchMode();
 
-    draft = loadGlobalDraftFallback();
+    drafts_.show(drafts_.loadGlobalDraftFallback());
     startServerID = draft.serverId;
     state_.selectedServerIDs =
         settings_.rememberedSelection(state_.servers, insight_->insight().projectSignature, startServerID);
@@ -178,14 +184,14 @@ void ShareViewController::viewDidLoad() {
         if (auto remembered = settings_.rememberedSingleServer(state_.servers, insight_->insight().projectSignature);
             remembered && *remembered != draft.serverId) {
             if (const ServerProfile* server = share::findServer(state_.servers, *remembered)) {
-                draft = draftForServer(*server, draft);
+                drafts_.show(drafts_.draftForServer(*server, draft));
             }
         }
     } else {
         if (state_.selectedServerIDs.empty() && !draft.serverId.empty()) state_.selectedServerIDs = {draft.serverId};
         if (state_.selectedServerIDs.count(draft.serverId) == 0) {
             if (const ServerProfile* first = share::firstSelectedServer(state_.servers, state_.selectedServerIDs)) {
-                draft = draftForServer(*first, draft);
+                drafts_.show(drafts_.draftForServer(*first, draft));
             }
         }
     }
