@@ -557,8 +557,8 @@ private:
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
     std::shared_ptr<share::ProjectInsight> insight_;
-    // Made with the controller (the share's copies of its items, then the insight over them,
-    // which the drafts read); it reports to the controller once the view has loaded.
+    // Made with the controller, over the share's copies of its items, before the drafts (which
+    // read it); it reports to the controller once the view has loaded.
     const share::ProjectInsight& makeInsight();
     void listenToInsight();
     // What the insight reported: the scan published (with the tickets among the items), a
