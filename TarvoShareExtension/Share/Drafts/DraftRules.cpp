@@ -79,8 +79,7 @@ ServerChoiceChange serverChoiceChange(const AutomaticConfigurationChange& change
     return ServerChoiceChange{.mode = change.applied->mode,
                               .dispatch = change.applied->dispatch,
                               .selection = change.applied->selectedServerIDs,
-                              .screenServerID = change.screenServerID,
-                              .keepsLeftDraft = true};
+                              .screenServerID = change.screenServerID};
 }
 
 }  // namespace tarvo::share

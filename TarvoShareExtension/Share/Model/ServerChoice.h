@@ -37,11 +37,9 @@ struct ServerChoiceChange {
     std::optional<ServerMode> mode;
     std::optional<MultiDispatchMode> dispatch;
     std::optional<std::set<std::string>> selection;
-    // The server whose draft the screen shows from now on; nothing when the screen stays.
+    // The server whose draft the screen shows from now on (the draft it leaves stays its
+    // server's in this share); nothing when the screen stays.
     std::optional<std::string> screenServerID;
-    // The draft the screen leaves is kept as its server's in this share, and the one it moves to
-    // recorded as this share's; otherwise the screen only shows the other server's working draft.
-    bool keepsLeftDraft = false;
     // The mode and selection are remembered in the app group once applied.
     bool remember = false;
 

@@ -1,10 +1,21 @@
 // What a server's reply, the project's plans and its remembered choice of servers make of each
-// server's draft, as tables, and what the drafts part keeps of them.
+// server's draft, as tables, and what the drafts part keeps of them: the screen's draft as its
+// server's, the drafts resolved for the others, and the drafts it stores.
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "TarvoShareExtension/Intake/FolderZipWriter.h"
 #include "TarvoShareExtension/Share/Drafts/DraftRules.h"
 #include "TarvoShareExtension/Share/Drafts/ShareDrafts.h"
+#include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "platform/concurrency/BackgroundQueue.h"
+#include "platform/extension/NSItemProvider.h"
+#include "platform/foundation/Url.h"
 #include "tests/share/ShareTestSupport.h"
+#include "tests/support/TempHome.h"
 
 namespace share_test {
 namespace {
@@ -52,16 +63,6 @@ Draft selecting(const Paths& scripts, PostUploadAction recipe = PostUploadAction
     Draft d = uploadDraft("a", "apps", recipe);
     d.selectedScriptPaths = scripts;
     return d;
-}
-
-ShellCandidates selectedOf(const Draft& d) {
-    ShellCandidates out;
-    for (const auto& path : d.selectedScriptPaths) {
-        for (const auto& c : kBase) {
-            if (c.path == path) out.push_back(c);
-        }
-    }
-    return out;
 }
 
 TEST(DraftFromReply, WhatAServersRecordSelects) {
@@ -293,81 +294,216 @@ TEST(AutomaticConfigurationChange, ModeServersAndScreenFromTheProjectsConfigurat
     }
 }
 
-TEST(ShareDrafts, AReplyChoosesOncePerProjectAndNeverOverAnEdit) {
-    ShareDrafts drafts;
+// The drafts part over a real insight (a scan of a project archive) and the app group's store.
+class ShareDraftsTest : public ::testing::Test {
+protected:
+    ShareDraftsTest() {
+        std::filesystem::create_directories(home / "tmp");
+        files = std::make_shared<tarvo::SharedItemFiles>(
+            tarvo::SharedItemFiles::World{queue.executor(), background().executor(), (home / "tmp").string(), {}});
+        insight = ProjectInsight::make(ProjectInsight::World{
+            queue, background().executor(), background().executor(), platform::Clock::real(), files, {}, settings});
+        for (const char* id : {"a", "b", "c"}) {
+            servers.emplace_back();
+            servers.back().id = id;
+        }
+    }
+    ~ShareDraftsTest() override {
+        drafts.reset();
+        insight.reset();
+        EXPECT_TRUE(queue.endTasks(std::chrono::seconds(30)));
+        queue.drain();
+    }
+    static platform::BackgroundQueue& background() {
+        static auto* queue = new platform::BackgroundQueue(2);
+        return *queue;
+    }
+    // The insight scans a zip archive of the files (path -> contents): the project they make.
+    void scan(const std::map<std::string, std::string>& project) {
+        const std::filesystem::path folder = home / ("src-" + std::to_string(counter_));
+        for (const auto& [path, text] : project) {
+            std::filesystem::create_directories((folder / path).parent_path());
+            std::ofstream(folder / path, std::ios::binary) << text;
+        }
+        const std::filesystem::path out = home / ("zip-" + std::to_string(counter_++));
+        std::filesystem::create_directories(out);
+        const tarvo::TempItem item =
+            tarvo::archiveDirectoryToTemp(platform::URL::fileURL(folder.string()), "app.zip", out.string());
+        insight->setItems(separateSidecars({platform::NSItemProvider::contentsOf(item.url.path())}), std::nullopt);
+        insight->startScan();
+        ASSERT_TRUE(queue.runUntilIdle(std::chrono::seconds(20)));
+        ASSERT_TRUE(insight->insight().projectSignature);
+    }
+    // The drafts part, after the drafts stored now are read.
+    ShareDrafts& open() {
+        drafts = std::make_unique<ShareDrafts>(servers, *insight, settings);
+        drafts->loadStoredDrafts();
+        return *drafts;
+    }
+    Draft stored(const std::string& id) { return ServerDraftStore::load(*store).byServer.at(id); }
+
+    const std::map<std::string, std::string> project{
+        {"app/deploy.sh", "echo deploy\n"}, {"app/seed.sh", "echo seed\n"}, {"package.json", "{}"}};
+    tarvo_test::TempHome home{"drafts"};
+    platform::MainQueue queue;
+    std::shared_ptr<tarvo::SharedItemFiles> files;
+    std::shared_ptr<platform::UserDefaults> store = platform::UserDefaults::atPath((home / "group.sqlite").string());
+    ShareSettings settings{store};
+    std::shared_ptr<ProjectInsight> insight;
+    std::vector<ServerProfile> servers;
+    std::unique_ptr<ShareDrafts> drafts;
+
+private:
+    int counter_ = 0;
+};
+
+TEST_F(ShareDraftsTest, AReplyChoosesOncePerProjectAndNeverOverAnEdit) {
+    scan(project);
+    ShareDrafts& d = open();
+    d.show(uploadDraft("a", "apps"));
     const auto reply = vouching({ran("app/deploy.sh", 3)});
-    const auto working = [] { return uploadDraft("a", "apps"); };
-    auto changed = drafts.onReply("a", reply, "p1", kBase, working, selectedOf);
-    ASSERT_TRUE(changed);
-    EXPECT_EQ(drafts.draftFor("a")->selectedScriptPaths, Paths{"app/deploy.sh"});
-    EXPECT_TRUE(drafts.recipeAutoApplied("a"));
+    ASSERT_TRUE(d.onReply(servers[0], reply));
+    EXPECT_EQ(d.screen().selectedScriptPaths, Paths{"app/deploy.sh"}) << "the screen's draft is the server's";
+    EXPECT_EQ(d.draftFor("a"), &d.screen());
+    EXPECT_TRUE(d.recipeAutoApplied("a"));
+    // Another server's reply chooses in that server's draft, resolved from the screen's.
+    ASSERT_TRUE(d.onReply(servers[1], reply));
+    ASSERT_NE(d.draftFor("b"), nullptr);
+    EXPECT_EQ(d.draftFor("b")->selectedScriptPaths, Paths{"app/deploy.sh"});
+    EXPECT_EQ(d.screen().serverId, "a");
 
     // The person clears the scripts; the same project's reply again does not choose them back.
-    drafts.edit(uploadDraft("a", "apps"));
-    EXPECT_FALSE(drafts.onReply("a", reply, "p1", kBase, working, selectedOf));
+    d.editScreen(uploadDraft("a", "apps"));
+    EXPECT_FALSE(d.onReply(servers[0], reply));
+    EXPECT_TRUE(d.screen().selectedScriptPaths.empty());
     // Another project's reply does; one for a recipe the person edited never does.
-    EXPECT_TRUE(drafts.onReply("a", reply, "p2", kBase, working, selectedOf));
-    drafts.markRecipeEdited("a");
-    EXPECT_FALSE(drafts.recipeAutoApplied("a"));
-    EXPECT_FALSE(drafts.onReply("a", reply, "p3", kBase, working, selectedOf));
-    drafts.markAutomatic({"a"});
-    EXPECT_FALSE(drafts.recipeEdited("a"));
-    EXPECT_TRUE(drafts.recipeAutoApplied("a"));
+    scan({{"app/deploy.sh", "echo other\n"}, {"package.json", "{\"name\": \"other\"}"}});
+    EXPECT_TRUE(d.onReply(servers[0], reply));
+    d.markRecipeEdited("a");
+    EXPECT_FALSE(d.recipeAutoApplied("a"));
+    scan(project);
+    EXPECT_FALSE(d.onReply(servers[0], reply));
+    d.markAutomatic({"a"});
+    EXPECT_FALSE(d.recipeEdited("a"));
+    EXPECT_TRUE(d.recipeAutoApplied("a"));
 
-    // A new scan starts from each server's draft resolved afresh.
-    std::vector<ServerProfile> servers(1);
-    servers[0].id = "a";
-    drafts.onScanStarted(servers, [](const ServerProfile& s) { return uploadDraft(s.id, "fresh"); });
-    ASSERT_NE(drafts.draftFor("a"), nullptr);
-    EXPECT_EQ(drafts.draftFor("a")->destFolder, "fresh");
-    EXPECT_FALSE(drafts.recipeAutoApplied("a"));
-    EXPECT_TRUE(drafts.onReply("a", reply, "p1", kBase, working, selectedOf));
+    // A new scan starts from each other server's draft resolved afresh from the screen's, which
+    // stays.
+    d.editScreen(uploadDraft("a", "fresh"));
+    d.onScanStarted();
+    EXPECT_EQ(d.screen().destFolder, "fresh");
+    ASSERT_NE(d.draftFor("b"), nullptr);
+    EXPECT_TRUE(d.draftFor("b")->selectedScriptPaths.empty());
+    EXPECT_FALSE(d.recipeAutoApplied("a"));
+    EXPECT_TRUE(d.onReply(servers[0], reply));
 }
 
-TEST(ShareDrafts, PlansResolveEveryPlannedServersDraft) {
-    const std::vector<ServerProfile> servers = [] {
-        std::vector<ServerProfile> list(4);
-        list[0].id = "screen";
-        list[1].id = "known";
-        list[2].id = "new";
-        list[3].id = "unplanned";
-        return list;
-    }();
-    ShareDrafts drafts;
+TEST_F(ShareDraftsTest, PlansResolveEveryPlannedServersDraft) {
+    scan(project);
+    servers.emplace_back();
+    servers.back().id = "unplanned";
+    settings.storeDrafts({uploadDraft("c", "fresh")});
+    ShareDrafts& d = open();
+    d.show(uploadDraft("a", "uploads"));
     Draft known = selecting({"gone.sh"});
-    known.serverId = "known";
+    known.serverId = "b";
     known.destFolder = "mine";
-    drafts.edit(known);
+    d.edit(known);
     const std::map<std::string, SmartShareResolvedPlan> plans = {
-        {"screen", planFor({"app/deploy.sh"})}, {"known", planFor({"app/seed.sh"})}, {"new", SmartShareResolvedPlan{}}};
-    int resolvedNew = 0;
-    const auto change = drafts.onPlans(
-        plans, servers, uploadDraft("screen", "uploads"),
-        [&](const ServerProfile& s) {
-            ++resolvedNew;
-            return uploadDraft(s.id, "fresh");
-        },
-        [](const Draft& d) {
-            Draft settled = d;
-            settled.selectedScriptPaths.clear();
-            return settled;
-        },
-        kBase, kBase);
-    EXPECT_EQ(change.onScreen.serverId, "screen");
-    EXPECT_EQ(change.onScreen.destFolder, "team/app");
+        {"a", planFor({"app/deploy.sh"})}, {"b", planFor({"app/seed.sh"})}, {"c", SmartShareResolvedPlan{}}};
+    const auto change = d.onPlans(plans);
+    EXPECT_EQ(d.screen().serverId, "a");
+    EXPECT_EQ(d.screen().destFolder, "team/app") << "the screen's draft takes its plan";
+    EXPECT_EQ(d.screen().selectedScriptPaths, Paths{"app/deploy.sh"});
     EXPECT_TRUE(change.foldersMoved);
-    EXPECT_EQ(change.planned, (std::set<std::string>{"screen", "known"}));
-    EXPECT_EQ(resolvedNew, 1);
-    // A draft resolved before stands against the project now before its plan applies.
-    ASSERT_NE(drafts.draftFor("known"), nullptr);
-    EXPECT_EQ(drafts.draftFor("known")->selectedScriptPaths, Paths{"app/seed.sh"});
-    EXPECT_EQ(drafts.draftFor("new")->destFolder, "fresh");
-    EXPECT_EQ(drafts.draftFor("unplanned"), nullptr);
-    ASSERT_NE(drafts.planFor("new"), nullptr);
-    EXPECT_EQ(drafts.planFor("new")->destinationFolder, "fresh");
-    drafts.forgetPlans();
-    EXPECT_EQ(drafts.planFor("screen"), nullptr);
-    EXPECT_NE(drafts.draftFor("screen"), nullptr);
+    EXPECT_EQ(change.planned, (std::set<std::string>{"a", "b"}));
+    ASSERT_NE(d.draftFor("b"), nullptr);
+    EXPECT_EQ(d.draftFor("b")->selectedScriptPaths, Paths{"app/seed.sh"});
+    ASSERT_NE(d.draftFor("c"), nullptr) << "resolved from its stored draft";
+    EXPECT_EQ(d.draftFor("c")->destFolder, "fresh");
+    EXPECT_EQ(d.draftFor("unplanned"), nullptr);
+    ASSERT_NE(d.planFor("c"), nullptr);
+    EXPECT_EQ(d.planFor("c")->destinationFolder, "fresh");
+    d.forgetPlans();
+    EXPECT_EQ(d.planFor("a"), nullptr);
+    EXPECT_NE(d.draftFor("a"), nullptr);
+}
+
+// The screen shows one server's draft at a time; moving it leaves that draft with its server,
+// and the rows read the screen's draft for its server and the others settled against the project.
+TEST_F(ShareDraftsTest, TheScreensDraftIsItsServersDraft) {
+    scan(project);
+    Draft staleB = uploadDraft("b", "sites/b", PostUploadAction::unzipThenRun);
+    staleB.deployCommand = "bash './gone.sh'";
+    settings.storeDrafts({uploadDraft("a", "sites/a"), staleB});
+    ShareDrafts& d = open();
+    d.show(d.loadGlobalDraftFallback());
+    ASSERT_EQ(d.screen().serverId, "a");
+    d.editScreen(uploadDraft("a", "sites/edited"));
+
+    d.showServer(servers[1]);
+    EXPECT_EQ(d.screen().serverId, "b");
+    EXPECT_EQ(d.screen().deployCommand, "") << "a fresh draft drops a recipe the project cannot run";
+    ASSERT_NE(d.draftFor("a"), nullptr);
+    EXPECT_EQ(d.draftFor("a")->destFolder, "sites/edited") << "the draft left stays its server's";
+    EXPECT_EQ(d.rowDraft(servers[0]).destFolder, "sites/edited");
+    EXPECT_EQ(d.rowDraft(servers[1]), d.screen());
+    // A draft resolved before with a recipe that no longer fits is shown in its row cleared.
+    Draft kept = staleB;
+    kept.serverId = "c";
+    d.edit(kept);
+    EXPECT_EQ(d.draftFor("c")->deployCommand, "bash './gone.sh'");
+    EXPECT_EQ(d.rowDraft(servers[2]).deployCommand, "");
+    EXPECT_EQ(d.workingDraft(servers[2], d.screen()).deployCommand, "bash './gone.sh'") << "as it was resolved";
+
+    d.showServer(servers[0]);
+    EXPECT_EQ(d.screen().destFolder, "sites/edited");
+    EXPECT_EQ(d.draftFor("b")->serverId, "b");
+}
+
+// How a draft is stored: under its server only; an edit keeps a stored recipe this share
+// cleared as stale, a chosen draft (sent, made automatic) stores the clearing; the screen is saved
+// only for a server whose draft this share stored before.
+TEST_F(ShareDraftsTest, DraftsAreStoredByOneRule) {
+    scan(project);
+    Draft staleA = uploadDraft("a", "sites/a", PostUploadAction::unzipThenRun);
+    staleA.deployCommand = "bash './gone.sh'";
+    struct Case {
+        const char* name;
+        ShareDrafts::DraftStoring how;
+        std::string command;  // the stored draft's after the edit
+    };
+    const Case cases[] = {
+        {"an edit keeps the recipe as stored", ShareDrafts::DraftStoring::edit, "bash './gone.sh'"},
+        {"a chosen draft stores the clearing", ShareDrafts::DraftStoring::chosen, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->removeObject(ServerDraftStore::defaultsKey);
+        settings.storeDrafts({staleA, uploadDraft("b", "sites/b")});
+        ShareDrafts& d = open();
+        d.show(d.draftForServer(servers[0], uploadDraft("a", "")));
+        ASSERT_EQ(d.screen().deployCommand, "") << "the screen dropped the stale recipe";
+        Draft edited = d.screen();
+        edited.destFolder = "sites/other";
+        d.editScreen(edited, c.how);
+        EXPECT_EQ(stored("a").destFolder, "sites/other");
+        EXPECT_EQ(stored("a").deployCommand, c.command);
+        EXPECT_EQ(d.screen().deployCommand, "") << "the screen still offers no recipe";
+        EXPECT_EQ(stored("b").destFolder, "sites/b") << "another server's draft stays";
+    }
+
+    // The screen saved when the person leaves it: stored only where this share stored before.
+    store->removeObject(ServerDraftStore::defaultsKey);
+    ShareDrafts& d = open();
+    d.show(uploadDraft("a", " /shown/ "));
+    d.saveScreen();
+    EXPECT_EQ(ServerDraftStore::load(*store).byServer.count("a"), 0u);
+    EXPECT_EQ(d.screen().destFolder, Draft::normalized(uploadDraft("a", " /shown/ ")).destFolder);
+    d.editScreen(uploadDraft("a", "typed"));
+    d.show(uploadDraft("a", "later"));
+    d.saveScreen();
+    EXPECT_EQ(stored("a").destFolder, "later");
 }
 
 }  // namespace

@@ -284,8 +284,9 @@ TEST_F(ShareInsightTest, AStaleRememberedRecipeIsClearedOnTheScreenAndStoredClea
     EXPECT_EQ(c.snapshot().draft.deployCommand, "");
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "");
     EXPECT_EQ(c.snapshot().draft.destFolder, "sites/app") << "only the recipe goes";
-    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "docker compose up -d");
-    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCustomWorkingDirectory,
+    EXPECT_EQ(c.drafts().workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand,
+              "docker compose up -d");
+    EXPECT_EQ(c.drafts().workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCustomWorkingDirectory,
               "{extract}/scripts");
     // Opening the share changed nothing stored.
     EXPECT_EQ(storedDraftOf(env, "a"), old);
@@ -376,7 +377,7 @@ TEST_F(ShareInsightTest, AServersHistoryNeverReplacesACommandThePersonTyped) {
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "make deploy");
     EXPECT_EQ(recipeOrigin(c, "a"), std::nullopt);
     // The draft without a recipe takes the script the server vouches for.
-    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.drafts().workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
 }
 
 TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
@@ -387,7 +388,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
     EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'")
         << "shown on the screen";
-    EXPECT_EQ(c.workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.drafts().workingDraft(c.snapshot().servers[1], c.snapshot().draft).deployCommand, "bash './deploy.sh'");
     // The rows say where both recipes came from.
     EXPECT_EQ(recipeOrigin(c, "a"), "history");
     EXPECT_EQ(recipeOrigin(c, "b"), "history");
@@ -427,6 +428,28 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(d.projectInsight().recommendations().at("a").recommendations[0].successfulRunCount, 3);
     EXPECT_EQ(d.snapshot().draft.postUploadAction, tarvo::share::PostUploadAction::none);
     EXPECT_EQ(recipeOrigin(d, "a"), "edited");
+}
+
+// A reply rewrites the draft the screen shows: what the person changed while the project was
+// being inspected (a notification switch here) is in the draft the reply selects its script in.
+TEST_F(ShareInsightTest, AReplySelectsItsScriptInTheDraftThePersonChanged) {
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 1, 0, "auto_select", true));
+    env.storeDrafts({uploadDraft("a", "sites/app", tarvo::share::PostUploadAction::unzip)});
+    GatedItem slow(zip("app.zip", project));
+    setServers(1);
+    auto& c = *env.open({slow.provider});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return slow.asked(); }, std::chrono::seconds(10)));
+    const auto before = c.snapshot().draft.notificationPolicy.events;
+    env.driver().tap(std::string(roles::notificationDisclosureButton));
+    env.driver().toggle("succeeded");
+    const auto chosen = c.snapshot().draft.notificationPolicy.events;
+    ASSERT_NE(chosen, before);
+
+    slow.open();
+    env.runUntilIdle();
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "bash './deploy.sh'");
+    EXPECT_EQ(c.snapshot().draft.notificationPolicy.events, chosen) << "the person's switch stays as set";
+    EXPECT_EQ(storedDraftOf(env, "a").notificationPolicy.events, chosen);
 }
 
 TEST_F(ShareInsightTest, BadRepliesChangeNothing) {
@@ -671,13 +694,50 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
         EXPECT_EQ(control<platform::UITextView>(c, "deployCommandTextView")->text, "bash './deploy.sh'");
         EXPECT_EQ(control<platform::UITextField>(c, "destFolderField")->text, "sites/app");
         EXPECT_EQ(control<platform::UIButton>(c, "postUploadButton")->configuration->title, "Unzip + Run");
-        EXPECT_EQ(c.workingDraft(c.snapshot().servers[remembered == "a" ? 0 : 1], c.snapshot().draft),
+        EXPECT_EQ(c.drafts().workingDraft(c.snapshot().servers[remembered == "a" ? 0 : 1], c.snapshot().draft),
                   c.snapshot().draft);
         EXPECT_THAT(control<platform::UILabel>(c, "smartPlanSubtitleLabel")->text, StartsWith("/sites/app \u00B7 "));
         EXPECT_EQ(control<platform::UIButton>(c, "serverButton")->configuration->title,
                   remembered == "a" ? "S0" : "S1");
         env.releaseController();
     }
+}
+
+// The project's automatic configuration moves the share off a server whose remembered recipe the
+// screen dropped as stale. The move stores nothing of the draft it leaves, so an edit there later
+// keeps the recipe as it is stored, as any edit of a dropped recipe does.
+TEST_F(ShareInsightTest, TheAutomaticConfigurationStoresNothingOfTheDraftItLeaves) {
+    std::optional<tarvo::ArtifactProjectSignature> signature;
+    {
+        auto& c = start(2, {zipItem("app.zip", project)});
+        signature = share_test::shownInsight(c).projectSignature;
+        env.releaseController();
+    }
+    ASSERT_TRUE(signature);
+    tarvo::SmartSharePresetMemoryStore(env.appGroupDefaults())
+        .setAutomaticConfiguration(*signature, "single", {"a"}, "a", "all", false, env.appGroupDefaults());
+    tarvo::share::Draft old = uploadDraft("b", "sites/b", tarvo::share::PostUploadAction::unzipThenRun);
+    old.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+    old.deployCommand = "bash './old.sh'";
+    env.storeDrafts({old});
+    env.appGroupDefaults().set("share.lastServerId", PropertyList("b"));
+    env.appGroupDefaults().set("share.singleServerId", PropertyList("b"));
+
+    auto& c = start(2, {zipItem("app.zip", project)});
+    env.runUntilIdle();
+    ASSERT_EQ(c.snapshot().draft.serverId, "a") << "the configuration moved the share";
+    EXPECT_EQ(storedDraftOf(env, "b"), old);
+
+    // Back on b, the screen offers no recipe; the person edits the folder.
+    env.driver().chooseMenuItem(std::string(roles::serverButton), {"S1"});
+    env.driver().replaceText(std::string(roles::destFolderField), "sites/other");
+    env.runUntilIdle();
+    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(c.snapshot().draft.deployCommand, "");
+    const tarvo::share::Draft edited = storedDraftOf(env, "b");
+    EXPECT_EQ(edited.destFolder, "sites/other");
+    EXPECT_EQ(edited.postUploadAction, tarvo::share::PostUploadAction::unzipThenRun);
+    EXPECT_EQ(edited.deployCommand, "bash './old.sh'") << "the recipe stays as it is stored";
 }
 
 // ---- tarvo-share on the loopback server.

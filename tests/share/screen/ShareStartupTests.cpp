@@ -233,7 +233,6 @@ std::string describe(const ServerChoiceChange& c) {
         out += "-";
     }
     out += ", screen " + c.screenServerID.value_or("-");
-    out += c.keepsLeftDraft ? ", keeps the left draft" : "";
     out += c.remember ? ", remembered" : "";
     return out + "}";
 }
@@ -346,13 +345,12 @@ TEST(ServerChoiceRules, TheStartAndEachChange) {
          rememberedChange(untouched, true, single, {}, {}, "b", {}, ab, "a"),
          {}},
         // The project's automatic configuration.
-        {"the automatic configuration moves the screen, keeping the draft left",
+        {"the automatic configuration moves the screen",
          automaticChange(untouched, ab, "a"),
          {.mode = single,
           .dispatch = tarvo::share::MultiDispatchMode::oneByOne,
           .selection = Ids{"b"},
-          .screenServerID = "b",
-          .keepsLeftDraft = true}},
+          .screenServerID = "b"}},
         {"the automatic configuration: the person picked a server", automaticChange(pickedServer, ab, "a"), {}},
         {"the automatic configuration: the person changed the mode", automaticChange(touchedMode, ab, "a"), {}},
         // A linked-deployment ticket, whatever the person chose.

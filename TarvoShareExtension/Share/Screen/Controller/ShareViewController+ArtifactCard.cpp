@@ -28,9 +28,7 @@ void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& cand
     Draft next = share::draftTogglingShellCandidate(draft, candidate,
                                                     insight_->shownFor(draft.serverId).insight().shellCandidates);
     markRecipeTouched();
-    draft = next;
-    drafts_.edit(next);
-    persistGlobalDraft(next);
+    drafts_.editScreen(next);
     personChanged();
 }
 

@@ -1,8 +1,8 @@
 // The screen edits one draft, the draft of the server on the screen, and stores it as the user
 // types: every edit of a bound control writes that control's value into the draft (the other
-// fields stay the draft's), records it for its server and saves the store, so a share that is
-// cancelled still leaves what was typed for the next one. Only the drawing writes the controls.
-// The rules are DraftBinding's.
+// fields stay the draft's) and hands it to the drafts part, which shows and stores it, so a share
+// that is cancelled still leaves what was typed for the next one. Only the drawing writes the
+// controls. The rules are DraftBinding's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
@@ -23,47 +23,6 @@ void ShareViewController::updateServerButtonTitle() {
     serverButton->configuration = std::move(configuration);
 }
 
-void ShareViewController::persistGlobalDraft(const Draft& d, DraftStoring how) {
-    if (d.serverId.empty()) return;
-    persistDrafts({d}, how);
-    settings_.rememberLastServer(d.serverId);
-}
-
-ShareViewController::Draft ShareViewController::draftAsEdited(const Draft& d) const {
-    auto stored = serverDraftStore.byServer.find(d.serverId);
-    // Only a draft left without any recipe can be one whose recipe was cleared here, and only
-    // when the stored recipe runs a script the project does not hold. (Editing the folder counts
-    // as touching the recipe elsewhere; it does not make the clearing the person's.)
-    if (stored == serverDraftStore.byServer.end() || share::draftClearingRecipe(d) != d) return d;
-    const share::ShownInsight& shownInsight = insight_->shownFor(draft.serverId);
-    if (share::recipeClearedIfStale(stored->second, d.serverId, shownInsight.insight(), {},
-                                    shownInsight.baseMatcher()) == stored->second) {
-        return d;
-    }
-    Draft kept = d;
-    kept.postUploadAction = stored->second.postUploadAction;
-    kept.deployWorkingDirectory = stored->second.deployWorkingDirectory;
-    kept.deployCustomWorkingDirectory = stored->second.deployCustomWorkingDirectory;
-    kept.deployCommand = stored->second.deployCommand;
-    kept.selectedScriptPaths = stored->second.selectedScriptPaths;
-    return kept;
-}
-
-void ShareViewController::persistDrafts(const std::vector<Draft>& drafts, DraftStoring how) {
-    std::vector<Draft> stored;
-    for (const Draft& given : drafts) {
-        if (given.serverId.empty()) continue;
-        const Draft d = how == DraftStoring::edit ? draftAsEdited(given) : given;
-        serverDraftStore.byServer[d.serverId] = d;
-        storedDraftServerIDs.insert(d.serverId);
-        stored.push_back(d);
-    }
-    if (stored.empty()) return;
-    // Only these drafts are written, into the drafts as stored now: another share's drafts of
-    // other servers stay, whatever this share loaded at its start.
-    settings_.storeDrafts(stored);
-}
-
 void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     personChanged();
     // The active server is only consulted for a draft without a server, and the selected
@@ -72,9 +31,7 @@ void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     const std::vector<ArtifactShellCandidate> selected = draft.selectedScriptPaths.empty()
                                                              ? std::vector<ArtifactShellCandidate>()
                                                              : insight_->shownFor(draft.serverId).selected(draft);
-    draft = share::snapshotDraft(draft, values, activeServerId, selected);
-    drafts_.edit(draft);
-    persistGlobalDraft(draft);
+    drafts_.editScreen(share::snapshotDraft(draft, values, activeServerId, selected));
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }
@@ -155,10 +112,10 @@ void ShareViewController::wireDraftAutosaveTargets() {
 }
 
 void ShareViewController::markRecipeTouched(std::optional<std::string> serverID) {
-    userTouchedRecipe = true;
     const std::string id = text::trimmed(serverID ? *serverID : draft.serverId);
-    if (id.empty()) return;
+    // A draft without a server is the screen's: its edit is noted under no server.
     drafts_.markRecipeEdited(id);
+    if (id.empty()) return;
     // The server's row says where its recipe came from: "edited" from now on.
     setNeedsUpdateProperties();
 }

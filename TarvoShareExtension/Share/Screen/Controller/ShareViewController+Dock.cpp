@@ -131,7 +131,7 @@ std::vector<share::ActionCount> ShareViewController::selectedServerActions() con
     // The drafts a multi-server send takes (see runMultiSend): the ones the rows show.
     std::vector<std::string> titles;
     for (const auto& server : multiSendServers()) {
-        titles.push_back(share::actionTitle(rowDraft(server)));
+        titles.push_back(share::actionTitle(drafts_.rowDraft(server)));
     }
     return share::countActions(titles);
 }

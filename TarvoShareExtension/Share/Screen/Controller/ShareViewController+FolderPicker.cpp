@@ -14,7 +14,7 @@ using namespace platform;
 void ShareViewController::browseFolderTapped() {
     view()->endEditing(true);
     const Draft current = draft;
-    persistGlobalDraft(current);
+    drafts_.persistGlobalDraft(current);
 
     std::optional<ServerProfile> server;
     for (const auto& s : state_.servers) {

@@ -8,7 +8,7 @@ namespace tarvo {
 
 using namespace platform;
 
-void ShareViewController::makeInsight() {
+const share::ProjectInsight& ShareViewController::makeInsight() {
     insight_ = share::ProjectInsight::make(share::ProjectInsight::World{
         .mainQueue = env_.mainQueue,
         .background = Executor(env_.backgroundQueue.executor()),
@@ -18,6 +18,7 @@ void ShareViewController::makeInsight() {
         .makeFileAPI = env_.makeFileAPI,
         .settings = settings_,
     });
+    return *insight_;
 }
 
 void ShareViewController::listenToInsight() {
@@ -49,10 +50,7 @@ void ShareViewController::listenToInsight() {
 
 void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     // What this share made of the previous payload goes with it.
-    drafts_.onScanStarted(state_.servers, [this](const ServerProfile& server) {
-        return server.id == draft.serverId ? draft : draftForServer(server, draft);
-    });
-    userTouchedRecipe = false;
+    drafts_.onScanStarted();
     insight_->startScan();
     crossDissolveInsightCard();
     setNeedsUpdateProperties();
@@ -60,22 +58,15 @@ void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
 
 void ShareViewController::scanPublished(const std::vector<DecodedNVKSidecar>& ticketsAmongItems) {
     for (const auto& ticket : ticketsAmongItems) applyNVKSidecar(ticket);
-    clearStaleRecipeIfNeeded();
+    // The screen no longer offers a recipe that runs a script the project does not hold. Opening
+    // a share changes no stored choice: the clearing is stored with the share the person sends.
+    drafts_.clearStaleRecipeIfNeeded();
     crossDissolveInsightCard();
     setNeedsUpdateProperties();
     if (insight_->primaryIndex()) scheduleArtifactRecommendationRefresh();
     // The project's plans are resolved off the main queue right away and applied when they are
     // ready (at once when they already are).
     refreshSmartSharePlan();
-}
-
-// The screen no longer offers a recipe that runs a script the project does not hold. Opening a
-// share changes no stored choice: the clearing is stored with the share the person sends.
-void ShareViewController::clearStaleRecipeIfNeeded() {
-    auto cleared = share::staleRecipeCleared(draft, insight_->shownFor(draft.serverId).insight(), userTouchedRecipe);
-    if (!cleared) return;
-    draft = std::move(*cleared);
-    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

@@ -69,13 +69,14 @@ void ShareViewController::notificationSwitchChanged(UIControl& sender) {
     auto event = fromRawValue<ShareRunNotificationEvent>(sender.accessibilityIdentifier);
     auto* toggle = dynamic_cast<UISwitch*>(&sender);
     if (!event || !toggle) return;
+    Draft next = draft;
     if (toggle->on) {
-        draft.notificationPolicy.events.insert(*event);
+        next.notificationPolicy.events.insert(*event);
     } else {
-        draft.notificationPolicy.events.erase(*event);
+        next.notificationPolicy.events.erase(*event);
     }
-    draft.notificationPolicyCustomized = true;
-    persistGlobalDraft(draft);
+    next.notificationPolicyCustomized = true;
+    drafts_.editScreen(next);
     setNeedsUpdateProperties();
 }
 
@@ -90,12 +91,13 @@ void ShareViewController::expectedLifetimeChanged() {
                                                ? ShareExpectedLifetime::persistent
                                                : ShareExpectedLifetime::finite;
     if (lifetime == draft.expectedLifetime) return;
-    draft.expectedLifetime = lifetime;
-    if (!draft.notificationPolicyCustomized) {
-        draft.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer());
+    Draft next = draft;
+    next.expectedLifetime = lifetime;
+    if (!next.notificationPolicyCustomized) {
+        next.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer());
     }
-    draft.readinessRule = share::readinessAfterLifetimeChange(lifetime, draft.readinessRule);
-    persistGlobalDraft(draft);
+    next.readinessRule = share::readinessAfterLifetimeChange(lifetime, next.readinessRule);
+    drafts_.editScreen(next);
     setNeedsUpdateProperties();
 }
 
@@ -126,8 +128,9 @@ void ShareViewController::updateReadinessUI(const share::ShareScreenModel& model
 
 void ShareViewController::readinessRuleChosen(const ShareReadinessRule& rule) {
     personChanged();
-    draft.readinessRule = rule;
-    persistGlobalDraft(draft);
+    Draft next = draft;
+    next.readinessRule = rule;
+    drafts_.editScreen(next);
     setNeedsUpdateProperties();
 }
 
@@ -135,8 +138,9 @@ void ShareViewController::readinessValueChanged() {
     personChanged();
     auto next = share::readinessRuleWithValue(draft.readinessRule, readinessValueField->text);
     if (!next || *next == draft.readinessRule) return;
-    draft.readinessRule = *next;
-    persistGlobalDraft(draft);
+    Draft changed = draft;
+    changed.readinessRule = *next;
+    drafts_.editScreen(changed);
     setNeedsUpdateProperties();
 }
 

@@ -37,15 +37,9 @@ void ShareViewController::applyServerChoice(const share::ServerChoiceChange& cha
     if (change.selection) state_.selectedServerIDs = *change.selection;
     if (const ServerProfile* target =
             change.screenServerID ? share::findServer(state_.servers, *change.screenServerID) : nullptr) {
-        const ServerProfile targetServer = *target;
-        const Draft left = draft;
-        if (change.keepsLeftDraft && !left.serverId.empty()) {
-            drafts_.edit(left);
-            serverDraftStore.byServer[left.serverId] = left;
-        }
-        // A draft already resolved in this share comes back as it was.
-        draft = workingDraft(targetServer, left);
-        if (change.keepsLeftDraft) drafts_.edit(draft);
+        // The draft left stays its server's in this share; a draft already resolved for the
+        // target comes back as it was. Nothing of either is stored by the move.
+        drafts_.showServer(*target);
     }
     if (change.remember) persistMultiServerSelection();
     setNeedsUpdateProperties();
@@ -68,7 +62,7 @@ std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessE
 }
 
 bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {
-    const Draft shown = rowDraft(server);
+    const Draft shown = drafts_.rowDraft(server);
     return share::serverHasRecommendation(insight_->recommendationFor(server.id), drafts_.planFor(server.id), &shown);
 }
 

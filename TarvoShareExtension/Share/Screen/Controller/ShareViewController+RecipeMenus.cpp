@@ -29,9 +29,7 @@ void ShareViewController::updatePostUploadMenu() {
                 share::runFolderAfterRecipeChoice(previous, recipe, fresh.deployWorkingDirectory);
             self->markRecipeTouched();
             fresh.postUploadAction = recipe;
-            self->draft = fresh;
-            self->drafts_.edit(fresh);
-            self->persistGlobalDraft(fresh);
+            self->drafts_.editScreen(fresh);
             self->personChanged();
         });
         action->state = recipe == draft.postUploadAction ? UIAction::State::on : UIAction::State::off;
@@ -57,9 +55,7 @@ void ShareViewController::updateWorkingDirectoryMenu() {
             Draft fresh = self->draft;
             fresh.deployWorkingDirectory = share::effectiveRunFolder(fresh.postUploadAction, folder);
             self->markRecipeTouched();
-            self->draft = fresh;
-            self->drafts_.edit(fresh);
-            self->persistGlobalDraft(fresh);
+            self->drafts_.editScreen(fresh);
             self->personChanged();
         });
         action->state = folder == effective ? UIAction::State::on : UIAction::State::off;

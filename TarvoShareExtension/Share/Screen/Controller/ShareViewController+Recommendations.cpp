@@ -25,7 +25,7 @@ void ShareViewController::scheduleArtifactRecommendationRefresh() {
     const std::vector<ServerProfile> ordered =
         share::recommendationServerOrder(state_.servers, draft.serverId, state_.selectedServerIDs);
     std::vector<share::RecommendationQuestion> questions;
-    for (auto& [id, serverDraft] : recommendationDraftsByServer(ordered)) {
+    for (auto& [id, serverDraft] : drafts_.recommendationDraftsByServer(ordered)) {
         const ServerProfile* server = share::findServer(ordered, id);
         if (!server) continue;
         questions.push_back({*server, std::move(serverDraft.destFolder)});
@@ -39,20 +39,10 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
     const ArtifactInsight& scanned = insight_->insight();
     if (!listed || !reply || !scanned.projectSignature) return;
     // Nothing below stores a reply, starts a scan or reloads the servers before the plan pass at
-    // the end, so these stay valid: each reply of 200 servers need not copy 500 candidates.
-    const ServerProfile& server = *listed;
-    const ArtifactRecommendationResponse& response = *reply;
-    const std::string& digest = scanned.projectSignature->exactDigest;
-    const std::vector<ArtifactShellCandidate>& base = scanned.baseShellCandidates;
-    const bool current = server.id == draft.serverId;
-
-    std::optional<Draft> rewritten = drafts_.onReply(
-        server.id, response, digest, base, [&] { return workingDraft(server, draft); },
-        [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); });
-    if (rewritten && current) {
-        draft = *rewritten;
-    }
-    if (current) crossDissolveInsightCard();
+    // the end, so these stay valid: each reply of 200 servers need not copy 500 candidates. A
+    // reply that rewrites the screen's draft rewrites it in the drafts part.
+    drafts_.onReply(*listed, *reply);
+    if (listed->id == draft.serverId) crossDissolveInsightCard();
     setNeedsUpdateProperties();
     // The reply changed the candidates the plans are applied with.
     refreshSmartSharePlan();

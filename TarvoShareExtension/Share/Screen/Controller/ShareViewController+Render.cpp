@@ -44,7 +44,7 @@ bool ShareViewController::uploadsItems() const {
     if (state_.linkedDeployment) return false;
     if (state_.serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
     for (const auto& server : multiSendServers()) {
-        const Draft d = rowDraft(server);
+        const Draft d = drafts_.rowDraft(server);
         if (d.action == ShareAction::upload) return true;
     }
     return false;
@@ -67,7 +67,7 @@ std::string ShareViewController::unzipReplacesNotice() const {
     std::vector<std::pair<std::string, std::string>> folders;
     if (state_.serverMode == ServerMode::multi) {
         for (const auto& server : multiSendServers()) {
-            const Draft d = rowDraft(server);
+            const Draft d = drafts_.rowDraft(server);
             if (auto folder = share::folderUnzipReplaces(d, name)) folders.emplace_back(*folder, server.displayLabel());
         }
     } else if (auto folder = share::folderUnzipReplaces(draft, name)) {

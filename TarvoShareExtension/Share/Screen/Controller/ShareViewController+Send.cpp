@@ -45,7 +45,7 @@ void ShareViewController::makeDispatch() {
         auto self = weak.lock();
         if (!self || d.serverId.empty()) return;
         self->drafts_.edit(d);
-        self->persistDrafts({d}, DraftStoring::chosen);
+        self->drafts_.persistDrafts({d}, share::ShareDrafts::DraftStoring::chosen);
     };
     world.learn = [weak](const SmartShareLearnedRecipe& recipe) {
         if (auto self = weak.lock()) self->insight_->learnFromStartedRecipe(recipe);
@@ -111,9 +111,7 @@ void ShareViewController::sendTapped() {
 
     // A menu's choice (a recipe, a lifetime) changes the draft without its normalising rules.
     const Draft frozen = Draft::normalized(draft);
-    draft = frozen;
-    drafts_.edit(frozen);
-    persistGlobalDraft(frozen, DraftStoring::chosen);
+    drafts_.editScreen(frozen, share::ShareDrafts::DraftStoring::chosen);
 
     request.screenAction = frozen.action;
     request.dispatchMode = state_.multiDispatchMode;
@@ -128,7 +126,7 @@ void ShareViewController::sendTapped() {
         request.kind = share::SendRequest::Kind::multi;
         // Each server's own draft, as the dock counted them before Send.
         for (const auto& server : multiSendServers()) {
-            request.servers.push_back({server, rowDraft(server, frozen)});
+            request.servers.push_back({server, drafts_.rowDraft(server)});
         }
     } else if (std::optional<ServerProfile> server =
                    share::singleSendServer(state_.servers, frozen.serverId, settings_.activeServer())) {
@@ -166,7 +164,7 @@ std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft
     const bool packageFound =
         !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
     for (const auto& server : multiSendServers()) {
-        const Draft d = rowDraft(server, frozen);
+        const Draft d = drafts_.rowDraft(server);
         auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
                                     : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(),
                                                                      insight_->items().size());

@@ -13,17 +13,6 @@ namespace tarvo {
 
 using namespace platform;
 
-// The screen's draft, recorded for its server, and stored when this share changed it: a draft
-// this share only showed is left as stored, where another share may have stored a newer one.
-// Which server is the last one is the caller's to say: a change of mode names none.
-ShareViewController::Draft ShareViewController::saveScreen() {
-    const Draft d = Draft::normalized(draft);
-    if (d.serverId.empty()) return d;
-    drafts_.edit(d);
-    if (storedDraftServerIDs.count(d.serverId) != 0) persistGlobalDraft(d);
-    return d;
-}
-
 void ShareViewController::keepScreenOnASelectedServer() {
     if (state_.serverMode != ServerMode::multi || state_.linkedDeployment ||
         state_.selectedServerIDs.count(draft.serverId) != 0)
@@ -42,7 +31,7 @@ void ShareViewController::serverModeChanged() {
     serverChoice_.personChoseMode = true;
     // A mode is no choice of server: the last server stays the one last chosen or left (the
     // switch below, when the screen must follow the selection, leaves one).
-    draft = saveScreen();
+    drafts_.saveScreen();
     state_.serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
     if (state_.serverMode == ServerMode::multi) {
         if (!serverChoice_.pickedServerID.empty() && serverChoice_.pickedServerID == draft.serverId) {
@@ -82,7 +71,7 @@ void ShareViewController::multiDispatchModeChanged() {
 void ShareViewController::toggleServerSelection(const ServerProfile& server, bool expandOnSelect) {
     personChanged();
     serverChoice_.personChoseServer = true;
-    draft = saveScreen();
+    drafts_.saveScreen();
     // The servers of the send were chosen with this server on the screen: it is the last one.
     if (!draft.serverId.empty()) settings_.rememberLastServer(draft.serverId);
     if (state_.selectedServerIDs.count(server.id) == 0) {
@@ -106,18 +95,15 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
     // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
     // Ended after the switch, it would store the draft switched to, which the person never touched.
     if (isViewLoaded()) view()->endEditing(true);
-    const Draft left = saveScreen();
+    const Draft left = drafts_.saveScreen();
     // The draft left is stored (when this share changed it) under its own server, which is the
     // last one; the server switched to is not stored before its first edit.
     if (!left.serverId.empty() && left.serverId != server.id) settings_.rememberLastServer(left.serverId);
     clearFinishedSendProgress();
     // A draft already resolved in this share comes back as it was, without a new stale check.
-    const Draft target = workingDraft(server, left);
-    draft = target;
-    drafts_.edit(target);
+    drafts_.showServer(server);
     if (state_.serverMode == ServerMode::single) settings_.rememberSingleServer(server.id);
     persistMultiServerSelection();
-    adoptServerContext(server.id);
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }
@@ -125,10 +111,6 @@ void ShareViewController::switchDraftToServer(const ServerProfile& server) {
 void ShareViewController::pickServer(const ServerProfile& server) {
     serverChoice_.pickedServerID = server.id;
     switchDraftToServer(server);
-}
-
-void ShareViewController::adoptServerContext(const std::string& serverID) {
-    userTouchedRecipe = drafts_.recipeEdited(serverID);
 }
 
 void ShareViewController::openServerPlan(const ServerProfile& server) {

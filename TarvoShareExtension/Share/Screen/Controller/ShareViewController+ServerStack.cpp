@@ -84,7 +84,7 @@ void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel&
             .currentPlanTint = mood.tint,
             .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
             .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
-            .draftFor = [this](const ServerProfile& s) { return rowDraft(s); },
+            .draftFor = [this](const ServerProfile& s) { return drafts_.rowDraft(s); },
             .candidatesFor = [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); },
             .evidenceFor =
                 [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {

@@ -35,16 +35,9 @@ void ShareViewController::refreshSmartSharePlan() {
     applyRememberedAutomaticConfigurationIfNeeded();
     const bool hasAutomaticConfiguration = resolution.automaticConfiguration.has_value();
 
-    const Draft snapshot = draft;
-    const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
-    const share::ShareDrafts::PlansChange change = drafts_.onPlans(
-        resolution.plans, state_.servers, snapshot,
-        [&](const ServerProfile& server) { return draftForServer(server, snapshot); },
-        [&](const Draft& d) { return recipeClearedIfStale(d, d.serverId); }, shownInsight.baseShellCandidates,
-        shownInsight.shellCandidates);
-    Draft current = change.onScreen;
+    // The plans apply to every planned server's draft, the screen's with them.
+    const share::ShareDrafts::PlansChange change = drafts_.onPlans(resolution.plans);
 
-    if (current != snapshot) draft = current;
     // The project's remembered mode and servers, as this share read them: never over the mode or
     // the server the person chose in this share. The screen follows them as at start-up; the
     // server on the screen keeps the draft the plans just gave it, another server comes with its
@@ -60,11 +53,6 @@ void ShareViewController::refreshSmartSharePlan() {
             applyServerChoice(share::rememberedServerChoiceChange(
                 *remembered, rememberedSingle, state_.selectedServerIDs, state_.servers, draft.serverId));
         }
-    }
-
-    if (draft.serverId != serverBefore) {
-        // Another server's draft is on the screen: its plan and its recommendation with it.
-        adoptServerContext(draft.serverId);
     }
     // The plans moved a draft's folder, or put another server's draft on the screen: the servers
     // are asked about the folders the drafts now go to, not the ones a question already pending
@@ -143,9 +131,7 @@ void ShareViewController::applySmartSharePlanTapped() {
         *smartSharePlan, draft, target.id, false, shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
     markRecipeTouched(target.id);
-    draft = *applied;
-    drafts_.edit(*applied);
-    persistGlobalDraft(*applied);
+    drafts_.editScreen(*applied);
     setNeedsUpdateProperties();
 }
 
@@ -157,9 +143,8 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         setNeedsUpdateProperties();
         return;
     }
-    const Draft onScreen = Draft::normalized(draft);
-    draft = onScreen;
-    drafts_.edit(onScreen);
+    drafts_.show(Draft::normalized(draft));
+    const Draft onScreen = draft;
 
     std::vector<std::string> addressed;
     if (state_.serverMode == ServerMode::multi) {
@@ -179,14 +164,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     for (const auto& id : addressed) {
         const ServerProfile* server = share::findServer(state_.servers, id);
         if (!server) continue;
-        Draft d;
-        if (id == onScreen.serverId) {
-            d = onScreen;
-        } else if (const Draft* resolved = drafts_.draftFor(id)) {
-            d = *resolved;
-        } else {
-            d = draftForServer(*server, onScreen);
-        }
+        const Draft d = drafts_.workingDraft(*server, onScreen);
         const std::vector<ArtifactShellCandidate> candidates = insight_->shownFor(draft.serverId).selected(d);
         scripts += candidates.size();
         if (candidates.empty() && share::runsTypedCommand(d)) ++commands;
@@ -194,7 +172,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         drafts_.edit(d);
         remembered.push_back(d);
     }
-    persistDrafts(remembered, DraftStoring::chosen);
+    drafts_.persistDrafts(remembered, share::ShareDrafts::DraftStoring::chosen);
     insight_->rememberAutomaticConfiguration(state_.serverMode, addressed, onScreen.serverId, state_.multiDispatchMode);
     drafts_.noteAutomaticConfigurationApplied(insight_->insight().projectSignature->exactDigest);
     drafts_.markAutomatic(addressed);

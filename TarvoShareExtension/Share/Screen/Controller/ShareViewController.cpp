@@ -32,6 +32,20 @@ std::shared_ptr<UISegmentedControl> segments(std::string_view role, std::vector<
     return named(UISegmentedControl::make(std::move(titles)), role);
 }
 
+// The share's copies of its items. A share without a defaults suite has nowhere to read or keep
+// its settings: it is refused before anything is made.
+std::shared_ptr<SharedItemFiles> itemFiles(const ShareEnvironment& environment) {
+    if (!environment.defaults) {
+        throw std::invalid_argument("the share controller needs a defaults suite");
+    }
+    return std::make_shared<SharedItemFiles>(SharedItemFiles::World{
+        .mainQueue = environment.mainQueue.executor(),
+        .fileWork = platform::Executor(environment.backgroundQueue.executor()),
+        .temporaryDirectory = environment.temporaryDirectory,
+        .folderZip = environment.folderZip,
+    });
+}
+
 }  // namespace
 
 std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment environment) {
@@ -41,18 +55,10 @@ std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment 
 ShareViewController::ShareViewController(ShareEnvironment environment)
     : settings_(environment.defaults, environment.standardDefaults, environment.appGroupSuiteName,
                 environment.appGroupSuite, environment.notice),
-      env_(std::move(environment)) {
-    if (!env_.defaults) {
-        throw std::invalid_argument("the share controller needs a defaults suite");
-    }
-    files_ = std::make_shared<SharedItemFiles>(SharedItemFiles::World{
-        .mainQueue = env_.mainQueue.executor(),
-        .fileWork = platform::Executor(env_.backgroundQueue.executor()),
-        .temporaryDirectory = env_.temporaryDirectory,
-        .folderZip = env_.folderZip,
-    });
-    makeInsight();
-
+      files_(itemFiles(environment)),
+      env_(std::move(environment)),
+      drafts_(state_.servers, makeInsight(), settings_),
+      draft(drafts_.screen()) {
     titleLabel = label(roles::titleLabel);
     heroSubtitleLabel = label(roles::heroSubtitleLabel);
     statusLabel = label(roles::statusLabel);
@@ -163,12 +169,12 @@ void ShareViewController::viewDidLoad() {
 
     // The stored drafts come before everything that picks a draft; drafts this share cannot read
     // are kept aside, never replaced by what it stores.
-    serverDraftStore = settings_.loadDrafts();
+    drafts_.loadStoredDrafts();
 
     const ServerMode storedMode = settings_.serverMode();
     const MultiDispatchMode storedDispatch = settings_.multiDispatchMode();
 
-    draft = loadGlobalDraftFallback();
+    drafts_.show(drafts_.loadGlobalDraftFallback());
     serverChoice_.startServerID = draft.serverId;
     const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
     std::set<std::string> rememberedSelection =

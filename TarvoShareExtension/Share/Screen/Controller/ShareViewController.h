@@ -2,9 +2,9 @@
 // The share extension's only view controller: the principal class the extension host creates
 // when the user picks the extension in the share sheet. One instance lives for one share. It
 // coordinates the share's parts, which it owns: the settings (ShareSettings), what the share
-// knows of its project (ProjectInsight), each server's draft and what chose it (ShareDrafts), the
-// send (ShareDispatch) and the server rows (ServerRows). It keeps the share's own state (the
-// servers, the draft on the screen, the mode and selection, the linked deployment) and every
+// knows of its project (ProjectInsight), each server's draft with the one on the screen and what
+// chose it (ShareDrafts), the send (ShareDispatch) and the server rows (ServerRows). It keeps the
+// share's own state (the servers, the mode and selection, the linked deployment) and every
 // control of the screen.
 //
 // It hands the parts their news and maps what changed onto its state; the rules live in free
@@ -127,7 +127,8 @@ public:
     // What the share knows of the project it carries: the items, the scan, the servers'
     // recommendations, the plans and the memory.
     const share::ProjectInsight& projectInsight() const { return *insight_; }
-    // Each server's draft in this share, its plan, and what chose its recipe.
+    // Each server's draft in this share (the screen's with them), the stored drafts, each
+    // server's plan, and what chose its recipe.
     const share::ShareDrafts& drafts() const { return drafts_; }
     // The send: what Send carries out, and what the screen shows of it.
     const std::shared_ptr<share::ShareDispatch>& dispatch() const { return dispatch_; }
@@ -157,7 +158,6 @@ private:
     // =============================================================================================
     // The share's state: only the controller changes it; others read it through snapshot().
     share::ShareState state_;
-    Draft draft;  // the draft on the screen
 
     // =============================================================================================
     // Controls, created with the controller; their role is their field's name.
@@ -242,10 +242,6 @@ public:
     std::optional<std::string> failedSendText() const;
     // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
     std::vector<std::string> sendServerOutputs() const;
-    // Drafts (ShareViewController+Drafts.cpp, +Binding.cpp, +ServerSelection.cpp).
-    // The draft resolved for the server in this share as it was (no new stale check), else a
-    // fresh one carrying the intent of `preserving`. Records nothing.
-    Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
 
     // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the facts each row
     // is drawn from: the runs on the server of the first script the row's draft selects, and
@@ -272,12 +268,6 @@ protected:
 private:
     // =============================================================================================
     // State, in declaration order.
-    // The stored drafts as this share loaded them, with the drafts it stored since.
-    ServerDraftStore serverDraftStore;
-    // The servers whose draft this share has stored: the ones it changed.
-    std::set<std::string> storedDraftServerIDs;
-    // Each server's draft in this share, its plan, and what chose its recipe.
-    share::ShareDrafts drafts_;
     // What the last send or choice came to ("Remembered…", a failure, the ticket's outcome): the
     // status says it until the person's next change.
     std::optional<std::string> notice;
@@ -288,7 +278,6 @@ private:
     // person moved.
     share::ServerChoice serverChoice_;
     bool artifactDetailsExpanded = false;
-    bool userTouchedRecipe = false;
 
     // =============================================================================================
     // Controls only the controller's own code reaches.
@@ -320,37 +309,8 @@ private:
     std::vector<ServerProfile> multiSendServers() const;
 
     // =============================================================================================
-    // Draft resolution and remembered selections (ShareViewController+Drafts.cpp).
-    // The remembered choices are read once for the share (see ShareSettings), so these may read
-    // the store the first time.
-    Draft loadGlobalDraftFallback();
-    Draft draftForServer(const ServerProfile& server, const Draft& preserving) const;
-    // A server row's draft: the screen's for the server on the screen, else the server's with a
-    // recipe that no longer fits the project cleared. Writes nothing.
-    Draft rowDraft(const ServerProfile& server) const;
-    // The same with `onScreen` as the screen's draft: what Send takes for each server, what the
-    // dock counts and what the recipe check reads, so none runs a recipe its row shows cleared
-    // (the drafts kept for the servers are settled only once the plans are resolved).
-    Draft rowDraft(const ServerProfile& server, const Draft& onScreen) const;
-    // One (server id, draft) pair per server, in the given order, for the recommendation
-    // refresh; stores nothing.
-    std::vector<std::pair<std::string, Draft>> recommendationDraftsByServer(
-        const std::vector<ServerProfile>& forServers) const;
-
-    // =============================================================================================
-    // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp).
-    // What a stored draft carries of a recipe this share cleared because it runs a script the
-    // project no longer holds: an edit elsewhere on the screen stores the recipe as it was
-    // stored (edit); the clearing is stored with a draft the person sends or makes automatic
-    // (chosen).
-    enum class DraftStoring { edit, chosen };
-    // Stores the draft under its server in the stored drafts as they are now (the other
-    // servers' drafts stay as stored), and remembers its server as the last one.
-    void persistGlobalDraft(const Draft& draft, DraftStoring how = DraftStoring::edit);
-    // The same for several drafts at once (a multi-server send, making a setup automatic).
-    void persistDrafts(const std::vector<Draft>& drafts, DraftStoring how = DraftStoring::edit);
-    // The draft as an edit stores it (see DraftStoring).
-    Draft draftAsEdited(const Draft& draft) const;
+    // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp); the drafts part
+    // stores each edit.
     // An edit of a bound control: the values are the draft's with the edited control's own;
     // they make the screen's draft (normalised), which is recorded for its server and stored.
     void draftEdited(const share::DraftScreenValues& values);
@@ -442,9 +402,6 @@ private:
     void switchDraftToServer(const ServerProfile& server);
     // The server menu's pick: the screen switches to it, and it is the person's server.
     void pickServer(const ServerProfile& server);
-    // What belongs to the server whose draft is on the screen: its plan and whether its recipe
-    // was edited by hand (its recommendation is merged into the shown insight by the insight).
-    void adoptServerContext(const std::string& serverID);
 
     // Share mood (ShareViewController+Mood.cpp): the pass's mood on the hero card, the dock and
     // the send button (when the screen model enables it).
@@ -469,9 +426,6 @@ private:
     // go to now.
     void scheduleArtifactRecommendationRefresh();
     void rebuildDestinationSuggestions();
-
-    // Recipe rules over the insight (ShareViewController+RecipeRules.cpp).
-    Draft recipeClearedIfStale(const Draft& draft, const std::string& serverID) const;
 
     // Smart-share plan and automatic configuration (ShareViewController+SmartPlan.cpp).
     std::shared_ptr<platform::UIStackView> makeSmartSharePlanCard();
@@ -510,8 +464,6 @@ private:
     // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
     // and the project's remembered server choices (ShareViewController+InsightScan.cpp,
     // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
-    // A shown recipe no longer fitting the shared project is cleared (unless the person touched it).
-    void clearStaleRecipeIfNeeded();
     void applyRememberedAutomaticConfigurationIfNeeded();
     // The one place the share's mode, dispatch mode, selection and screen server change by a rule
     // (the start-up, the project's remembered choice, its automatic configuration, a ticket).
@@ -576,16 +528,15 @@ private:
 
     // The app group's settings, typed: every setting the share reads or writes goes through it.
     share::ShareSettings settings_;
-    // Saves what the screen shows before the server section changes it (see +ServerSelection).
-    Draft saveScreen();
     // The server button's menu, kept while the servers and the one on the screen stay the same:
     // a view-side memo, not the share's state.
     share::ServerMenu serverMenu_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
     std::shared_ptr<share::ProjectInsight> insight_;
-    // Made with the controller; it reports to the controller once the view has loaded.
-    void makeInsight();
+    // Made with the controller, over the share's copies of its items, before the drafts (which
+    // read it); it reports to the controller once the view has loaded.
+    const share::ProjectInsight& makeInsight();
     void listenToInsight();
     // What the insight reported: the scan published (with the tickets among the items), a
     // server's reply arrived.
@@ -604,6 +555,12 @@ private:
     // Keeps the field being edited above the keyboard: the scroll view's inset, the field being
     // edited and the keyboard's registrations. It follows the screen once the view has loaded.
     std::shared_ptr<share::KeyboardFollower> keyboard_ = share::KeyboardFollower::make(env_.window, env_.mainQueue);
+
+    // Each server's draft in this share, every copy of it, its plan, and what chose its recipe;
+    // made after the parts it reads (the servers, the insight, the settings).
+    share::ShareDrafts drafts_;
+    // The draft on the screen, the drafts part's: read here, changed only through drafts_.
+    const Draft& draft;
 };
 
 }  // namespace tarvo
