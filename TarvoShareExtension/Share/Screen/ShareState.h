@@ -45,8 +45,8 @@ struct ShareState {
 using ActiveServer = std::function<std::optional<ServerProfile>()>;
 
 // The server of the draft on the screen: the configured server of its id, else the active
-// server; nothing when there is neither. The dock names it, and the notifications' delivery is
-// its in either mode.
+// server; nothing when there is neither. The dock names it (the hero too, in single mode); in
+// either mode the folder picker browses it and the notifications are delivered as it says.
 std::optional<ServerProfile> screenServer(const ShareState& state, std::string_view screenServerID,
                                           const ActiveServer& activeServer);
 
