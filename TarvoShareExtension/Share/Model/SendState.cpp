@@ -23,14 +23,4 @@ BusyControlStates busyControlStates(const BusyInputs& in) {
     return s;
 }
 
-std::optional<ServerProfile> singleSendServer(const std::vector<ServerProfile>& servers, std::string_view draftServerId,
-                                              const std::optional<ServerProfile>& activeServer) {
-    if (!draftServerId.empty()) {
-        for (const auto& server : servers) {
-            if (server.id == draftServerId) return server;
-        }
-    }
-    return activeServer;
-}
-
 }  // namespace tarvo::share

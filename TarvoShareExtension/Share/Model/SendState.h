@@ -1,6 +1,6 @@
 #pragma once
-// The send entry's fixed texts and the rules that decide which controls a send locks and which
-// server a single-server send goes to.
+// The send entry's fixed texts and the rule that decides which controls a send locks (whom a send
+// goes to is ShareState's sendTargets).
 #include <cstddef>
 #include <optional>
 #include <string_view>
@@ -50,10 +50,5 @@ struct BusyInputs {
 };
 
 BusyControlStates busyControlStates(const BusyInputs& in);
-
-// The server of a single-server send: the configured server of the draft's id, else the
-// active server the app group names (or its first server); nothing when there is neither.
-std::optional<ServerProfile> singleSendServer(const std::vector<ServerProfile>& servers, std::string_view draftServerId,
-                                              const std::optional<ServerProfile>& activeServer);
 
 }  // namespace tarvo::share

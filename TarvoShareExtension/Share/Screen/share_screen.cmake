@@ -1,5 +1,6 @@
 # The share screen's rules that need no window: which draft field each control edits, badge
-# texts, keyboard arithmetic, the screen's roles and the small builders of its recurring views.
+# texts, keyboard arithmetic, the screen's roles, the small builders of its recurring views and
+# whom a Send goes to.
 tarvo_library(tarvo_share_screen_rules
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShareScreenRoles.cpp
@@ -7,6 +8,7 @@ tarvo_library(tarvo_share_screen_rules
     ${CMAKE_CURRENT_LIST_DIR}/BadgeText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/KeyboardAvoidance.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareScreenBuilders.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareState.cpp
   LIBS
     tarvo_share_rules
     tarvo_share_model
@@ -23,3 +25,21 @@ tarvo_library(tarvo_share_keyboard
     tarvo_share_screen_rules
     platform_uikit
     platform_concurrency)
+
+# The share read at one moment (ShareReading): the hero's, the dock's and the status's texts, the
+# screen model's facts, the mood and whom a Send goes to, worked out from the state and the parts.
+tarvo_library(tarvo_share_reading
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ShareReading.cpp
+  LIBS
+    tarvo_share_presentation
+    tarvo_share_screen_rules
+    tarvo_share_insight
+    tarvo_share_dispatch
+    tarvo_share_send_rules
+    tarvo_share_rules
+    tarvo_share_model
+    tarvo_intake
+    tarvo_shared
+    platform_uikit
+    platform_foundation)

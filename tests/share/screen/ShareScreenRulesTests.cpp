@@ -1,5 +1,5 @@
 // The small rules of the share controller as tables: the tickets set aside at start-up, the
-// stored modes, what a send locks, badge texts and the keyboard's arithmetic.
+// stored modes, what a send locks, whom it goes to, badge texts and the keyboard's arithmetic.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include "TarvoShareExtension/Share/Screen/KeyboardAvoidance.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "TarvoShareExtension/Share/Screen/ShareState.h"
 
 namespace {
 
@@ -90,15 +91,56 @@ TEST(SendStateRules, WhatABusyScreenAllows) {
     for (const auto& c : cases) EXPECT_EQ(busyControlStates(c.in), c.expected) << c.name;
 }
 
-TEST(SendStateRules, SingleSendServer) {
-    ServerProfile a, b, active;
-    a.id = "a";
-    b.id = "b";
-    active.id = "act";
-    EXPECT_EQ(singleSendServer({a, b}, "b", active)->id, "b");
-    EXPECT_EQ(singleSendServer({a, b}, "gone", active)->id, "act");
-    EXPECT_EQ(singleSendServer({a, b}, "", active)->id, "act");
-    EXPECT_FALSE(singleSendServer({}, "a", std::nullopt));
+TEST(SendStateRules, SendTargetsAreTheSelectedServersElseTheScreensServer) {
+    auto server = [](std::string id) {
+        ServerProfile p;
+        p.id = std::move(id);
+        return p;
+    };
+    // Two profiles may carry one id: a Send still goes there once, as the first of them.
+    ShareState state;
+    state.servers = {server("a"), server("b"), server("c"), server("b")};
+    state.servers[3].name = "second b";
+    struct Case {
+        const char* name;
+        ServerMode mode;
+        std::set<std::string> selected;
+        std::string screenServerID;
+        bool activeConfigured;
+        std::vector<std::string> expected;  // ids; "act" is the active server
+        bool asksActive;
+    };
+    const std::vector<Case> cases = {
+        {"single: the draft's server", ServerMode::single, {"c"}, "b", true, {"b"}, false},
+        {"single: a stale id falls back to the active server", ServerMode::single, {}, "gone", true, {"act"}, true},
+        {"single: no id, the active server", ServerMode::single, {}, "", true, {"act"}, true},
+        {"single: neither", ServerMode::single, {}, "gone", false, {}, true},
+        {"multi: selected in list order", ServerMode::multi, {"c", "a"}, "b", true, {"a", "c"}, false},
+        {"multi: each id once, stale ids name nobody", ServerMode::multi, {"b", "gone"}, "a", true, {"b"}, false},
+        {"multi: none selected sends nowhere", ServerMode::multi, {}, "a", true, {}, false},
+    };
+    for (const auto& c : cases) {
+        state.serverMode = c.mode;
+        state.selectedServerIDs = c.selected;
+        bool asked = false;
+        const ActiveServer active = [&]() -> std::optional<ServerProfile> {
+            asked = true;
+            if (!c.activeConfigured) return std::nullopt;
+            return server("act");
+        };
+        std::vector<std::string> ids;
+        for (const auto& target : sendTargets(state, screenServer(state, c.screenServerID, active))) {
+            ids.push_back(target.id);
+            EXPECT_NE(target.name, "second b") << c.name;
+        }
+        EXPECT_EQ(ids, c.expected) << c.name;
+        EXPECT_EQ(asked, c.asksActive) << c.name << ": the active server is read only when the screen's is stale";
+    }
+    // The notifications go with the screen's server in either mode.
+    state.serverMode = ServerMode::multi;
+    EXPECT_EQ(screenServer(state, "c", [] { return std::optional<ServerProfile>(); })->id, "c");
+    EXPECT_EQ(screenServer(state, "gone", [&] { return std::optional(server("act")); })->id, "act");
+    EXPECT_FALSE(screenServer(state, "gone", [] { return std::optional<ServerProfile>(); }));
     EXPECT_EQ(kPreparingText, "Preparing\u2026");
 }
 

@@ -1,15 +1,9 @@
 // The two cards that frame the share screen: the hero header, first in the form, and the
 // action dock pinned below it with the share's summary, the busy status, the upload progress
-// and the Cancel and Send buttons.
+// and the Cancel and Send buttons. Their texts are ShareReading's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include <algorithm>
-
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
-#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
-#include "platform/foundation/Text.h"
 
 namespace tarvo {
 
@@ -87,72 +81,6 @@ std::shared_ptr<UIStackView> ShareViewController::makeHeroHeader() {
     card->addArrangedSubview(heroSubtitleLabel);
     setNeedsUpdateProperties();
     return card;
-}
-
-std::string ShareViewController::payloadDisplayTitle() const {
-    std::vector<std::optional<std::string>> names;
-    return share::payloadDisplayTitle(
-        share::payloadFacts(insight_->shownFor(draft.serverId).insight(), insight_->suggestedNames()));
-}
-
-std::string ShareViewController::payloadSizeLine() const {
-    share::PayloadFacts facts = share::payloadFacts(insight_->shownFor(draft.serverId).insight(), {});
-    facts.suggestedNames.resize(insight_->items().size());
-    return share::payloadSizeLine(facts);
-}
-
-std::string ShareViewController::heroTitleLine() const {
-    std::optional<ServerProfile> active;
-    if (state_.serverMode == ServerMode::single && !share::findServer(state_.servers, draft.serverId)) {
-        active = settings_.activeServer();
-    }
-    return share::heroTitleLine(payloadDisplayTitle(), state_.linkedDeployment.has_value(), state_.serverMode,
-                                share::serverLabel(state_.servers, draft.serverId, active),
-                                share::countedSelectedServers(state_.servers, state_.selectedServerIDs));
-}
-
-std::string ShareViewController::heroSubtitleLine() const {
-    return share::joinedNonEmptyParts({share::friendlySourceLabel(insight_->sourceBundleID()), payloadSizeLine(),
-                                       insight_->proofLine(), insight_->setAsideLine()});
-}
-
-}  // namespace tarvo
-
-namespace tarvo {
-
-// ---- The dock's summary lines and the advanced options' subtitle.
-
-std::optional<std::string> ShareViewController::compactScriptSummary(const Draft& d) const {
-    if (d.action != ShareAction::upload || !share::runsCommand(d.postUploadAction)) return std::nullopt;
-    return share::compactScriptSummary(d, insight_->shownFor(draft.serverId).selected(d));
-}
-
-std::vector<share::ActionCount> ShareViewController::selectedServerActions() const {
-    // The drafts a multi-server send takes (see runMultiSend): the ones the rows show.
-    std::vector<std::string> titles;
-    for (const auto& server : multiSendServers()) {
-        titles.push_back(share::actionTitle(drafts_.rowDraft(server)));
-    }
-    return share::countActions(titles);
-}
-
-share::DockFacts ShareViewController::dockFacts() const {
-    share::DockFacts f;
-    f.payloadTitle = payloadDisplayTitle();
-    f.linked = state_.linkedDeployment.has_value();
-    f.linkedTargetCount = state_.selectedLinkedTargetIDs.size();
-    f.mode = state_.serverMode;
-    f.draftActionTitle = share::actionTitle(draft);
-    std::optional<ServerProfile> active;
-    if (!share::findServer(state_.servers, draft.serverId)) active = settings().activeServer();
-    f.serverLabel = share::serverLabel(state_.servers, draft.serverId, active);
-    f.countedSelected = share::countedSelectedServers(state_.servers, state_.selectedServerIDs);
-    f.destFolder = draft.destFolder;
-    f.scriptSummary = compactScriptSummary(draft);
-    f.upload = draft.action == share::ShareAction::upload;
-    f.defaultKind = share::defaultKind(insight_->typeKey());
-    f.selectedLabels = share::selectedServerLabels(state_.servers, state_.selectedServerIDs, 4);
-    return f;
 }
 
 }  // namespace tarvo

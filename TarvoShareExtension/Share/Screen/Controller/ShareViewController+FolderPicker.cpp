@@ -16,14 +16,9 @@ void ShareViewController::browseFolderTapped() {
     const Draft current = draft;
     drafts_.persistGlobalDraft(current);
 
-    std::optional<ServerProfile> server;
-    for (const auto& s : state_.servers) {
-        if (s.id == current.serverId) {
-            server = s;
-            break;
-        }
-    }
-    if (!server) server = settings_.activeServer();
+    // The folders of the server the screen's draft goes to.
+    const std::optional<ServerProfile> server =
+        share::screenServer(state_, current.serverId, [this] { return settings_.activeServer(); });
     if (!server) {
         notice = std::string(share::kNoServerText);
         setNeedsUpdateProperties();

@@ -12,6 +12,7 @@
 #include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "TarvoShareExtension/Share/Screen/ShareReading.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/concurrency/Cancellation.h"
 #include "platform/net/URLSession.h"
@@ -57,7 +58,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
 
 void ShareViewController::useRegularTarvoDeployTapped() {
     personChanged();
-    if (!state_.linkedDeployment || !controlStates().regularDeployEnabled) return;
+    if (!state_.linkedDeployment || !share::controlStates(reading()).regularDeployEnabled) return;
     state_.availableLinkedDeployment = std::move(state_.linkedDeployment);
     state_.linkedDeployment.reset();
     state_.selectedLinkedTargetIDs.clear();
@@ -150,7 +151,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeLinkedDeploymentTargetCard
     capsule->accessibilityLabel = share::linkedTargetAccessibilityLabel(target, look);
     auto toggle = UIAction::make("", [weak = weakSelf(), id = target.id] {
         auto self = weak.lock();
-        if (!self || !self->controlStates().formEnabled) return;
+        if (!self || !share::controlStates(self->reading()).formEnabled) return;
         if (!self->state_.selectedLinkedTargetIDs.erase(id)) self->state_.selectedLinkedTargetIDs.insert(id);
         self->personChanged();
     });

@@ -1,42 +1,16 @@
 // The share's mood: the tint the hero card, the dock, the server rows and the artifact card take.
-// It is worked out from the controller's state whenever it is needed, never stored; the table
-// that turns counts into colours is ShareMood's.
+// It is worked out from the share as it reads (ShareReading: the send's targets and their drafts)
+// whenever it is needed, never stored; the table that turns counts into colours is ShareMood's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
+
+#include "TarvoShareExtension/Share/Screen/ShareReading.h"
 
 namespace tarvo {
 
 using namespace platform;
 
 ShareViewController::ShareMood ShareViewController::currentShareMood() const {
-    // The servers whose recipes count: the selected ones in multi mode; in single mode the
-    // draft's server, else the first configured one.
-    std::vector<std::string> targets;
-    if (state_.serverMode == ServerMode::multi) {
-        for (const auto& s : state_.servers) {
-            if (state_.selectedServerIDs.count(s.id) != 0) targets.push_back(s.id);
-        }
-    } else if (!draft.serverId.empty()) {
-        targets.push_back(draft.serverId);
-    } else if (!state_.servers.empty()) {
-        targets.push_back(state_.servers.front().id);
-    }
-
-    share::MoodFacts facts;
-    facts.failureCount = share::moodFailureCount(serverRunStates());
-    for (const auto& id : targets) {
-        const ArtifactRecommendationResponse* reply = insight_->recommendationFor(id);
-        if (!reply) continue;
-        const Draft* resolved = drafts_.draftFor(id);
-        const Draft& serverDraft = resolved ? *resolved : draft;
-        if (auto count =
-                share::recordedSuccessCount(insight_->shownFor(draft.serverId).selected(serverDraft), *reply)) {
-            facts.successScore += std::max<std::int64_t>(*count, 0);
-        }
-    }
-    facts.insightReady = insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::ready);
-    facts.draftSelectsCandidate = !insight_->shownFor(draft.serverId).selected(draft).empty();
-    facts.draftRunsCommand = share::runsCommand(draft.postUploadAction);
-    return share::decideShareMood(facts);
+    return share::currentShareMood(reading());
 }
 
 void ShareViewController::applyShareMoodToChrome(const ShareMood& mood, bool sendEnabled) {

@@ -2,7 +2,6 @@
 // readiness rule, and the return-result switch.
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/Share/Dispatch/RunNotificationOptions.h"
-#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "platform/foundation/Text.h"
 #include "platform/uikit/UIMenu.h"
@@ -12,10 +11,15 @@ namespace tarvo {
 
 using namespace platform;
 
-std::optional<ServerProfile> ShareViewController::notificationServer() const {
-    if (const ServerProfile* s = share::findServer(state_.servers, draft.serverId)) return *s;
-    return settings_.activeServer();
+namespace {
+
+// The notifications go with the screen's server, in either mode.
+std::optional<ServerProfile> notificationServer(const share::ShareState& state, const share::Draft& draft,
+                                                const share::ShareSettings& settings) {
+    return share::screenServer(state, draft.serverId, [&] { return settings.activeServer(); });
 }
+
+}  // namespace
 
 void ShareViewController::buildNotificationOptions() {
     for (const auto& row : std::vector<std::shared_ptr<UIView>>(notificationOptionsStack->arrangedSubviews())) {
@@ -46,7 +50,8 @@ void ShareViewController::updateNotificationUI(const share::ShareScreenModel& mo
     if (notificationDisclosureButton->configuration) {
         auto& config = *notificationDisclosureButton->configuration;
         std::optional<ShareRunNotificationDelivery> delivery;
-        if (auto server = notificationServer()) delivery = settings_.notificationDelivery(*server);
+        if (auto server = notificationServer(state_, draft, settings_))
+            delivery = settings_.notificationDelivery(*server);
         config.title = share::notificationDisclosureTitle(draft.notificationPolicy);
         config.subtitle = share::notificationDeliveryStatusText(draft.notificationPolicy, delivery);
         config.image = state_.notificationOptionsExpanded ? "bell.fill" : "bell";
@@ -94,7 +99,7 @@ void ShareViewController::expectedLifetimeChanged() {
     Draft next = draft;
     next.expectedLifetime = lifetime;
     if (!next.notificationPolicyCustomized) {
-        next.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer());
+        next.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer(state_, draft, settings_));
     }
     next.readinessRule = share::readinessAfterLifetimeChange(lifetime, next.readinessRule);
     drafts_.editScreen(next);

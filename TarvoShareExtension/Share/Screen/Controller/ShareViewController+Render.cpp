@@ -11,6 +11,7 @@
 #include "TarvoShareExtension/Share/Model/SendState.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Screen/DraftBinding.h"
+#include "TarvoShareExtension/Share/Screen/ShareReading.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
 
 #include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
@@ -25,113 +26,36 @@ namespace tarvo {
 
 using namespace platform;
 
-std::string ShareViewController::statusLineWhenIdle() const {
-    if (!unreadableTicketNotice.empty()) return unreadableTicketNotice;
-    // Said before Send rather than found out after the upload; in multi mode for every selected
-    // server, whose recipes need not be the one on the form.
-    if (!state_.linkedDeployment) {
-        if (auto refusal = recipeRefusalForSend(draft)) return *refusal;
+share::ShareReading ShareViewController::reading() const {
+    share::ShareReading r{
+        .state = state_,
+        .draft = draft,
+        .insight = *insight_,
+        .dispatch = dispatch_.get(),
+        .files = *files_,
+        .notice = notice,
+        .unreadableTicketNotice = unreadableTicketNotice,
+        .cancelled = shareCancelled,
+    };
+    if (shareCancelled) r.cancelledText = cancelledSendText().value_or("");
+    r.screenServer = share::screenServer(state_, draft.serverId, [this] { return settings_.activeServer(); });
+    // In single mode the screen's draft goes to the one target, whichever server that is; in
+    // multi mode each selected server takes its row's draft.
+    const bool rowDrafts = state_.serverMode == ServerMode::multi;
+    for (ServerProfile& server : share::sendTargets(state_, r.screenServer)) {
+        Draft d = rowDrafts ? drafts_.rowDraft(server) : draft;
+        r.targets.push_back({std::move(server), std::move(d)});
     }
-    std::string line = share::dockDetailLine(dockFacts());
-    // The recipe's clean extract takes away whatever a folder of that name held on the server.
-    if (!state_.linkedDeployment) {
-        if (std::string replaces = unzipReplacesNotice(); !replaces.empty()) line += "\n" + replaces;
-    }
-    return line;
+    return r;
 }
 
-bool ShareViewController::uploadsItems() const {
-    if (state_.linkedDeployment) return false;
-    if (state_.serverMode != ServerMode::multi) return draft.action == ShareAction::upload;
-    for (const auto& server : multiSendServers()) {
-        const Draft d = drafts_.rowDraft(server);
-        if (d.action == ShareAction::upload) return true;
-    }
-    return false;
-}
-
-std::vector<RenamedMember> ShareViewController::renamedMembers() const {
-    std::vector<RenamedMember> renamed = files_->renamed();
-    // Items meet only in an upload's folder: a receptionist keeps each emitted item apart.
-    if (uploadsItems()) mergeRenamed(renamed, share::renamedItems(insight_->itemFilenames(), insight_->itemOrdinals()));
-    return renamed;
-}
-
-std::string ShareViewController::unzipReplacesNotice() const {
-    // The item a recipe runs on (the only one, else the one the scan chose), under the name it
-    // arrives as.
-    const std::optional<std::string> primaryName =
-        share::primaryDestinationName(insight_->itemFilenames(), insight_->primaryIndex());
-    if (!primaryName) return "";
-    const std::string& name = *primaryName;
-    std::vector<std::pair<std::string, std::string>> folders;
-    if (state_.serverMode == ServerMode::multi) {
-        for (const auto& server : multiSendServers()) {
-            const Draft d = drafts_.rowDraft(server);
-            if (auto folder = share::folderUnzipReplaces(d, name)) folders.emplace_back(*folder, server.displayLabel());
-        }
-    } else if (auto folder = share::folderUnzipReplaces(draft, name)) {
-        std::optional<ServerProfile> active;
-        if (!share::findServer(state_.servers, draft.serverId)) active = settings().activeServer();
-        folders.emplace_back(*folder, share::serverLabel(state_.servers, draft.serverId, active));
-    }
-    return share::unzipReplacesText(folders);
-}
-
-share::ShareScreenFacts ShareViewController::screenFacts(const std::vector<share::ActionCount>& selectedActions) const {
-    const bool linked = state_.linkedDeployment.has_value();
-    share::ShareScreenFacts f;
-    f.draft = &draft;
-    f.linked = linked;
-    f.linkedTargets = linked ? state_.linkedDeployment->targets.size() : 0;
-    f.interactionReply = state_.interactionReply.has_value();
-    f.serverMode = state_.serverMode;
-    f.dispatchMode = state_.multiDispatchMode;
-    f.serverCount = state_.servers.size();
-    f.itemCount = insight_->items().size();
-    f.targetCount = linked ? state_.selectedLinkedTargetIDs.size()
-                           : share::countedSelectedServers(state_.servers, state_.selectedServerIDs);
-    f.addressedServers = linked ? 0
-                                : share::orderedSelectedServerIDs(state_.servers, state_.selectedServerIDs,
-                                                                  state_.serverMode, draft.serverId)
-                                      .size();
-    f.projectRecognised = insight_->shownFor(draft.serverId).insight().projectSignature.has_value();
-    f.automaticPresetExists = insight_->automaticConfiguration().has_value();
-    f.busy = isBusy();
-    f.completed = transferFinished();
-    f.cancelled = shareCancelled;
-    // What the end of the share says of it: what the send had done, or may have, where.
-    if (shareCancelled) f.cancelledText = cancelledSendText().value_or("");
-    f.sendStatus = dispatch_->status();
-    f.notice = notice;
-    f.leftOutSummary = leftOutSummary(files_->leftOut());
-    f.renamedSummary = renamedSummary(renamedMembers());
-    if (!f.busy && !f.notice && !f.cancelled && f.itemCount > 0) f.idleStatus = statusLineWhenIdle();
-    share::DockFacts dock = dockFacts();
-    dock.selectedActions = selectedActions;
-    f.dockSummary = share::dockSummaryLine(dock);
-    if (draft.action == ShareAction::upload && share::runsCommand(draft.postUploadAction)) {
-        f.advancedSummary = share::compactAdvancedSummary(draft);
-    }
-    f.advancedExpanded = state_.advancedUploadOptionsExpanded;
-    f.notificationOptionsExpanded = state_.notificationOptionsExpanded;
-    return f;
-}
-
-// What each selected server's own draft does: the send button and the dock count them alike.
-std::vector<share::ActionCount> ShareViewController::selectedActionsOnScreen() const {
-    return !state_.linkedDeployment && state_.serverMode == ServerMode::multi ? selectedServerActions()
-                                                                              : std::vector<share::ActionCount>();
-}
-
-share::BusyControlStates ShareViewController::controlStates() const {
-    return share::shareScreenModel(screenFacts(selectedActionsOnScreen())).enabled;
-}
+std::vector<RenamedMember> ShareViewController::renamedMembers() const { return share::renamedMembers(reading()); }
 
 share::ShareScreenModel ShareViewController::refreshDerivedUI() {
     const bool linked = state_.linkedDeployment.has_value();
-    const std::vector<share::ActionCount> selectedActions = selectedActionsOnScreen();
-    const share::ShareScreenFacts facts = screenFacts(selectedActions);
+    const share::ShareReading r = reading();
+    const std::vector<share::ActionCount> selectedActions = share::selectedActionsOnScreen(r);
+    const share::ShareScreenFacts facts = share::screenFacts(r, selectedActions);
     const share::ShareScreenModel m = share::shareScreenModel(facts);
 
     for (UIControl* control : std::initializer_list<UIControl*>{
@@ -246,9 +170,10 @@ void ShareViewController::showDraftInControls() {
 
 void ShareViewController::updateProperties() {
     if (!screenBuilt) return;
-    // Worked out once for the pass, not again for every card, chip and row that takes it (it
-    // weighs every target server's recipe).
-    const ShareMood mood = currentShareMood();
+    // Read once for the pass; the mood is worked out once, not again for every card, chip and row
+    // that takes it (it weighs every target server's recipe).
+    const share::ShareReading shown = reading();
+    const ShareMood mood = share::currentShareMood(shown);
     showDraftInControls();
     configureServerButton();
     updatePostUploadMenu();
@@ -261,8 +186,8 @@ void ShareViewController::updateProperties() {
     updateArtifactInsightCard(mood);
     rebuildDestinationSuggestions();
     updateSmartSharePlanCard();
-    titleLabel->text = heroTitleLine();
-    heroSubtitleLabel->text = heroSubtitleLine();
+    titleLabel->text = share::heroTitleLine(shown);
+    heroSubtitleLabel->text = share::heroSubtitleLine(shown);
     applyShareMoodToChrome(mood, model.enabled.sendEnabled);
     rebuildMultiServerStack(model, mood);
     keyboard_->endEditingInHiddenField();

@@ -7,6 +7,7 @@
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
+#include "TarvoShareExtension/Share/Screen/ShareReading.h"
 #include "platform/uikit/AlertChoice.h"
 #include "platform/uikit/UIAlertController.h"
 
@@ -121,57 +122,14 @@ void ShareViewController::sendTapped() {
     request.typeKey = insight_->typeKey();
     request.biasKey = insight_->biasKey();
     request.sourceBundleID = insight_->sourceBundleID();
-    request.refusal = recipeRefusalForSend(frozen);
-    if (state_.serverMode == ServerMode::multi) {
-        request.kind = share::SendRequest::Kind::multi;
-        // Each server's own draft, as the dock counted them before Send.
-        for (const auto& server : multiSendServers()) {
-            request.servers.push_back({server, drafts_.rowDraft(server)});
-        }
-    } else if (std::optional<ServerProfile> server =
-                   share::singleSendServer(state_.servers, frozen.serverId, settings_.activeServer())) {
-        request.servers.push_back({std::move(*server), frozen});
-    }
+    // Whom it goes to, each with its draft (the frozen one on the screen's server), as the dock
+    // counted them before Send.
+    share::ShareReading sending = reading();
+    request.refusal = share::recipeRefusalForSend(sending);
+    request.kind =
+        state_.serverMode == ServerMode::multi ? share::SendRequest::Kind::multi : share::SendRequest::Kind::single;
+    request.servers = std::move(sending.targets);
     dispatch_->start(std::move(request));
-}
-
-std::vector<ServerProfile> ShareViewController::multiSendServers() const {
-    std::vector<ServerProfile> selected;
-    std::set<std::string> seen;
-    for (const auto& server : state_.servers) {
-        if (state_.selectedServerIDs.count(server.id) != 0 && seen.insert(server.id).second) selected.push_back(server);
-    }
-    return selected;
-}
-
-std::optional<std::string> ShareViewController::recipeRefusalForSend(const Draft& frozen) const {
-    // Where the item would land can itself stop the unzip (an archive named ".zip" is its own
-    // extraction folder): Send would refuse it, so the screen says so first.
-    const std::optional<std::string> primaryName =
-        share::primaryDestinationName(insight_->itemFilenames(), insight_->primaryIndex());
-    auto unzipRefusal = [&](const Draft& d) {
-        return primaryName ? share::unzipRefusal(d, *primaryName) : std::nullopt;
-    };
-    if (state_.serverMode != ServerMode::multi) {
-        if (auto refusal = share::recipeRefusalBeforeSend(frozen, insight_->shownFor(draft.serverId).insight(),
-                                                          insight_->items().size())) {
-            return refusal;
-        }
-        return unzipRefusal(frozen);
-    }
-    // The screen asks at every drawing: the servers' drafts are looked at for the package only
-    // when the scan found no package in what is shared.
-    const bool packageFound =
-        !insight_->shownFor(draft.serverId).insight().state.is(ArtifactInsightState::Case::unavailable);
-    for (const auto& server : multiSendServers()) {
-        const Draft d = drafts_.rowDraft(server);
-        auto refusal = packageFound ? share::readinessRefusalBeforeSend(d)
-                                    : share::recipeRefusalBeforeSend(d, insight_->shownFor(draft.serverId).insight(),
-                                                                     insight_->items().size());
-        if (!refusal) refusal = unzipRefusal(d);
-        if (refusal) return server.displayLabel() + ": " + *refusal;
-    }
-    return std::nullopt;
 }
 
 void ShareViewController::personChanged() {

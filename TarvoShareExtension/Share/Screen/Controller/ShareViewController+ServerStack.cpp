@@ -11,6 +11,7 @@
 #include "TarvoShareExtension/Share/Screen/ServerRows.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
+#include "TarvoShareExtension/Share/Screen/ShareReading.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 
 namespace tarvo {
@@ -106,7 +107,7 @@ void ShareViewController::toggleOtherServers() {
 std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d) {
     auto stack = UIStackView::vertical(4);
     stack->role = "serverDetail:" + serverID;
-    for (auto& line : share::serverDetailLines(d, compactScriptSummary(d)))
+    for (auto& line : share::serverDetailLines(d, share::compactScriptSummary(insight_->shownFor(draft.serverId), d)))
         stack->addArrangedSubview(monospacedLine(std::move(line), 2));
     const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
     if (serverID == draft.serverId && shown.insight().state.is(ArtifactInsightState::Case::ready) &&

@@ -78,6 +78,7 @@
 namespace tarvo::share {
 class ServerRows;
 struct ServerRowActions;
+struct ShareReading;
 }  // namespace tarvo::share
 
 namespace tarvo {
@@ -296,17 +297,11 @@ private:
 
     // =============================================================================================
     // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
-    // Why Send must not go ahead with the frozen draft (in multi mode with any selected
-    // server's draft, named): a recipe that needs a zip for an item the scan found not to be one.
-    std::optional<std::string> recipeRefusalForSend(const Draft& frozen) const;
     // The person changed something: the notice of what happened before has been read.
     void personChanged();
     // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
     // that send, not of the next one the screen sets up.
     void clearFinishedSendProgress();
-
-    // The servers a multi-server send goes to: the selected ones in list order, each id once.
-    std::vector<ServerProfile> multiSendServers() const;
 
     // =============================================================================================
     // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp); the drafts part
@@ -353,10 +348,6 @@ private:
     // Action dock and hero header (ShareViewController+Dock.cpp).
     std::shared_ptr<platform::UIStackView> makeActionDock();
     std::shared_ptr<platform::UIStackView> makeHeroHeader();
-    std::string heroTitleLine() const;
-    std::string heroSubtitleLine() const;
-    // The facts of the share the dock's lines are worked out from.
-    share::DockFacts dockFacts() const;
 
     // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
     // with setNeedsUpdateProperties() and it runs once, at the end of the turn. refreshDerivedUI
@@ -367,14 +358,10 @@ private:
     // Sets the bound controls from the screen's draft, all but the one being typed into while
     // its text reads as the draft's value.
     void showDraftInControls();
-    // The facts of the share the screen model is worked out from (shareScreenModel).
-    share::ShareScreenFacts screenFacts(const std::vector<share::ActionCount>& selectedActions) const;
-    // What the controls allow now, by the screen model's one rule, worked out from the state: what
-    // a handler checks before it acts. The drawing takes the same from the model it draws.
-    share::BusyControlStates controlStates() const;
-    // What each selected server will do, in multi mode without a linked deployment (see
-    // selectedServerActions); empty otherwise.
-    std::vector<share::ActionCount> selectedActionsOnScreen() const;
+    // The share as it reads now, for the texts, the mood, the controls' enabled states and Send
+    // (ShareReading): the state, the screen's draft and the parts, with whom a Send goes to and
+    // the draft each target takes, resolved once here (rowDraft).
+    share::ShareReading reading() const;
 
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
     void updatePostUploadMenu();
@@ -469,26 +456,10 @@ private:
     // (the start-up, the project's remembered choice, its automatic configuration, a ticket).
     void applyServerChoice(const share::ServerChoiceChange& change);
     void persistMultiServerSelection();
-    // Share screen presentation: the hero and dock texts, the server mode and selection, the
-    // server rows, the mood, the recipe and suggestion menus and the artifact card
-    // (ShareViewController+Dock.cpp, +ServerSelection.cpp, +ServerStack.cpp, +Mood.cpp,
-    // +RecipeMenus.cpp, +SuggestionMenus.cpp, +ArtifactCard.cpp). Pure reads unless they say
-    // otherwise; the texts' rules are SharePresentation's.
-    std::string payloadDisplayTitle() const;
-    std::string payloadSizeLine() const;
-    // The status while no send runs and nothing else is said (shareScreenModel): an unreadable ticket's
-    // notice, a recipe that cannot apply to what is shared, else the dock's detail line.
-    std::string statusLineWhenIdle() const;
-    // "Unzip replaces any folder /apps on Alpha": the folder each server's unzipping recipe
-    // empties before it extracts there; "" when no recipe unzips or the scan has not found the
-    // item it runs on.
-    std::string unzipReplacesNotice() const;
-    // Whether the send the screen sets up uploads the items to any server.
-    bool uploadsItems() const;
-    std::optional<std::string> compactScriptSummary(const Draft& draft) const;
-    // What each selected server will do with its own draft (the screen's for the server on the
-    // screen), counted by action in list order: what a multi-server Send does, server by server.
-    std::vector<share::ActionCount> selectedServerActions() const;
+    // Share screen presentation: the server mode and selection, the server rows, the mood, the
+    // recipe and suggestion menus and the artifact card (ShareViewController+ServerSelection.cpp,
+    // +ServerStack.cpp, +Mood.cpp, +RecipeMenus.cpp, +SuggestionMenus.cpp, +ArtifactCard.cpp).
+    // The hero's and the dock's texts are ShareReading's, their rules SharePresentation's.
 
     // Each saves the screen's draft first (expansion excepted), then changes the selection,
     // remembers it and refreshes what depends on it.
@@ -514,8 +485,6 @@ private:
 
     // ---- What the send needs of the share (ShareViewController+Upload.cpp,
     // +NotificationOptions.cpp).
-    // The draft's server, else the active one.
-    std::optional<ServerProfile> notificationServer() const;
     // The remote client of a server for one send (the environment's factory).
     std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
     // A readiness menu entry was chosen.

@@ -13,6 +13,7 @@ tarvo_library(tarvo_share_controller
     tarvo_share_server_rows
     tarvo_share_linked
     tarvo_share_presentation
+    tarvo_share_reading
     tarvo_share_send_rules
     tarvo_share_recipe
     tarvo_share_smart_rules
