@@ -7,5 +7,8 @@ tarvo_library(tarvo_share_test_support
 tarvo_test(share_host_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostTests.cpp ${CMAKE_CURRENT_LIST_DIR}/ShareHelpRolesTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareHostScreenChoicesTests.cpp
-  LIBS tarvo_share_host tarvo_share_test_support tarvo_test_support tarvo_share_program_fixture)
+  LIBS tarvo_share_host tarvo_share_test_support tarvo_test_support tarvo_share_program_fixture
+  # A bound for a stalled program, not a figure: under a sanitizer on a loaded machine the longest
+  # of these tests has taken over five minutes.
+  TIMEOUT 900)
 add_dependencies(share_host_tests tarvo-share tarvo-defaults)

@@ -9,4 +9,7 @@ tarvo_test(share_controller_tests
     ${CMAKE_CURRENT_LIST_DIR}/ShareBadSettingsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareFileAPITests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareTeardownTests.cpp
-  LIBS tarvo_share_test_support SQLite::SQLite3)
+  LIBS tarvo_share_test_support SQLite::SQLite3
+  # A bound for a stalled screen, not a figure: under a sanitizer on a loaded machine the
+  # longest of these tests has taken over five minutes.
+  TIMEOUT 900)
