@@ -9,10 +9,6 @@ namespace tarvo {
 
 using namespace platform;
 
-ShareViewController::ShareMood ShareViewController::currentShareMood() const {
-    return share::currentShareMood(reading());
-}
-
 void ShareViewController::applyShareMoodToChrome(const ShareMood& mood, bool sendEnabled) {
     const share::ChromeTint tint = share::chromeTint(mood.strength);
     view()->backgroundColor = UIColor::systemBackground();

@@ -99,7 +99,8 @@ void ShareViewController::expectedLifetimeChanged() {
     Draft next = draft;
     next.expectedLifetime = lifetime;
     if (!next.notificationPolicyCustomized) {
-        next.notificationPolicy = share::defaultNotificationEvents(lifetime, notificationServer(state_, draft, settings_));
+        next.notificationPolicy =
+            share::defaultNotificationEvents(lifetime, notificationServer(state_, draft, settings_));
     }
     next.readinessRule = share::readinessAfterLifetimeChange(lifetime, next.readinessRule);
     drafts_.editScreen(next);

@@ -52,18 +52,4 @@ void ShareViewController::persistMultiServerSelection() {
                                     insight_->insight().projectSignature);
 }
 
-std::optional<std::pair<std::int64_t, bool>> ShareViewController::recipeSuccessEvidence(
-    const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const {
-    const ArtifactRecommendationResponse* reply = insight_->recommendationFor(serverID);
-    if (!reply) return std::nullopt;
-    const auto evidence = share::recipeSuccessEvidence(reply, selected);
-    if (!evidence) return std::nullopt;
-    return std::pair{evidence->count, evidence->exact};
-}
-
-bool ShareViewController::serverHasRecommendation(const ServerProfile& server) const {
-    const Draft shown = drafts_.rowDraft(server);
-    return share::serverHasRecommendation(insight_->recommendationFor(server.id), drafts_.planFor(server.id), &shown);
-}
-
 }  // namespace tarvo

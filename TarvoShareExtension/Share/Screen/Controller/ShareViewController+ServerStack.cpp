@@ -84,13 +84,20 @@ void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel&
             .runStates = serverRunStates(),
             .currentPlanTint = mood.tint,
             .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
-            .recommends = [this](const ServerProfile& s) { return serverHasRecommendation(s); },
+            .recommends =
+                [this](const ServerProfile& s) {
+                    const Draft shown = drafts_.rowDraft(s);
+                    return share::serverHasRecommendation(insight_->recommendationFor(s.id), drafts_.planFor(s.id),
+                                                          &shown);
+                },
             .draftFor = [this](const ServerProfile& s) { return drafts_.rowDraft(s); },
             .candidatesFor = [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); },
-            .evidenceFor =
-                [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected) {
-                    return recipeSuccessEvidence(id, selected);
-                },
+            .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected)
+                -> std::optional<std::pair<std::int64_t, bool>> {
+                const auto evidence = share::recipeSuccessEvidence(insight_->recommendationFor(id), selected);
+                if (!evidence) return std::nullopt;
+                return std::pair{evidence->count, evidence->exact};
+            },
             .originFor =
                 [this](const std::string& id) {
                     return share::recipeOriginSummary(drafts_.planFor(id), drafts_.recipeEdited(id),
@@ -119,7 +126,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         entry->numberOfLines = 1;
         stack->addArrangedSubview(entry);
         // Only the screen's server's row shows the rail: one more weighing of the mood at most.
-        stack->addArrangedSubview(makeEntryRail(currentShareMood().tint, serverID));
+        stack->addArrangedSubview(makeEntryRail(share::currentShareMood(reading()).tint, serverID));
     }
     if (const ServerProfile* server = share::findServer(state_.servers, serverID)) {
         auto plan = UIButtonConfiguration::tinted();

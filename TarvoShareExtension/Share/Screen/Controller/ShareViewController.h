@@ -15,8 +15,9 @@
 //
 // Life: the host creates it with make(), hands it the extension context and shows it in the
 // window; the window loads its view, which runs viewDidLoad() (the start-up sequence) and
-// render(). The share ends when the request is completed or cancelled; releasing the
-// controller ends its keyboard registrations. Tasks it starts hold it weakly.
+// render(), which also starts the scan of the shared items. The share ends when the request is
+// completed or cancelled; releasing the controller ends its keyboard registrations (its
+// KeyboardFollower's). Tasks it starts hold it weakly.
 #include <map>
 #include <memory>
 #include <optional>
@@ -229,8 +230,8 @@ public:
     // =============================================================================================
     // What the program, the tests and the benchmarks ask of the controller directly.
 
-    // Builds the whole screen, draws it from the state and schedules the insight scan; called at
-    // the end of start-up (ShareViewController.cpp).
+    // Builds the whole screen, draws it from the state and starts the scan of the shared items
+    // (scheduleArtifactPreviewScanIfNeeded); called at the end of start-up (ShareViewController.cpp).
     void render();
     // Send and Cancel, as their buttons do (ShareViewController+Send.cpp).
     void sendTapped();
@@ -244,17 +245,9 @@ public:
     // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
     std::vector<std::string> sendServerOutputs() const;
 
-    // Server rows (ShareViewController+ServerStack.cpp, +ProjectChoices.cpp): the facts each row
-    // is drawn from: the runs on the server of the first script the row's draft selects, and
-    // whether the server recommends anything.
-    std::optional<std::pair<std::int64_t, bool>> recipeSuccessEvidence(
-        const std::string& serverID, const std::vector<ArtifactShellCandidate>& selected) const;
-    bool serverHasRecommendation(const ServerProfile& server) const;
-    ShareMood currentShareMood() const;
-
-    // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp,
-    // +ProjectChoices.cpp). Keeps the plans current: resolves them anew when the project, the
-    // memory or the servers changed, else applies them to the drafts (the project's remembered
+    // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp;
+    // the choices are applied by applyServerChoice, +ProjectChoices.cpp). Keeps the plans current: resolves them anew
+    // when the project, the memory or the servers changed, else applies them to the drafts (the project's remembered
     // choices with them).
     void refreshSmartSharePlan();
 
@@ -318,12 +311,12 @@ private:
     void markRecipeTouched(std::optional<std::string> serverID = std::nullopt);
     // Writes the server button's title from the draft's server.
     void updateServerButtonTitle();
-    // The server button's title and, with two or more servers, its server menu (opened by a tap).
-    void configureServerButton();
 
     // =============================================================================================
-    // Screen layout (ShareViewController+Layout.cpp).
+    // Screen layout (ShareViewController+Layout.cpp), with the server button's title and, with two
+    // or more servers, its server menu (opened by a tap).
     void buildConfigureUI();
+    void configureServerButton();
 
     // =============================================================================================
     // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp), and the dock's
@@ -448,18 +441,15 @@ private:
     void readinessValueChanged();
 
     // =============================================================================================
-    // Project insight: the scan's publication, the servers' recommendations, the smart-share plan
-    // and the project's remembered server choices (ShareViewController+InsightScan.cpp,
-    // +Recommendations.cpp, +SmartPlan.cpp, +ProjectChoices.cpp).
+    // The project's remembered server choices (ShareViewController+ProjectChoices.cpp).
     void applyRememberedAutomaticConfigurationIfNeeded();
     // The one place the share's mode, dispatch mode, selection and screen server change by a rule
     // (the start-up, the project's remembered choice, its automatic configuration, a ticket).
     void applyServerChoice(const share::ServerChoiceChange& change);
     void persistMultiServerSelection();
-    // Share screen presentation: the server mode and selection, the server rows, the mood, the
-    // recipe and suggestion menus and the artifact card (ShareViewController+ServerSelection.cpp,
-    // +ServerStack.cpp, +Mood.cpp, +RecipeMenus.cpp, +SuggestionMenus.cpp, +ArtifactCard.cpp).
-    // The hero's and the dock's texts are ShareReading's, their rules SharePresentation's.
+    // The server rows' actions (ShareViewController+ServerSelection.cpp, +ServerStack.cpp), the
+    // suggestion menus' tokens (+SuggestionMenus.cpp) and the entry rail (+ArtifactCard.cpp). The
+    // hero's and the dock's texts are ShareReading's, their rules SharePresentation's.
 
     // Each saves the screen's draft first (expansion excepted), then changes the selection,
     // remembers it and refreshes what depends on it.
@@ -483,11 +473,10 @@ private:
                                                                   const platform::UIColor& tint);
     std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
 
-    // ---- What the send needs of the share (ShareViewController+Upload.cpp,
-    // +NotificationOptions.cpp).
-    // The remote client of a server for one send (the environment's factory).
+    // The remote client of a server for one send, the environment's factory
+    // (ShareViewController+Upload.cpp).
     std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
-    // A readiness menu entry was chosen.
+    // A readiness menu entry was chosen (ShareViewController+NotificationOptions.cpp).
     void readinessRuleChosen(const ShareReadinessRule& rule);
 
     // =============================================================================================
