@@ -394,7 +394,7 @@ TEST_F(ShareInsightTest, RepliesAreAppliedByTheirRules) {
     EXPECT_EQ(recipeOrigin(c, "b"), "history");
     ASSERT_TRUE(share_test::shownInsight(c).recommendation);
     EXPECT_EQ(c.projectInsight().proofLine(), "proof 2\u00D7");
-    const tarvo::ServerProfile& second = c.snapshot().servers[1];
+    const tarvo::ServerProfile second = c.snapshot().servers[1];
     const tarvo::share::Draft secondDraft = c.drafts().rowDraft(second);
     EXPECT_TRUE(tarvo::share::serverHasRecommendation(c.projectInsight().recommendationFor(second.id),
                                                       c.drafts().planFor(second.id), &secondDraft));
