@@ -51,9 +51,8 @@ share::ShareReading ShareViewController::reading() const {
 
 std::vector<RenamedMember> ShareViewController::renamedMembers() const { return share::renamedMembers(reading()); }
 
-share::ShareScreenModel ShareViewController::refreshDerivedUI() {
+share::ShareScreenModel ShareViewController::refreshDerivedUI(const share::ShareReading& r) {
     const bool linked = state_.linkedDeployment.has_value();
-    const share::ShareReading r = reading();
     const std::vector<share::ActionCount> selectedActions = share::selectedActionsOnScreen(r);
     const share::ShareScreenFacts facts = share::screenFacts(r, selectedActions);
     const share::ShareScreenModel m = share::shareScreenModel(facts);
@@ -180,7 +179,8 @@ void ShareViewController::updateProperties() {
     updateWorkingDirectoryMenu();
     replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
     onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
-    const share::ShareScreenModel model = refreshDerivedUI();
+    // The drawing changes no state, so the pass's one reading still holds here.
+    const share::ShareScreenModel model = refreshDerivedUI(shown);
     updateNotificationUI(model);
     updateReadinessUI(model);
     updateArtifactInsightCard(mood);

@@ -347,7 +347,7 @@ private:
     // is the pass's step that sets what follows from the state (which stacks and cards show, the
     // controls' enabled states, the status, titles and summaries) and returns the screen model
     // it set them from; no handler calls it.
-    share::ShareScreenModel refreshDerivedUI();
+    share::ShareScreenModel refreshDerivedUI(const share::ShareReading& r);
     // Sets the bound controls from the screen's draft, all but the one being typed into while
     // its text reads as the draft's value.
     void showDraftInControls();
