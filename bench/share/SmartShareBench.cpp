@@ -168,25 +168,22 @@ void BM_PlanRefreshThroughTheController(benchmark::State& state) {
     env.setServers(servers);
     const auto insight = tarvo::share::inspectArtifact(archiveItem());
     memoryFor(*insight.projectSignature)->save(env.appGroupDefaults());
-    double stall = 0, call = 0;
+    double stall = 0;
     std::size_t plans = 0;
     for (auto _ : state) {
         state.PauseTiming();
         env.releaseController();
         // A share of the archive whose scan has just published the project (the scan itself is
         // measured above), with the memory loaded at its creation: the turn that published it
-        // asked for the plans, which have not been resolved yet.
+        // asked for the plans, which have not been resolved yet. What is measured is the rest of
+        // the way to plans applied to the drafts, and the longest the main queue stalls on it.
         auto& c = *env.open({NSItemProvider::contentsOf(bigArchive())});
         env.mainQueue().runUntil([&] { return scanPublished(c); }, std::chrono::seconds(60));
         state.ResumeTiming();
-        const auto begin = Clock::now();
-        c.refreshSmartSharePlan();
-        call = std::max(call, std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
         stall = std::max(stall, runMeasuringStall(env, [&] { return c.projectInsight().plansAreCurrent(); }));
         const auto resolution = c.projectInsight().plans();
         plans = resolution ? resolution->plans.size() : 0;
     }
-    state.counters["refresh_call_ms"] = call;
     state.counters["main_stall_ms"] = stall;
     state.counters["servers_planned"] = static_cast<double>(plans);
 }

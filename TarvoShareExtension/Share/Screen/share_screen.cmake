@@ -26,6 +26,26 @@ tarvo_library(tarvo_share_keyboard
     platform_uikit
     platform_concurrency)
 
+# The screen's controls and their builders: each control made once with its role, styled and
+# placed in the form; what the controls show is the controller's drawing.
+tarvo_library(tarvo_share_screen_view
+  SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/ShareScreenView.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareScreenView+Cards.cpp
+  LIBS
+    tarvo_share_keyboard
+    tarvo_share_presentation
+    tarvo_share_screen_rules
+    tarvo_share_send_rules
+    tarvo_share_smart_rules
+    tarvo_share_linked
+    tarvo_share_rules
+    tarvo_share_model
+    tarvo_artifacts
+    tarvo_shared
+    platform_uikit
+    platform_foundation)
+
 # The share read at one moment (ShareReading): the hero's, the dock's and the status's texts, the
 # screen model's facts, the mood and whom a Send goes to, worked out from the state and the parts.
 tarvo_library(tarvo_share_reading

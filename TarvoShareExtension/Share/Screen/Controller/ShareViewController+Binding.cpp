@@ -14,15 +14,6 @@ namespace tarvo {
 
 using namespace platform;
 
-void ShareViewController::updateServerButtonTitle() {
-    if (!serverButton->configuration) return;
-    std::optional<ServerProfile> active;
-    if (!share::findServer(state_.servers, draft.serverId)) active = settings_.activeServer();
-    auto configuration = *serverButton->configuration;
-    configuration.title = share::serverButtonTitle(state_.servers, draft.serverId, active);
-    serverButton->configuration = std::move(configuration);
-}
-
 void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     personChanged();
     // The active server is only consulted for a draft without a server, and the selected
@@ -39,18 +30,18 @@ void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
 void ShareViewController::boundControlEdited(UIControl& sender) {
     // Only the edited control's value is read; every other field is the draft's own.
     share::DraftScreenValues v = share::screenValues(draft);
-    if (&sender == kindField.get()) {
-        v.kind = kindField->text;
-    } else if (&sender == replyToField.get()) {
-        v.replyTo = replyToField->text;
-    } else if (&sender == onlyAgentsField.get()) {
-        v.onlyAgents = onlyAgentsField->text;
-    } else if (&sender == destFolderField.get()) {
-        v.destFolder = destFolderField->text;
-    } else if (&sender == customWorkingDirectoryField.get()) {
-        v.customWorkingDirectory = customWorkingDirectoryField->text;
-    } else if (&sender == openOnNextLaunchSwitch.get()) {
-        v.openOnNextLaunch = openOnNextLaunchSwitch->on;
+    if (&sender == screen_.kindField.get()) {
+        v.kind = screen_.kindField->text;
+    } else if (&sender == screen_.replyToField.get()) {
+        v.replyTo = screen_.replyToField->text;
+    } else if (&sender == screen_.onlyAgentsField.get()) {
+        v.onlyAgents = screen_.onlyAgentsField->text;
+    } else if (&sender == screen_.destFolderField.get()) {
+        v.destFolder = screen_.destFolderField->text;
+    } else if (&sender == screen_.customWorkingDirectoryField.get()) {
+        v.customWorkingDirectory = screen_.customWorkingDirectoryField->text;
+    } else if (&sender == screen_.openOnNextLaunchSwitch.get()) {
+        v.openOnNextLaunch = screen_.openOnNextLaunchSwitch->on;
     } else {
         return;
     }
@@ -62,7 +53,7 @@ void ShareViewController::shareActionChanged() {
     // A finished send's progress was of the other action: it tells nothing of this one.
     clearFinishedSendProgress();
     share::DraftScreenValues v = share::screenValues(draft);
-    v.actionSegment = actionControl->selectedSegmentIndex;
+    v.actionSegment = screen_.actionControl->selectedSegmentIndex;
     draftEdited(v);
 }
 
@@ -76,7 +67,7 @@ void ShareViewController::routeFieldsDidEndEditing() {
 }
 
 void ShareViewController::textViewDidChange(UITextView& textView) {
-    if (&textView != deployCommandTextView.get()) return;
+    if (&textView != screen_.deployCommandTextView.get()) return;
     markRecipeTouched();
     share::DraftScreenValues v = share::screenValues(draft);
     v.deployCommand = textView.text;
@@ -84,16 +75,16 @@ void ShareViewController::textViewDidChange(UITextView& textView) {
     // Keep the caret above the keyboard while typing.
     if (isViewLoaded() && keyboard_->keyboardBottomInset() > 0) {
         if (auto rect = keyboard_->activeEditingRectInScrollView()) {
-            scrollView->layoutIfNeeded();
-            scrollView->scrollRectToVisible(*rect, false);
+            screen_.scrollView->layoutIfNeeded();
+            screen_.scrollView->scrollRectToVisible(*rect, false);
         }
     }
 }
 
 void ShareViewController::wireDraftAutosaveTargets() {
     auto self = sharedSelf();
-    for (UITextField* f : {kindField.get(), replyToField.get(), onlyAgentsField.get(), destFolderField.get(),
-                           customWorkingDirectoryField.get()}) {
+    for (UITextField* f : {screen_.kindField.get(), screen_.replyToField.get(), screen_.onlyAgentsField.get(),
+                           screen_.destFolderField.get(), screen_.customWorkingDirectoryField.get()}) {
         // Only this controller's autosave, once, however often the screen is built.
         f->removeTarget(nullptr, {}, UIControlEvents::editingChanged);
         f->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
@@ -102,13 +93,13 @@ void ShareViewController::wireDraftAutosaveTargets() {
         f->addTarget(self, "routeFieldsDidEndEditing", &ShareViewController::routeFieldsDidEndEditing,
                      UIControlEvents::editingDidEnd);
     }
-    actionControl->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
-    actionControl->addTarget(self, "shareActionChanged", &ShareViewController::shareActionChanged,
-                             UIControlEvents::valueChanged);
-    openOnNextLaunchSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
-    openOnNextLaunchSwitch->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
-                                      UIControlEvents::valueChanged);
-    deployCommandTextView->delegate = std::static_pointer_cast<UITextViewDelegate>(self);
+    screen_.actionControl->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
+    screen_.actionControl->addTarget(self, "shareActionChanged", &ShareViewController::shareActionChanged,
+                                     UIControlEvents::valueChanged);
+    screen_.openOnNextLaunchSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
+    screen_.openOnNextLaunchSwitch->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
+                                              UIControlEvents::valueChanged);
+    screen_.deployCommandTextView->delegate = std::static_pointer_cast<UITextViewDelegate>(self);
 }
 
 void ShareViewController::markRecipeTouched(std::optional<std::string> serverID) {

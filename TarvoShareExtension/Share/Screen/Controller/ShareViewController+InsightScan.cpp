@@ -52,7 +52,7 @@ void ShareViewController::scheduleArtifactPreviewScanIfNeeded() {
     // What this share made of the previous payload goes with it.
     drafts_.onScanStarted();
     insight_->startScan();
-    crossDissolveInsightCard();
+    screen_.crossDissolveInsightCard();
     setNeedsUpdateProperties();
 }
 
@@ -61,7 +61,7 @@ void ShareViewController::scanPublished(const std::vector<DecodedNVKSidecar>& ti
     // The screen no longer offers a recipe that runs a script the project does not hold. Opening
     // a share changes no stored choice: the clearing is stored with the share the person sends.
     drafts_.clearStaleRecipeIfNeeded();
-    crossDissolveInsightCard();
+    screen_.crossDissolveInsightCard();
     setNeedsUpdateProperties();
     if (insight_->primaryIndex()) scheduleArtifactRecommendationRefresh();
     // The project's plans are resolved off the main queue right away and applied when they are

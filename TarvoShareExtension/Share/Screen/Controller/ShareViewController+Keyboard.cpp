@@ -10,7 +10,8 @@ namespace tarvo {
 using namespace platform;
 
 void ShareViewController::textFieldDidBeginEditing(UITextField& field) {
-    if (&field == destFolderField.get() || &field == customWorkingDirectoryField.get()) markRecipeTouched();
+    if (&field == screen_.destFolderField.get() || &field == screen_.customWorkingDirectoryField.get())
+        markRecipeTouched();
     keyboard_->editingBegan(field);
 }
 

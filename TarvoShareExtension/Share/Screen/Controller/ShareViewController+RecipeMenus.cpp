@@ -13,10 +13,10 @@ namespace tarvo {
 using namespace platform;
 
 void ShareViewController::updatePostUploadMenu() {
-    if (postUploadButton->configuration) {
-        auto configuration = *postUploadButton->configuration;
+    if (screen_.postUploadButton->configuration) {
+        auto configuration = *screen_.postUploadButton->configuration;
         configuration.title = share::recipeTitle(draft.postUploadAction);
-        postUploadButton->configuration = std::move(configuration);
+        screen_.postUploadButton->configuration = std::move(configuration);
     }
     std::vector<UIMenuElement> actions;
     for (const PostUploadAction recipe : EnumCases<PostUploadAction>::allCases) {
@@ -35,17 +35,17 @@ void ShareViewController::updatePostUploadMenu() {
         action->state = recipe == draft.postUploadAction ? UIAction::State::on : UIAction::State::off;
         actions.emplace_back(std::move(action));
     }
-    postUploadButton->menu = UIMenu::make("After upload recipe", std::move(actions));
-    postUploadButton->showsMenuAsPrimaryAction = true;
+    screen_.postUploadButton->menu = UIMenu::make("After upload recipe", std::move(actions));
+    screen_.postUploadButton->showsMenuAsPrimaryAction = true;
 }
 
 void ShareViewController::updateWorkingDirectoryMenu() {
     const PostUploadWorkingDirectory effective =
         share::effectiveRunFolder(draft.postUploadAction, draft.deployWorkingDirectory);
-    if (workingDirectoryButton->configuration) {
-        auto configuration = *workingDirectoryButton->configuration;
+    if (screen_.workingDirectoryButton->configuration) {
+        auto configuration = *screen_.workingDirectoryButton->configuration;
         configuration.title = "Run in: " + share::runFolderTitle(effective);
-        workingDirectoryButton->configuration = std::move(configuration);
+        screen_.workingDirectoryButton->configuration = std::move(configuration);
     }
     std::vector<UIMenuElement> actions;
     for (const PostUploadWorkingDirectory folder : share::offeredRunFolders(draft.postUploadAction)) {
@@ -61,30 +61,8 @@ void ShareViewController::updateWorkingDirectoryMenu() {
         action->state = folder == effective ? UIAction::State::on : UIAction::State::off;
         actions.emplace_back(std::move(action));
     }
-    workingDirectoryButton->menu = UIMenu::make("Run command in", std::move(actions));
-    workingDirectoryButton->showsMenuAsPrimaryAction = true;
-}
-
-std::shared_ptr<UIView> ShareViewController::makeCommandTokenRow() {
-    auto row = UIStackView::horizontal(6);
-    row->distribution = UIStackView::Distribution::fillEqually;
-    for (const std::string_view token : share::kCommandTokens) {
-        auto configuration = UIButtonConfiguration::tinted();
-        configuration.title = std::string(token);
-        configuration.contentInsets = UIEdgeInsets::all(5);
-        configuration.baseBackgroundColor = UIColor::tertiarySystemGroupedBackground();
-        configuration.baseForegroundColor = UIColor::label();
-        auto button = UIButton::make(configuration, UIAction::make("", [weak = weakSelf(), text = std::string(token)] {
-                                         auto self = weak.lock();
-                                         if (!self) return;
-                                         // The text view reports the insertion as an edit (textViewDidChange), which
-                                         // marks the recipe touched, stores the draft and refreshes the screen.
-                                         self->deployCommandTextView->insertText(text);
-                                     }));
-        button->role = share::roles::commandToken(token);
-        row->addArrangedSubview(button);
-    }
-    return row;
+    screen_.workingDirectoryButton->menu = UIMenu::make("Run command in", std::move(actions));
+    screen_.workingDirectoryButton->showsMenuAsPrimaryAction = true;
 }
 
 void ShareViewController::toggleAdvancedUploadOptions() {
@@ -94,7 +72,7 @@ void ShareViewController::toggleAdvancedUploadOptions() {
 
 void ShareViewController::toggleArtifactDetails() {
     artifactDetailsExpanded = !artifactDetailsExpanded;
-    crossDissolveInsightCard();
+    screen_.crossDissolveInsightCard();
     setNeedsUpdateProperties();
 }
 

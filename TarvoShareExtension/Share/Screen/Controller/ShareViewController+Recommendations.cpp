@@ -42,14 +42,14 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
     // the end, so these stay valid: each reply of 200 servers need not copy 500 candidates. A
     // reply that rewrites the screen's draft rewrites it in the drafts part.
     drafts_.onReply(*listed, *reply);
-    if (listed->id == draft.serverId) crossDissolveInsightCard();
+    if (listed->id == draft.serverId) screen_.crossDissolveInsightCard();
     setNeedsUpdateProperties();
     // The reply changed the candidates the plans are applied with.
     refreshSmartSharePlan();
 }
 
 void ShareViewController::rebuildDestinationSuggestions() {
-    destinationSuggestionsStack->removeAllArrangedSubviews();
+    screen_.destinationSuggestionsStack->removeAllArrangedSubviews();
     const std::string current = share::recommendationDestination(draft.destFolder);
     std::vector<ArtifactDestinationRecommendation> offered;
     if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation;
@@ -57,10 +57,10 @@ void ShareViewController::rebuildDestinationSuggestions() {
         offered = share::destinationSuggestions(*recommendation->destinations, current);
     }
     if (offered.empty()) {
-        destinationSuggestionsStack->hidden = true;
+        screen_.destinationSuggestionsStack->hidden = true;
         return;
     }
-    destinationSuggestionsStack->hidden = false;
+    screen_.destinationSuggestionsStack->hidden = false;
     const ArtifactDestinationRecommendation& first = offered.front();
     const std::string path = share::recommendationDestination(first.path);
     auto button = UIButton::make(UIButton::ButtonType::system);
@@ -87,7 +87,7 @@ void ShareViewController::rebuildDestinationSuggestions() {
                                          self->scheduleArtifactRecommendationRefresh();
                                      }),
                       UIControlEvents::touchUpInside);
-    destinationSuggestionsStack->addArrangedSubview(button);
+    screen_.destinationSuggestionsStack->addArrangedSubview(button);
 }
 
 }  // namespace tarvo

@@ -58,113 +58,92 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI(const share::Share
     const share::ShareScreenModel m = share::shareScreenModel(facts);
 
     for (UIControl* control : std::initializer_list<UIControl*>{
-             actionControl.get(), multiDispatchControl.get(), kindField.get(), replyToField.get(),
-             onlyAgentsField.get(), destFolderField.get(), postUploadButton.get(), workingDirectoryButton.get(),
-             customWorkingDirectoryField.get(), expectedLifetimeControl.get(), returnResultSwitch.get(),
-             openOnNextLaunchSwitch.get()}) {
+             screen_.actionControl.get(), screen_.multiDispatchControl.get(), screen_.kindField.get(),
+             screen_.replyToField.get(), screen_.onlyAgentsField.get(), screen_.destFolderField.get(),
+             screen_.postUploadButton.get(), screen_.workingDirectoryButton.get(),
+             screen_.customWorkingDirectoryField.get(), screen_.expectedLifetimeControl.get(),
+             screen_.returnResultSwitch.get(), screen_.openOnNextLaunchSwitch.get()}) {
         control->enabled = m.enabled.formEnabled;
     }
-    deployCommandTextView->editable = m.enabled.formEnabled;
-    cancelButton->enabled = true;
-    linkedDeploymentFallbackButton->enabled = m.enabled.regularDeployEnabled;
-    sendButton->enabled = m.enabled.sendEnabled;
-    browseFolderButton->enabled = m.enabled.browseEnabled;
-    serverModeControl->enabled = m.enabled.serverModeEnabled;
-    serverButton->enabled = m.enabled.serverButtonEnabled;
-    makeAutomaticButton->enabled = m.enabled.makeAutomaticEnabled;
+    screen_.deployCommandTextView->editable = m.enabled.formEnabled;
+    screen_.cancelButton->enabled = true;
+    screen_.linkedDeploymentFallbackButton->enabled = m.enabled.regularDeployEnabled;
+    screen_.sendButton->enabled = m.enabled.sendEnabled;
+    screen_.browseFolderButton->enabled = m.enabled.browseEnabled;
+    screen_.serverModeControl->enabled = m.enabled.serverModeEnabled;
+    screen_.serverButton->enabled = m.enabled.serverButtonEnabled;
+    screen_.makeAutomaticButton->enabled = m.enabled.makeAutomaticEnabled;
     if (m.enabled.spinnerAnimating) {
-        spinner->startAnimating();
+        screen_.spinner->startAnimating();
     } else {
-        spinner->stopAnimating();
+        screen_.spinner->stopAnimating();
     }
 
-    emitFieldsStack->hidden = m.emitFieldsHidden;
-    uploadFieldsStack->hidden = m.uploadFieldsHidden;
-    openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
-    sendButton->setTitle(share::sendButtonTitle(draft, linked, state_.serverMode, facts.targetCount, selectedActions),
-                         UIControlState::normal);
+    screen_.emitFieldsStack->hidden = m.emitFieldsHidden;
+    screen_.uploadFieldsStack->hidden = m.uploadFieldsHidden;
+    screen_.openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
+    screen_.sendButton->setTitle(
+        share::sendButtonTitle(draft, linked, state_.serverMode, facts.targetCount, selectedActions),
+        UIControlState::normal);
 
-    advancedUploadOptionsButton->hidden = m.advancedButtonHidden;
-    if (advancedUploadOptionsButton->configuration) {
-        auto configuration = *advancedUploadOptionsButton->configuration;
+    screen_.advancedUploadOptionsButton->hidden = m.advancedButtonHidden;
+    if (screen_.advancedUploadOptionsButton->configuration) {
+        auto configuration = *screen_.advancedUploadOptionsButton->configuration;
         configuration.title = m.advancedTitle;
         configuration.subtitle = m.advancedSubtitle;
         configuration.image = m.advancedImage;
-        advancedUploadOptionsButton->configuration = std::move(configuration);
+        screen_.advancedUploadOptionsButton->configuration = std::move(configuration);
     }
-    advancedUploadOptionsStack->hidden = m.advancedStackHidden;
+    screen_.advancedUploadOptionsStack->hidden = m.advancedStackHidden;
     for (UIView* view : std::initializer_list<UIView*>{
-             workingDirectoryHelpLabel.get(), workingDirectoryButton.get(), deployCommandHelpLabel.get(),
-             deployCommandTextView.get(), expectedLifetimeControl.get(), expectedLifetimeSectionLabel.get()}) {
+             screen_.workingDirectoryHelpLabel.get(), screen_.workingDirectoryButton.get(),
+             screen_.deployCommandHelpLabel.get(), screen_.deployCommandTextView.get(),
+             screen_.expectedLifetimeControl.get(), screen_.expectedLifetimeSectionLabel.get()}) {
         if (view) view->hidden = m.commandControlsHidden;
     }
-    customWorkingDirectoryField->hidden = m.customFolderHidden;
-    returnResultRow->hidden = m.returnResultHidden;
-    if (returnResultSwitch->on != state_.returnResult) returnResultSwitch->setOn(state_.returnResult);
-    if (state_.interactionReply) returnResultLabel->text = share::returnResultLabelText(*state_.interactionReply);
+    screen_.customWorkingDirectoryField->hidden = m.customFolderHidden;
+    screen_.returnResultRow->hidden = m.returnResultHidden;
+    if (screen_.returnResultSwitch->on != state_.returnResult) screen_.returnResultSwitch->setOn(state_.returnResult);
+    if (state_.interactionReply)
+        screen_.returnResultLabel->text = share::returnResultLabelText(*state_.interactionReply);
 
-    itemsLabel->text = m.itemsLine;
-    statusLabel->text = m.status;
+    screen_.itemsLabel->text = m.itemsLine;
+    screen_.statusLabel->text = m.status;
     const share::UploadProgressShown& progress = dispatch_->progress();
-    uploadProgressStack->hidden = !progress.shown;
-    if (uploadProgressView->progress() != progress.fraction) {
+    screen_.uploadProgressStack->hidden = !progress.shown;
+    if (screen_.uploadProgressView->progress() != progress.fraction) {
         // A send under way moves the bar; a new send sets it back at once.
-        uploadProgressView->setProgress(progress.fraction, facts.busy && progress.fraction > 0);
+        screen_.uploadProgressView->setProgress(progress.fraction, facts.busy && progress.fraction > 0);
     }
-    uploadProgressLabel->text = progress.detail;
+    screen_.uploadProgressLabel->text = progress.detail;
 
-    serverModeControl->hidden = m.serverModeHidden;
-    serverModeControl->selectedSegmentIndex = m.serverModeSegment;
-    serversSectionLabel->text = m.serversSectionTitle;
-    serverButton->hidden = m.serverButtonHidden;
-    multiServerStack->hidden = m.serverStackHidden;
-    multiDispatchControl->selectedSegmentIndex = m.dispatchSegment;
-    multiDispatchControl->hidden = m.dispatchHidden;
+    screen_.serverModeControl->hidden = m.serverModeHidden;
+    screen_.serverModeControl->selectedSegmentIndex = m.serverModeSegment;
+    screen_.serversSectionLabel->text = m.serversSectionTitle;
+    screen_.serverButton->hidden = m.serverButtonHidden;
+    screen_.multiServerStack->hidden = m.serverStackHidden;
+    screen_.multiDispatchControl->selectedSegmentIndex = m.dispatchSegment;
+    screen_.multiDispatchControl->hidden = m.dispatchHidden;
 
-    makeAutomaticButton->hidden = m.makeAutomaticHidden;
-    if (makeAutomaticButton->configuration) {
-        auto configuration = *makeAutomaticButton->configuration;
+    screen_.makeAutomaticButton->hidden = m.makeAutomaticHidden;
+    if (screen_.makeAutomaticButton->configuration) {
+        auto configuration = *screen_.makeAutomaticButton->configuration;
         configuration.title = m.makeAutomaticTitle;
         configuration.subtitle = m.makeAutomaticSubtitle;
-        makeAutomaticButton->configuration = std::move(configuration);
+        screen_.makeAutomaticButton->configuration = std::move(configuration);
     }
 
     // ---- Linked deployment: its card in place of the regular send's controls.
-    linkedDeploymentCard->hidden = m.linkedCardHidden;
+    screen_.linkedDeploymentCard->hidden = m.linkedCardHidden;
     if (state_.linkedDeployment) {
-        linkedDeploymentTitleLabel->text = std::string(share::kLinkedDeploymentTitle);
-        linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(*state_.linkedDeployment);
+        screen_.linkedDeploymentTitleLabel->text = std::string(share::kLinkedDeploymentTitle);
+        screen_.linkedDeploymentSubtitleLabel->text = share::linkedDeploymentSubtitle(*state_.linkedDeployment);
     }
-    actionControl->hidden = linked;
-    targetSectionLabel->hidden = linked;
-    openOnNextLaunchRow->hidden = linked;
-    artifactCard->hidden = m.artifactCardHidden;
+    screen_.actionControl->hidden = linked;
+    screen_.targetSectionLabel->hidden = linked;
+    screen_.openOnNextLaunchRow->hidden = linked;
+    screen_.artifactCard->hidden = m.artifactCardHidden;
     return m;
-}
-
-void ShareViewController::showDraftInControls() {
-    // Only the drawing writes the bound controls, from the draft. The control being edited keeps
-    // what the person typed (spaces and all) as long as it reads as the draft's value; it shows
-    // the draft once that changed under it (another server's, a plan's, a cleaned list).
-    const share::DraftScreenValues v = share::screenValues(draft);
-    auto show = [](const UIView& control, std::string& now, const std::string& shown, auto reads) {
-        if (now == shown || (control.isFirstResponder() && reads(now) == shown)) return;
-        now = shown;
-    };
-    auto trimmed = [](const std::string& text) { return text::trimmed(text); };
-    show(*kindField, kindField->text, v.kind, trimmed);
-    show(*replyToField, replyToField->text, v.replyTo, trimmed);
-    show(*onlyAgentsField, onlyAgentsField->text, v.onlyAgents, trimmed);
-    show(*destFolderField, destFolderField->text, v.destFolder,
-         [](const std::string& text) { return share::cleanedDestinationFolder(text); });
-    show(*customWorkingDirectoryField, customWorkingDirectoryField->text, v.customWorkingDirectory,
-         [](const std::string& text) { return share::normalizeWorkingDirectoryPath(text); });
-    show(*deployCommandTextView, deployCommandTextView->text, v.deployCommand,
-         [](const std::string& text) { return share::normalizedCommand(text); });
-    show(*readinessValueField, readinessValueField->text, v.readinessValue, trimmed);
-    actionControl->selectedSegmentIndex = v.actionSegment;
-    if (openOnNextLaunchSwitch->on != v.openOnNextLaunch) openOnNextLaunchSwitch->setOn(v.openOnNextLaunch);
-    expectedLifetimeControl->selectedSegmentIndex = v.lifetimeSegment;
 }
 
 void ShareViewController::updateProperties() {
@@ -173,22 +152,33 @@ void ShareViewController::updateProperties() {
     // that takes it (it weighs every target server's recipe).
     const share::ShareReading shown = reading();
     const ShareMood mood = share::currentShareMood(shown);
-    showDraftInControls();
-    configureServerButton();
+    screen_.showDraftInControls(share::screenValues(draft));
+    screen_.configureServerButton(state_.servers, draft.serverId,
+                                  share::serverButtonTitle(state_.servers, draft.serverId, shown.screenServer),
+                                  [weak = weakSelf()](const ServerProfile& s) {
+                                      if (auto self = weak.lock()) self->pickServer(s);
+                                  });
     updatePostUploadMenu();
     updateWorkingDirectoryMenu();
-    replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
-    onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
+    screen_.replyToSmartButton->menu = makeSmartMenu(SmartField::replyTo);
+    screen_.onlyAgentsSmartButton->menu = makeSmartMenu(SmartField::onlyAgents);
     // The drawing changes no state, so the pass's one reading still holds here.
     const share::ShareScreenModel model = refreshDerivedUI(shown);
-    updateNotificationUI(model);
-    updateReadinessUI(model);
+    // The notifications go with the screen's server, in either mode.
+    std::optional<ShareRunNotificationDelivery> delivery;
+    if (shown.screenServer) delivery = settings_.notificationDelivery(*shown.screenServer);
+    screen_.updateNotificationUI(model, {.policy = draft.notificationPolicy,
+                                         .delivery = std::move(delivery),
+                                         .expanded = state_.notificationOptionsExpanded});
+    screen_.updateReadinessUI(model, draft.readinessRule, [weak = weakSelf()](const ShareReadinessRule& rule) {
+        if (auto self = weak.lock()) self->readinessRuleChosen(rule);
+    });
     updateArtifactInsightCard(mood);
     rebuildDestinationSuggestions();
-    updateSmartSharePlanCard();
-    titleLabel->text = share::heroTitleLine(shown);
-    heroSubtitleLabel->text = share::heroSubtitleLine(shown);
-    applyShareMoodToChrome(mood, model.enabled.sendEnabled);
+    screen_.updateSmartSharePlanCard(drafts_.planFor(draft.serverId), draft.action == ShareAction::upload);
+    screen_.titleLabel->text = share::heroTitleLine(shown);
+    screen_.heroSubtitleLabel->text = share::heroSubtitleLine(shown);
+    screen_.applyShareMoodToChrome(*view(), mood, !isBusy() && model.enabled.sendEnabled);
     rebuildMultiServerStack(model, mood);
     keyboard_->endEditingInHiddenField();
 }

@@ -32,7 +32,7 @@ void ShareViewController::serverModeChanged() {
     // A mode is no choice of server: the last server stays the one last chosen or left (the
     // switch below, when the screen must follow the selection, leaves one).
     drafts_.saveScreen();
-    state_.serverMode = serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
+    state_.serverMode = screen_.serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single;
     if (state_.serverMode == ServerMode::multi) {
         if (!serverChoice_.pickedServerID.empty() && serverChoice_.pickedServerID == draft.serverId) {
             // The server the person picked is theirs: the send goes to it, beside what multi
@@ -63,7 +63,7 @@ void ShareViewController::serverModeChanged() {
 void ShareViewController::multiDispatchModeChanged() {
     personChanged();
     state_.multiDispatchMode =
-        multiDispatchControl->selectedSegmentIndex == 1 ? MultiDispatchMode::oneByOne : MultiDispatchMode::all;
+        screen_.multiDispatchControl->selectedSegmentIndex == 1 ? MultiDispatchMode::oneByOne : MultiDispatchMode::all;
     persistMultiServerSelection();
     setNeedsUpdateProperties();
 }

@@ -2,8 +2,8 @@
 //
 // The rows are ServerRows' (made with the first build of the screen): each drawing
 // (updateProperties) hands it the share's facts and the stack, and what its rows ask for comes
-// back to the controller's handlers. What only the
-// controller can make, an expanded row's detail and the deploy-set card, is made here.
+// back to the controller's handlers. An expanded row's detail, which reads the drafts and the
+// insight, is made here; the cards are the view's (ShareScreenView).
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
@@ -63,18 +63,32 @@ share::ServerRowActions ShareViewController::rowActions() {
             auto self = weak.lock();
             return self ? self->makeServerDetailStack(id, d) : nullptr;
         },
-        .deploySetCard = [weak](const std::vector<ServerProfile>& selected) -> std::shared_ptr<UIView> {
-            auto self = weak.lock();
-            return self ? self->makeDeploySetCard(selected) : nullptr;
+        .deploySetCard = [](const std::vector<ServerProfile>& selected) -> std::shared_ptr<UIView> {
+            return share::ShareScreenView::makeDeploySetCard(selected);
         },
     };
 }
 
 void ShareViewController::rebuildMultiServerStack(const share::ShareScreenModel& model, const ShareMood& mood) {
-    // ---- Linked deployment: its target cards stand in for the server rows.
-    if (rebuildLinkedTargetCardsIfNeeded(!model.enabled.formEnabled)) return;
+    // ---- Linked deployment: its target cards stand in for the server rows; a locked card's
+    // capsule takes no tap.
+    if (state_.linkedDeployment) {
+        const bool locked = !model.enabled.formEnabled;
+        screen_.multiServerStack->removeAllArrangedSubviews();
+        for (const auto& target : state_.linkedDeployment->targets) {
+            auto toggle = [weak = weakSelf(), id = target.id] {
+                auto self = weak.lock();
+                if (!self || !share::controlStates(self->reading()).formEnabled) return;
+                if (!self->state_.selectedLinkedTargetIDs.erase(id)) self->state_.selectedLinkedTargetIDs.insert(id);
+                self->personChanged();
+            };
+            screen_.multiServerStack->addArrangedSubview(share::ShareScreenView::makeLinkedDeploymentTargetCard(
+                target, share::linkedTargetCapsule(target, state_.selectedLinkedTargetIDs, locked), std::move(toggle)));
+        }
+        return;
+    }
     serverRows_->fill(
-        *multiServerStack,
+        *screen_.multiServerStack,
         share::ServerRowsModel{
             .servers = state_.servers,
             .selected = state_.selectedServerIDs,
@@ -126,7 +140,8 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         entry->numberOfLines = 1;
         stack->addArrangedSubview(entry);
         // Only the screen's server's row shows the rail: one more weighing of the mood at most.
-        stack->addArrangedSubview(makeEntryRail(share::currentShareMood(reading()).tint, serverID));
+        stack->addArrangedSubview(
+            share::ShareScreenView::makeEntryRail(entryRail(), share::currentShareMood(reading()).tint, serverID));
     }
     if (const ServerProfile* server = share::findServer(state_.servers, serverID)) {
         auto plan = UIButtonConfiguration::tinted();

@@ -61,64 +61,6 @@ void ShareViewController::refreshSmartSharePlan() {
     setNeedsUpdateProperties();
 }
 
-std::shared_ptr<UIStackView> ShareViewController::makeSmartSharePlanCard() {
-    smartPlanCard->removeAllArrangedSubviews();
-    smartPlanCard->axis = UIStackView::Axis::vertical;
-    smartPlanCard->spacing = 7;
-    smartPlanCard->layoutMargins = UIEdgeInsets::all(12);
-    smartPlanCard->isLayoutMarginsRelativeArrangement = true;
-    smartPlanCard->cornerRadius = 14;
-    smartPlanCard->borderWidth = 1;
-    smartPlanCard->borderColor = UIColor::systemBlue().withAlphaComponent(0.25);
-    smartPlanCard->backgroundColor = UIColor::systemBlue().withAlphaComponent(0.07);
-    smartPlanTitleLabel->font = UIFont::systemFont(14, UIFont::Weight::semibold);
-    smartPlanTitleLabel->numberOfLines = 2;
-    smartPlanSubtitleLabel->font = UIFont::systemFont(12);
-    smartPlanSubtitleLabel->textColor = UIColor::secondaryLabel();
-    smartPlanSubtitleLabel->numberOfLines = 0;
-    smartPlanEvidenceLabel->font = UIFont::monospacedSystemFont(11, UIFont::Weight::regular);
-    smartPlanEvidenceLabel->textColor = UIColor::secondaryLabel();
-    smartPlanEvidenceLabel->numberOfLines = 0;
-    auto apply = UIButtonConfiguration::borderedProminent();
-    apply.title = "Apply plan";
-    apply.image = "wand.and.stars";
-    apply.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;
-    apply.imagePadding = 6;
-    smartPlanApplyButton->configuration = apply;
-    smartPlanApplyButton->removeAllTargets();
-    smartPlanApplyButton->addTarget(sharedSelf(), "applySmartSharePlanTapped",
-                                    &ShareViewController::applySmartSharePlanTapped, UIControlEvents::touchUpInside);
-    smartPlanCard->addArrangedSubview(smartPlanTitleLabel);
-    smartPlanCard->addArrangedSubview(smartPlanSubtitleLabel);
-    smartPlanCard->addArrangedSubview(smartPlanEvidenceLabel);
-    smartPlanCard->addArrangedSubview(smartPlanApplyButton);
-    setNeedsUpdateProperties();
-    return smartPlanCard;
-}
-
-void ShareViewController::updateSmartSharePlanCard() {
-    if (!isViewLoaded()) return;
-    const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
-    const bool withPreset = smartSharePlan && smartSharePlan->preset;
-    smartPlanCard->hidden = !(draft.action == ShareAction::upload && withPreset);
-    smartPlanTitleLabel->text = "Memory";
-    // The evidence has its place in the subtitle; the evidence line stays empty.
-    smartPlanEvidenceLabel->text.clear();
-    smartPlanEvidenceLabel->hidden = true;
-    if (!smartSharePlan) {
-        smartPlanSubtitleLabel->text.clear();
-        smartPlanApplyButton->hidden = true;
-        return;
-    }
-    smartPlanSubtitleLabel->text = share::planCardSubtitle(*smartSharePlan);
-    smartPlanApplyButton->hidden = !withPreset;
-    if (smartPlanApplyButton->configuration) {
-        auto configuration = *smartPlanApplyButton->configuration;
-        configuration.title = share::planApplyTitle(*smartSharePlan);
-        smartPlanApplyButton->configuration = configuration;
-    }
-}
-
 void ShareViewController::applySmartSharePlanTapped() {
     const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
     if (!smartSharePlan) return;

@@ -53,19 +53,4 @@ void ShareViewController::applyToken(const std::string& token, SmartField field,
     draftEdited(v);
 }
 
-void ShareViewController::attachSmartButton(UITextField& field, const std::shared_ptr<UIButton>& button) {
-    auto configuration = UIButtonConfiguration::plain();
-    configuration.image = "sparkles";
-    configuration.baseForegroundColor = UIColor::secondaryLabel();
-    configuration.contentInsets = UIEdgeInsets{0, 6, 0, 6};
-    configuration.buttonSize = UIButtonConfiguration::Size::mini;
-    button->configuration = std::move(configuration);
-    button->showsMenuAsPrimaryAction = true;
-    button->horizontalHuggingPriority = 1000;
-    button->horizontalCompressionResistance = 1000;
-    button->sizeToFit();
-    field.setRightView(button);
-    field.rightViewMode = UITextField::ViewMode::always;
-}
-
 }  // namespace tarvo

@@ -3,21 +3,22 @@
 // when the user picks the extension in the share sheet. One instance lives for one share. It
 // coordinates the share's parts, which it owns: the settings (ShareSettings), what the share
 // knows of its project (ProjectInsight), each server's draft with the one on the screen and what
-// chose it (ShareDrafts), the send (ShareDispatch) and the server rows (ServerRows). It keeps the
-// share's own state (the servers, the mode and selection, the linked deployment) and every
-// control of the screen.
+// chose it (ShareDrafts), the send (ShareDispatch), the server rows (ServerRows) and the
+// screen's view (ShareScreenView: every control, the builders and the drawing steps that write
+// given values). It keeps the share's own state (ShareState: the servers, the mode and
+// selection, the linked deployment).
 //
-// It hands the parts their news and maps what changed onto its state; the rules live in free
+// It maps the controls' events and the parts' news onto its state; the rules live in free
 // functions beside the parts (DraftRules, FreshDraft, DraftBinding, ShareScreenModel,
-// SharePresentation and others), and one drawing per turn (updateProperties) sets the controls
-// from the state. The class is split by concern over several files
+// SharePresentation and others), and one drawing per turn (updateProperties) hands the view what
+// to show from the state. The class is split by concern over several files
 // (ShareViewController+<Concern>.cpp). Everything here runs on the main queue of the environment.
 //
 // Life: the host creates it with make(), hands it the extension context and shows it in the
 // window; the window loads its view, which runs viewDidLoad() (the start-up sequence) and
-// render(), which also starts the scan of the shared items. The share ends when the request is
-// completed or cancelled; releasing the controller ends its keyboard registrations (its
-// KeyboardFollower's). Tasks it starts hold it weakly.
+// render() (+Layout.cpp), which builds the screen and also starts the scan of the shared items.
+// The share ends when the request is completed or cancelled; releasing the controller ends its
+// keyboard registrations (its KeyboardFollower's). Tasks it starts hold it weakly.
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,7 @@
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenModel.h"
+#include "TarvoShareExtension/Share/Screen/ShareScreenView.h"
 #include "TarvoShareExtension/Share/Screen/ShareState.h"
 #include "TarvoShareExtension/Share/Settings/RememberedSettings.h"
 #include "TarvoShareExtension/Share/Settings/ShareSettings.h"
@@ -162,76 +164,16 @@ private:
     share::ShareState state_;
 
     // =============================================================================================
-    // Controls, created with the controller; their role is their field's name.
-    std::shared_ptr<platform::UILabel> titleLabel;
-    std::shared_ptr<platform::UILabel> heroSubtitleLabel;
-    std::weak_ptr<platform::UIStackView> actionDockCard;
-    std::shared_ptr<platform::UILabel> statusLabel;
-    std::shared_ptr<platform::UIActivityIndicatorView> spinner;
-    std::shared_ptr<platform::UIStackView> uploadProgressStack;
-    std::shared_ptr<platform::UIProgressView> uploadProgressView;
-    std::shared_ptr<platform::UILabel> uploadProgressLabel;
-    std::shared_ptr<platform::UIButton> cancelButton;
-    std::shared_ptr<platform::UIScrollView> scrollView;
-    std::shared_ptr<platform::UIStackView> contentStack;
-    std::shared_ptr<platform::UIStackView> linkedDeploymentCard;
-    std::shared_ptr<platform::UILabel> linkedDeploymentTitleLabel;
-    std::shared_ptr<platform::UILabel> linkedDeploymentSubtitleLabel;
-    std::shared_ptr<platform::UIButton> linkedDeploymentFallbackButton;
-    std::shared_ptr<platform::UIStackView> openOnNextLaunchRow;
-    std::shared_ptr<platform::UIButton> serverButton;
-    std::shared_ptr<platform::UISegmentedControl> serverModeControl;
-    std::shared_ptr<platform::UISegmentedControl> multiDispatchControl;
-    std::shared_ptr<platform::UISegmentedControl> actionControl;
-    std::shared_ptr<platform::UISegmentedControl> expectedLifetimeControl;
-    std::shared_ptr<platform::UIStackView> multiServerStack;
-    std::shared_ptr<platform::UIButton> makeAutomaticButton;
-    std::shared_ptr<platform::UIStackView> emitFieldsStack;
-    std::shared_ptr<platform::UITextField> kindField;
-    std::shared_ptr<platform::UITextField> replyToField;
-    std::shared_ptr<platform::UITextField> onlyAgentsField;
-    std::shared_ptr<platform::UIStackView> uploadFieldsStack;
-    std::shared_ptr<platform::UITextField> destFolderField;
-    std::shared_ptr<platform::UIStackView> destinationSuggestionsStack;
-    std::shared_ptr<platform::UIButton> browseFolderButton;
-    std::shared_ptr<platform::UIButton> postUploadButton;
-    std::shared_ptr<platform::UIButton> workingDirectoryButton;
-    std::shared_ptr<platform::UITextField> customWorkingDirectoryField;
-    std::shared_ptr<platform::UIButton> advancedUploadOptionsButton;
-    std::shared_ptr<platform::UIStackView> advancedUploadOptionsStack;
-    std::shared_ptr<platform::UIStackView> artifactCard;
-    std::shared_ptr<platform::UILabel> artifactTitleLabel;
-    std::shared_ptr<platform::UILabel> artifactSubtitleLabel;
-    std::shared_ptr<platform::UILabel> artifactScriptsLabel;
-    std::shared_ptr<platform::UIStackView> artifactActionsStack;
-    std::shared_ptr<platform::UIButton> artifactDetailsButton;
-    std::shared_ptr<platform::UILabel> artifactDetailsLabel;
-    std::shared_ptr<platform::UIStackView> smartPlanCard;
-    std::shared_ptr<platform::UILabel> smartPlanTitleLabel;
-    std::shared_ptr<platform::UILabel> smartPlanSubtitleLabel;
-    std::shared_ptr<platform::UILabel> smartPlanEvidenceLabel;
-    std::shared_ptr<platform::UIButton> smartPlanApplyButton;
-    std::shared_ptr<platform::UIButton> readinessButton;
-    std::shared_ptr<platform::UITextField> readinessValueField;
-    std::shared_ptr<platform::UIButton> notificationDisclosureButton;
-    std::shared_ptr<platform::UIStackView> notificationOptionsStack;
-    std::shared_ptr<platform::UIStackView> returnResultRow;
-    std::shared_ptr<platform::UILabel> returnResultLabel;
-    std::shared_ptr<platform::UISwitch> returnResultSwitch;
-    std::map<ShareRunNotificationEvent, std::shared_ptr<platform::UISwitch>> notificationSwitches;
-    std::shared_ptr<platform::UITextView> deployCommandTextView;
-    std::shared_ptr<platform::UIButton> replyToSmartButton;
-    std::shared_ptr<platform::UIButton> onlyAgentsSmartButton;
-    std::shared_ptr<platform::UISwitch> openOnNextLaunchSwitch;
-    std::shared_ptr<platform::UILabel> itemsLabel;
-    std::shared_ptr<platform::UIButton> sendButton;
+    // The screen's controls and their builders: the drawing sets the controls from the state.
+    share::ShareScreenView screen_;
 
 public:
     // =============================================================================================
     // What the program, the tests and the benchmarks ask of the controller directly.
 
-    // Builds the whole screen, draws it from the state and starts the scan of the shared items
-    // (scheduleArtifactPreviewScanIfNeeded); called at the end of start-up (ShareViewController.cpp).
+    // Builds the whole screen (the view's build, its controls connected), draws it from the state
+    // and starts the scan of the shared items (scheduleArtifactPreviewScanIfNeeded); called at the
+    // end of start-up (ShareViewController.cpp). In ShareViewController+Layout.cpp.
     void render();
     // Send and Cancel, as their buttons do (ShareViewController+Send.cpp).
     void sendTapped();
@@ -244,12 +186,6 @@ public:
     std::optional<std::string> failedSendText() const;
     // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
     std::vector<std::string> sendServerOutputs() const;
-
-    // Smart-share plan and the project's remembered choices (ShareViewController+SmartPlan.cpp;
-    // the choices are applied by applyServerChoice, +ProjectChoices.cpp). Keeps the plans current: resolves them anew
-    // when the project, the memory or the servers changed, else applies them to the drafts (the project's remembered
-    // choices with them).
-    void refreshSmartSharePlan();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate.
     void textFieldDidBeginEditing(platform::UITextField& field) override;
@@ -275,14 +211,7 @@ private:
 
     // =============================================================================================
     // Controls only the controller's own code reaches.
-    std::weak_ptr<platform::UIStackView> heroHeaderCard;
-    std::shared_ptr<platform::UILabel> serversSectionLabel;
-    std::shared_ptr<platform::UILabel> targetSectionLabel;
     // Its heading, made by each build of the screen; shown exactly when the control is.
-    std::shared_ptr<platform::UILabel> expectedLifetimeSectionLabel;
-    std::shared_ptr<platform::UILabel> workingDirectoryHelpLabel;
-    std::shared_ptr<platform::UILabel> deployCommandHelpLabel;
-    std::shared_ptr<platform::UILabel> openOnNextLaunchLabel;
 
     // =============================================================================================
     // Life cycle (ShareViewController.cpp).
@@ -309,22 +238,12 @@ private:
     void textViewDidChange(platform::UITextView& textView) override;
     void wireDraftAutosaveTargets();
     void markRecipeTouched(std::optional<std::string> serverID = std::nullopt);
-    // Writes the server button's title from the draft's server.
-    void updateServerButtonTitle();
 
     // =============================================================================================
-    // Screen layout (ShareViewController+Layout.cpp), with the server button's title and, with two
-    // or more servers, its server menu (opened by a tap).
-    void buildConfigureUI();
-    void configureServerButton();
+    // The screen's controls connected to their handlers, once per build of the view
+    // (ShareViewController+Layout.cpp): each control's event maps onto one handler here.
+    void connectControls();
 
-    // =============================================================================================
-    // Field rows and the keyboard's accessory row (ShareViewController+Fields.cpp), and the dock's
-    // upload progress block of the controller's own controls (+Builders.cpp); the builders that
-    // need nothing of the controller are ShareScreenBuilders'.
-    std::shared_ptr<platform::UIToolbar> makeKeyboardToolbar();
-    std::shared_ptr<platform::UIView> makeDestinationInlineRow();
-    std::shared_ptr<platform::UIStackView> makeUploadProgressStack();
     // Opens the remote folder picker on the destination (ShareViewController+FolderPicker.cpp).
     void browseFolderTapped();
 
@@ -338,19 +257,12 @@ private:
     // =============================================================================================
     // Services of the screen and the flows that their own files carry.
 
-    // Action dock and hero header (ShareViewController+Dock.cpp).
-    std::shared_ptr<platform::UIStackView> makeActionDock();
-    std::shared_ptr<platform::UIStackView> makeHeroHeader();
-
     // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
     // with setNeedsUpdateProperties() and it runs once, at the end of the turn. refreshDerivedUI
     // is the pass's step that sets what follows from the state (which stacks and cards show, the
     // controls' enabled states, the status, titles and summaries) and returns the screen model
     // it set them from; no handler calls it.
     share::ShareScreenModel refreshDerivedUI(const share::ShareReading& r);
-    // Sets the bound controls from the screen's draft, all but the one being typed into while
-    // its text reads as the draft's value.
-    void showDraftInControls();
     // The share as it reads now, for the texts, the mood, the controls' enabled states and Send
     // (ShareReading): the state, the screen's draft and the parts, with whom a Send goes to and
     // the draft each target takes, resolved once here (rowDraft).
@@ -359,13 +271,11 @@ private:
     // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
     void updatePostUploadMenu();
     void updateWorkingDirectoryMenu();
-    std::shared_ptr<platform::UIView> makeCommandTokenRow();
     void toggleAdvancedUploadOptions();
     void toggleArtifactDetails();
 
     // Suggestion menus of the route fields (ShareViewController+SuggestionMenus.cpp).
     std::shared_ptr<platform::UIMenu> makeSmartMenu(SmartField field);
-    void attachSmartButton(platform::UITextField& field, const std::shared_ptr<platform::UIButton>& button);
 
     // Server rows and the server mode and selection (ShareViewController+ServerStack.cpp,
     // ShareViewController+ServerSelection.cpp).
@@ -383,20 +293,12 @@ private:
     // The server menu's pick: the screen switches to it, and it is the person's server.
     void pickServer(const ServerProfile& server);
 
-    // Share mood (ShareViewController+Mood.cpp): the pass's mood on the hero card, the dock and
-    // the send button (when the screen model enables it).
-    void applyShareMoodToChrome(const ShareMood& mood, bool sendEnabled);
-
     // Artifact insight scan and card (ShareViewController+InsightScan.cpp, +ArtifactCard.cpp).
     // Starts the scan of the shared items: what this share derived from an earlier scan (the
     // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it.
     void scheduleArtifactPreviewScanIfNeeded();
     // Draws the card in the pass's mood.
     void updateArtifactInsightCard(const ShareMood& mood);
-    // A change the card shows (a new scan state, the screen's server's reply, the details) is
-    // drawn inside a cross-dissolve.
-    void crossDissolveInsightCard();
-    std::shared_ptr<platform::UIStackView> makeArtifactInsightCard();
     // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
     // follows what remains selected.
     void toggleChipCandidate(const ArtifactShellCandidate& candidate);
@@ -408,8 +310,10 @@ private:
     void rebuildDestinationSuggestions();
 
     // Smart-share plan and automatic configuration (ShareViewController+SmartPlan.cpp).
-    std::shared_ptr<platform::UIStackView> makeSmartSharePlanCard();
-    void updateSmartSharePlanCard();
+    // Keeps the plans current: resolves them anew when the project, the memory or the servers
+    // changed, else applies them to the drafts, the project's remembered choices with them (those
+    // are applied by applyServerChoice, +ProjectChoices.cpp).
+    void refreshSmartSharePlan();
     void applySmartSharePlanTapped();
     void makeCurrentConfigurationAutomaticTapped();
 
@@ -419,21 +323,10 @@ private:
     // Said when a deployment ticket could not be read. The dock's detail line would replace it at
     // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
     std::string unreadableTicketNotice;
-    std::shared_ptr<platform::UIStackView> makeLinkedDeploymentCard();
     void useRegularTarvoDeployTapped();
-    // Linked deployment cards and the deploy-set card; a locked card's capsule takes no tap.
-    std::shared_ptr<platform::UIStackView> makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target, bool locked);
-    // While a linked deployment is in force: fills multiServerStack with one card per target
-    // and returns true; otherwise touches nothing and returns false.
-    bool rebuildLinkedTargetCardsIfNeeded(bool locked);
-    // The deploy-set card above the server rows.
-    std::shared_ptr<platform::UIStackView> makeDeploySetCard(const std::vector<ServerProfile>& selected);
 
     // Notification and readiness options (ShareViewController+NotificationOptions.cpp). Their
     // controls are shown, hidden and locked as the screen model of the drawing says.
-    void buildNotificationOptions();
-    void updateNotificationUI(const share::ShareScreenModel& model);
-    void updateReadinessUI(const share::ShareScreenModel& model);
     void expectedLifetimeChanged();
     void toggleNotificationOptions();
     void notificationSwitchChanged(platform::UIControl& sender);
@@ -465,13 +358,9 @@ private:
 
     void applyToken(const std::string& token, SmartField field, bool replace);
 
-    // The card's rail, or (given a server id) its copy in that server's opened row, whose chips
-    // carry the server id in their roles; a selected chip takes the mood's tint.
-    std::shared_ptr<platform::UIView> makeEntryRail(const platform::UIColor& tint, const std::string& rowServerId = "");
-    std::shared_ptr<platform::UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate,
-                                                                  const std::string& rowServerId,
-                                                                  const platform::UIColor& tint);
-    std::shared_ptr<platform::UIButton> makeMoreEntryChip(std::int64_t hiddenCount, const std::string& rowServerId);
+    // What the entry rail shows, on the card and in the screen's server's opened row: the
+    // screen's draft's candidates in view, and its chips' and more chip's actions.
+    share::ShareScreenView::EntryRail entryRail();
 
     // The remote client of a server for one send, the environment's factory
     // (ShareViewController+Upload.cpp).
@@ -486,9 +375,6 @@ private:
 
     // The app group's settings, typed: every setting the share reads or writes goes through it.
     share::ShareSettings settings_;
-    // The server button's menu, kept while the servers and the one on the screen stay the same:
-    // a view-side memo, not the share's state.
-    share::ServerMenu serverMenu_;
     // The share's copies of its items: the scan, the tickets and every send use them.
     std::shared_ptr<SharedItemFiles> files_;
     std::shared_ptr<share::ProjectInsight> insight_;

@@ -19,6 +19,7 @@ tarvo_library(tarvo_share_controller
     tarvo_share_smart_rules
     tarvo_share_zip_progress
     tarvo_share_keyboard
+    tarvo_share_screen_view
     tarvo_share_screen_rules
     tarvo_share_settings
     tarvo_share_model
