@@ -259,7 +259,7 @@ std::shared_ptr<UIControl> ServerRows::makeCompactServerRow(const ServerProfile&
     rowLine->alignment = UIStackView::Alignment::center;
     auto body = UIStackView::vertical(7, {rowLine});
     if (expanded && actions->detail) {
-        if (auto detail = actions->detail(server.id, inputs.draft)) body->addArrangedSubview(detail);
+        if (auto detail = actions->detail(server.id, inputs.draft, inputs.planTint)) body->addArrangedSubview(detail);
     }
 
     auto made = UIControl::make();

@@ -108,8 +108,11 @@ struct ServerRowActions {
     std::function<void(const std::string& serverID)> openPlan;
     std::function<void(const std::string& serverID)> toggleExpansion;
     std::function<void()> toggleOtherServers;
-    // The detail under an expanded row, for the row's draft.
-    std::function<std::shared_ptr<platform::UIView>(const std::string& serverID, const Draft& draft)> detail;
+    // The detail under an expanded row, for the row's draft; the current row's Plan tint (the
+    // drawing's mood) is given with it.
+    std::function<std::shared_ptr<platform::UIView>(const std::string& serverID, const Draft& draft,
+                                                    const std::optional<platform::UIColor>& planTint)>
+        detail;
     // The card above the groups, given the selected servers in stored order.
     std::function<std::shared_ptr<platform::UIView>(const std::vector<ServerProfile>& selected)> deploySetCard;
 };

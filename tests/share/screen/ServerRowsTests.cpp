@@ -79,7 +79,7 @@ struct Rows {
             .openPlan = [this](const std::string& id) { taps.push_back("plan " + id); },
             .toggleExpansion = [this](const std::string& id) { taps.push_back("expand " + id); },
             .toggleOtherServers = [this] { taps.push_back("other servers"); },
-            .detail = [](const std::string& id, const Draft& d) -> std::shared_ptr<UIView> {
+            .detail = [](const std::string& id, const Draft& d, const auto&) -> std::shared_ptr<UIView> {
                 auto detail = UILabel::make("detail of " + d.destFolder);
                 detail->role = "detail:" + id;
                 return detail;

@@ -59,9 +59,10 @@ share::ServerRowActions ShareViewController::rowActions() {
             [weak] {
                 if (auto self = weak.lock()) self->toggleOtherServers();
             },
-        .detail = [weak](const std::string& id, const share::Draft& d) -> std::shared_ptr<UIView> {
+        .detail = [weak](const std::string& id, const share::Draft& d,
+                         const std::optional<UIColor>& tint) -> std::shared_ptr<UIView> {
             auto self = weak.lock();
-            return self ? self->makeServerDetailStack(id, d) : nullptr;
+            return self ? self->makeServerDetailStack(id, d, tint) : nullptr;
         },
         .deploySetCard = [](const std::vector<ServerProfile>& selected) -> std::shared_ptr<UIView> {
             return share::ShareScreenView::makeDeploySetCard(selected);
@@ -125,7 +126,8 @@ void ShareViewController::toggleOtherServers() {
     setNeedsUpdateProperties();
 }
 
-std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d) {
+std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d,
+                                                                      const std::optional<UIColor>& tint) {
     auto stack = UIStackView::vertical(4);
     stack->role = "serverDetail:" + serverID;
     for (auto& line : share::serverDetailLines(d, share::compactScriptSummary(insight_->shownFor(draft.serverId), d)))
@@ -139,9 +141,9 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;
         stack->addArrangedSubview(entry);
-        // Only the screen's server's row shows the rail: one more weighing of the mood at most.
-        stack->addArrangedSubview(
-            share::ShareScreenView::makeEntryRail(entryRail(), share::currentShareMood(reading()).tint, serverID));
+        // Only the screen's server's row shows the rail, in the drawing's mood (its Plan tint).
+        stack->addArrangedSubview(share::ShareScreenView::makeEntryRail(
+            entryRail(), tint ? *tint : share::currentShareMood(reading()).tint, serverID));
     }
     if (const ServerProfile* server = share::findServer(state_.servers, serverID)) {
         auto plan = UIButtonConfiguration::tinted();

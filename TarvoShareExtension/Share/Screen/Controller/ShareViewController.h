@@ -353,8 +353,10 @@ private:
     // Shows or hides the quiet servers folded under "Other servers".
     void toggleOtherServers();
     // What an expanded server row shows under it: its draft's details, the entry rail on the
-    // screen's server, and its Plan button.
-    std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft);
+    // screen's server (in the drawing's mood, which the rows give as the current row's Plan tint),
+    // and its Plan button.
+    std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft,
+                                                                 const std::optional<platform::UIColor>& tint);
 
     void applyToken(const std::string& token, SmartField field, bool replace);
 
