@@ -8,16 +8,10 @@
 // drawing keeps no flag.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
-#include "TarvoShareExtension/Share/Screen/BadgeText.h"
-#include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
-
-#include <algorithm>
-
 #include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenBuilders.h"
-#include "platform/uikit/UIWindow.h"
 
 namespace tarvo {
 

@@ -1,5 +1,5 @@
-// The run's notification options (one switch per lifecycle event), its expected lifetime and
-// readiness rule, and the return-result switch.
+// What the run's notification options (one switch per lifecycle event), its expected lifetime,
+// its readiness rule and the return-result switch change; the view builds and draws them.
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/Share/Dispatch/RunNotificationOptions.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"

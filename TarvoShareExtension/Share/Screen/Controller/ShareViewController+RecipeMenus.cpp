@@ -1,5 +1,6 @@
-// The menu buttons of the recipe (post-upload action, run folder, readiness), the command
-// tokens and the disclosure of the advanced upload options and of the artifact's details.
+// The menu buttons of the recipe (post-upload action, run folder) and the disclosure of the
+// advanced upload options and of the artifact's details. The command tokens and the readiness
+// menu are the view's (ShareScreenView).
 //
 // Menus are rebuilt whole after every change so their check marks follow the draft; a choice
 // changes the screen's draft, which every edit of the other fields has already written.

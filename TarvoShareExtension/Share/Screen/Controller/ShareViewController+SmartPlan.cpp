@@ -1,5 +1,5 @@
-// The smart-share plan: the remembered preset of the project for each server, its card and
-// applying it, and saving the current configuration as the project's automatic one.
+// The smart-share plan: the remembered preset of the project for each server, applying it (its
+// card is the view's), and saving the current configuration as the project's automatic one.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"

@@ -1,4 +1,5 @@
-// The suggestion menus of the reply-to and only-agents fields and the buttons that open them.
+// The suggestion menus of the reply-to and only-agents fields (the view places the buttons that
+// open them).
 // A menu is a snapshot of the remembered tokens when it is built; the callers rebuild both
 // menus after every field change and server switch.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"

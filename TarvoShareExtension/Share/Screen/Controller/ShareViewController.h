@@ -201,10 +201,6 @@ private:
     bool artifactDetailsExpanded = false;
 
     // =============================================================================================
-    // Controls only the controller's own code reaches.
-    // Its heading, made by each build of the screen; shown exactly when the control is.
-
-    // =============================================================================================
     // Life cycle (ShareViewController.cpp).
     bool screenBuilt = false;
 
@@ -259,7 +255,7 @@ private:
     // the draft each target takes, resolved once here (rowDraft).
     share::ShareReading reading() const;
 
-    // Recipe menus and command tokens (ShareViewController+RecipeMenus.cpp).
+    // Recipe menus and the folded sections' toggles (ShareViewController+RecipeMenus.cpp).
     void updatePostUploadMenu();
     void updateWorkingDirectoryMenu();
     void toggleAdvancedUploadOptions();
@@ -332,8 +328,9 @@ private:
     void applyServerChoice(const share::ServerChoiceChange& change);
     void persistMultiServerSelection();
     // The server rows' actions (ShareViewController+ServerSelection.cpp, +ServerStack.cpp), the
-    // suggestion menus' tokens (+SuggestionMenus.cpp) and the entry rail (+ArtifactCard.cpp). The
-    // hero's and the dock's texts are ShareReading's, their rules SharePresentation's.
+    // suggestion menus' tokens (+SuggestionMenus.cpp) and what the entry rail shows
+    // (+ArtifactCard.cpp). The hero's and the dock's texts are ShareReading's, their rules
+    // SharePresentation's.
 
     // Each saves the screen's draft first (expansion excepted), then changes the selection,
     // remembers it and refreshes what depends on it.
