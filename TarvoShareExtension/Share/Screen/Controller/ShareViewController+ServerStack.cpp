@@ -127,7 +127,7 @@ void ShareViewController::toggleOtherServers() {
 }
 
 std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const std::string& serverID, const Draft& d,
-                                                                      const std::optional<UIColor>& tint) {
+                                                                        const std::optional<UIColor>& tint) {
     auto stack = UIStackView::vertical(4);
     stack->role = "serverDetail:" + serverID;
     for (auto& line : share::serverDetailLines(d, share::compactScriptSummary(insight_->shownFor(draft.serverId), d)))
