@@ -24,11 +24,12 @@ struct ShareState {
     MultiDispatchMode multiDispatchMode = MultiDispatchMode::all;
     std::set<std::string> selectedServerIDs;
     // What is folded open: the server rows, "Other servers", the advanced upload options, the
-    // card's scripts and the notification options.
+    // card's scripts and details, and the notification options.
     std::set<std::string> expandedServerIDs;
     bool otherServersExpanded = false;
     bool advancedUploadOptionsExpanded = false;
     bool artifactScriptsExpanded = false;
+    bool artifactDetailsExpanded = false;
     bool notificationOptionsExpanded = false;
     // The linked deployment in force, the one decoded (also while set aside), the reply ticket
     // and the targets chosen: what a linked Send does and where its result returns.

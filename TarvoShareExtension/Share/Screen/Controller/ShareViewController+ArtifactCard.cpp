@@ -33,10 +33,10 @@ void ShareViewController::updateArtifactInsightCard(const ShareMood& mood) {
     screen_.artifactCard->borderColor = mood.tint.withAlphaComponent(0.22);
     screen_.artifactActionsStack->removeAllArrangedSubviews();
     screen_.artifactTitleLabel->text = share::artifactCardTitle(insight_->shownFor(draft.serverId).insight());
-    screen_.artifactDetailsLabel->hidden = !artifactDetailsExpanded;
+    screen_.artifactDetailsLabel->hidden = !state_.artifactDetailsExpanded;
     if (screen_.artifactDetailsButton->configuration) {
         auto configuration = *screen_.artifactDetailsButton->configuration;
-        configuration.image = artifactDetailsExpanded ? "chevron.down" : "chevron.right";
+        configuration.image = state_.artifactDetailsExpanded ? "chevron.down" : "chevron.right";
         screen_.artifactDetailsButton->configuration = std::move(configuration);
     }
     const auto& state = insight_->shownFor(draft.serverId).insight().state;

@@ -72,7 +72,7 @@ void ShareViewController::toggleAdvancedUploadOptions() {
 }
 
 void ShareViewController::toggleArtifactDetails() {
-    artifactDetailsExpanded = !artifactDetailsExpanded;
+    state_.artifactDetailsExpanded = !state_.artifactDetailsExpanded;
     screen_.crossDissolveInsightCard();
     setNeedsUpdateProperties();
 }

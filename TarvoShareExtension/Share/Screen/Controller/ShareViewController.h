@@ -198,7 +198,6 @@ private:
     // What the person chose of the servers in this share: no remembered choice moves a share the
     // person moved.
     share::ServerChoice serverChoice_;
-    bool artifactDetailsExpanded = false;
 
     // =============================================================================================
     // Life cycle (ShareViewController.cpp).
