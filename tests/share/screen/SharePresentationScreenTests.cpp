@@ -382,6 +382,36 @@ TEST_F(StaleRecipeSendTest, ASendBeforeThePlansAreResolvedTakesTheDraftsTheRowsS
     EXPECT_EQ(env.server()->jobs(), Json::array()) << "no recipe ran: " << env.server()->jobs().dump();
 }
 
+// The app's list of servers may hold one server twice. Send goes to it once, and the mood (the
+// send button's colour) weighs the runs it has recorded once: 13 successful runs of the selected
+// script are teal, where twice as many would be green.
+TEST(ShareMoodTargetsTest, AServerListedTwiceWeighsInTheMoodOnceAsSendGoesToItOnce) {
+    ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
+    tarvo_test::TempDir shared{"mood-targets-project"};
+    env.setServers(Json::array({env.server("a", "Alpha"), env.server("a", "Alpha")}));
+    tarvo::share::Draft a = uploadDraft("a", "apps/a", PostUploadAction::unzipThenRun);
+    a.deployWorkingDirectory = tarvo::share::PostUploadWorkingDirectory::extractedFolder;
+    a.deployCommand = "bash './deploy.sh'";
+    a.selectedScriptPaths = {"deploy.sh"};
+    env.storeDrafts({a});
+    env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
+    env.appGroupDefaults().set("share.multiServerIds",
+                               PropertyList(PropertyList::Array{PropertyList(std::string("a"))}));
+    env.server()->setRecommendation(recommendationReply("deploy.sh", 13, 0));
+    const auto folder = std::filesystem::path(shared.path()) / "site";
+    tarvo_test::writeFile(folder / "deploy.sh", "#!/bin/sh\necho deployed\n");
+    auto& c = *env.start({NSItemProvider::contentsOf(folder.string())});
+    ASSERT_TRUE(env.mainQueue().runUntil([&] { return c.projectInsight().recommendationFor("a") != nullptr; },
+                                         std::chrono::seconds(60)))
+        << env.dump();
+    env.runUntilIdle();
+    redraw(c);
+    const auto send = control<platform::UIButton>(c, "sendButton");
+    EXPECT_EQ(send->title(UIControlState::normal), "Upload + Run \u2192 1");
+    ASSERT_TRUE(send->backgroundColor);
+    EXPECT_EQ(send->backgroundColor->token(), UIColor::systemTeal().token());
+}
+
 TEST_F(SharePresentationScreenTest, NoServersAndNoItems) {
     env.setServers(Json::array());
     env.appGroupDefaults().set("share.serverMode", PropertyList(std::string("multi")));
