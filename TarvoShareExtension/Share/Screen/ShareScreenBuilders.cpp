@@ -8,10 +8,14 @@ namespace tarvo::share {
 
 using namespace platform;
 
+void styleSectionLabel(UILabel& label) {
+    label.font = UIFont::systemFont(12, UIFont::Weight::bold);
+    label.textColor = UIColor::secondaryLabel();
+}
+
 std::shared_ptr<UILabel> makeSectionLabel(std::string text) {
     auto label = UILabel::make(std::move(text));
-    label->font = UIFont::systemFont(12, UIFont::Weight::bold);
-    label->textColor = UIColor::secondaryLabel();
+    styleSectionLabel(*label);
     return label;
 }
 

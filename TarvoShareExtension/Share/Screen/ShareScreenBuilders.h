@@ -19,6 +19,8 @@ namespace tarvo::share {
 
 // A section's heading: small, bold and secondary.
 std::shared_ptr<platform::UILabel> makeSectionLabel(std::string text);
+// The heading's look, for a heading the screen keeps (its text or visibility drawn).
+void styleSectionLabel(platform::UILabel& label);
 // A label beside a switch in a rounded row, the label styled as the row's title.
 std::shared_ptr<platform::UIView> makeToggleRow(const std::shared_ptr<platform::UILabel>& label,
                                                 const std::shared_ptr<platform::UISwitch>& control);

@@ -26,7 +26,15 @@ std::shared_ptr<UISegmentedControl> segments(std::string_view role, std::vector<
     return named(UISegmentedControl::make(std::move(titles)), role);
 }
 
-UIFont sectionFont() { return UIFont::systemFont(12, UIFont::Weight::bold); }
+// The hero's and the dock's frame: a rounded card on the grouped surface with a faint border.
+void styleFrameCard(UIStackView& card, UIEdgeInsets margins) {
+    card.layoutMargins = margins;
+    card.isLayoutMarginsRelativeArrangement = true;
+    card.backgroundColor = UIColor::secondarySystemGroupedBackground();
+    card.cornerRadius = 18;
+    card.borderWidth = 1;
+    card.borderColor = UIColor::separator().withAlphaComponent(0.55);
+}
 
 void styleHelpLabel(UILabel& label, std::string text) {
     label.numberOfLines = 0;
@@ -137,8 +145,7 @@ void ShareScreenView::buildConfigureUI(UIView& root, const Editing& editing) {
     contentStack->addArrangedSubview(makeLinkedDeploymentCard());
 
     serversSectionLabel->text = "Servers";
-    serversSectionLabel->font = sectionFont();
-    serversSectionLabel->textColor = UIColor::secondaryLabel();
+    styleSectionLabel(*serversSectionLabel);
     contentStack->addArrangedSubview(serversSectionLabel);
 
     serverModeControl->selectedSegmentTintColor = UIColor::systemBlue();
@@ -168,8 +175,7 @@ void ShareScreenView::buildConfigureUI(UIView& root, const Editing& editing) {
     contentStack->addArrangedSubview(makeAutomaticButton);
 
     targetSectionLabel->text = "Plan";
-    targetSectionLabel->font = sectionFont();
-    targetSectionLabel->textColor = UIColor::secondaryLabel();
+    styleSectionLabel(*targetSectionLabel);
     contentStack->addArrangedSubview(targetSectionLabel);
 
     actionControl->removeAllSegments();
@@ -334,12 +340,7 @@ std::shared_ptr<UIStackView> ShareScreenView::makeUploadProgressStack() {
 std::shared_ptr<UIStackView> ShareScreenView::makeActionDock() {
     auto dock = UIStackView::vertical(10);
     dock->role = std::string(roles::actionDockCard);
-    dock->layoutMargins = UIEdgeInsets::all(12);
-    dock->isLayoutMarginsRelativeArrangement = true;
-    dock->backgroundColor = UIColor::secondarySystemGroupedBackground();
-    dock->cornerRadius = 18;
-    dock->borderWidth = 1;
-    dock->borderColor = UIColor::separator().withAlphaComponent(0.55);
+    styleFrameCard(*dock, UIEdgeInsets::all(12));
     actionDockCard = dock;
 
     itemsLabel->numberOfLines = 0;
@@ -380,12 +381,7 @@ std::shared_ptr<UIStackView> ShareScreenView::makeActionDock() {
 std::shared_ptr<UIStackView> ShareScreenView::makeHeroHeader() {
     auto card = UIStackView::vertical(5);
     card->role = std::string(roles::heroHeaderCard);
-    card->layoutMargins = {11, 13, 11, 13};
-    card->isLayoutMarginsRelativeArrangement = true;
-    card->backgroundColor = UIColor::secondarySystemGroupedBackground();
-    card->cornerRadius = 18;
-    card->borderWidth = 1;
-    card->borderColor = UIColor::separator().withAlphaComponent(0.55);
+    styleFrameCard(*card, {11, 13, 11, 13});
     heroHeaderCard = card;
 
     titleLabel->font = UIFont::systemFont(21, UIFont::Weight::bold);

@@ -99,7 +99,6 @@ void ShareViewController::wireDraftAutosaveTargets() {
     screen_.openOnNextLaunchSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
     screen_.openOnNextLaunchSwitch->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
                                               UIControlEvents::valueChanged);
-    screen_.deployCommandTextView->delegate = std::static_pointer_cast<UITextViewDelegate>(self);
 }
 
 void ShareViewController::markRecipeTouched(std::optional<std::string> serverID) {

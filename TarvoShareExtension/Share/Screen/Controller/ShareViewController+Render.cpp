@@ -81,7 +81,6 @@ share::ShareScreenModel ShareViewController::refreshDerivedUI(const share::Share
 
     screen_.emitFieldsStack->hidden = m.emitFieldsHidden;
     screen_.uploadFieldsStack->hidden = m.uploadFieldsHidden;
-    screen_.openOnNextLaunchLabel->text = "Take me there next time I open Tarvo";
     screen_.sendButton->setTitle(
         share::sendButtonTitle(draft, linked, state_.serverMode, facts.targetCount, selectedActions),
         UIControlState::normal);
