@@ -121,6 +121,13 @@ protected:
         return *env.start(std::move(items));
     }
     Json recommendRequests() { return env.server()->requestsTo("/api/jobs/recommend"); }
+    // The signature of the project: what a share of it on two servers reads, that share closed.
+    std::optional<tarvo::ArtifactProjectSignature> projectSignature() {
+        std::optional<tarvo::ArtifactProjectSignature> signature =
+            share_test::shownInsight(start(2, {zipItem("app.zip", project)})).projectSignature;
+        env.releaseController();
+        return signature;
+    }
 
     ShareTestEnvironment env{ShareTestEnvironment::Options{.loopbackServer = true}};
     const Files project{{"deploy.sh", "echo deploy\n"}, {"build.sh", "echo build\n"}, {"package.json", "{}"}};
@@ -668,12 +675,7 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
 // applied without asking: the draft on the screen is the one with the plan, whether the
 // remembered server is the one the share started on or another.
 TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
-    std::optional<tarvo::ArtifactProjectSignature> signature;
-    {
-        auto& c = start(2, {zipItem("app.zip", project)});
-        signature = share_test::shownInsight(c).projectSignature;
-        env.releaseController();
-    }
+    const std::optional<tarvo::ArtifactProjectSignature> signature = projectSignature();
     ASSERT_TRUE(signature);
     const std::string& digest = signature->exactDigest;
     for (const std::string remembered : {"a", "b"}) {
@@ -710,12 +712,7 @@ TEST_F(ShareInsightTest, TheRememberedSingleServerKeepsThePlanAppliedToIt) {
 // screen dropped as stale. The move stores nothing of the draft it leaves, so an edit there later
 // keeps the recipe as it is stored, as any edit of a dropped recipe does.
 TEST_F(ShareInsightTest, TheAutomaticConfigurationStoresNothingOfTheDraftItLeaves) {
-    std::optional<tarvo::ArtifactProjectSignature> signature;
-    {
-        auto& c = start(2, {zipItem("app.zip", project)});
-        signature = share_test::shownInsight(c).projectSignature;
-        env.releaseController();
-    }
+    const std::optional<tarvo::ArtifactProjectSignature> signature = projectSignature();
     ASSERT_TRUE(signature);
     tarvo::SmartSharePresetMemoryStore(env.appGroupDefaults())
         .setAutomaticConfiguration(*signature, "single", {"a"}, "a", "all", false, env.appGroupDefaults());
