@@ -58,12 +58,11 @@ void ShareViewController::updateArtifactInsightCard(const ShareMood& mood) {
         screen_.artifactActionsStack->addArrangedSubview(
             share::makeDisabledCompactRow("No shell entry point", "Upload can continue without a run command."));
     } else {
-        const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
+        // The rail's candidates are worked out once, for its line and its chips.
+        const share::ShareScreenView::EntryRail rail = entryRail();
         screen_.artifactScriptsLabel->text = share::artifactScriptsLine(
-            total, shown.selected(draft).size(),
-            share::visibleEntryRailCandidates(draft, shown.insight().shellCandidates, state_.artifactScriptsExpanded)
-                .size());
-        screen_.artifactActionsStack->addArrangedSubview(share::ShareScreenView::makeEntryRail(entryRail(), mood.tint));
+            total, insight_->shownFor(draft.serverId).selected(draft).size(), rail.visible.size());
+        screen_.artifactActionsStack->addArrangedSubview(share::ShareScreenView::makeEntryRail(rail, mood.tint));
     }
     screen_.artifactDetailsLabel->text = share::artifactDetailsText(insight_->shownFor(draft.serverId).insight());
     screen_.artifactDetailsButton->hidden = false;

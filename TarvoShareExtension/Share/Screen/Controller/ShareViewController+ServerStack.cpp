@@ -133,7 +133,9 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
     for (auto& line : share::serverDetailLines(d, share::compactScriptSummary(insight_->shownFor(draft.serverId), d)))
         stack->addArrangedSubview(monospacedLine(std::move(line), 2));
     const share::ShownInsight& shown = insight_->shownFor(draft.serverId);
-    if (serverID == draft.serverId && shown.insight().state.is(ArtifactInsightState::Case::ready) &&
+    // Only the screen's server's row, which the rows give the drawing's mood as its Plan tint, shows
+    // the entry line and the rail.
+    if (tint && serverID == draft.serverId && shown.insight().state.is(ArtifactInsightState::Case::ready) &&
         !shown.insight().shellCandidates.empty()) {
         auto entry =
             UILabel::make(share::entrySelectionLine(shown.selected(d).size(), shown.insight().shellCandidates.size()));
@@ -141,9 +143,7 @@ std::shared_ptr<UIStackView> ShareViewController::makeServerDetailStack(const st
         entry->textColor = UIColor::secondaryLabel();
         entry->numberOfLines = 1;
         stack->addArrangedSubview(entry);
-        // Only the screen's server's row shows the rail, in the drawing's mood (its Plan tint).
-        stack->addArrangedSubview(share::ShareScreenView::makeEntryRail(
-            entryRail(), tint ? *tint : share::currentShareMood(reading()).tint, serverID));
+        stack->addArrangedSubview(share::ShareScreenView::makeEntryRail(entryRail(), *tint, serverID));
     }
     if (const ServerProfile* server = share::findServer(state_.servers, serverID)) {
         auto plan = UIButtonConfiguration::tinted();

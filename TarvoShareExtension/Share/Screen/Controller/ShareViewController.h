@@ -339,9 +339,9 @@ private:
 
     // Shows or hides the quiet servers folded under "Other servers".
     void toggleOtherServers();
-    // What an expanded server row shows under it: its draft's details, the entry rail on the
-    // screen's server (in the drawing's mood, which the rows give as the current row's Plan tint),
-    // and its Plan button.
+    // What an expanded server row shows under it: its draft's details, on the screen's server
+    // (the row the rows give the drawing's mood as its Plan tint) the entry rail in that mood, and
+    // its Plan button.
     std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft,
                                                                  const std::optional<platform::UIColor>& tint);
 
