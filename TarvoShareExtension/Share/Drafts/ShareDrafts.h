@@ -103,7 +103,6 @@ public:
     // The person edited the server's recipe (the empty id: the screen's draft without a server):
     // no reply, plan or stale check replaces it from now on.
     bool recipeEdited(const std::string& serverID) const;
-    const std::set<std::string>& editedRecipeServers() const { return edited_; }
     void markRecipeEdited(const std::string& serverID);
     // A server's record or the person's automatic configuration chose the server's recipe.
     bool recipeAutoApplied(const std::string& serverID) const;
