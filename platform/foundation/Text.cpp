@@ -384,7 +384,13 @@ bool isValidUTF8(std::string_view s) {
 
 namespace {
 
-bool isBidiControl(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
+// What a terminal or a browser obeys in the text around it: the bidirectional controls (the
+// Arabic letter mark, the left-to-right and right-to-left marks, the embeddings, overrides and
+// isolates), and the line and paragraph separators, which break a line that should stay one.
+bool reordersOrBreaksText(char32_t c) {
+    return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) ||
+           c == 0x2028 || c == 0x2029;
+}
 
 }  // namespace
 
@@ -415,7 +421,7 @@ std::string terminalSafe(std::string_view s) {
             out += "\\t";
         } else if (c == '\r') {
             out += "\\r";
-        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || isBidiControl(c)) {
+        } else if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || reordersOrBreaksText(c)) {
             out += "\\u";
             for (int shift = 12; shift >= 0; shift -= 4) out.push_back(hex[(c >> shift) & 0xF]);
         } else {

@@ -65,8 +65,9 @@ std::string shortened(std::string_view s, std::size_t maxCharacters);
 std::string shortenedKeepingEnd(std::string_view s, std::size_t maxCharacters);
 
 // The text as a terminal may show it without obeying it: C0 controls other than the line feed,
-// DEL, the C1 controls and the bidirectional embeddings, overrides and isolates (U+202A..U+202E,
-// U+2066..U+2069) become visible escapes ("\t", "\r", "\u001b", "\u009b", "\u202e"), and a
+// DEL, the C1 controls, the bidirectional controls (U+061C, U+200E, U+200F, the embeddings,
+// overrides and isolates U+202A..U+202E and U+2066..U+2069) and the line and paragraph separators
+// (U+2028, U+2029) become visible escapes ("\t", "\r", "\u001b", "\u009b", "\u202e"), and a
 // byte that is not UTF-8 becomes "\xNN". Every other character is kept. The escapes are JSON's,
 // so JSON text passed through it stays valid JSON with the same value (an encoder's output is
 // UTF-8 and has its own controls escaped already). Every line a program prints goes through it.

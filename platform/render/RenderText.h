@@ -15,8 +15,9 @@ std::string formatNumber(double v);
 std::string quoted(std::string_view s);
 
 // Escapes &, <, >, " and ' for use in HTML text and attribute values, after writing every control
-// a terminal would obey, bidirectional overrides and bytes that are not UTF-8 as visible escapes
-// (text::terminalSafe: "\u001b", "\u202e", "\xff"); line breaks stay.
+// a terminal would obey, the bidirectional controls, the line and paragraph separators and bytes
+// that are not UTF-8 as visible escapes (text::terminalSafe: "\u001b", "\u202e", "\u2028",
+// "\xff"); line breaks stay.
 std::string escapeHtml(std::string_view s);
 
 }  // namespace platform::render

@@ -508,11 +508,11 @@ TEST_F(DefaultsToolTest, AHomeBelowAFolderOthersMayWriteInIsRefused) {
 TEST_F(DefaultsToolTest, PrintedValuesAreTerminalSafeJson) {
     const std::string hostile =
         "\x1b]0;owned\x07\xc2\x9b"
-        "31m\xe2\x80\xae";
+        "31m\xe2\x80\xae\u200E\u2028\u061C";
     UserDefaults::suite("group.tool")->set("title", PropertyList(hostile));
     ToolRun r = run({"read", "group.tool", "title"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.out, "\"\\u001b]0;owned\\u0007\\u009b31m\\u202e\"\n");
+    EXPECT_EQ(r.out, "\"\\u001b]0;owned\\u0007\\u009b31m\\u202e\\u200e\\u2028\\u061c\"\n");
     EXPECT_EQ(platform::parseJson(r.out), platform::Json(hostile));
 }
 

@@ -152,6 +152,21 @@ TEST(Json, TerminalSafeOutputIsTheSameValue) {
     EXPECT_EQ(platform::parseJson(safe), value);
 }
 
+// The marks that reorder a line and the separators that break it become JSON's escapes in keys and
+// values alike, and the output is still the same value.
+TEST(Json, TerminalSafeOutputEscapesBidiMarksAndSeparators) {
+    const std::pair<const char*, const char*> marks[] = {
+        {"\u061C", "\\u061c"}, {"\u200E", "\\u200e"}, {"\u200F", "\\u200f"}, {"\u202B", "\\u202b"},
+        {"\u2067", "\\u2067"}, {"\u2028", "\\u2028"}, {"\u2029", "\\u2029"},
+    };
+    for (const auto& [mark, escape] : marks) {
+        const platform::Json value = {{std::string("key") + mark, std::string("a") + mark + "b"}};
+        const std::string safe = platform::text::terminalSafe(platform::encodeCompact(value));
+        EXPECT_EQ(safe, std::string("{\"key") + escape + "\":\"a" + escape + "b\"}") << escape;
+        EXPECT_EQ(platform::parseJson(safe), value) << escape;
+    }
+}
+
 // Numbers the store cannot keep as written are named with where they are, never quoted.
 TEST(Json, NumbersThatCannotBeKeptExactlyAreNamed) {
     const std::pair<const char*, const char*> refused[] = {

@@ -1,4 +1,9 @@
+#include <cstdio>
+#include <string>
+#include <utility>
+
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include "platform/foundation/Text.h"
 
@@ -227,10 +232,35 @@ TEST(Text, TerminalSafeEscapesWhatATerminalWouldObey) {
         {"tab\there\rover", "tab\\there\\rover"},
         {"bad \xff\xc3 byte", "bad \\xff\\xc3 byte"},
         {"two\nlines\n", "two\nlines\n"},  // the line breaks it means
-        {"שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u",
-         "שלום · caf\xc3\xa9 \xe2\x80\x8f \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u"},
+        {"שלום · caf\xc3\xa9 \xe2\x80\x8d \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u",
+         "שלום · caf\xc3\xa9 \xe2\x80\x8d \xef\xbf\xbd \xf0\x9f\x9a\x80 \\u"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(text::terminalSafe(in), out) << in;
+}
+
+// Every mark that reorders what a terminal or a browser shows around it, and the separators that
+// break a line in two, are made visible; their neighbours in the code charts stay as they are.
+TEST(Text, TerminalSafeEscapesEveryBidiControlAndSeparator) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a\u061Cb", "a\\u061cb"},                                 // Arabic letter mark
+        {"\u200Eleft\u200Fright", "\\u200eleft\\u200fright"},      // the two marks
+        {"x\u202Ay\u202Bz\u202C", "x\\u202ay\\u202bz\\u202c"},     // embeddings and their end
+        {"one\u2028two\u2029three", "one\\u2028two\\u2029three"},  // line and paragraph separators
+        // Neighbours that are plain text: a semicolon, the joiners, a hyphenation point, a narrow
+        // no-break space, the invisible times, the deprecated shaping controls.
+        {"\u061B\u200C\u200D\u2027\u202F\u2062\u206A", "\u061B\u200C\u200D\u2027\u202F\u2062\u206A"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(text::terminalSafe(in), out) << in;
+
+    // The whole Bidi_Control set as the character database has it, each alone and in a text.
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        if (!u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL)) continue;
+        std::string mark;
+        text::appendUTF8(mark, static_cast<char32_t>(c));
+        char escape[8];
+        std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
+        EXPECT_EQ(text::terminalSafe("a" + mark + "b"), "a" + std::string(escape) + "b") << std::hex << c;
+    }
 }
 
 }  // namespace

@@ -187,6 +187,22 @@ TEST_F(ScreenTest, HtmlPageShowsControlsAsVisibleEscapes) {
     EXPECT_THAT(page, HasSubstr(">" + shown + "</div>"));
 }
 
+// The marks that reorder a line in the browser, and the separators that break it, are shown as
+// escapes in texts and attributes alike.
+TEST_F(ScreenTest, HtmlPageShowsBidiMarksAndSeparatorsAsVisibleEscapes) {
+    const std::string marked = "a\u061Cb\u200Ec\u200Fd\u202Ae\u2068f\u2028g\u2029h";
+    const std::string shown = "a\\u061cb\\u200ec\\u200fd\\u202ae\\u2068f\\u2028g\\u2029h";
+    screen->titleLabel->text = marked;
+    screen->titleLabel->accessibilityLabel = marked;
+    const std::string page = htmlPage(window, marked);
+    for (const char* raw : {"\u061C", "\u200E", "\u200F", "\u202A", "\u2068", "\u2028", "\u2029"}) {
+        EXPECT_EQ(page.find(raw), std::string::npos) << shown;
+    }
+    EXPECT_THAT(page, HasSubstr("<title>" + shown + "</title>"));
+    EXPECT_THAT(page, HasSubstr("aria-label=\"" + shown + "\""));
+    EXPECT_THAT(page, HasSubstr(">" + shown + "</div>"));
+}
+
 // In a row, what holds its width harder keeps it while a weaker item gives way (a button beside a
 // stack whose label yields), and two bare texts side by side are set apart by a hairline.
 TEST_F(ScreenTest, HtmlPageRowsKeepTheirButtonsAndSetTextsApart) {

@@ -470,7 +470,7 @@ TEST_F(WidgetsHostTest, HtmlCardLinksOnlyTheAppsLinksAndWebAddresses) {
 TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
     const std::string title =
         "Deploy \x1b]0;owned\x07\xc2\x9b"
-        "31mdone\xe2\x80\xae";
+        "31mdone\xe2\x80\xae \u200F\u061C\u2028\u2066x";
     home.writeFeedFile(
         kGroup,
         feedWith(platform::encodeCompact(platform::Json{
@@ -479,12 +479,14 @@ TEST_F(WidgetsHostTest, PrintedTextsAreTerminalSafe) {
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(r.out.find("\xc2\x9b"), std::string::npos);
-    EXPECT_EQ(r.out.find("\xe2\x80\xae"), std::string::npos);
+    for (const char* mark : {"\xe2\x80\xae", "\u200F", "\u061C", "\u2028", "\u2066"})
+        EXPECT_EQ(r.out.find(mark), std::string::npos) << mark;
     const Json j = platform::parseJson(r.out);
     EXPECT_EQ(j["entries"][0]["events"][0]["title"], title);
     // The text dump shows the title escaped in its own quotes.
     EXPECT_EQ(j["entries"][0]["text"],
-              "Text(\"Deploy \\u001b]0;owned\\u0007\\u009b31mdone\\u202e\") lineLimit=1 containerBackground=clear\n");
+              "Text(\"Deploy \\u001b]0;owned\\u0007\\u009b31mdone\\u202e \\u200f\\u061c\\u2028\\u2066x\") lineLimit=1 "
+              "containerBackground=clear\n");
 }
 
 // The page shows a feed's controls as the terminal output does, in its texts and its attributes:
@@ -493,7 +495,7 @@ TEST_F(WidgetsHostTest, TheHtmlPageShowsControlsAsVisibleEscapes) {
     const std::string hostile =
         "Deploy \x1b]0;owned\x07\xc2\x9b"
         "31m\xe2\x80\xae"
-        "done";
+        "done\u200E\u2029\u2069";
     home.writeFeedFile(kGroup,
                        feedWith(platform::encodeCompact(platform::Json{{"id", "a" + hostile},
                                                                        {"title", hostile},
@@ -508,8 +510,9 @@ TEST_F(WidgetsHostTest, TheHtmlPageShowsControlsAsVisibleEscapes) {
     EXPECT_EQ(page.find('\x1b'), std::string::npos);
     EXPECT_EQ(page.find('\x07'), std::string::npos);
     EXPECT_EQ(page.find("\xc2\x9b"), std::string::npos);
-    EXPECT_EQ(page.find("\xe2\x80\xae"), std::string::npos);
-    const std::string shown = "Deploy \\u001b]0;owned\\u0007\\u009b31m\\u202edone";
+    for (const char* mark : {"\xe2\x80\xae", "\u200E", "\u2029", "\u2069"})
+        EXPECT_EQ(page.find(mark), std::string::npos) << mark;
+    const std::string shown = "Deploy \\u001b]0;owned\\u0007\\u009b31m\\u202edone\\u200e\\u2029\\u2069";
     EXPECT_NE(page.find(">" + shown + "</span>"), std::string::npos) << "the title";
     EXPECT_NE(page.find("data-id=\"a" + shown + "\""), std::string::npos) << "the row's id";
 }

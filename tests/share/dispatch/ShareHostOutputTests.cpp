@@ -26,7 +26,8 @@ protected:
     }
 };
 
-// No byte a terminal obeys: C0 other than the line feed, DEL, C1 (as UTF-8), bidi overrides.
+// No byte a terminal obeys: C0 other than the line feed, DEL, C1 (as UTF-8), the bidirectional
+// marks, embeddings, overrides and isolates, and the line and paragraph separators.
 void expectTerminalSafe(const std::string& out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const auto c = static_cast<unsigned char>(out[i]);
@@ -36,7 +37,10 @@ void expectTerminalSafe(const std::string& out) {
             ASSERT_FALSE(next >= 0x80 && next <= 0x9f) << "C1 control at " << i;
         }
     }
-    EXPECT_THAT(out, ::testing::Not(HasSubstr("\xe2\x80\xae")));
+    for (const char* mark : {"\u061C", "\u200E", "\u200F", "\u202A", "\u202B", "\u202C", "\u202D", "\u202E", "\u2066",
+                             "\u2067", "\u2068", "\u2069", "\u2028", "\u2029"}) {
+        EXPECT_THAT(out, ::testing::Not(HasSubstr(mark)));
+    }
 }
 
 TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
@@ -68,6 +72,17 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
     ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
     expectTerminalSafe(sent.out);
     EXPECT_THAT(sent.out, EndsWith("\ncompleted: Run accepted \u00b7 run-\\u009b1m \u00b7 job-\\u001b[31mred\n"));
+
+    // Marks that would turn the line around, and separators that would break it in two.
+    peer.reset();
+    peer.addRule(platform::Json{{"path", "/api/jobs/submit"},
+                                {"status", 500},
+                                {"json", {{"error", "no\u200F runner\u2028on \u061Chost\u2029"}}}});
+    const ProcessResult marked = share(sendProject());
+    ASSERT_EQ(marked.exitCode, 4) << marked.out << marked.err;
+    expectTerminalSafe(marked.out);
+    EXPECT_THAT(marked.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Server error: "
+                                     "no\\u200f runner\\u2028on \\u061chost\\u2029\n"));
 }
 
 // A shared file's name is shown as it is, with what a terminal would obey made visible.
