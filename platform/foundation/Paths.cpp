@@ -67,7 +67,10 @@ std::vector<std::string> foldersAbove(const std::string& home) {
 }
 
 // Who may write in a folder above the home may move the home away and put another folder, or a
-// link to one, in its place; a sticky folder (/tmp) lets each user move only what is theirs.
+// link to one, in its place; a sticky folder (/tmp) lets each user move only what is theirs. The
+// folder's owner is the exception: sticky or not, open or not, they may open it to themselves and
+// move anything in it, so a folder of another user's is as open as one anybody may write in. Root
+// owns the system's folders, /tmp among them, and could take the home in any case.
 std::optional<std::string> openFolderAboveProblem(const std::string& home) {
     for (const std::string& folder : foldersAbove(home)) {
         struct stat st {};
@@ -76,6 +79,10 @@ std::optional<std::string> openFolderAboveProblem(const std::string& home) {
         if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
             return "other users may write in the folder " + folder + " above the home " + home +
                    ", and it is not sticky: they could move the home away and put another in its place";
+        }
+        if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
+            return "the folder " + folder + " above the home " + home + " belongs to another user (uid " +
+                   std::to_string(st.st_uid) + "): they could move the home away and put another in its place";
         }
     }
     return std::nullopt;

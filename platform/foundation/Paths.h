@@ -17,7 +17,8 @@ std::string tarvoHome();
 // Why the home cannot be used, nullopt when it can: TARVO_HOME, or XDG_DATA_HOME where it
 // decides, that is not an absolute path (the same settings whatever the working directory), a
 // home that is there but is not a folder, or one below a folder that others may write in and
-// that is not sticky (as the path is written, and where its links lead).
+// that is not sticky, or that another user than root owns (as the path is written, and where its
+// links lead).
 std::optional<std::string> tarvoHomeProblem();
 std::string suiteDatabasePath(std::string_view suiteName);  // does not validate
 std::string standardDatabasePath(std::string_view programName);

@@ -504,6 +504,25 @@ TEST_F(DefaultsToolTest, AHomeBelowAFolderOthersMayWriteInIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(open));
 }
 
+// The owner of a folder above the home may move the home away whatever the folder's mode: the tool
+// refuses a home below another user's sticky folder, saying whose, and makes nothing there.
+TEST_F(DefaultsToolTest, AHomeBelowAnotherUsersFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    const std::string theirs = home_.path() + "/theirs";
+    std::filesystem::create_directory(theirs);
+    ASSERT_EQ(::chown(theirs.c_str(), 12345, 12345), 0);
+    ASSERT_EQ(::chmod(theirs.c_str(), 01777), 0);
+    const ToolRun r = tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"write", "g", "token", "s3cret"}, "",
+                                             {{"TARVO_HOME", theirs + "/home"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the folder " + theirs + " above the home " + theirs +
+                         "/home belongs to another user (uid "
+                         "12345): they could move the home away"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(theirs));
+}
+
 // What is printed cannot drive the terminal, and stays the JSON of what is stored.
 TEST_F(DefaultsToolTest, PrintedValuesAreTerminalSafeJson) {
     const std::string hostile =

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Paths.h"
@@ -85,6 +87,58 @@ TEST_F(PathsTest, AHomeBelowAFolderOthersMayWriteIsRefused) {
     // The temporary folder is sticky: the test's own home is accepted.
     ScopedEnv home("TARVO_HOME", base);
     EXPECT_EQ(paths::tarvoHomeProblem(), std::nullopt);
+}
+
+// The owner of a folder above the home may move anything in it whatever its mode says: a home
+// below a folder of another user's is refused, sticky or only readable, also where a link on the
+// way leads. Root's folders, /tmp among them, are not.
+TEST_F(PathsTest, AHomeBelowAnotherUsersFolderIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a folder to another user needs root";
+    constexpr uid_t other = 12345;
+    const std::string base = home_.path();
+    struct Folder {
+        std::string path;
+        unsigned mode;
+        uid_t owner;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Folder> folders;  // made in order
+        std::string home;
+        std::string refusedFor;  // the folder named, "" when the home is accepted
+    };
+    const std::vector<Case> cases = {
+        {"parent another's, open to all and sticky", {{"/x", 01777, other}}, "/x/home", "/x"},
+        {"parent another's, only read by others", {{"/x", 0755, other}}, "/x/home", "/x"},
+        {"grandparent another's", {{"/x", 0755, other}, {"/x/y", 0755, 0}}, "/x/y/home", "/x"},
+        {"another's where a link leads", {{"/x", 0755, other}, {"/x/y", 0755, 0}}, "/link/home", "/x"},
+        {"parent root's, open to all and sticky", {{"/x", 01777, 0}}, "/x/home", ""},
+    };
+    for (const Case& c : cases) {
+        std::error_code ec;
+        fs::remove_all(base + "/x", ec);
+        fs::remove(base + "/link", ec);
+        for (const Folder& folder : c.folders) {
+            const std::string path = base + folder.path;
+            fs::create_directory(path);
+            ASSERT_EQ(::chown(path.c_str(), folder.owner, folder.owner), 0) << path;
+            ASSERT_EQ(::chmod(path.c_str(), folder.mode), 0) << path;
+        }
+        fs::create_directory_symlink(base + "/x/y", base + "/link");
+        fs::create_directories(base + c.home + "/containers/group.x");
+        ScopedEnv home("TARVO_HOME", base + c.home);
+        const auto problem = paths::tarvoHomeProblem();
+        // The group's container is there: only a home that is refused hides it.
+        EXPECT_EQ(paths::appGroupContainer("group.x").has_value(), c.refusedFor.empty()) << c.what;
+        if (c.refusedFor.empty()) {
+            EXPECT_EQ(problem, std::nullopt) << c.what;
+            continue;
+        }
+        EXPECT_EQ(problem, "the folder " + base + c.refusedFor + " above the home " + base + c.home +
+                               " belongs to another user (uid 12345): they could move the home away and put "
+                               "another in its place")
+            << c.what;
+    }
 }
 
 // Looking for a container creates nothing: a group the app never made has none.
