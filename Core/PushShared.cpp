@@ -40,7 +40,8 @@ void PushShared::_migrateFromStandardIfNeeded(const std::vector<std::string>& ke
 
     for (const auto& key : keys) {
         // What the app group already holds is newer than anything left in the standard store.
-        if (suite->object(key)) continue;
+        // Only its presence is looked at: the value is the Tarvo app's, and may be of any size.
+        if (suite->contains(key)) continue;
         if (auto value = standard.object(key)) suite->set(key, *value);
     }
     suite->set(marker, platform::PropertyList(true));

@@ -237,9 +237,12 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
     } catch (const std::exception&) {}
     try {
         if (auto defaults = platform::UserDefaults::suite(group)) {
-            if (auto text = defaults->string(kFeedDefaultsKey)) {
+            // The length is looked at in the store first: a larger value is never read.
+            bool tooLarge = false;
+            const std::optional<std::string> text = defaults->string(kFeedDefaultsKey, kMaxFeedBytes, tooLarge);
+            if (text || tooLarge) {
                 std::string problem;
-                if (text->size() > kMaxFeedBytes) {
+                if (tooLarge) {
                     problem = "it is larger than " + std::to_string(kMaxFeedBytes) + " bytes";
                 } else if (auto snapshot = decodeWidgetFeedSnapshot(*text, keptEvents, eventCount, &problem)) {
                     return *snapshot;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -114,15 +115,16 @@ std::string kindOfValue(const PropertyList& value) {
 }
 
 // Why the settings the share would read from store (named so for the person) cannot be read,
-// each problem one line: a store that cannot be read, or values in it that cannot be decoded.
-// Nothing when all of it can. The share stops on any of them before it sends or stores
-// anything: settings it could not read would read as none ("No server configured") and its own
-// writes would land over them.
-std::vector<std::string> unreadableSettings(const std::string& name, const UserDefaults& store) {
+// each problem one line: a store that cannot be read, or values the share reads or writes (uses)
+// that cannot be decoded. Nothing when all of it can. The share stops on any of them before it
+// sends or stores anything: settings it could not read would read as none ("No server
+// configured") and its own writes would land over them. The values it never uses are not read.
+std::vector<std::string> unreadableSettings(const std::string& name, const UserDefaults& store,
+                                            const std::function<bool(std::string_view)>& uses) {
     const std::string where = name + " (" + store.databasePath() + ")";
     try {
         std::vector<std::string> problems;
-        for (const auto& [key, reason] : store.contents().undecodable) {
+        for (const auto& [key, reason] : store.contents(uses).undecodable) {
             problems.push_back("the setting " + key + " of " + where + " cannot be read: " + reason);
         }
         return problems;
@@ -254,12 +256,22 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     const std::string group = PushShared::suiteName();
     std::shared_ptr<UserDefaults> appGroupSuite = group.empty() ? nullptr : UserDefaults::suite(group);
     {
+        using Store = ShareViewController::SettingsStore;
         std::vector<std::string> problems;
-        if (appGroupSuite) problems = unreadableSettings(group, *appGroupSuite);
+        if (appGroupSuite) {
+            problems = unreadableSettings(group, *appGroupSuite, [](std::string_view key) {
+                return ShareViewController::usesSetting(key, Store::settings);
+            });
+        }
         // The program's own store is read too: for the settings copied from it once, and the
-        // device id.
+        // device id; without a group it holds every setting of the share.
         const auto standard = UserDefaults::standard();
-        for (auto& problem : unreadableSettings("standard:" + paths::programName(), *standard)) {
+        const bool holdsSettings = !appGroupSuite;
+        for (auto& problem :
+             unreadableSettings("standard:" + paths::programName(), *standard, [&](std::string_view key) {
+                 return ShareViewController::usesSetting(key, Store::own) ||
+                        (holdsSettings && ShareViewController::usesSetting(key, Store::settings));
+             })) {
             problems.push_back(std::move(problem));
         }
         if (!problems.empty()) {

@@ -419,6 +419,52 @@ bool readContains(sqlite3* db, std::string_view key, const std::string& path) {
     return nextRow(*st, db, path);
 }
 
+// The length in bytes of the stored form under key, learnt from the row's header without reading
+// the value (a value of a hundred megabytes costs nothing here); nothing when there is none, or
+// when the database cannot tell that way (the caller then reads the value as usual).
+std::optional<std::size_t> storedLength(sqlite3* db, std::string_view key, const std::string& path) {
+    sqlite3_int64 row = 0;
+    {
+        // The key's index holds the row's number: the table itself is not looked at.
+        auto st = readStatement(db, "SELECT rowid FROM defaults WHERE key = ?1", path);
+        if (!st) return std::nullopt;
+        if (!st->bindText(1, key))
+            throw UserDefaults::ReadError(path, "", failureReason(db, sqlite3_errcode(db), path));
+        if (!nextRow(*st, db, path)) return std::nullopt;
+        row = sqlite3_column_int64(st->get(), 0);
+    }
+    sqlite3_blob* blob = nullptr;
+    std::optional<std::size_t> length;
+    if (sqlite3_blob_open(db, "main", "defaults", "value", row, 0, &blob) == SQLITE_OK)
+        length = static_cast<std::size_t>(sqlite3_blob_bytes(blob));
+    sqlite3_blob_close(blob);
+    return length;
+}
+
+// One moment of the store for several reads: a read transaction from the first read to the end
+// of the scope, so that what the reads find belongs together whatever other programs write.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(sqlite3* db) : db_(db), open_(exec(db, "BEGIN")) {}
+    ~ReadSnapshot() {
+        if (open_) exec(db_, "COMMIT");
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    sqlite3* db_;
+    bool open_;
+};
+
+// The most bytes a text of maxBytes bytes takes in the store: the string's frame, and each byte
+// as the six of an escape at worst.
+std::size_t largestStoredText(std::size_t maxBytes) {
+    constexpr std::size_t frame = std::string_view(R"({"t":"string","v":""})").size();
+    constexpr std::size_t most = std::numeric_limits<std::size_t>::max();
+    return maxBytes > (most - frame) / 6 ? most : frame + 6 * maxBytes;
+}
+
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -503,6 +549,69 @@ UserDefaults::Contents UserDefaults::contents() const {
         }
     }
     return out;
+}
+
+UserDefaults::Contents UserDefaults::contents(const std::function<bool(std::string_view)>& among) const {
+    Contents out;
+    std::lock_guard lock(db_->mutex);
+    std::string problem;
+    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+    if (!db) {
+        if (!problem.empty()) throw ReadError(path_, "", problem);
+        return out;
+    }
+    const ReadSnapshot snapshot(db);
+    // The keys come from the key's index alone; only the values asked for are read.
+    std::vector<std::string> chosen;
+    {
+        auto st = readStatement(db, "SELECT key FROM defaults ORDER BY key", path_);
+        if (!st) return out;
+        while (nextRow(*st, db, path_)) {
+            if (among(st->columnText(0))) chosen.emplace_back(st->columnText(0));
+        }
+    }
+    for (const std::string& key : chosen) {
+        auto st = readStatement(db, "SELECT value FROM defaults WHERE key = ?1", path_);
+        if (!st) return out;
+        if (!st->bindText(1, key)) throw ReadError(path_, "", failureReason(db, sqlite3_errcode(db), path_));
+        if (!nextRow(*st, db, path_)) continue;
+        std::string why;
+        if (auto value = decodeStored(st->columnText(0), &why)) {
+            out.values.emplace(key, std::move(*value));
+        } else {
+            out.undecodable.emplace_back(key, std::move(why));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> UserDefaults::string(std::string_view key, std::size_t maxBytes, bool& tooLarge) const {
+    tooLarge = false;
+    std::optional<PropertyList> value;
+    {
+        std::lock_guard lock(db_->mutex);
+        std::string problem;
+        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
+        if (!db) {
+            if (!problem.empty()) throw ReadError(path_, "", problem);
+            return std::nullopt;
+        }
+        // The length is learnt and the value read at one moment of the store: a value another
+        // program makes larger in between is not read all the same.
+        const ReadSnapshot snapshot(db);
+        if (const auto length = storedLength(db, key, path_); length && *length > largestStoredText(maxBytes)) {
+            tooLarge = true;
+            return std::nullopt;
+        }
+        value = readValue(db, key, path_);
+    }
+    if (!value) return std::nullopt;
+    std::optional<std::string> text = stringFrom(*value);
+    if (text && text->size() > maxBytes) {
+        tooLarge = true;
+        return std::nullopt;
+    }
+    return text;
 }
 
 PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {

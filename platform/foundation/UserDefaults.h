@@ -8,6 +8,7 @@
 // user owns or may write) and a value that cannot be decoded are errors, never missing values:
 // reads throw ReadError, and writes fail, saying why, rather than write over settings that
 // could not be read.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -71,6 +72,10 @@ public:
     // (case-insensitive), else false; integer and double convert numbers, bools and numeric
     // text, else 0.
     std::optional<std::string> string(std::string_view key) const;
+    // The same text when it is at most maxBytes long. A longer one is not given, and tooLarge
+    // tells so; a value whose stored form is longer than any text of maxBytes can be is not even
+    // read, so that a value of any size costs next to nothing.
+    std::optional<std::string> string(std::string_view key, std::size_t maxBytes, bool& tooLarge) const;
     bool boolValue(std::string_view key) const;
     std::int64_t integer(std::string_view key) const;
     double doubleValue(std::string_view key) const;
@@ -90,6 +95,9 @@ public:
         std::vector<std::pair<std::string, std::string>> undecodable;  // key, reason
     };
     Contents contents() const;
+    // The same for the keys among chooses; the values of the others are never read, whatever
+    // their size, and are neither given nor named.
+    Contents contents(const std::function<bool(std::string_view)>& among) const;
     // Whether a row is stored under key, decodable or not (throws as keys() does).
     bool contains(std::string_view key) const;
 

@@ -1,5 +1,7 @@
 #include "Core/PushShared.h"
 
+#include <sqlite3.h>
+
 #include "platform/foundation/Paths.h"
 #include "tests/shared/SharedTestEnvironment.h"
 
@@ -113,6 +115,32 @@ TEST_F(PushSharedTest, MigrationCopiesMissingKeysOnceAndMarksTheSuite) {
     EXPECT_FALSE(suite->object("serverURL"));
     EXPECT_EQ(suite->string("activeServerId"), "std");
     EXPECT_FALSE(suite->object("browser.live_mirroring.enabled"));
+}
+
+// The app group's own values are looked for, never read: one that cannot be decoded (or is of any
+// size) stays as it is stored and keeps the standard store's out, and the others are copied.
+TEST_F(PushSharedTest, MigrationOnlyLooksForTheSuitesOwnValues) {
+    setInfo(Json{{"APP_GROUP_ID", "group.tarvo.app"}});
+    auto standard = UserDefaults::standard();
+    auto suite = UserDefaults::suite("group.tarvo.app");
+    ASSERT_NE(suite, nullptr);
+    standard->set("web.user_js_actions.json", PropertyList("from the standard store"));
+    standard->set("authToken", PropertyList("tok"));
+    suite->set("web.user_js_actions.json", PropertyList("the app's"));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(suite->databasePath().c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "UPDATE defaults SET value = '{\"t\":' WHERE key = 'web.user_js_actions.json'", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    migrate();
+
+    EXPECT_EQ(suite->string("authToken"), "tok");
+    EXPECT_TRUE(suite->boolValue("appcfg.migratedToAppGroup.group.tarvo.app"));
+    const UserDefaults::Contents contents = suite->contents();
+    ASSERT_EQ(contents.undecodable.size(), 1u);
+    EXPECT_EQ(contents.undecodable[0].first, "web.user_js_actions.json");
 }
 
 TEST_F(PushSharedTest, MigrationSetsTheMarkerEvenWhenNothingIsCopied) {

@@ -353,6 +353,66 @@ TEST_F(UserDefaultsTest, ARowThatCannotBeDecodedIsAnErrorNeverAbsent) {
     EXPECT_FALSE(store->contains("wrongtag"));
 }
 
+// A text read within a bound: a value whose stored form is longer than any text within the bound
+// could take is not read at all (one that cannot even be decoded is too large, not undecodable);
+// a shorter one is read and its text measured, escapes and all.
+TEST_F(UserDefaultsTest, ATextReadWithinABoundIsMeasuredInTheStoreFirst) {
+    auto store = UserDefaults::suite("bounded");
+    ASSERT_TRUE(store);
+    constexpr std::size_t kMax = 10;
+    store->set("fits", PropertyList("0123456789"));
+    store->set("over", PropertyList("0123456789x"));
+    store->set("escaped", PropertyList(std::string(kMax, '\x01')));  // six bytes each in the store
+    store->set("number", PropertyList(std::int64_t{12345}));
+    store->set("short list", PropertyList(PropertyList::Array{PropertyList(1)}));
+    store->set("long list", PropertyList(PropertyList::Array(40, PropertyList("item"))));
+    execSql(store->databasePath(),
+            "INSERT INTO defaults (key, value) VALUES ('huge', '" + std::string(200, '[') + "'), ('bad', '[[[')");
+    const struct {
+        const char* key;
+        std::optional<std::string> text;
+        bool tooLarge;
+    } cases[] = {
+        {"fits", "0123456789", false},
+        {"over", std::nullopt, true},
+        {"escaped", std::string(kMax, '\x01'), false},
+        {"number", "12345", false},
+        {"short list", std::nullopt, false},
+        {"long list", std::nullopt, true},
+        {"huge", std::nullopt, true},
+        {"absent", std::nullopt, false},
+    };
+    for (const auto& c : cases) {
+        bool tooLarge = !c.tooLarge;
+        EXPECT_EQ(store->string(c.key, kMax, tooLarge), c.text) << c.key;
+        EXPECT_EQ(tooLarge, c.tooLarge) << c.key;
+    }
+    bool tooLarge = false;
+    EXPECT_THROW((void)store->string("bad", kMax, tooLarge), UserDefaults::ReadError);
+    // The reads are over: the store takes writes.
+    EXPECT_TRUE(store->trySet("after", PropertyList(1)));
+}
+
+// The contents of the keys a program uses: the others are not read, and one of them that cannot be
+// decoded is not named either.
+TEST_F(UserDefaultsTest, TheContentsOfChosenKeysLeaveTheOthersUnread) {
+    auto store = UserDefaults::suite("chosen");
+    ASSERT_TRUE(store);
+    store->set("mine.a", PropertyList("a"));
+    store->set("theirs.b", PropertyList("b"));
+    execSql(store->databasePath(), "INSERT INTO defaults (key, value) VALUES ('mine.bad', '{{{'), ('theirs.bad', '" +
+                                       std::string(100000, '[') + "')");
+    const UserDefaults::Contents chosen =
+        store->contents([](std::string_view key) { return key.substr(0, 5) == "mine."; });
+    EXPECT_EQ(chosen.values, (PropertyList::Dictionary{{"mine.a", PropertyList("a")}}));
+    ASSERT_EQ(chosen.undecodable.size(), 1u);
+    EXPECT_EQ(chosen.undecodable[0].first, "mine.bad");
+    EXPECT_EQ(chosen.undecodable[0].second, "its stored form is not JSON");
+    EXPECT_EQ(store->contents().undecodable.size(), 2u);
+    EXPECT_TRUE(store->trySet("after", PropertyList(1)));
+    EXPECT_TRUE(UserDefaults::suite("none")->contents([](std::string_view) { return true; }).values.empty());
+}
+
 // The owner may read a store in a folder the owner may not write (the database would make its
 // index file beside the store); a write says that the folder cannot be written.
 TEST_F(UserDefaultsTest, AStoreInAFolderTheOwnerMayNotWriteIsReadAndItsWritesSayWhy) {

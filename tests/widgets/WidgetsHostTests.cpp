@@ -1,4 +1,5 @@
 // The built tarvo-widgets program, run as a separate process against a private Tarvo home.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -340,9 +341,9 @@ TEST_F(WidgetsHostTest, AFeedLargerThanTheBoundIsNamedAndNotRead) {
     const std::string fileTooLarge =
         "tarvo-widgets: the activity feed " + fileName + " cannot be read: " + bound + "\n";
     // A readable feed of the given size: trailing white space is still JSON.
-    auto feedOfSize = [&](const std::string& id, std::size_t size) {
+    auto feedOfSize = [&](const std::string& id, std::size_t size, char pad = ' ') {
         std::string text = feedWith(event(id));
-        text.resize(size, ' ');
+        text.resize(size, pad);
         return text;
     };
     auto defaults = platform::UserDefaults::suite(kGroup);
@@ -353,6 +354,7 @@ TEST_F(WidgetsHostTest, AFeedLargerThanTheBoundIsNamedAndNotRead) {
         std::size_t settingSize;         // 0: no setting
         const char* shown;               // the id shown, or nullptr for no events
         std::vector<std::string> named;  // on standard error, in order
+        char pad = ' ';                  // what fills the feed up to its size
     };
     const std::string settingTooLarge = "tarvo-widgets: the activity feed in the setting widget.events.feed.v1 of " +
                                         std::string(kGroup) + " cannot be read: " + bound + "\n";
@@ -361,6 +363,8 @@ TEST_F(WidgetsHostTest, AFeedLargerThanTheBoundIsNamedAndNotRead) {
         {"a file over the bound", kBound + 1, 0, nullptr, {fileTooLarge}},
         {"a file over the bound, a setting within", kBound + 1, 4096, "setting", {fileTooLarge}},
         {"a setting at the bound", 0, kBound, "setting", {}},
+        // Each line break takes two bytes in the store: the text, not its stored form, is bounded.
+        {"a setting at the bound, of line breaks", 0, kBound, "setting", {}, '\n'},
         {"a setting over the bound", 0, kBound + 1, nullptr, {settingTooLarge}},
         {"both over the bound", 2 * kBound, kBound + 1, nullptr, {fileTooLarge, settingTooLarge}},
     };
@@ -369,7 +373,7 @@ TEST_F(WidgetsHostTest, AFeedLargerThanTheBoundIsNamedAndNotRead) {
         std::filesystem::remove(fileName);
         if (c.fileSize) home.writeFeedFile(kGroup, feedOfSize("file", c.fileSize));
         if (c.settingSize)
-            defaults->set("widget.events.feed.v1", platform::PropertyList(feedOfSize("setting", c.settingSize)));
+            defaults->set("widget.events.feed.v1", platform::PropertyList(feedOfSize("setting", c.settingSize, c.pad)));
         else
             defaults->removeObject("widget.events.feed.v1");
         const ProcessResult r = runWidgets({"timeline", "--family", "systemMedium"});
@@ -387,6 +391,26 @@ TEST_F(WidgetsHostTest, AFeedLargerThanTheBoundIsNamedAndNotRead) {
             EXPECT_NE(entry["text"].get<std::string>().find("Text(\"Waiting for activity\")"), std::string::npos);
         }
     }
+
+    // A value far larger than any feed is measured in the store and never read: were it read, its
+    // stored form, which is not even JSON, would be named as such.
+    std::filesystem::remove(fileName);
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(defaults->databasePath().c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE defaults SET value = ?1 WHERE key = 'widget.events.feed.v1'", -1, &st,
+                                     nullptr),
+                  SQLITE_OK);
+        const std::string huge(16 << 20, '[');
+        sqlite3_bind_text64(st, 1, huge.data(), huge.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    }
+    const ProcessResult huge = runWidgets({"timeline"});
+    ASSERT_EQ(huge.exitCode, 0) << huge.err;
+    EXPECT_EQ(huge.err, settingTooLarge);
 
     // What is not a file is named for what it is, at once.
     defaults->removeObject("widget.events.feed.v1");

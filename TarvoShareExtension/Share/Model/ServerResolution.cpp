@@ -112,7 +112,7 @@ std::optional<std::string> projectScopedShareKey(std::string_view name,
     if (!signature) return std::nullopt;
     const std::string digest = text::trimmed(signature->exactDigest);
     if (digest.empty()) return std::nullopt;
-    return "share.project." + std::string(name) + "." + digest;
+    return std::string(kProjectScopedSharePrefix) + std::string(name) + "." + digest;
 }
 
 const ServerProfile* firstSelectedServer(const Servers& servers, const std::set<std::string>& selected) {

@@ -66,8 +66,10 @@ std::optional<std::string> rememberedSingleServerID(const std::optional<std::str
                                                     const std::optional<std::string>& lastServerId,
                                                     const Servers& servers);
 
-// "share.project." + name + "." + the trimmed exact digest of the project; nothing while the
-// payload has no project signature or its digest is blank.
+// What begins the key of every choice remembered for a project.
+inline constexpr std::string_view kProjectScopedSharePrefix = "share.project.";
+// kProjectScopedSharePrefix + name + "." + the trimmed exact digest of the project; nothing while
+// the payload has no project signature or its digest is blank.
 std::optional<std::string> projectScopedShareKey(std::string_view name,
                                                  const std::optional<ArtifactProjectSignature>& signature);
 

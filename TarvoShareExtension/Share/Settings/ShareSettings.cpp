@@ -43,7 +43,7 @@ ShareSettings::ShareSettings(std::shared_ptr<platform::UserDefaults> group,
 
 void ShareSettings::migrateFromStandardOnce() const {
     if (!standard_) return;
-    PushShared::_migrateFromStandardIfNeeded(SharedDefaultsKeys::appConfig(), "appcfg.migratedToAppGroup", groupName_,
+    PushShared::_migrateFromStandardIfNeeded(SharedDefaultsKeys::appConfig(), keys::migrationMarkerPrefix, groupName_,
                                              groupSuite_.get(), *standard_);
 }
 

@@ -47,6 +47,8 @@ inline constexpr std::string_view multiDispatchMode = "share.multiDispatchMode";
 inline constexpr std::string_view multiServerIds = "share.multiServerIds";
 inline constexpr std::string_view singleServerId = "share.singleServerId";
 inline constexpr std::string_view lastServerId = "share.lastServerId";
+// The marker of the one-time copy of the Tarvo app's settings, followed by "." and the group.
+inline constexpr std::string_view migrationMarkerPrefix = "appcfg.migratedToAppGroup";
 // "share.project.<name>.<exact digest>" for these names.
 inline constexpr std::string_view projectServerMode = "serverMode";
 inline constexpr std::string_view projectMultiServerIds = "multiServerIds";

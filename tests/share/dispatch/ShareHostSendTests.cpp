@@ -148,6 +148,64 @@ TEST_F(ShareProgramSendTest, SettingsThatCannotBeReadStopTheShareBeforeAnythingI
     }
 }
 
+// Only the settings the share uses are read before it starts: a value of the widget's or of the
+// Tarvo app's that the share never reads, however large and even one that cannot be decoded,
+// neither stops it nor is read; one of the share's own (in the group, or in the program's own
+// store) still stops it.
+TEST_F(ShareProgramSendTest, OnlyTheSettingsTheShareUsesAreReadBeforeItStarts) {
+    const std::string group = (home / "defaults/group.nolvek.Tarvo.sqlite").string();
+    defaults({"write", "standard:tarvo-share", "serverURL", "https://old.example"});
+    const std::string own = (home / "defaults/standard/tarvo-share.sqlite").string();
+    const std::string soundGroup = tarvo_test::readFile(group), soundOwn = tarvo_test::readFile(own);
+    // Stores the stored form as it is under key, beside what the tools wrote.
+    auto storeRaw = [](const std::string& store, const std::string& key, const std::string& stored) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(store.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        ASSERT_EQ(
+            sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO defaults (key, value) VALUES (?1, ?2)", -1, &st, nullptr),
+            SQLITE_OK);
+        sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text64(st, 2, stored.data(), stored.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        EXPECT_EQ(sqlite3_step(st), SQLITE_DONE) << key;
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+    };
+    const std::string notJSON = "{\"t\":";
+
+    // The widget's feed, sixteen megabytes that are not even a stored form; a setting of the
+    // Tarvo app's the one-time copy only looks for; a key of the program's own store it never reads.
+    storeRaw(group, "widget.events.feed.v1", std::string(16 << 20, '['));
+    storeRaw(group, "web.user_js_actions.json", notJSON);
+    storeRaw(own, "browser.surface.other", notJSON);
+    const ProcessResult sent = send({"--do", "wait"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_EQ(sent.err, "");
+    EXPECT_THAT(sent.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
+
+    const struct {
+        const std::string& store;
+        const char* key;
+        std::string named;
+    } used[] = {
+        {group, "share.project.multiServerIds.0123abcd", "group.nolvek.Tarvo (" + group + ")"},
+        {group, "share.smartPresetMemory.v1", "group.nolvek.Tarvo (" + group + ")"},
+        {group, "files.display.showHiddenFiles", "group.nolvek.Tarvo (" + group + ")"},
+        {own, "push.deviceId", "standard:tarvo-share (" + own + ")"},
+        {own, "authToken", "standard:tarvo-share (" + own + ")"},
+    };
+    for (const auto& c : used) {
+        tarvo_test::writeFile(group, soundGroup);
+        tarvo_test::writeFile(own, soundOwn);
+        storeRaw(c.store, c.key, notJSON);
+        const ProcessResult r = send({"--do", "wait"});
+        EXPECT_EQ(r.exitCode, 1) << c.key << ": " << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr("tarvo-share: the setting " + std::string(c.key) + " of " + c.named +
+                                     " cannot be read: its stored form is not JSON\n"))
+            << c.key;
+    }
+}
+
 // A completed share takes no more changes: every control of the form is locked, the
 // notification switches with the rest.
 TEST_F(ShareProgramSendTest, ACompletedShareLocksTheNotificationSwitchesWithTheForm) {

@@ -3,11 +3,18 @@
 // first rendering, which builds the screen, is +Layout.cpp's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
+#include <algorithm>
 #include <stdexcept>
 
+#include "Core/PushShared.h"
+#include "Shared/ShareLaunchHandoff.h"
 #include "TarvoShareExtension/Intake/ShareInputItems.h"
+#include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
+#include "TarvoShareExtension/Share/Picker/FolderSortMode.h"
+#include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
+#include "platform/foundation/Text.h"
 
 namespace tarvo {
 
@@ -31,6 +38,30 @@ std::shared_ptr<SharedItemFiles> itemFiles(const ShareEnvironment& environment) 
 }
 
 }  // namespace
+
+bool ShareViewController::usesSetting(std::string_view key, SettingsStore store) {
+    namespace keys = share::settings_keys;
+    if (store == SettingsStore::own) {
+        // The device id from before the group, and what the one-time copy reads.
+        const auto& copied = SharedDefaultsKeys::appConfig();
+        return key == keys::pushDeviceId || std::find(copied.begin(), copied.end(), key) != copied.end();
+    }
+    static const std::vector<std::string_view> named = {
+        // The Tarvo app's settings the share reads, and its own remembered choices.
+        keys::servers, keys::activeServerId, keys::defaultReplyTo, keys::onlyAgents, keys::pushRelayBaseURL,
+        keys::pushRelayAuthToken, keys::pushDeviceId, keys::serverMode, keys::multiDispatchMode, keys::multiServerIds,
+        keys::singleServerId, keys::lastServerId,
+        // The records it keeps, and the folder picker's choices.
+        share::ServerDraftStore::defaultsKey, kShareLaunchHandoffKey, SmartSharePresetMemoryStore::presetsKey,
+        SmartSharePresetMemoryStore::automaticConfigurationsKey, share::kFolderSortModeKey,
+        RemoteFolderPickerViewController::kHiddenFilesKey};
+    if (std::find(named.begin(), named.end(), key) != named.end()) return true;
+    // Removed at every start.
+    const auto& retired = share::retiredDraftSettingsKeys();
+    if (std::find(retired.begin(), retired.end(), key) != retired.end()) return true;
+    return text::hasPrefix(key, share::kProjectScopedSharePrefix) ||
+           text::hasPrefix(key, std::string(keys::migrationMarkerPrefix) + ".");
+}
 
 std::shared_ptr<ShareViewController> ShareViewController::make(ShareEnvironment environment) {
     return std::make_shared<ShareViewController>(std::move(environment));

@@ -102,6 +102,15 @@ public:
     // The mood the screen's chrome takes from the share's state.
     using ShareMood = share::ShareMood;
 
+    // Where the share finds a setting: the store it keeps its settings in (the app group's, or
+    // the program's own when there is no group), or the program's own store, which it reads for
+    // the device id and copies the Tarvo app's settings from into the group once.
+    enum class SettingsStore { settings, own };
+    // Whether a part of the share reads or writes the setting under key in that store. These, and
+    // only these, are looked at before a share starts: a value no part touches (the widget's
+    // feed, the Tarvo app's other settings) is never read, whatever its size.
+    static bool usesSetting(std::string_view key, SettingsStore store);
+
     // Creates the controller with every field at its initial value; the view and the start-up
     // follow when the view is first asked for.
     static std::shared_ptr<ShareViewController> make(ShareEnvironment environment);
