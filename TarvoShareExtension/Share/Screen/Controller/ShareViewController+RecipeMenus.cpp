@@ -16,12 +16,12 @@ using namespace platform;
 void ShareViewController::updatePostUploadMenu() {
     if (screen_.postUploadButton->configuration) {
         auto configuration = *screen_.postUploadButton->configuration;
-        configuration.title = share::recipeTitle(draft.postUploadAction);
+        configuration.title = std::string(share::recipeTitle(draft.postUploadAction));
         screen_.postUploadButton->configuration = std::move(configuration);
     }
     std::vector<UIMenuElement> actions;
     for (const PostUploadAction recipe : EnumCases<PostUploadAction>::allCases) {
-        auto action = UIAction::make(share::recipeTitle(recipe), [weak = weakSelf(), recipe] {
+        auto action = UIAction::make(std::string(share::recipeTitle(recipe)), [weak = weakSelf(), recipe] {
             auto self = weak.lock();
             if (!self) return;
             const PostUploadAction previous = self->draft.postUploadAction;
@@ -45,12 +45,12 @@ void ShareViewController::updateWorkingDirectoryMenu() {
         share::effectiveRunFolder(draft.postUploadAction, draft.deployWorkingDirectory);
     if (screen_.workingDirectoryButton->configuration) {
         auto configuration = *screen_.workingDirectoryButton->configuration;
-        configuration.title = "Run in: " + share::runFolderTitle(effective);
+        configuration.title = "Run in: " + std::string(share::runFolderTitle(effective));
         screen_.workingDirectoryButton->configuration = std::move(configuration);
     }
     std::vector<UIMenuElement> actions;
     for (const PostUploadWorkingDirectory folder : share::offeredRunFolders(draft.postUploadAction)) {
-        auto action = UIAction::make(share::runFolderTitle(folder), [weak = weakSelf(), folder] {
+        auto action = UIAction::make(std::string(share::runFolderTitle(folder)), [weak = weakSelf(), folder] {
             auto self = weak.lock();
             if (!self) return;
             Draft fresh = self->draft;
