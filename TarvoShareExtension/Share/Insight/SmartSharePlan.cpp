@@ -94,7 +94,8 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
             return std::nullopt;
         }
     }
-    return result;
+    // As the draft's initialiser makes it: the screen shows and the send sends this draft as it is.
+    return Draft::normalized(std::move(result));
 }
 
 SmartPlanResolution resolveSmartPlans(const SmartSharePresetMemoryStore& memory,

@@ -17,13 +17,6 @@ std::vector<PostUploadWorkingDirectory> offeredRunFolders(PostUploadAction recip
     return out;
 }
 
-PostUploadWorkingDirectory runFolderAfterRecipeChoice(PostUploadAction previous, PostUploadAction chosen,
-                                                      PostUploadWorkingDirectory current) {
-    // Another recipe starts where a recipe without a folder of its own runs.
-    if (chosen != previous) return effectiveRunFolder(chosen, PostUploadWorkingDirectory::extractedFolder);
-    return effectiveRunFolder(chosen, current);
-}
-
 std::vector<std::string> suggestionTokens(std::string_view storedText) {
     std::vector<std::string> out;
     for (const auto& raw : SubstrateRoute::tokenize(storedText)) {

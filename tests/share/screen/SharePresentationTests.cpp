@@ -406,18 +406,7 @@ TEST(ShareMoodTest, ChromeAmountsAndTheBlend) {
 TEST(RecipeMenuRulesTest, RunFolderFollowsTheRecipe) {
     using W = PostUploadWorkingDirectory;
     using A = PostUploadAction;
-    struct Case {
-        A previous, chosen;
-        W current, expected;
-    } cases[] = {
-        {A::none, A::unzip, W::custom, W::extractedFolder},
-        {A::unzipThenRun, A::run, W::extractedFolder, W::uploadFolder},
-        {A::run, A::run, W::custom, W::custom},
-        {A::run, A::run, W::extractedFolder, W::uploadFolder},
-        {A::unzip, A::unzip, W::extractedFolder, W::extractedFolder},
-        {A::unzip, A::none, W::extractedFolder, W::uploadFolder},
-    };
-    for (const auto& c : cases) EXPECT_EQ(runFolderAfterRecipeChoice(c.previous, c.chosen, c.current), c.expected);
+    // What a choice does to the run folder: DraftEditsTests.
     EXPECT_THAT(offeredRunFolders(A::run), ElementsAre(W::uploadFolder, W::custom));
     EXPECT_THAT(offeredRunFolders(A::unzipThenRun), ElementsAre(W::uploadFolder, W::extractedFolder, W::custom));
     EXPECT_EQ(effectiveRunFolder(A::run, W::extractedFolder), W::uploadFolder);

@@ -24,13 +24,7 @@ void ShareViewController::updatePostUploadMenu() {
         auto action = UIAction::make(std::string(share::recipeTitle(recipe)), [weak = weakSelf(), recipe] {
             auto self = weak.lock();
             if (!self) return;
-            const PostUploadAction previous = self->draft.postUploadAction;
-            Draft fresh = self->draft;
-            fresh.deployWorkingDirectory =
-                share::runFolderAfterRecipeChoice(previous, recipe, fresh.deployWorkingDirectory);
-            self->markRecipeTouched();
-            fresh.postUploadAction = recipe;
-            self->drafts_.editScreen(fresh);
+            self->drafts_.apply(share::choosingRecipe(self->draft, recipe));
             self->personChanged();
         });
         action->state = recipe == draft.postUploadAction ? UIAction::State::on : UIAction::State::off;
@@ -53,10 +47,7 @@ void ShareViewController::updateWorkingDirectoryMenu() {
         auto action = UIAction::make(std::string(share::runFolderTitle(folder)), [weak = weakSelf(), folder] {
             auto self = weak.lock();
             if (!self) return;
-            Draft fresh = self->draft;
-            fresh.deployWorkingDirectory = share::effectiveRunFolder(fresh.postUploadAction, folder);
-            self->markRecipeTouched();
-            self->drafts_.editScreen(fresh);
+            self->drafts_.apply(share::choosingRunFolder(self->draft, folder));
             self->personChanged();
         });
         action->state = folder == effective ? UIAction::State::on : UIAction::State::off;
