@@ -8,7 +8,6 @@
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "platform/foundation/Text.h"
 
 namespace tarvo {
 
