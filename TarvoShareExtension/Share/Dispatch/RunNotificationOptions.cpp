@@ -21,12 +21,6 @@ ShareRunNotificationPolicy defaultNotificationEvents(ShareExpectedLifetime lifet
     return {{E::accepted, E::waitingForInput, E::succeeded, E::degraded, E::failed}};
 }
 
-ShareReadinessRule readinessAfterLifetimeChange(ShareExpectedLifetime lifetime, const ShareReadinessRule& rule) {
-    if (lifetime == ShareExpectedLifetime::finite) return ShareReadinessRule{Kind::none, 0, "", "", 200};
-    if (rule.kind == Kind::none) return ShareReadinessRule{Kind::survived, 3, "", "", 200};
-    return rule;
-}
-
 std::vector<ReadinessMenuEntry> readinessMenuEntries(const ShareReadinessRule& current) {
     return {
         {"No readiness check", {Kind::none, 0, "", "", 200}},

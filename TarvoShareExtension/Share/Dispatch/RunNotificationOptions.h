@@ -1,7 +1,8 @@
 #pragma once
 // The rules behind the run's notification and readiness controls: the events a new lifetime
-// brings when the person has not chosen them, the readiness rule a lifetime change leaves, the
-// readiness menu's entries, and the texts that say where notifications go.
+// brings when the person has not chosen them, the readiness menu's entries, and the texts that
+// say where notifications go. What a lifetime change does to the draft is the drafts'
+// (DraftEdits.h).
 #include <array>
 #include <optional>
 #include <string>
@@ -29,10 +30,6 @@ inline constexpr std::array<ShareRunNotificationEvent, 9> kNotificationSwitchOrd
 // its run pushes off.
 ShareRunNotificationPolicy defaultNotificationEvents(ShareExpectedLifetime lifetime,
                                                      const std::optional<ServerProfile>& server);
-
-// The rule after a lifetime change: none for a finite run; for a persistent one, "survived for
-// 3 seconds" in place of none, any other rule kept.
-ShareReadinessRule readinessAfterLifetimeChange(ShareExpectedLifetime lifetime, const ShareReadinessRule& rule);
 
 struct ReadinessMenuEntry {
     std::string title;

@@ -217,7 +217,7 @@ std::string approvalMessage(std::string_view serverLabel, const Draft& draft, st
     if (draft.action == ShareAction::emit) {
         detail = "Emit" + std::string(kArrow) + (draft.kind.empty() ? defaultKind(typeKey) : draft.kind);
     } else {
-        detail = std::string(postUploadActionLabel(draft.postUploadAction)) + std::string(kArrow) +
+        detail = std::string(recipeTitle(draft.postUploadAction)) + std::string(kArrow) +
                  (draft.destFolder.empty() ? std::string("server root") : draft.destFolder);
     }
     std::string message = std::string(serverLabel) + "\n" + detail;

@@ -27,9 +27,6 @@ Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo, 
     d.openOnNextLaunch = prior && prior->openOnNextLaunch;
     d.postUploadAction = prior ? prior->postUploadAction : PostUploadAction::none;
     d.deployWorkingDirectory = prior ? prior->deployWorkingDirectory : PostUploadWorkingDirectory::uploadFolder;
-    if (d.deployWorkingDirectory == PostUploadWorkingDirectory::extractedFolder && !needsUnzip(d.postUploadAction)) {
-        d.deployWorkingDirectory = PostUploadWorkingDirectory::uploadFolder;
-    }
     d.deployCustomWorkingDirectory = prior ? normalizeWorkingDirectoryPath(prior->deployCustomWorkingDirectory) : "";
     d.deployCommand = prior ? normalizedCommand(prior->deployCommand) : std::string();
     d.selectedScriptPaths = prior ? prior->selectedScriptPaths : std::vector<std::string>();
@@ -39,7 +36,8 @@ Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo, 
                                ? prior->notificationPolicy
                                : derivedNotificationPolicy(findServer(servers, serverID), d.expectedLifetime);
     d.readinessRule = prior ? prior->readinessRule : Draft::defaultReadinessRule(ShareExpectedLifetime::finite);
-    // The normalising initialiser: script paths, and a persistent run's readiness check.
+    // The normalising initialiser: the run folder the recipe runs in, script paths, and a
+    // persistent run's readiness check.
     return Draft::normalized(std::move(d));
 }
 

@@ -95,6 +95,16 @@ bool ShareDrafts::clearStaleRecipeIfNeeded() {
     return true;
 }
 
+// ---- The person's edits of the screen's draft.
+
+void ShareDrafts::apply(const DraftEdit& edit) {
+    // Marked under the server whose draft the person edited, before the edit shows.
+    if (edit.recipeEdit) markRecipeEdited(screen_.serverId);
+    editScreen(edit.draft);
+}
+
+void ShareDrafts::beganRecipeEdit() { markRecipeEdited(screen_.serverId); }
+
 // ---- Each server's draft.
 
 Draft ShareDrafts::loadGlobalDraftFallback() {

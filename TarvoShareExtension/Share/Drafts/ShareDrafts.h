@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/Share/Drafts/DraftEdits.h"
 #include "TarvoShareExtension/Share/Drafts/DraftRules.h"
 #include "TarvoShareExtension/Share/Insight/ProjectInsight.h"
 #include "TarvoShareExtension/Share/Settings/ShareSettings.h"
@@ -69,6 +70,14 @@ public:
     // it; nothing is stored (the clearing is stored with the share the person sends). Returns
     // whether the screen's draft changed.
     bool clearStaleRecipeIfNeeded();
+
+    // ---- The person's edits of the screen's draft, by name (DraftEdits.h).
+    // The edit's draft shown and stored as an edit; an edit of the recipe first marks the recipe
+    // of the screen's server as the person's (recipeEdited). The one place an edit marks it.
+    void apply(const DraftEdit& edit);
+    // The person began to type one of the recipe's paths (the destination, the custom run
+    // folder): the recipe is theirs from now on, while the draft, unchanged, is not stored.
+    void beganRecipeEdit();
 
     // ---- Each server's draft.
     // The draft the share starts with: the remembered or active server's, from its stored draft.

@@ -48,15 +48,10 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
     const SmartSharePreset& preset = *plan.preset;
     const auto action = fromRawValue<PostUploadAction>(preset.postUploadActionRaw);
     if (!action) return std::nullopt;
-    const bool unzips = needsUnzip(*action);
-
+    // A folder the preset does not name runs the recipe where one without a folder of its own runs.
     PostUploadWorkingDirectory directory =
-        unzips ? PostUploadWorkingDirectory::extractedFolder : PostUploadWorkingDirectory::uploadFolder;
-    if (preset.workingDirectoryRaw == "uploadFolder") {
-        directory = PostUploadWorkingDirectory::uploadFolder;
-    } else if (preset.workingDirectoryRaw == "custom") {
-        directory = PostUploadWorkingDirectory::custom;
-    }
+        effectiveRunFolder(*action, fromRawValue<PostUploadWorkingDirectory>(preset.workingDirectoryRaw)
+                                        .value_or(PostUploadWorkingDirectory::extractedFolder));
     std::string customDirectory = normalizeWorkingDirectoryPath(preset.customWorkingDirectory);
     std::string command = normalizedCommand(preset.deployCommand);
     std::vector<std::string> scripts;
@@ -99,7 +94,8 @@ std::optional<Draft> applyingSmartSharePlan(const SmartShareResolvedPlan& plan, 
             return std::nullopt;
         }
     }
-    return result;
+    // As the draft's initialiser makes it: the screen shows and the send sends this draft as it is.
+    return Draft::normalized(std::move(result));
 }
 
 SmartPlanResolution resolveSmartPlans(const SmartSharePresetMemoryStore& memory,

@@ -57,9 +57,7 @@ ShareReadinessRule Draft::persistentReadinessDefault() {
 }
 
 Draft Draft::normalized(Draft d) {
-    if (d.deployWorkingDirectory == PostUploadWorkingDirectory::extractedFolder && !needsUnzip(d.postUploadAction)) {
-        d.deployWorkingDirectory = PostUploadWorkingDirectory::uploadFolder;
-    }
+    d.deployWorkingDirectory = effectiveRunFolder(d.postUploadAction, d.deployWorkingDirectory);
     d.selectedScriptPaths = normalizedScriptPathList(d.selectedScriptPaths);
     if (d.expectedLifetime == ShareExpectedLifetime::persistent &&
         d.readinessRule.kind == ShareReadinessRule::Kind::none) {
@@ -103,16 +101,9 @@ Draft Draft::fromJson(const Json& json) {
     d.openOnNextLaunch = pj::boolOr(obj, "openOnNextLaunch", false);
     d.postUploadAction = optionalChoice<PostUploadAction>(obj, "postUploadAction").value_or(PostUploadAction::none);
 
-    const bool unzips = needsUnzip(d.postUploadAction);
-    auto directory = optionalChoice<PostUploadWorkingDirectory>(obj, "deployWorkingDirectory");
-    if (!directory) {
-        d.deployWorkingDirectory =
-            unzips ? PostUploadWorkingDirectory::extractedFolder : PostUploadWorkingDirectory::uploadFolder;
-    } else if (*directory == PostUploadWorkingDirectory::extractedFolder && !unzips) {
-        d.deployWorkingDirectory = PostUploadWorkingDirectory::uploadFolder;
-    } else {
-        d.deployWorkingDirectory = *directory;
-    }
+    d.deployWorkingDirectory =
+        effectiveRunFolder(d.postUploadAction, optionalChoice<PostUploadWorkingDirectory>(obj, "deployWorkingDirectory")
+                                                   .value_or(PostUploadWorkingDirectory::extractedFolder));
 
     d.deployCustomWorkingDirectory =
         platform::text::trimmed(withoutNul(pj::stringOr(obj, "deployCustomWorkingDirectory", "")));

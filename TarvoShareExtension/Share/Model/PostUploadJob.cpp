@@ -59,20 +59,10 @@ ShareReadinessRule effectivePostUploadReadiness(const Draft& draft, PostUploadAc
     return Draft::defaultReadinessRule(ShareExpectedLifetime::finite);
 }
 
-std::string_view postUploadActionLabel(PostUploadAction action) {
-    switch (action) {
-        case PostUploadAction::none: return "None";
-        case PostUploadAction::unzip: return "Unzip";
-        case PostUploadAction::run: return "Run";
-        case PostUploadAction::unzipThenRun: return "Unzip + Run";
-    }
-    return "";
-}
-
 std::string postUploadJobTitle(const ShellCandidates& selected, PostUploadAction action, std::string_view filename) {
     if (selected.size() >= 2) return "Run " + std::to_string(selected.size()) + " scripts";
     if (selected.size() == 1) return "Run " + selected.front().relativePath;
-    return std::string(postUploadActionLabel(action)) + " " + std::string(filename);
+    return std::string(recipeTitle(action)) + " " + std::string(filename);
 }
 
 Json scriptObject(const ArtifactShellCandidate& candidate) {
@@ -98,13 +88,7 @@ Json signatureObject(const std::optional<ArtifactProjectSignature>& signature) {
 }
 
 std::string_view workingDirectoryKind(const Draft& draft, PostUploadAction action) {
-    switch (draft.deployWorkingDirectory) {
-        case PostUploadWorkingDirectory::uploadFolder: return "uploadFolder";
-        case PostUploadWorkingDirectory::extractedFolder:
-            return needsUnzip(action) ? "extractedFolder" : "uploadFolder";
-        case PostUploadWorkingDirectory::custom: return "custom";
-    }
-    return "uploadFolder";
+    return rawValue(effectiveRunFolder(action, draft.deployWorkingDirectory));
 }
 
 Json postUploadRunPolicy(const Draft& draft, PostUploadAction action, std::string_view workingDirectory,

@@ -40,19 +40,17 @@ ShareExpectedLifetime effectivePostUploadLifetime(const Draft& draft, PostUpload
 // The draft's rule for a persistent run of a command; no readiness check otherwise.
 ShareReadinessRule effectivePostUploadReadiness(const Draft& draft, PostUploadAction action);
 
-// "Run 2 scripts", "Run <relative path>", or the action's label and the file name
+// "Run 2 scripts", "Run <relative path>", or the recipe's title (recipeTitle) and the file name
 // ("Unzip + Run app.zip").
 std::string postUploadJobTitle(const ShellCandidates& selected, PostUploadAction action, std::string_view filename);
-// "None", "Unzip", "Run", "Unzip + Run".
-std::string_view postUploadActionLabel(PostUploadAction action);
 
 // {"path", "relative_path", "fingerprint"} ("" for an absent fingerprint).
 platform::Json scriptObject(const ArtifactShellCandidate& candidate);
 // The signature under snake_case keys, or {} without one.
 platform::Json signatureObject(const std::optional<ArtifactProjectSignature>& signature);
 
-// "uploadFolder", "extractedFolder" (only when the action unzips, else "uploadFolder") or
-// "custom" (also when an empty custom path fell back to another folder).
+// The run folder the recipe runs in (effectiveRunFolder) as its string value: "uploadFolder",
+// "extractedFolder" or "custom" (also when an empty custom path fell back to another folder).
 std::string_view workingDirectoryKind(const Draft& draft, PostUploadAction action);
 
 // The run policy: source, recipe, working directory and its kind, lifetime, readiness,

@@ -53,15 +53,16 @@ std::string renderDeployCommand(std::string_view commandTemplate, std::string_vi
 std::string resolvePostUploadWorkingDirectory(const Draft& draft, PostUploadAction action, std::string_view folder,
                                               std::string_view extractPath, std::string_view file,
                                               std::string_view stem) {
-    const std::string extractedOrFolder(needsUnzip(action) ? extractPath : folder);
-    switch (draft.deployWorkingDirectory) {
+    // An empty custom path runs where a recipe without a folder of its own runs.
+    const std::string custom = normalizeWorkingDirectoryPath(draft.deployCustomWorkingDirectory);
+    PostUploadWorkingDirectory runFolder = draft.deployWorkingDirectory;
+    if (runFolder == PostUploadWorkingDirectory::custom && custom.empty()) {
+        runFolder = PostUploadWorkingDirectory::extractedFolder;
+    }
+    switch (effectiveRunFolder(action, runFolder)) {
         case PostUploadWorkingDirectory::uploadFolder: return std::string(folder);
-        case PostUploadWorkingDirectory::extractedFolder: return extractedOrFolder;
-        case PostUploadWorkingDirectory::custom: {
-            const std::string custom = normalizeWorkingDirectoryPath(draft.deployCustomWorkingDirectory);
-            if (custom.empty()) return extractedOrFolder;
-            return renderPathTemplate(custom, file, folder, stem, extractPath);
-        }
+        case PostUploadWorkingDirectory::extractedFolder: return std::string(extractPath);
+        case PostUploadWorkingDirectory::custom: return renderPathTemplate(custom, file, folder, stem, extractPath);
     }
     return std::string(folder);
 }

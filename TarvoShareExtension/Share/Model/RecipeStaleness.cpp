@@ -184,10 +184,7 @@ ShellCandidates candidatesMatchingPreset(const SmartSharePreset& preset, const S
     // The command pass: each line must run a script where the preset's working directory puts it.
     const auto action = fromRawValue<PostUploadAction>(preset.postUploadActionRaw).value_or(PostUploadAction::none);
     auto directory = fromRawValue<PostUploadWorkingDirectory>(preset.workingDirectoryRaw);
-    if (!directory) {
-        directory =
-            needsUnzip(action) ? PostUploadWorkingDirectory::extractedFolder : PostUploadWorkingDirectory::uploadFolder;
-    }
+    if (!directory) directory = effectiveRunFolder(action, PostUploadWorkingDirectory::extractedFolder);
     const std::string custom = normalizeWorkingDirectoryPath(preset.customWorkingDirectory);
     std::optional<std::string> folder;  // the working folder inside the archive
     if (*directory == PostUploadWorkingDirectory::extractedFolder) {

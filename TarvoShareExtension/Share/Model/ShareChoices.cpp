@@ -54,6 +54,32 @@ bool runsCommand(PostUploadAction action) {
     return action == PostUploadAction::run || action == PostUploadAction::unzipThenRun;
 }
 
+PostUploadWorkingDirectory effectiveRunFolder(PostUploadAction recipe, PostUploadWorkingDirectory folder) {
+    if (folder == PostUploadWorkingDirectory::extractedFolder && !needsUnzip(recipe)) {
+        return PostUploadWorkingDirectory::uploadFolder;
+    }
+    return folder;
+}
+
+std::string_view recipeTitle(PostUploadAction recipe) {
+    switch (recipe) {
+        case PostUploadAction::none: return "None";
+        case PostUploadAction::unzip: return "Unzip";
+        case PostUploadAction::run: return "Run";
+        case PostUploadAction::unzipThenRun: return "Unzip + Run";
+    }
+    return "None";
+}
+
+std::string_view runFolderTitle(PostUploadWorkingDirectory folder) {
+    switch (folder) {
+        case PostUploadWorkingDirectory::uploadFolder: return "Upload folder";
+        case PostUploadWorkingDirectory::extractedFolder: return "Extracted folder";
+        case PostUploadWorkingDirectory::custom: return "Custom path";
+    }
+    return "Upload folder";
+}
+
 }  // namespace share
 
 namespace {

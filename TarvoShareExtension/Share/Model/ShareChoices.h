@@ -33,6 +33,16 @@ bool needsUnzip(PostUploadAction action);
 // True for run and unzipThenRun: the recipe runs a command.
 bool runsCommand(PostUploadAction action);
 
+// The folder a recipe's command runs in: the extracted folder only when the recipe unzips (else
+// the upload folder in its place); the upload folder and a custom path stay. A recipe that names
+// no folder starts in effectiveRunFolder(recipe, extractedFolder). The draft, the recipe menus,
+// the screen's texts and the job a recipe is sent as all take the run folder from here.
+PostUploadWorkingDirectory effectiveRunFolder(PostUploadAction recipe, PostUploadWorkingDirectory folder);
+// A recipe's title, in its menu and in the job it runs as: "None", "Unzip", "Run", "Unzip + Run".
+std::string_view recipeTitle(PostUploadAction recipe);
+// A run folder's title: "Upload folder", "Extracted folder", "Custom path".
+std::string_view runFolderTitle(PostUploadWorkingDirectory folder);
+
 }  // namespace tarvo::share
 
 namespace tarvo {

@@ -9,46 +9,12 @@ namespace tarvo::share {
 
 namespace text = platform::text;
 
-std::string recipeTitle(PostUploadAction action) {
-    switch (action) {
-        case PostUploadAction::none: return "None";
-        case PostUploadAction::unzip: return "Unzip";
-        case PostUploadAction::run: return "Run";
-        case PostUploadAction::unzipThenRun: return "Unzip + Run";
-    }
-    return "None";
-}
-
-std::string runFolderTitle(PostUploadWorkingDirectory folder) {
-    switch (folder) {
-        case PostUploadWorkingDirectory::uploadFolder: return "Upload folder";
-        case PostUploadWorkingDirectory::extractedFolder: return "Extracted folder";
-        case PostUploadWorkingDirectory::custom: return "Custom path";
-    }
-    return "Upload folder";
-}
-
-PostUploadWorkingDirectory effectiveRunFolder(PostUploadAction recipe, PostUploadWorkingDirectory folder) {
-    if (folder == PostUploadWorkingDirectory::extractedFolder && !needsUnzip(recipe)) {
-        return PostUploadWorkingDirectory::uploadFolder;
-    }
-    return folder;
-}
-
 std::vector<PostUploadWorkingDirectory> offeredRunFolders(PostUploadAction recipe) {
-    std::vector<PostUploadWorkingDirectory> out{PostUploadWorkingDirectory::uploadFolder};
-    if (needsUnzip(recipe)) out.push_back(PostUploadWorkingDirectory::extractedFolder);
-    out.push_back(PostUploadWorkingDirectory::custom);
-    return out;
-}
-
-PostUploadWorkingDirectory runFolderAfterRecipeChoice(PostUploadAction previous, PostUploadAction chosen,
-                                                      PostUploadWorkingDirectory current) {
-    if (chosen != previous) {
-        return needsUnzip(chosen) ? PostUploadWorkingDirectory::extractedFolder
-                                  : PostUploadWorkingDirectory::uploadFolder;
+    std::vector<PostUploadWorkingDirectory> out;
+    for (const PostUploadWorkingDirectory folder : allCases<PostUploadWorkingDirectory>()) {
+        if (effectiveRunFolder(recipe, folder) == folder) out.push_back(folder);
     }
-    return effectiveRunFolder(chosen, current);
+    return out;
 }
 
 std::vector<std::string> suggestionTokens(std::string_view storedText) {

@@ -11,20 +11,12 @@
 
 namespace tarvo::share {
 
-// "None", "Unzip", "Run", "Unzip + Run".
-std::string recipeTitle(PostUploadAction action);
-// "Upload folder", "Extracted folder", "Custom path".
-std::string runFolderTitle(PostUploadWorkingDirectory folder);
-// The folder the recipe runs in: extractedFolder counts as uploadFolder for a recipe that
-// does not unzip.
-PostUploadWorkingDirectory effectiveRunFolder(PostUploadAction recipe, PostUploadWorkingDirectory folder);
-// uploadFolder, extractedFolder (only for a recipe that unzips) and custom.
+// The titles of the recipes and run folders, and the folder a recipe runs in (effectiveRunFolder),
+// are the model's (ShareChoices.h).
+// The run folders a recipe can run in (effectiveRunFolder): uploadFolder, extractedFolder (only
+// for a recipe that unzips) and custom.
 std::vector<PostUploadWorkingDirectory> offeredRunFolders(PostUploadAction recipe);
-// The run folder after a recipe is chosen: a new recipe starts in the extracted folder when it
-// unzips, else in the upload folder (a custom folder is replaced too); choosing the same recipe
-// keeps the folder, but never an extracted folder without unzipping.
-PostUploadWorkingDirectory runFolderAfterRecipeChoice(PostUploadAction previous, PostUploadAction chosen,
-                                                      PostUploadWorkingDirectory current);
+// What choosing a recipe or a run folder does to the draft is the drafts' (DraftEdits.h).
 
 // The placeholders the post-upload shell line fills in, in the order of the token row.
 inline constexpr std::array<std::string_view, 4> kCommandTokens{"{file}", "{dir}", "{stem}", "{extract}"};

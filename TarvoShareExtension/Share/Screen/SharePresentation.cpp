@@ -151,16 +151,10 @@ std::optional<std::string> compactScriptSummary(const Draft& draft,
 }
 
 std::string compactAdvancedSummary(const Draft& draft) {
-    std::string folder = "Upload folder";
-    switch (draft.deployWorkingDirectory) {
-        case PostUploadWorkingDirectory::uploadFolder: folder = "Upload folder"; break;
-        case PostUploadWorkingDirectory::extractedFolder:
-            folder = needsUnzip(draft.postUploadAction) ? "Extracted folder" : "Upload folder";
-            break;
-        case PostUploadWorkingDirectory::custom: folder = "Custom path"; break;
-    }
+    const std::string_view folder =
+        runFolderTitle(effectiveRunFolder(draft.postUploadAction, draft.deployWorkingDirectory));
     const std::string line = firstCommandLine(draft.deployCommand);
-    return folder + std::string(kPartSeparator) +
+    return std::string(folder) + std::string(kPartSeparator) +
            (line.empty() ? std::string("auto command") : compactArtifactTitle(line, 42));
 }
 
@@ -272,13 +266,7 @@ std::vector<std::string> serverDetailLines(const Draft& draft, const std::option
     std::string recipe = draft.action == ShareAction::emit ? "Emit" : recipeActionTitle(draft.postUploadAction);
     std::string runIn = "\u2014";
     if (runsCommand(draft.postUploadAction)) {
-        switch (draft.deployWorkingDirectory) {
-            case PostUploadWorkingDirectory::uploadFolder: runIn = "Upload folder"; break;
-            case PostUploadWorkingDirectory::extractedFolder:
-                runIn = draft.postUploadAction == PostUploadAction::unzipThenRun ? "Extracted folder" : "Upload folder";
-                break;
-            case PostUploadWorkingDirectory::custom: runIn = "Custom path"; break;
-        }
+        runIn = runFolderTitle(effectiveRunFolder(draft.postUploadAction, draft.deployWorkingDirectory));
     }
     return {
         "Destination: " + destinationText(draft.destFolder, "server root"),

@@ -78,7 +78,8 @@ std::string firstCommandLine(std::string_view command);
 // none). Nothing unless the draft uploads with run or unzipThenRun.
 std::optional<std::string> compactScriptSummary(const Draft& draft,
                                                 const std::vector<ArtifactShellCandidate>& selected);
-// "<run folder> · <command's first line, cut at 42, or auto command>".
+// "<title of the folder the recipe runs in (effectiveRunFolder)> · <command's first line, cut at
+// 42, or auto command>".
 std::string compactAdvancedSummary(const Draft& draft);
 // The labels of the selected configured servers in stored order; past the limit, the first
 // `limit` and "+<rest> more".
@@ -139,7 +140,8 @@ ServerGroups groupServers(const std::vector<ServerProfile>& servers, const std::
 // an upload, else the draft's kind or the default kind.
 std::string serverContextText(const Draft& draft, bool includeScript, const std::optional<std::string>& scriptSummary,
                               std::string_view defaultKind);
-// Destination, Entry, Recipe, Run in and Notify, each "<key>: <value>".
+// Destination, Entry, Recipe, Run in (the run folder's title, effectiveRunFolder, for a recipe
+// that runs a command) and Notify, each "<key>: <value>".
 std::vector<std::string> serverDetailLines(const Draft& draft, const std::optional<std::string>& scriptSummary);
 // A run state drawn in red: one that begins with "Failed".
 bool runStateIsFailure(std::string_view runState);

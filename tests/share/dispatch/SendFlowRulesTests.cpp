@@ -208,12 +208,9 @@ TEST(RunNotificationOptions, DefaultEventsByLifetimeAndServer) {
 }
 
 TEST(RunNotificationOptions, ReadinessRules) {
+    // What a change of lifetime does to the rule is the drafts' (DraftEditsTests).
     const ShareReadinessRule log{Kind::logContains, 0, "listening", "", 200};
-    EXPECT_EQ(readinessAfterLifetimeChange(ShareExpectedLifetime::finite, log),
-              (ShareReadinessRule{Kind::none, 0, "", "", 200}));
-    EXPECT_EQ(readinessAfterLifetimeChange(ShareExpectedLifetime::persistent, log), log);
-    const ShareReadinessRule survived = readinessAfterLifetimeChange(ShareExpectedLifetime::persistent, {});
-    EXPECT_EQ(survived, (ShareReadinessRule{Kind::survived, 3, "", "", 200}));
+    const ShareReadinessRule survived{Kind::survived, 3, "", "", 200};
     EXPECT_EQ(readinessButtonTitle(survived), "Ready when: " + survived.title());
 
     const ShareReadinessRule http{Kind::httpResponds, 0, "", "https://x/health", 204};

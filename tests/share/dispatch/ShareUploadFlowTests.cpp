@@ -302,6 +302,30 @@ TEST_F(UploadFlowTest, APlainUploadOpensTheFolderNextTime) {
     EXPECT_EQ(handoff.path, "files");
 }
 
+// A menu's choice is made as the draft's own rules make it, so the screen shows what Send runs: a
+// run that keeps running always has a readiness check, and the screen never says it has none.
+TEST_F(UploadFlowTest, AReadinessChoiceIsSentAsTheScreenShowsIt) {
+    auto& c = startRecipeShare(recipeDraft("a"));
+    auto& driver = env.driver();
+    driver.tap(std::string(tarvo::share::roles::advancedUploadOptionsButton));
+    driver.chooseSegment(std::string(tarvo::share::roles::expectedLifetimeControl), "Keep running");
+    driver.chooseMenuItem(std::string(tarvo::share::roles::readinessButton), {"No readiness check"});
+    const auto title = [&] {
+        return control<platform::UIButton>(c, "readinessButton")->configuration->title.value_or("");
+    };
+    EXPECT_EQ(title(), "Ready when: Alive for 3 seconds") << env.dump();
+    EXPECT_EQ(ServerDraftStore::load(env.appGroupDefaults()).byServer.at("a").readinessRule.title(),
+              "Alive for 3 seconds")
+        << "stored as shown";
+    sendAndWait();
+
+    const Json submit = parseJson(server().requestsTo("/api/jobs/submit").at(0)["body_text"].get<std::string>());
+    EXPECT_EQ(submit["expected_lifetime"], "persistent");
+    EXPECT_EQ(submit["readiness"], Json::parse(R"({"kind":"survived","seconds":3})"));
+    EXPECT_EQ(submit["execution"]["run_policy"]["readiness"], submit["readiness"]);
+    EXPECT_EQ(title(), "Ready when: Alive for 3 seconds") << "the screen still says what was sent";
+}
+
 // The memory's plan chooses two scripts, remembered in an order of their own: what Send reports
 // and what the memory learns are the two scripts the recipe runs, in the order it runs them.
 TEST_F(UploadFlowTest, ScriptsChosenByAPlanAreTheScriptsSent) {

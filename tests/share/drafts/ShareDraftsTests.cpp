@@ -461,6 +461,26 @@ TEST_F(ShareDraftsTest, TheScreensDraftIsItsServersDraft) {
     EXPECT_EQ(d.draftFor("b")->serverId, "b");
 }
 
+// The person's edits go through one door: each is shown and stored, and only the person's own
+// recipe edits keep a reply, a plan or a stale check off that server's recipe.
+TEST_F(ShareDraftsTest, OnlyThePersonsRecipeEditsMarkTheRecipe) {
+    ShareDrafts& d = open();
+    d.show(uploadDraft("a", "apps"));
+    d.apply(togglingNotification(d.screen(), ShareRunNotificationEvent::ready, true));
+    EXPECT_FALSE(d.recipeEdited("a"));
+    EXPECT_TRUE(stored("a").notificationPolicyCustomized);
+    d.apply(choosingRecipe(d.screen(), PostUploadAction::unzip));
+    EXPECT_TRUE(d.recipeEdited("a"));
+    EXPECT_EQ(stored("a").postUploadAction, PostUploadAction::unzip);
+    EXPECT_FALSE(d.recipeEdited("b"));
+
+    // Beginning to type one of the recipe's paths makes the recipe the person's and stores nothing.
+    d.showServer(servers[1]);
+    d.beganRecipeEdit();
+    EXPECT_TRUE(d.recipeEdited("b"));
+    EXPECT_EQ(ServerDraftStore::load(*store).byServer.count("b"), 0u);
+}
+
 // How a draft is stored: under its server only; an edit keeps a stored recipe this share
 // cleared as stale, a chosen draft (sent, made automatic) stores the clearing; the screen is saved
 // only for a server whose draft this share stored before.

@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "TarvoShareExtension/Share/Model/PostUploadJob.h"
+#include "TarvoShareExtension/Share/Model/PostUploadShellLine.h"
 #include "TarvoShareExtension/Share/Screen/RecipeMenuRules.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
@@ -404,23 +406,70 @@ TEST(ShareMoodTest, ChromeAmountsAndTheBlend) {
 TEST(RecipeMenuRulesTest, RunFolderFollowsTheRecipe) {
     using W = PostUploadWorkingDirectory;
     using A = PostUploadAction;
-    struct Case {
-        A previous, chosen;
-        W current, expected;
-    } cases[] = {
-        {A::none, A::unzip, W::custom, W::extractedFolder},
-        {A::unzipThenRun, A::run, W::extractedFolder, W::uploadFolder},
-        {A::run, A::run, W::custom, W::custom},
-        {A::run, A::run, W::extractedFolder, W::uploadFolder},
-        {A::unzip, A::unzip, W::extractedFolder, W::extractedFolder},
-        {A::unzip, A::none, W::extractedFolder, W::uploadFolder},
-    };
-    for (const auto& c : cases) EXPECT_EQ(runFolderAfterRecipeChoice(c.previous, c.chosen, c.current), c.expected);
+    // What a choice does to the run folder: DraftEditsTests.
     EXPECT_THAT(offeredRunFolders(A::run), ElementsAre(W::uploadFolder, W::custom));
     EXPECT_THAT(offeredRunFolders(A::unzipThenRun), ElementsAre(W::uploadFolder, W::extractedFolder, W::custom));
     EXPECT_EQ(effectiveRunFolder(A::run, W::extractedFolder), W::uploadFolder);
     EXPECT_EQ(recipeTitle(A::unzipThenRun), "Unzip + Run");
     EXPECT_EQ(runFolderTitle(W::custom), "Custom path");
+}
+
+// The draft, its store, the run-folder menu, the two texts and the job each say where a recipe
+// runs; a place that read "extracted" without the unzip would show or send another folder than
+// the rest. (The fresh draft and what a menu's choice does are tested with them.)
+TEST(RunFolderTest, EveryPlaceRunsTheRecipeInTheSameFolder) {
+    using W = PostUploadWorkingDirectory;
+    using A = PostUploadAction;
+    struct Case {
+        A recipe;
+        W chosen, runsIn;
+    } cases[] = {
+        {A::none, W::uploadFolder, W::uploadFolder},
+        {A::none, W::extractedFolder, W::uploadFolder},
+        {A::none, W::custom, W::custom},
+        {A::unzip, W::uploadFolder, W::uploadFolder},
+        {A::unzip, W::extractedFolder, W::extractedFolder},
+        {A::unzip, W::custom, W::custom},
+        {A::run, W::uploadFolder, W::uploadFolder},
+        {A::run, W::extractedFolder, W::uploadFolder},
+        {A::run, W::custom, W::custom},
+        {A::unzipThenRun, W::uploadFolder, W::uploadFolder},
+        {A::unzipThenRun, W::extractedFolder, W::extractedFolder},
+        {A::unzipThenRun, W::custom, W::custom},
+    };
+    const auto title = [](W w) {
+        return w == W::uploadFolder ? "Upload folder" : w == W::extractedFolder ? "Extracted folder" : "Custom path";
+    };
+    const auto path = [](W w) {
+        return w == W::uploadFolder ? "drop" : w == W::extractedFolder ? "drop/app" : "drop/bin";
+    };
+    for (const auto& c : cases) {
+        const std::string name = std::string(rawValue(c.recipe)) + " in " + std::string(rawValue(c.chosen));
+        Draft given = upload(c.recipe, "make");
+        given.deployWorkingDirectory = c.chosen;
+        given.deployCustomWorkingDirectory = "{dir}/bin";
+        EXPECT_EQ(effectiveRunFolder(c.recipe, c.chosen), c.runsIn) << name;
+        EXPECT_EQ(Draft::normalized(given).deployWorkingDirectory, c.runsIn) << name;
+        EXPECT_EQ(Draft::fromJson(given.toJson()).deployWorkingDirectory, c.runsIn) << name;
+        const std::vector<W> offered = offeredRunFolders(c.recipe);
+        EXPECT_EQ(std::find(offered.begin(), offered.end(), c.chosen) != offered.end(), c.runsIn == c.chosen) << name;
+        EXPECT_EQ(compactAdvancedSummary(given), std::string(title(c.runsIn)) + " \u00B7 make") << name;
+        EXPECT_EQ(serverDetailLines(given, std::nullopt)[3],
+                  "Run in: " + std::string(runsCommand(c.recipe) ? title(c.runsIn) : "\u2014"))
+            << name;
+        EXPECT_EQ(workingDirectoryKind(given, c.recipe), rawValue(c.runsIn)) << name;
+        EXPECT_EQ(resolvePostUploadWorkingDirectory(given, c.recipe, "drop", "drop/app", "drop/app.zip", "app"),
+                  path(c.runsIn))
+            << name;
+    }
+    // A stored recipe without a folder of its own starts where it can run.
+    for (const A recipe : {A::none, A::unzip, A::run, A::unzipThenRun}) {
+        platform::Json stored = upload(recipe).toJson();
+        stored.erase("deployWorkingDirectory");
+        EXPECT_EQ(Draft::fromJson(stored).deployWorkingDirectory,
+                  needsUnzip(recipe) ? W::extractedFolder : W::uploadFolder)
+            << rawValue(recipe);
+    }
 }
 
 TEST(RecipeMenuRulesTest, SuggestionTokensAndChoosingOne) {

@@ -20,10 +20,8 @@ using namespace platform;
 // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
 // follows what remains selected.
 void ShareViewController::toggleChipCandidate(const ArtifactShellCandidate& candidate) {
-    Draft next = share::draftTogglingShellCandidate(draft, candidate,
-                                                    insight_->shownFor(draft.serverId).insight().shellCandidates);
-    markRecipeTouched();
-    drafts_.editScreen(next);
+    drafts_.apply(
+        share::togglingScript(draft, candidate, insight_->shownFor(draft.serverId).insight().shellCandidates));
     personChanged();
 }
 

@@ -1,20 +1,19 @@
 // The screen edits one draft, the draft of the server on the screen, and stores it as the user
 // types: every edit of a bound control writes that control's value into the draft (the other
-// fields stay the draft's) and hands it to the drafts part, which shows and stores it, so a share
-// that is cancelled still leaves what was typed for the next one. Only the drawing writes the
-// controls. The rules are DraftBinding's.
+// fields stay the draft's) and hands it to the drafts part as the edit it is, which shows and
+// stores it, so a share that is cancelled still leaves what was typed for the next one. Only the
+// drawing writes the controls. The rules are DraftBinding's and DraftEdits'.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "platform/foundation/Text.h"
 
 namespace tarvo {
 
 using namespace platform;
 
-void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
+void ShareViewController::draftEdited(const share::DraftScreenValues& values, share::BoundEdit edit) {
     personChanged();
     // The active server is only consulted for a draft without a server, and the selected
     // scripts only for a draft that lists some: each costs a read.
@@ -22,7 +21,7 @@ void ShareViewController::draftEdited(const share::DraftScreenValues& values) {
     const std::vector<ArtifactShellCandidate> selected = draft.selectedScriptPaths.empty()
                                                              ? std::vector<ArtifactShellCandidate>()
                                                              : insight_->shownFor(draft.serverId).selected(draft);
-    drafts_.editScreen(share::snapshotDraft(draft, values, activeServerId, selected));
+    drafts_.apply(share::editingBoundControls(share::snapshotDraft(draft, values, activeServerId, selected), edit));
     setNeedsUpdateProperties();
     scheduleArtifactRecommendationRefresh();
 }
@@ -49,12 +48,11 @@ void ShareViewController::boundControlEdited(UIControl& sender) {
 }
 
 void ShareViewController::shareActionChanged() {
-    markRecipeTouched();
     // A finished send's progress was of the other action: it tells nothing of this one.
     clearFinishedSendProgress();
     share::DraftScreenValues v = share::screenValues(draft);
     v.actionSegment = screen_.actionControl->selectedSegmentIndex;
-    draftEdited(v);
+    draftEdited(v, share::BoundEdit::action);
 }
 
 void ShareViewController::routeFieldsDidEndEditing() {
@@ -68,10 +66,9 @@ void ShareViewController::routeFieldsDidEndEditing() {
 
 void ShareViewController::textViewDidChange(UITextView& textView) {
     if (&textView != screen_.deployCommandTextView.get()) return;
-    markRecipeTouched();
     share::DraftScreenValues v = share::screenValues(draft);
     v.deployCommand = textView.text;
-    draftEdited(v);
+    draftEdited(v, share::BoundEdit::command);
     // Keep the caret above the keyboard while typing.
     if (isViewLoaded() && keyboard_->keyboardBottomInset() > 0) {
         if (auto rect = keyboard_->activeEditingRectInScrollView()) {
@@ -99,15 +96,6 @@ void ShareViewController::wireDraftAutosaveTargets() {
     screen_.openOnNextLaunchSwitch->removeTarget(nullptr, {}, UIControlEvents::valueChanged);
     screen_.openOnNextLaunchSwitch->addTarget(self, "boundControlEdited:", &ShareViewController::boundControlEdited,
                                               UIControlEvents::valueChanged);
-}
-
-void ShareViewController::markRecipeTouched(std::optional<std::string> serverID) {
-    const std::string id = text::trimmed(serverID ? *serverID : draft.serverId);
-    // A draft without a server is the screen's: its edit is noted under no server.
-    drafts_.markRecipeEdited(id);
-    if (id.empty()) return;
-    // The server's row says where its recipe came from: "edited" from now on.
-    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

@@ -35,11 +35,10 @@ void ShareViewController::browseFolderTapped() {
     auto onPick = [weak](std::string path) {
         auto self = weak.lock();
         if (!self) return;
-        self->markRecipeTouched();
         // As text that names exactly the folder chosen, whatever blanks its names hold.
         share::DraftScreenValues v = share::screenValues(self->draft);
         v.destFolder = share::folderPathText(path);
-        self->draftEdited(v);
+        self->draftEdited(v, share::BoundEdit::pickedFolder);
     };
     const DateStyleFormatter dates(DateStyleFormatter::Style::medium, DateStyleFormatter::Style::shortStyle);
     RemoteFolderPickerViewController::World world{env_.mainQueue, env_.clock,

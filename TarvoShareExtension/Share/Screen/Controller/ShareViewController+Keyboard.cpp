@@ -10,8 +10,11 @@ namespace tarvo {
 using namespace platform;
 
 void ShareViewController::textFieldDidBeginEditing(UITextField& field) {
-    if (&field == screen_.destFolderField.get() || &field == screen_.customWorkingDirectoryField.get())
-        markRecipeTouched();
+    if (&field == screen_.destFolderField.get() || &field == screen_.customWorkingDirectoryField.get()) {
+        drafts_.beganRecipeEdit();
+        // The server's row says where its recipe came from: "edited" from now on.
+        setNeedsUpdateProperties();
+    }
     keyboard_->editingBegan(field);
 }
 

@@ -32,14 +32,7 @@ void ShareViewController::notificationSwitchChanged(UIControl& sender) {
     auto event = fromRawValue<ShareRunNotificationEvent>(sender.accessibilityIdentifier);
     auto* toggle = dynamic_cast<UISwitch*>(&sender);
     if (!event || !toggle) return;
-    Draft next = draft;
-    if (toggle->on) {
-        next.notificationPolicy.events.insert(*event);
-    } else {
-        next.notificationPolicy.events.erase(*event);
-    }
-    next.notificationPolicyCustomized = true;
-    drafts_.editScreen(next);
+    drafts_.apply(share::togglingNotification(draft, *event, toggle->on));
     setNeedsUpdateProperties();
 }
 
@@ -53,23 +46,16 @@ void ShareViewController::expectedLifetimeChanged() {
     const ShareExpectedLifetime lifetime = screen_.expectedLifetimeControl->selectedSegmentIndex == 1
                                                ? ShareExpectedLifetime::persistent
                                                : ShareExpectedLifetime::finite;
-    if (lifetime == draft.expectedLifetime) return;
-    Draft next = draft;
-    next.expectedLifetime = lifetime;
-    if (!next.notificationPolicyCustomized) {
-        next.notificationPolicy =
-            share::defaultNotificationEvents(lifetime, notificationServer(state_, draft, settings_));
-    }
-    next.readinessRule = share::readinessAfterLifetimeChange(lifetime, next.readinessRule);
-    drafts_.editScreen(next);
+    const std::optional<share::DraftEdit> edit = share::changingLifetime(
+        draft, lifetime, share::defaultNotificationEvents(lifetime, notificationServer(state_, draft, settings_)));
+    if (!edit) return;
+    drafts_.apply(*edit);
     setNeedsUpdateProperties();
 }
 
 void ShareViewController::readinessRuleChosen(const ShareReadinessRule& rule) {
     personChanged();
-    Draft next = draft;
-    next.readinessRule = rule;
-    drafts_.editScreen(next);
+    drafts_.apply(share::settingReadinessRule(draft, rule));
     setNeedsUpdateProperties();
 }
 
@@ -77,9 +63,7 @@ void ShareViewController::readinessValueChanged() {
     personChanged();
     auto next = share::readinessRuleWithValue(draft.readinessRule, screen_.readinessValueField->text);
     if (!next || *next == draft.readinessRule) return;
-    Draft changed = draft;
-    changed.readinessRule = *next;
-    drafts_.editScreen(changed);
+    drafts_.apply(share::settingReadinessRule(draft, *next));
     setNeedsUpdateProperties();
 }
 

@@ -16,21 +16,15 @@ using namespace platform;
 void ShareViewController::updatePostUploadMenu() {
     if (screen_.postUploadButton->configuration) {
         auto configuration = *screen_.postUploadButton->configuration;
-        configuration.title = share::recipeTitle(draft.postUploadAction);
+        configuration.title = std::string(share::recipeTitle(draft.postUploadAction));
         screen_.postUploadButton->configuration = std::move(configuration);
     }
     std::vector<UIMenuElement> actions;
     for (const PostUploadAction recipe : EnumCases<PostUploadAction>::allCases) {
-        auto action = UIAction::make(share::recipeTitle(recipe), [weak = weakSelf(), recipe] {
+        auto action = UIAction::make(std::string(share::recipeTitle(recipe)), [weak = weakSelf(), recipe] {
             auto self = weak.lock();
             if (!self) return;
-            const PostUploadAction previous = self->draft.postUploadAction;
-            Draft fresh = self->draft;
-            fresh.deployWorkingDirectory =
-                share::runFolderAfterRecipeChoice(previous, recipe, fresh.deployWorkingDirectory);
-            self->markRecipeTouched();
-            fresh.postUploadAction = recipe;
-            self->drafts_.editScreen(fresh);
+            self->drafts_.apply(share::choosingRecipe(self->draft, recipe));
             self->personChanged();
         });
         action->state = recipe == draft.postUploadAction ? UIAction::State::on : UIAction::State::off;
@@ -45,18 +39,15 @@ void ShareViewController::updateWorkingDirectoryMenu() {
         share::effectiveRunFolder(draft.postUploadAction, draft.deployWorkingDirectory);
     if (screen_.workingDirectoryButton->configuration) {
         auto configuration = *screen_.workingDirectoryButton->configuration;
-        configuration.title = "Run in: " + share::runFolderTitle(effective);
+        configuration.title = "Run in: " + std::string(share::runFolderTitle(effective));
         screen_.workingDirectoryButton->configuration = std::move(configuration);
     }
     std::vector<UIMenuElement> actions;
     for (const PostUploadWorkingDirectory folder : share::offeredRunFolders(draft.postUploadAction)) {
-        auto action = UIAction::make(share::runFolderTitle(folder), [weak = weakSelf(), folder] {
+        auto action = UIAction::make(std::string(share::runFolderTitle(folder)), [weak = weakSelf(), folder] {
             auto self = weak.lock();
             if (!self) return;
-            Draft fresh = self->draft;
-            fresh.deployWorkingDirectory = share::effectiveRunFolder(fresh.postUploadAction, folder);
-            self->markRecipeTouched();
-            self->drafts_.editScreen(fresh);
+            self->drafts_.apply(share::choosingRunFolder(self->draft, folder));
             self->personChanged();
         });
         action->state = folder == effective ? UIAction::State::on : UIAction::State::off;

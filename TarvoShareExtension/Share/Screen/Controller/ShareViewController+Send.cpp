@@ -110,11 +110,10 @@ void ShareViewController::sendTapped() {
         return;
     }
 
-    // A menu's choice (a recipe, a lifetime) changes the draft without its normalising rules.
-    const Draft frozen = Draft::normalized(draft);
-    drafts_.editScreen(frozen, share::ShareDrafts::DraftStoring::chosen);
+    // The draft as the screen shows it (every edit normalised it), stored as the person's choice.
+    drafts_.editScreen(draft, share::ShareDrafts::DraftStoring::chosen);
 
-    request.screenAction = frozen.action;
+    request.screenAction = draft.action;
     request.dispatchMode = state_.multiDispatchMode;
     request.items = insight_->items();
     request.primaryIndex = insight_->primaryIndex();

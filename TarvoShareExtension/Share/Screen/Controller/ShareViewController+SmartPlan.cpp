@@ -65,15 +65,12 @@ void ShareViewController::applySmartSharePlanTapped() {
     const SmartShareResolvedPlan* smartSharePlan = drafts_.planFor(draft.serverId);
     if (!smartSharePlan) return;
     personChanged();
-    const ServerProfile* server = share::findServer(state_.servers, draft.serverId);
-    if (!server) return;
-    const ServerProfile target = *server;
+    if (!share::findServer(state_.servers, draft.serverId)) return;
     const ArtifactInsight& shownInsight = insight_->shownFor(draft.serverId).insight();
-    std::optional<Draft> applied = share::applyingSmartSharePlan(
-        *smartSharePlan, draft, target.id, false, shownInsight.baseShellCandidates, shownInsight.shellCandidates);
+    const std::optional<share::DraftEdit> applied =
+        share::applyingPlan(*smartSharePlan, draft, shownInsight.baseShellCandidates, shownInsight.shellCandidates);
     if (!applied) return;
-    markRecipeTouched(target.id);
-    drafts_.editScreen(*applied);
+    drafts_.apply(*applied);
     setNeedsUpdateProperties();
 }
 
@@ -85,7 +82,7 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         setNeedsUpdateProperties();
         return;
     }
-    drafts_.show(Draft::normalized(draft));
+    // The screen's draft is normalised by every edit: what it shows is what is remembered.
     const Draft onScreen = draft;
 
     std::vector<std::string> addressed;

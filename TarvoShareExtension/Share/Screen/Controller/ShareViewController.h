@@ -225,14 +225,13 @@ private:
     // stores each edit.
     // An edit of a bound control: the values are the draft's with the edited control's own;
     // they make the screen's draft (normalised), which is recorded for its server and stored.
-    void draftEdited(const share::DraftScreenValues& values);
+    void draftEdited(const share::DraftScreenValues& values, share::BoundEdit edit = share::BoundEdit::typing);
     // The text fields' and the open-next-time switch's edits: the sender's value only.
     void boundControlEdited(platform::UIControl& sender);
     void shareActionChanged();
     void routeFieldsDidEndEditing();
     void textViewDidChange(platform::UITextView& textView) override;
     void wireDraftAutosaveTargets();
-    void markRecipeTouched(std::optional<std::string> serverID = std::nullopt);
 
     // =============================================================================================
     // The screen's controls connected to their handlers, once per build of the view
