@@ -208,6 +208,10 @@ MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::
     return {false, std::string(kNoServerDeployedText)};
 }
 
+std::string skippedUnansweredText(const std::vector<std::string>& labels) {
+    return "Left unanswered when the share ended, so answered Skip: " + joinSendParts(labels, ", ");
+}
+
 std::string approvalTitle(std::size_t ordinal, std::size_t total) {
     return "Deploy " + std::to_string(ordinal) + " of " + std::to_string(total) + "?";
 }
@@ -221,7 +225,9 @@ std::string approvalMessage(std::string_view serverLabel, const Draft& draft, st
                  (draft.destFolder.empty() ? std::string("server root") : draft.destFolder);
     }
     std::string message = std::string(serverLabel) + "\n" + detail;
-    if (!draft.deployCommand.empty()) message += "\n" + draft.deployCommand;
+    // A command left in a draft whose recipe runs none is not what Deploy does.
+    const bool runs = draft.action == ShareAction::upload && runsCommand(draft.postUploadAction);
+    if (runs && !draft.deployCommand.empty()) message += "\n" + draft.deployCommand;
     return message;
 }
 

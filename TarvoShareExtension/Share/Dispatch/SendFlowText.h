@@ -133,9 +133,13 @@ struct MultiSendSummary {
 MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
                                   const std::vector<Delivery>& done = {}, std::size_t accepted = 0);
 
+// "Left unanswered when the share ended, so answered Skip: <label>, <label>": the Deploy/Skip
+// questions the end of the share answered.
+std::string skippedUnansweredText(const std::vector<std::string>& labels);
+
 // The approval alert before one server: "Deploy 1 of 3?", and the server's label, the detail
-// line ("Emit → <kind>" or "<recipe> → <folder or server root>") and the command when there is
-// one, a line each.
+// line ("Emit → <kind>" or "<recipe> → <folder or server root>") and, when the recipe runs one,
+// the command, a line each.
 std::string approvalTitle(std::size_t ordinal, std::size_t total);
 std::string approvalMessage(std::string_view serverLabel, const Draft& draft, std::string_view typeKey);
 

@@ -183,6 +183,55 @@ TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
     EXPECT_EQ(stored("share.launchHandoff.json"), "");
 }
 
+// Two servers one by one, Staging box's recipe None with an old command left in its draft: the
+// question shows what Deploy does, no command that will not run. A question still open when the
+// steps end is answered Skip (the rows, the spinner and the end line say so), as is any that
+// would follow it.
+TEST_F(ShareProgramSendTest, TheOneByOneQuestionSaysWhatRunsAndAnUnansweredOneIsSkipped) {
+    write("share.serverDrafts.json",
+          R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop",
+              "postUploadAction":"none","deployCommand":"bash './deploy.sh'"}}})");
+    write("share.serverMode", "multi");
+    write("share.multiDispatchMode", "oneByOne");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["staging","prod"])"});
+    const std::string skipped = "Left unanswered when the share ended, so answered Skip: ";
+    auto shareProject = [this](const std::vector<std::string>& steps) {
+        std::vector<std::string> args = doSteps(steps);
+        args.push_back(source("samples/share/project"));
+        return share(args);
+    };
+    auto question = [](const std::string& out, const std::string& title) {
+        const auto at = out.find("Alert \"" + title + "\"");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    {
+        const ProcessResult r = shareProject({"wait", "tap:sendButton", "dump"});
+        ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_EQ(question(r.out, "Deploy 1 of 2?"),
+                  "Alert \"Deploy 1 of 2?\" message=\"Staging box\\nNone \u2192 drop\"");
+        EXPECT_THAT(r.out,
+                    ::testing::EndsWith("\nopen: No server was deployed.\\n" + skipped + "Staging box, Production\n"));
+        const std::string screen = r.out.substr(r.out.rfind("Window "));
+        EXPECT_EQ(shown(screen, "serverRunState:staging"), "Skipped") << screen;
+        EXPECT_EQ(shown(screen, "serverRunState:prod"), "Skipped") << screen;
+        EXPECT_THAT(screen, ::testing::Not(HasSubstr("Alert "))) << screen;
+        EXPECT_THAT(screen, ::testing::Not(HasSubstr("animating"))) << screen;
+        EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty());
+    }
+    {
+        // Deploy to the first; the second's question is left open.
+        const ProcessResult r = shareProject({"wait", "tap:sendButton", "alert:Deploy", "dump"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(question(r.out, "Deploy 2 of 2?"),
+                    ::testing::StartsWith("Alert \"Deploy 2 of 2?\" message=\"Production"));
+        EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 1 server: Upload \u2192 Staging box\\n" +
+                                               skipped + "Production\n"));
+        const std::string screen = r.out.substr(r.out.rfind("Window "));
+        EXPECT_EQ(shown(screen, "serverRunState:prod"), "Skipped") << screen;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "drop/project.zip"));
+    }
+}
+
 TEST_F(ShareProgramSendTest, TheServerUnreachable) {
     useSampleServers("http://127.0.0.1:" + std::to_string(peer::PeerServer::unusedPort()));
     const ProcessResult r = send();
