@@ -36,6 +36,14 @@ std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t n) {
     return a > std::numeric_limits<std::uint64_t>::max() / n ? std::numeric_limits<std::uint64_t>::max() : a * n;
 }
 
+// How a recipe's start failed, for what the person reads of it.
+RecipeStartFailure recipeStartFailure(const std::exception& e) {
+    if (isUnconfirmed(e)) return RecipeStartFailure::unconfirmed;
+    const auto* command = dynamic_cast<const RemoteTransferError*>(&e);
+    if (command && command->kind() == RemoteTransferError::Kind::commandFailed) return RecipeStartFailure::runFailed;
+    return RecipeStartFailure::refused;
+}
+
 }  // namespace
 
 Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, ServerProfile server, UploadServerSlot slot) {
@@ -190,13 +198,21 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         // Set on the engine's executor, read here once the upload has ended.
         auto inputEnded = std::make_shared<std::atomic<bool>>(false);
         RemoteTransfer::InputEndedCallback onInputEnded = [inputEnded] { inputEnded->store(true); };
+        const bool recipeDue =
+            d.postUploadAction != PostUploadAction::none && isPrimaryArtifact(i, count, primaryIndex);
         std::string remotePath;
         bool failed = false;
         try {
             remotePath = co_await world_.remoteTransfer.uploadLocalFileStreaming(
                 *api, item.url, folder, item.filename, item.contentType, onProgress, item.permissions, onInputEnded);
         } catch (const std::exception& e) {
-            itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+            std::string text = failureText(e, serverLabel);
+            // The whole file went, then the answer that would confirm it was lost (the writer's end,
+            // the size check): it may be on the server all the same.
+            if (inputEnded->load() && isUnconfirmed(e)) {
+                text = mayHaveArrivedText(item.filename, serverLabel, recipeDue, text);
+            }
+            itemErrors[i] = uploadErrorLine(ordinal, count, text);
             noteServerOutput(e, uploadErrorLine(ordinal, count, serverLabel));
             failed = true;
         }
@@ -211,7 +227,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         doneBefore = saturatingAdd(doneBefore, work[i]);
         applyProgress(generation_, uploadCompletionState(at, static_cast<long long>(uploaded), item.filename));
 
-        if (d.postUploadAction != PostUploadAction::none && isPrimaryArtifact(i, count, primaryIndex)) {
+        if (recipeDue) {
             setBusy(true, startingRecipeStatus(ordinal, count, serverLabel));
             bool startFailed = false;
             try {
@@ -220,7 +236,11 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
                 // Started is done: the server runs it whatever becomes of the rest of the send.
                 recordDelivery(server, actionTitle(d), recipeLaunchOutcome(*launch));
             } catch (const std::exception& e) {
-                itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+                // The file is on the server, verified, whatever became of its recipe.
+                itemErrors[i] =
+                    uploadErrorLine(ordinal, count,
+                                    arrivedButRecipeFailedText(item.filename, serverLabel, recipeStartFailure(e),
+                                                               failureText(e, serverLabel)));
                 noteServerOutput(e, uploadErrorLine(ordinal, count, serverLabel));
                 startFailed = true;
             }
