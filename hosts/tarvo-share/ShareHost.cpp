@@ -472,6 +472,9 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         // Work that the last steps started goes on to its end.
         settle(false);
     }
+    // Nobody is left to answer a Deploy/Skip question still open: it is answered Skip, and the
+    // send goes on to its end, which says so.
+    if (!interrupted && !requestEnded(*context) && controller->skipUnansweredQuestions()) settle(false);
     if (interrupted && !requestEnded(*context)) {
         // Cancel as a person would tap it; behind an alert or the picker, the button's own action.
         try {

@@ -119,6 +119,25 @@ std::string uploadCompletionMessage(const std::optional<PostUploadRecipeLaunch>&
     return recipeLaunchText(*launch);
 }
 
+std::string mayHaveArrivedText(std::string_view filename, std::string_view label, bool recipeWasDue,
+                               std::string_view failure) {
+    std::string text =
+        std::string(filename) + " may have arrived on " + std::string(label) + " (sent in full, not confirmed)";
+    if (recipeWasDue) text += "; the recipe was not started";
+    return text + ": " + std::string(failure);
+}
+
+std::string arrivedButRecipeFailedText(std::string_view filename, std::string_view label, RecipeStartFailure how,
+                                       std::string_view failure) {
+    std::string text = std::string(filename) + " arrived on " + std::string(label) + " (verified); ";
+    switch (how) {
+        case RecipeStartFailure::refused: text += "the recipe could not be started"; break;
+        case RecipeStartFailure::unconfirmed: text += "the recipe's start was not confirmed"; break;
+        case RecipeStartFailure::runFailed: text += "the recipe failed"; break;
+    }
+    return text + ": " + std::string(failure);
+}
+
 std::string failedRunState(std::string_view error) { return "Failed" + std::string(kDot) + std::string(error); }
 
 std::string multiServerStatus(std::string_view label, std::size_t ordinal, std::size_t total) {
@@ -208,6 +227,10 @@ MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::
     return {false, std::string(kNoServerDeployedText)};
 }
 
+std::string skippedUnansweredText(const std::vector<std::string>& labels) {
+    return "Left unanswered when the share ended, so answered Skip: " + joinSendParts(labels, ", ");
+}
+
 std::string approvalTitle(std::size_t ordinal, std::size_t total) {
     return "Deploy " + std::to_string(ordinal) + " of " + std::to_string(total) + "?";
 }
@@ -221,7 +244,9 @@ std::string approvalMessage(std::string_view serverLabel, const Draft& draft, st
                  (draft.destFolder.empty() ? std::string("server root") : draft.destFolder);
     }
     std::string message = std::string(serverLabel) + "\n" + detail;
-    if (!draft.deployCommand.empty()) message += "\n" + draft.deployCommand;
+    // A command left in a draft whose recipe runs none is not what Deploy does.
+    const bool runs = draft.action == ShareAction::upload && runsCommand(draft.postUploadAction);
+    if (runs && !draft.deployCommand.empty()) message += "\n" + draft.deployCommand;
     return message;
 }
 

@@ -61,6 +61,20 @@ std::string recipeLaunchOutcome(const PostUploadRecipeLaunch& launch);
 // recipeLaunchText after a started recipe, else "Uploaded".
 std::string uploadCompletionMessage(const std::optional<PostUploadRecipeLaunch>& launch, PostUploadAction action);
 
+// What is known of an item whose upload failed after its last byte went: "<name> may have
+// arrived on <label> (sent in full, not confirmed)", "; the recipe was not started" when one was
+// to start on it, then ": <failure>".
+std::string mayHaveArrivedText(std::string_view filename, std::string_view label, bool recipeWasDue,
+                               std::string_view failure);
+// How a recipe's start failed once its file had arrived: the server refused it (or could not be
+// asked), no answer that could be read came, or the run was over, failed, before the server
+// named it.
+enum class RecipeStartFailure { refused, unconfirmed, runFailed };
+// "<name> arrived on <label> (verified); " followed by "the recipe could not be started", "the
+// recipe's start was not confirmed" or "the recipe failed", then ": <failure>".
+std::string arrivedButRecipeFailedText(std::string_view filename, std::string_view label, RecipeStartFailure how,
+                                       std::string_view failure);
+
 // ---- Several servers.
 inline constexpr std::string_view kRunStateWaiting = "Waiting";
 inline constexpr std::string_view kRunStateSkipped = "Skipped";
@@ -133,9 +147,13 @@ struct MultiSendSummary {
 MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
                                   const std::vector<Delivery>& done = {}, std::size_t accepted = 0);
 
+// "Left unanswered when the share ended, so answered Skip: <label>, <label>": the Deploy/Skip
+// questions the end of the share answered.
+std::string skippedUnansweredText(const std::vector<std::string>& labels);
+
 // The approval alert before one server: "Deploy 1 of 3?", and the server's label, the detail
-// line ("Emit → <kind>" or "<recipe> → <folder or server root>") and the command when there is
-// one, a line each.
+// line ("Emit → <kind>" or "<recipe> → <folder or server root>") and, when the recipe runs one,
+// the command, a line each.
 std::string approvalTitle(std::size_t ordinal, std::size_t total);
 std::string approvalMessage(std::string_view serverLabel, const Draft& draft, std::string_view typeKey);
 

@@ -98,18 +98,22 @@ Async<void> ShareDispatch::runLinkedDeployment(const SendRequest& request) {
         co_return;
     }
     if (dispatched < 1) {
-        setBusy(false, std::string(kNoTargetApprovedText));
+        setBusy(false, withSkippedUnanswered(std::string(kNoTargetApprovedText)));
         co_return;
     }
     // Named, not a temporary: GCC 12 loses the frame of a suspended member coroutine called with one.
-    std::string message = linkedDispatchSuccessText(request.returnResult, request.interactionReply);
+    std::string message =
+        withSkippedUnanswered(linkedDispatchSuccessText(request.returnResult, request.interactionReply));
     co_await finishSuccessfulShare(std::move(message));
 }
 
 Async<bool> ShareDispatch::requestLinkedTargetApproval(const NVKLinkedTarget& target, std::size_t ordinal,
                                                        std::size_t total) {
-    if (!world_.askToDeploy) co_return false;
-    Async<bool> asking = world_.askToDeploy(linkedApprovalTitle(ordinal, total), linkedApprovalMessage(target));
+    // Named, not temporaries: GCC 12 loses the frame of a suspended member coroutine called with one.
+    std::string title = linkedApprovalTitle(ordinal, total);
+    std::string message = linkedApprovalMessage(target);
+    std::string label = linkedTargetDispatchLabel(target);
+    Async<bool> asking = askToDeploy(std::move(title), std::move(message), std::move(label));
     co_return co_await std::move(asking);
 }
 

@@ -97,6 +97,7 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
     }
     // What was done where, as it happened (a recipe that did not start is not claimed).
     MultiSendSummary summary = multiSendSummary(successes, failures, ledger_.done, accepted);
+    summary.message = withSkippedUnanswered(std::move(summary.message));
     if (summary.completes) {
         co_await finishSuccessfulShare(std::move(summary.message));
     } else if (!failures.empty()) {
@@ -109,9 +110,11 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
 Async<bool> ShareDispatch::requestPerServerApproval(const ServerProfile& server, const Draft& draft,
                                                     std::size_t ordinal, std::size_t total,
                                                     const std::string& typeKey) {
-    if (!world_.askToDeploy) co_return false;
-    Async<bool> asking =
-        world_.askToDeploy(approvalTitle(ordinal, total), approvalMessage(server.displayLabel(), draft, typeKey));
+    // Named, not temporaries: GCC 12 loses the frame of a suspended member coroutine called with one.
+    std::string title = approvalTitle(ordinal, total);
+    std::string message = approvalMessage(server.displayLabel(), draft, typeKey);
+    std::string label = server.displayLabel();
+    Async<bool> asking = askToDeploy(std::move(title), std::move(message), std::move(label));
     co_return co_await std::move(asking);
 }
 

@@ -36,6 +36,23 @@ std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t n) {
     return a > std::numeric_limits<std::uint64_t>::max() / n ? std::numeric_limits<std::uint64_t>::max() : a * n;
 }
 
+// Of an item's part of the send, what a report says has gone: work × done / total, rounded up so
+// that the send's figure never falls below what the report showed.
+std::uint64_t partSent(std::uint64_t work, const TransferProgress& p) {
+    if (!p.totalBytes || *p.totalBytes <= 0 || p.doneBytes <= 0) return 0;
+    const auto total = static_cast<unsigned __int128>(*p.totalBytes);
+    const auto done = std::min(static_cast<unsigned __int128>(p.doneBytes), total);
+    return static_cast<std::uint64_t>((static_cast<unsigned __int128>(work) * done + total - 1) / total);
+}
+
+// How a recipe's start failed, for what the person reads of it.
+RecipeStartFailure recipeStartFailure(const std::exception& e) {
+    if (isUnconfirmed(e)) return RecipeStartFailure::unconfirmed;
+    const auto* command = dynamic_cast<const RemoteTransferError*>(&e);
+    if (command && command->kind() == RemoteTransferError::Kind::commandFailed) return RecipeStartFailure::runFailed;
+    return RecipeStartFailure::refused;
+}
+
 }  // namespace
 
 Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, ServerProfile server, UploadServerSlot slot) {
@@ -178,29 +195,45 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         }
         if (!ready[i]) continue;
         const TempItem item = *ready[i];
-        // Only what was verified counts as done: an item that failed leaves its part undone.
+        // Of this item, only what was verified counts as done; of one that failed before it, what
+        // it had sent.
         const UploadSendPosition at{
             serverLabel, static_cast<long long>(i), static_cast<long long>(count), doneBefore, work[i], sendWork};
         enqueue(at, item.filename, std::nullopt);
 
+        // The part of the item the reports have shown gone: an item that fails keeps it in the
+        // send's figure, which never goes back. Set on the engine's executor.
+        auto sent = std::make_shared<std::atomic<std::uint64_t>>(0);
         // Named before the co_await: GCC 12 mishandles lambda temporaries inside one.
-        RemoteTransfer::ProgressCallback onProgress = [enqueue, at, name = item.filename](const TransferProgress& p) {
+        RemoteTransfer::ProgressCallback onProgress = [enqueue, at, sent,
+                                                       name = item.filename](const TransferProgress& p) {
+            const std::uint64_t part = partSent(at.itemWork, p);
+            for (std::uint64_t seen = sent->load(); part > seen && !sent->compare_exchange_weak(seen, part);) {}
             enqueue(at, name, p);
         };
         // Set on the engine's executor, read here once the upload has ended.
         auto inputEnded = std::make_shared<std::atomic<bool>>(false);
         RemoteTransfer::InputEndedCallback onInputEnded = [inputEnded] { inputEnded->store(true); };
+        const bool recipeDue =
+            d.postUploadAction != PostUploadAction::none && isPrimaryArtifact(i, count, primaryIndex);
         std::string remotePath;
         bool failed = false;
         try {
             remotePath = co_await world_.remoteTransfer.uploadLocalFileStreaming(
                 *api, item.url, folder, item.filename, item.contentType, onProgress, item.permissions, onInputEnded);
         } catch (const std::exception& e) {
-            itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+            std::string text = failureText(e, serverLabel);
+            // The whole file went, then the answer that would confirm it was lost (the writer's end,
+            // the size check): it may be on the server all the same.
+            if (inputEnded->load() && isUnconfirmed(e)) {
+                text = mayHaveArrivedText(item.filename, serverLabel, recipeDue, text);
+            }
+            itemErrors[i] = uploadErrorLine(ordinal, count, text);
             noteServerOutput(e, uploadErrorLine(ordinal, count, serverLabel));
             failed = true;
         }
         if (failed) {
+            doneBefore = saturatingAdd(doneBefore, std::min(sent->load(), work[i]));
             // Cut short by the cancel once the whole file had gone: it may be on the server.
             if (inputEnded->load() && co_await isCancelled()) cutShort = i;
             continue;
@@ -211,7 +244,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         doneBefore = saturatingAdd(doneBefore, work[i]);
         applyProgress(generation_, uploadCompletionState(at, static_cast<long long>(uploaded), item.filename));
 
-        if (d.postUploadAction != PostUploadAction::none && isPrimaryArtifact(i, count, primaryIndex)) {
+        if (recipeDue) {
             setBusy(true, startingRecipeStatus(ordinal, count, serverLabel));
             bool startFailed = false;
             try {
@@ -220,7 +253,11 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
                 // Started is done: the server runs it whatever becomes of the rest of the send.
                 recordDelivery(server, actionTitle(d), recipeLaunchOutcome(*launch));
             } catch (const std::exception& e) {
-                itemErrors[i] = uploadErrorLine(ordinal, count, failureText(e, serverLabel));
+                // The file is on the server, verified, whatever became of its recipe.
+                itemErrors[i] =
+                    uploadErrorLine(ordinal, count,
+                                    arrivedButRecipeFailedText(item.filename, serverLabel, recipeStartFailure(e),
+                                                               failureText(e, serverLabel)));
                 noteServerOutput(e, uploadErrorLine(ordinal, count, serverLabel));
                 startFailed = true;
             }

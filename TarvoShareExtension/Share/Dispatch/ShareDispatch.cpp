@@ -40,6 +40,7 @@ void ShareDispatch::begin(const SendRequest& request) {
     suppressCompletion_ = false;
     failed_ = false;
     lastError_.reset();
+    skippedUnanswered_.clear();
     ledger_ = {};
     busy_ = true;
     if (request.kind == SendRequest::Kind::linked) {
@@ -97,6 +98,24 @@ void ShareDispatch::cancel() {
     busy_ = false;
     status_ = std::string(kCancelledText);
     changed();
+}
+
+void ShareDispatch::skipUnansweredQuestions() { skipQuestions_ = true; }
+
+Async<bool> ShareDispatch::askToDeploy(std::string title, std::string message, std::string label) {
+    bool deploy = false;
+    if (!skipQuestions_ && world_.askToDeploy) {
+        Async<bool> asking = world_.askToDeploy(std::move(title), std::move(message));
+        deploy = co_await std::move(asking);
+    }
+    // Answered by the end of the share, not by the person: the end says so.
+    if (!deploy && skipQuestions_) skippedUnanswered_.push_back(std::move(label));
+    co_return deploy;
+}
+
+std::string ShareDispatch::withSkippedUnanswered(std::string text) const {
+    if (skippedUnanswered_.empty()) return text;
+    return text + "\n" + skippedUnansweredText(skippedUnanswered_);
 }
 
 void ShareDispatch::setBusy(bool busy, std::string message) {

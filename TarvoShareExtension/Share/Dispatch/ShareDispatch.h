@@ -142,6 +142,10 @@ public:
     // Cancel: the send stops between two steps, nothing it did counts as its failure, nothing is
     // busy any more, and the status reads kCancelledText from now on.
     void cancel();
+    // The share ends with nobody left to answer: the Deploy/Skip question the send waits on (the
+    // caller answers it Skip) and every one it would still ask are answered Skip, and the send's
+    // end names the servers or targets skipped so (skippedUnansweredText).
+    void skipUnansweredQuestions();
 
     // ---- What the screen shows.
     // A send is under way: from start() until it ends, fails, completes the share or is
@@ -191,6 +195,10 @@ private:
                                                    std::size_t total, const std::string& typeKey);
     platform::Async<bool> requestLinkedTargetApproval(const NVKLinkedTarget& target, std::size_t ordinal,
                                                       std::size_t total);
+    // The question put to the person, answered Skip without them once the share ends.
+    platform::Async<bool> askToDeploy(std::string title, std::string message, std::string label);
+    // An end text followed by the servers or targets skipped for want of an answer, if any.
+    std::string withSkippedUnanswered(std::string text) const;
     platform::Async<void> runLinkedDeployment(const SendRequest& request);
     platform::Async<void> approveLinkedDeployment(const SendRequest& request, std::vector<std::string> targetIDs);
     platform::Async<void> finishSuccessfulShare(std::string message);
@@ -219,6 +227,8 @@ private:
     bool cancelled_ = false;
     bool suppressCompletion_ = false;
     bool failed_ = false;
+    bool skipQuestions_ = false;
+    std::vector<std::string> skippedUnanswered_;
     std::vector<std::string> serverOutputs_;
     std::optional<std::string> lastError_;
     // The recipe the last single-server flow started, when it succeeded: what is known of its

@@ -34,6 +34,24 @@ bool isCancellation(const std::exception& e) {
     return false;
 }
 
+namespace {
+
+bool endedWithoutAnswer(const TransportError& e) {
+    return e.kind() == TransportError::Kind::network || e.kind() == TransportError::Kind::badResponse;
+}
+
+}  // namespace
+
+bool isUnconfirmed(const std::exception& e) {
+    if (isCancellation(e)) return false;
+    if (const auto* transport = dynamic_cast<const TransportError*>(&e)) return endedWithoutAnswer(*transport);
+    if (const auto* remote = dynamic_cast<const RemoteFailure*>(&e)) {
+        if (remote->kind() == RemoteFailure::Kind::decoding) return true;
+        return remote->transportError() && endedWithoutAnswer(*remote->transportError());
+    }
+    return dynamic_cast<const platform::URLError*>(&e) != nullptr;
+}
+
 std::string failureText(const std::exception& e, std::string_view serverLabel) {
     if (isAuthenticationFailure(e)) return authenticationFailedText(serverLabel);
     if (isCancellation(e)) return std::string(kCancelledText);

@@ -19,6 +19,10 @@ bool isAuthenticationFailure(const std::exception& e);
 // True for the runtime's cancellation and a transport cancelled under it.
 bool isCancellation(const std::exception& e);
 
+// True for a failure that leaves unknown what the server did with what was sent: the connection
+// failed or timed out before an answer came, or the answer could not be read. Not a cancellation.
+bool isUnconfirmed(const std::exception& e);
+
 // authenticationFailedText(serverLabel) for a refused token, kCancelledText for a cancellation,
 // else the failure's own text (platform::describeError).
 std::string failureText(const std::exception& e, std::string_view serverLabel);

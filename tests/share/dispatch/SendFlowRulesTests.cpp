@@ -129,17 +129,38 @@ TEST(SendFlowText, MultiServerTexts) {
     EXPECT_EQ(multiServerStatus("Box", 1, 3), "Box \u00b7 1/3");
 
     EXPECT_EQ(approvalTitle(1, 3), "Deploy 1 of 3?");
-    Draft emit;
-    emit.action = ShareAction::emit;
-    emit.kind = "";
-    EXPECT_EQ(approvalMessage("Box", emit, "image"), "Box\nEmit \u2192 photo");
-    Draft upload;
-    upload.action = ShareAction::upload;
-    upload.postUploadAction = PostUploadAction::unzipThenRun;
-    EXPECT_EQ(approvalMessage("Box", upload, "zip"), "Box\nUnzip + Run \u2192 server root");
-    upload.destFolder = "apps/demo";
-    upload.deployCommand = "bash ./deploy.sh";
-    EXPECT_EQ(approvalMessage("Box", upload, "zip"), "Box\nUnzip + Run \u2192 apps/demo\nbash ./deploy.sh");
+}
+
+// The Deploy/Skip question says what Deploy will do: a command left in a draft whose recipe runs
+// none (an emit, None, Unzip) is not shown, since it will not run.
+TEST(SendFlowText, TheApprovalShowsTheCommandOnlyWhenItRuns) {
+    struct Case {
+        ShareAction action;
+        PostUploadAction recipe;
+        std::string folder;
+        std::string command;
+        std::string message;
+    };
+    const Case cases[] = {
+        {ShareAction::emit, PostUploadAction::none, "", "", "Box\nEmit \u2192 photo"},
+        {ShareAction::emit, PostUploadAction::unzipThenRun, "", "bash ./deploy.sh", "Box\nEmit \u2192 photo"},
+        {ShareAction::upload, PostUploadAction::unzipThenRun, "", "", "Box\nUnzip + Run \u2192 server root"},
+        {ShareAction::upload, PostUploadAction::unzipThenRun, "apps/demo", "bash ./deploy.sh",
+         "Box\nUnzip + Run \u2192 apps/demo\nbash ./deploy.sh"},
+        {ShareAction::upload, PostUploadAction::run, "apps", "./go.sh", "Box\nRun \u2192 apps\n./go.sh"},
+        {ShareAction::upload, PostUploadAction::none, "apps", "bash ./deploy.sh", "Box\nNone \u2192 apps"},
+        {ShareAction::upload, PostUploadAction::unzip, "apps", "bash ./deploy.sh", "Box\nUnzip \u2192 apps"},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.message);
+        Draft d;
+        d.action = k.action;
+        d.kind = "";
+        d.postUploadAction = k.recipe;
+        d.destFolder = k.folder;
+        d.deployCommand = k.command;
+        EXPECT_EQ(approvalMessage("Box", d, "image"), k.message);
+    }
 }
 
 TEST(SendFlowText, ServersAddressedByTheMode) {

@@ -54,10 +54,11 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
     const ProcessResult failed = share(sendProject());
     ASSERT_EQ(failed.exitCode, 4) << failed.out << failed.err;
     expectTerminalSafe(failed.out);
-    EXPECT_THAT(failed.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Server error: "
-                                     "\\u001b]0;owned\\u0007\\u001b[2Jno runner\\u009b31m\\u202e\n"));
+    const std::string refused = "1/1: project.zip arrived on Staging box (verified); the recipe could not be started: ";
+    EXPECT_THAT(failed.out, EndsWith("\nfailed: Done with 1 error(s):\\n" + refused +
+                                     "Server error: \\u001b]0;owned\\u0007\\u001b[2Jno runner\\u009b31m\\u202e\n"));
     EXPECT_THAT(failed.out,
-                HasSubstr("\nprogress: Done with 1 error(s):\n          1/1: Server error: \\u001b]0;owned"));
+                HasSubstr("\nprogress: Done with 1 error(s):\n          " + refused + "Server error: \\u001b]0;owned"));
 
     // Job and run ids with colour codes.
     peer.reset();

@@ -27,6 +27,9 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// How a refused recipe reads: the project arrived, and the server's refusal after it.
+const std::string kRecipeRefused = "project.zip arrived on Staging box (verified); the recipe could not be started: ";
+
 class ShareRepliesTest : public ShareSampleSendFixture {
 protected:
     ShareRepliesTest() : ShareSampleSendFixture("share-replies") {}
@@ -70,9 +73,9 @@ TEST_F(ShareRepliesTest, AJobRefusedWithOkFalseIsAFailure) {
     };
     const std::vector<Case> cases = {
         {Json::parse(R"({"ok": false, "error": "script not allowed by policy", "job_id": "job-9", "run_id": ""})"),
-         "\nfailed: Done with 1 error(s):\\n1/1: Server error: script not allowed by policy\n"},
+         "\nfailed: Done with 1 error(s):\\n1/1: " + kRecipeRefused + "Server error: script not allowed by policy\n"},
         {Json::parse(R"({"ok": false, "error": "disk quota exceeded"})"),
-         "\nfailed: Done with 1 error(s):\\n1/1: Server error: disk quota exceeded\n"},
+         "\nfailed: Done with 1 error(s):\\n1/1: " + kRecipeRefused + "Server error: disk quota exceeded\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply.dump());
@@ -199,8 +202,10 @@ TEST_F(ShareRepliesTest, ACarriageReturnInAReplyIsShownAsOne) {
     peer.addRule(Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"json", {{"error", "disk\rfull"}}}});
     const ProcessResult r = run({"tap:sendButton"}, {"--progress", source("samples/share/project")});
     ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nprogress: Done with 1 error(s):\n          1/1: Server error: disk\\rfull"));
-    EXPECT_THAT(r.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Server error: disk\\rfull\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nprogress: Done with 1 error(s):\n          1/1: " + kRecipeRefused +
+                                 "Server error: disk\\rfull"));
+    EXPECT_THAT(r.out,
+                EndsWith("\nfailed: Done with 1 error(s):\\n1/1: " + kRecipeRefused + "Server error: disk\\rfull\n"));
 }
 
 // "HTTP endpoint responds" without an address would be sent as a readiness check of nothing: it

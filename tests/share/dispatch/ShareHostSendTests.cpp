@@ -236,9 +236,97 @@ TEST_F(ShareProgramSendTest, ASubmissionRefusedLeavesTheShareOpenWithItsError) {
     peer.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 500}, {"body", "no runner"}});
     const ProcessResult r = send();
     ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\nfailed: Done with 1 error(s):\\n1/1: HTTP 500\n"));
+    EXPECT_THAT(r.out,
+                HasSubstr("\nfailed: Done with 1 error(s):\\n1/1: project.zip arrived on Staging box (verified); "
+                          "the recipe could not be started: HTTP 500\n"));
     EXPECT_TRUE(peer.jobs().empty());
     EXPECT_EQ(stored("share.launchHandoff.json"), "");
+}
+
+// The server drops the connection once the archive has gone: at its size check (every byte
+// went, nothing confirmed that the archive arrived) or at the recipe's submission (the archive
+// was verified). The end line and the screen say what is known of the archive and the recipe.
+TEST_F(ShareProgramSendTest, AConnectionDroppedAfterTheLastByteSaysWhatArrived) {
+    const std::string lost = "Network error: The network connection was lost.";
+    struct Case {
+        const char* droppedAt;
+        std::string line;
+        bool verified;
+    } cases[] = {
+        {"/api/stat",
+         "1/1: project.zip may have arrived on Staging box (sent in full, not confirmed); the recipe was not "
+         "started: " +
+             lost,
+         false},
+        {"/api/jobs/submit",
+         "1/1: project.zip arrived on Staging box (verified); the recipe's start was not confirmed: " + lost, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.droppedAt);
+        peer.reset();
+        std::filesystem::remove_all(std::filesystem::path(peer.filesRoot()) / "sites");
+        peer.addRule(platform::Json{{"path", k.droppedAt}, {"close", true}});
+        const ProcessResult r = send();
+        ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::EndsWith("\nfailed: Done with 1 error(s):\\n" + k.line + "\n"));
+        const std::string screen = r.out.substr(r.out.rfind("Window "));
+        EXPECT_EQ(shown(screen, "statusLabel"), "Done with 1 error(s):\\n" + k.line) << screen;
+        EXPECT_EQ(shown(screen, "uploadProgressLabel").find("uploaded + verified 1/1") != std::string::npos, k.verified)
+            << screen;
+        EXPECT_TRUE(
+            std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "sites/sample/project.zip"))
+            << "the archive is on the server";
+        EXPECT_TRUE(peer.jobs().empty());
+    }
+}
+
+// Two servers one by one, Staging box's recipe None with an old command left in its draft: the
+// question shows what Deploy does, no command that will not run. A question still open when the
+// steps end is answered Skip (the rows, the spinner and the end line say so), as is any that
+// would follow it.
+TEST_F(ShareProgramSendTest, TheOneByOneQuestionSaysWhatRunsAndAnUnansweredOneIsSkipped) {
+    write("share.serverDrafts.json",
+          R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop",
+              "postUploadAction":"none","deployCommand":"bash './deploy.sh'"}}})");
+    write("share.serverMode", "multi");
+    write("share.multiDispatchMode", "oneByOne");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["staging","prod"])"});
+    const std::string skipped = "Left unanswered when the share ended, so answered Skip: ";
+    auto shareProject = [this](const std::vector<std::string>& steps) {
+        std::vector<std::string> args = doSteps(steps);
+        args.push_back(source("samples/share/project"));
+        return share(args);
+    };
+    auto question = [](const std::string& out, const std::string& title) {
+        const auto at = out.find("Alert \"" + title + "\"");
+        return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+    };
+    {
+        const ProcessResult r = shareProject({"wait", "tap:sendButton", "dump"});
+        ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_EQ(question(r.out, "Deploy 1 of 2?"),
+                  "Alert \"Deploy 1 of 2?\" message=\"Staging box\\nNone \u2192 drop\"");
+        EXPECT_THAT(r.out,
+                    ::testing::EndsWith("\nopen: No server was deployed.\\n" + skipped + "Staging box, Production\n"));
+        const std::string screen = r.out.substr(r.out.rfind("Window "));
+        EXPECT_EQ(shown(screen, "serverRunState:staging"), "Skipped") << screen;
+        EXPECT_EQ(shown(screen, "serverRunState:prod"), "Skipped") << screen;
+        EXPECT_THAT(screen, ::testing::Not(HasSubstr("Alert "))) << screen;
+        EXPECT_THAT(screen, ::testing::Not(HasSubstr("animating"))) << screen;
+        EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty());
+    }
+    {
+        // Deploy to the first; the second's question is left open.
+        const ProcessResult r = shareProject({"wait", "tap:sendButton", "alert:Deploy", "dump"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(question(r.out, "Deploy 2 of 2?"),
+                    ::testing::StartsWith("Alert \"Deploy 2 of 2?\" message=\"Production"));
+        EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 1 server: Upload \u2192 Staging box\\n" +
+                                               skipped + "Production\n"));
+        const std::string screen = r.out.substr(r.out.rfind("Window "));
+        EXPECT_EQ(shown(screen, "serverRunState:prod"), "Skipped") << screen;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "drop/project.zip"));
+    }
 }
 
 TEST_F(ShareProgramSendTest, TheServerUnreachable) {
@@ -432,6 +520,19 @@ protected:
         }
         return out;
     }
+    // The three servers selected, each remembering the recipe that unzips and runs deploy.sh.
+    void sendToEveryServerWithItsRecipe() {
+        write("share.serverDrafts.json", R"({"schema":1,"byServer":{
+            "alpha":{"serverId":"alpha","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
+                     "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},
+            "beta":{"serverId":"beta","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
+                    "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},
+            "gamma":{"serverId":"gamma","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
+                     "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"}}})");
+        write("share.lastServerId", "alpha");
+        write("share.serverMode", "multi");
+        defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha","beta","gamma"])"});
+    }
     static std::vector<std::string> split(const std::string& text, const std::string& separator) {
         std::vector<std::string> parts;
         std::size_t from = 0;
@@ -520,16 +621,7 @@ TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
 TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem) {
     tarvo_test::writeFile(std::filesystem::path(projectPath) / "deploy.sh",
                           "#!/bin/sh\necho no database >&2\nexit 3\n");
-    write("share.serverDrafts.json", R"({"schema":1,"byServer":{
-        "alpha":{"serverId":"alpha","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
-                 "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},
-        "beta":{"serverId":"beta","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
-                "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"},
-        "gamma":{"serverId":"gamma","action":"upload","destFolder":"","postUploadAction":"unzipThenRun",
-                 "deployWorkingDirectory":"extractedFolder","deployCommand":"bash './deploy.sh'"}}})");
-    write("share.lastServerId", "alpha");
-    write("share.serverMode", "multi");
-    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha","beta","gamma"])"});
+    sendToEveryServerWithItsRecipe();
     beta.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"status", 404}, {"times", 0}});
     beta.addRule(platform::Json{{"path", "/ws/cmd"}, {"meta_delay", 20}, {"times", 0}});
 
@@ -549,7 +641,8 @@ TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem
 
     const std::string screen = r.out.substr(r.out.rfind("Window "));
     const std::string betaFailure =
-        "Done with 1 error(s):\\n1/1: Run failed: command exited before run metadata arrived (exit 3): ";
+        "Done with 1 error(s):\\n1/1: proj.zip arrived on Beta (verified); the recipe failed: Run failed: command "
+        "exited before run metadata arrived (exit 3): ";
     EXPECT_EQ(shown(screen, "serverRunState:alpha"), "Run accepted \u00b7 run-1 \u00b7 job-1") << screen;
     EXPECT_EQ(shown(screen, "serverRunState:gamma"), "Run accepted \u00b7 run-1 \u00b7 job-1") << screen;
     EXPECT_EQ(shown(screen, "serverRunState:beta").rfind("Failed \u00b7 " + betaFailure, 0), 0u) << screen;
@@ -567,6 +660,36 @@ TEST_F(ShareProgramThreeServersTest, RunsThatFailAreToldAsFarAsTheShareKnowsThem
     EXPECT_EQ(progress.rfind("progress: 0 succeeded \u00b7 2 accepted \u00b7 1 failed\n          Beta: ", 0), 0u)
         << progress;
     EXPECT_THAT(progress, ::testing::EndsWith(" \u00b7 Beta failed")) << progress;
+}
+
+// The connection dropped once the archive had gone, at Alpha's size check and at Beta's recipe
+// submission: each server's row and its line in the end say what arrived there.
+TEST_F(ShareProgramThreeServersTest, ADropAfterTheLastByteIsToldForEachServer) {
+    sendToEveryServerWithItsRecipe();
+    alpha.addRule(platform::Json{{"path", "/api/stat"}, {"close", true}});
+    beta.addRule(platform::Json{{"path", "/api/jobs/submit"}, {"close", true}});
+    std::vector<std::string> args = doSteps({"wait", "tap:sendButton"});
+    args.push_back(projectPath);
+    const ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 4) << r.out << r.err;
+
+    const std::string lost = "Network error: The network connection was lost.";
+    const std::string alphaSays =
+        "Done with 1 error(s):\\n1/1: proj.zip may have arrived on Alpha (sent in full, not "
+        "confirmed); the recipe was not started: " +
+        lost;
+    const std::string betaSays =
+        "Done with 1 error(s):\\n1/1: proj.zip arrived on Beta (verified); the recipe's start was not confirmed: " +
+        lost;
+    const std::string screen = r.out.substr(r.out.rfind("Window "));
+    EXPECT_EQ(shown(screen, "serverRunState:alpha"), "Failed \u00b7 " + alphaSays) << screen;
+    EXPECT_EQ(shown(screen, "serverRunState:beta"), "Failed \u00b7 " + betaSays) << screen;
+    EXPECT_THAT(r.out,
+                ::testing::EndsWith("\nfailed: 0 succeeded \u00b7 1 accepted \u00b7 2 failed\\nAlpha: " + alphaSays +
+                                    "\\nBeta: " + betaSays + "\\nDone: Upload + Run (accepted) \u2192 Gamma\n"));
+    EXPECT_TRUE(alpha.jobs().empty());
+    EXPECT_TRUE(beta.jobs().empty());
+    EXPECT_EQ(gamma.jobs().size(), 1u);
 }
 
 }  // namespace

@@ -105,6 +105,38 @@ TEST_F(SendProgressTest, TheOverallFigureWeighsTheItemsByTheirBytes) {
     EXPECT_EQ(last, 100);
 }
 
+// A note, then a large file whose connection the server closes part-way, then a third file: the
+// overall figure is how far the send has gone, and the failed file's bytes do not go back out of
+// it when the third one starts.
+TEST_F(SendProgressTest, AnItemThatFailsPartWayTakesNothingBackFromTheOverallFigure) {
+    const auto dir = std::filesystem::path(env.home().path()) / "shared";
+    tarvo_test::writeFile(dir / "note.txt", "hello");
+    tarvo_test::writeFile(dir / "big.bin", std::string(3 << 20, 'b'));
+    tarvo_test::writeFile(dir / "last.bin", std::string(1 << 20, 'l'));
+    env.setServers(Json::array({env.server("a", "Box")}));
+    storeDraft(uploadDraft("a", "inbox"));
+    auto& c = *env.start({pathItem(dir / "note.txt"), pathItem(dir / "big.bin"), pathItem(dir / "last.bin")});
+    // The note's upload goes through; the large file's stream is closed after 40 of its 96 chunks.
+    server().addRule(Json{{"path", "/ws/cmd"}, {"skip", 1}, {"close_after_stdin", 40}});
+    const std::vector<Shown> shown = sendAndWatch();
+    ASSERT_THAT(statusText(c), ::testing::StartsWith("Done with 1 error(s):\n2/3: ")) << lines(shown);
+    ASSERT_TRUE(std::filesystem::is_regular_file(filesRoot() / "inbox/last.bin")) << lines(shown);
+
+    int last = 0;
+    int highestOfTheFailedFile = -1;
+    for (const auto& s : shown) {
+        const int p = overall(s.detail);
+        if (p < 0) continue;
+        EXPECT_GE(p, last) << "the overall figure never goes back\n" << lines(shown);
+        last = p;
+        if (s.detail.find("item 2/3 \u00b7 file ") != std::string::npos) highestOfTheFailedFile = p;
+    }
+    // The large file was under way (about a third of the send) when it failed.
+    EXPECT_GT(highestOfTheFailedFile, 0) << lines(shown);
+    EXPECT_THAT(control<platform::UILabel>(c, "uploadProgressLabel")->text,
+                ::testing::HasSubstr("uploaded + verified 2/3 \u00b7 last.bin"));
+}
+
 // Two servers: the second carries on from the first, the status names each, and when the second
 // fails the share ends on how far the whole send got, not on the failed server's 0%.
 TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigure) {

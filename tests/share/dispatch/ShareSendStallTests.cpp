@@ -29,7 +29,8 @@ protected:
 };
 
 // Stalls of the upload itself: the command stream never opens, is accepted and then left
-// without an answer, or the verification that follows is never answered.
+// without an answer, or the verification that follows is never answered. Once the whole file
+// has gone, the line says it may be on the server.
 TEST_F(SendStallTest, AStallDuringTheUpload) {
     struct Case {
         const char* name;
@@ -47,7 +48,8 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
         {"the stream is accepted and then sends nothing",
          {Json{{"path", "/ws/cmd"}, {"script", Json::array({Json{{"sleep", 30}}})}}},
          64 * 1024,
-         "Network error: Upload timed out while waiting for the server write to finish.",
+         "app.zip may have arrived on Box (sent in full, not confirmed); the recipe was not started: Network error: "
+         "Upload timed out while waiting for the server write to finish.",
          2},
         {"the server stops reading mid-upload",
          {Json{{"path", "/ws/cmd"}, {"script", Json::array({Json{{"sleep", 30}}})}}},
@@ -57,7 +59,8 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
         {"the verification is never answered",
          {Json{{"path", "/api/stat"}, {"stall", true}}},
          64 * 1024,
-         "Network error: The request timed out.",
+         "app.zip may have arrived on Box (sent in full, not confirmed); the recipe was not started: Network error: "
+         "The request timed out.",
          15},
     };
     env.setServers(Json::array({env.server("a", "Box")}));
@@ -81,7 +84,7 @@ TEST_F(SendStallTest, AStallDuringTheUpload) {
 }
 
 // The recipe is never started: its submission is never answered, or, without a jobs API, the
-// detached run is never named. Its error line, no observation, the upload stays.
+// detached run is never named. Its error line says the upload arrived; no observation.
 TEST_F(SendStallTest, AStalledRecipeStart) {
     struct Case {
         const char* name;
@@ -91,11 +94,13 @@ TEST_F(SendStallTest, AStalledRecipeStart) {
     const std::vector<Case> cases = {
         {"the submission is never answered",
          {Json{{"path", "/api/jobs/submit"}, {"stall", true}}},
-         "Network error: The request timed out."},
+         "project.zip arrived on Box (verified); the recipe's start was not confirmed: Network error: The request "
+         "timed out."},
         {"the detached run is never named",
          {Json{{"path", "/api/jobs/submit"}, {"status", 404}},
           Json{{"path", "/ws/cmd"}, {"skip", 1}, {"script", Json::array({Json{{"sleep", 30}}})}}},
-         "Network error: Timed out waiting for durable run metadata."},
+         "project.zip arrived on Box (verified); the recipe's start was not confirmed: Network error: Timed out "
+         "waiting for durable run metadata."},
     };
     env.setServers(Json::array({env.server("a", "Box")}));
     storeDraft(recipeDraft("a"));

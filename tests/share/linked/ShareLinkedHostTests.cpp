@@ -149,21 +149,24 @@ TEST_F(LinkedShareProgramTest, OneByOneWithAlertsAndAFailure) {
               platform::Json::array({"t2"}));
 }
 
-// A share that ends with a Deploy/Skip question still open answers it Skip and exits: its end
-// line is the last thing it does. The limit is a hung-wait limit: such a program used to wait a
-// minute for an answer after its end line.
+// A share that ends with a Deploy/Skip question still open answers it Skip, the batch goes with
+// the target approved, and the end line says which target was skipped for want of an answer. It
+// is the last thing the program does. The limit is a hung-wait limit: such a program used to
+// wait a minute for an answer after its end line.
 TEST_F(LinkedShareProgramTest, AQuestionOpenAtTheEndIsAnsweredSkip) {
     write("share.multiDispatchMode", "oneByOne");
     std::vector<std::string> args{"--now", kNow};
-    for (const auto& s : doSteps({"tap:sendButton", "wait", "alert:Deploy"})) args.push_back(s);
+    for (const auto& s : doSteps({"tap:sendButton", "wait", "alert:Deploy", "dump"})) args.push_back(s);
     for (const char* item : {"/shop.zip", "/shop.nvk-deploy.json", "/shop.nvk-return.json"}) {
         args.push_back(home.path() + item);
     }
     tarvo_test::RunningProgram program(binary("tarvo-share"), args, {});
     const ProcessResult r = program.finish(kQuestionLimit);
-    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Deploy 2 of 2?")) << "the question was open when the share ended";
-    EXPECT_THAT(r.out, ::testing::EndsWith("\nopen: Dispatched 1/2 exact target\n"));
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("presented Alert \"Deploy 2 of 2?\"")) << "the question was open when the steps ended";
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: NVK batch dispatched. The terminal result will return to NVK "
+                                           "Browser.\\nLeft unanswered when the share ended, so answered Skip: Target "
+                                           "t2 (Beta)\n"));
     ASSERT_EQ(approvals().size(), 1u) << "only the target approved";
     EXPECT_EQ(platform::parseJson(approvals()[0].at("body_text").get<std::string>()).at("targetIds"),
               platform::Json::array({"t1"}));

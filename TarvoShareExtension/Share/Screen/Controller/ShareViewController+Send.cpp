@@ -37,6 +37,7 @@ void ShareViewController::makeDispatch() {
         auto alert = UIAlertController::make(std::move(title), std::move(message));
         alert->addAction(UIAlertAction::make(std::string(share::kSkipTitle), UIAlertAction::Style::cancel));
         alert->addAction(UIAlertAction::make(std::string(share::kDeployTitle), UIAlertAction::Style::defaultStyle));
+        self->openQuestion_ = alert;
         const std::optional<std::string> choice =
             co_await presentAlertAndWaitForChoice(*self, alert, self->env_.mainQueue);
         const bool deploy = choice && *choice == share::kDeployTitle;
@@ -163,6 +164,20 @@ std::optional<std::string> ShareViewController::failedSendText() const {
 
 std::vector<std::string> ShareViewController::sendServerOutputs() const {
     return dispatch_ ? dispatch_->serverOutputs() : std::vector<std::string>();
+}
+
+bool ShareViewController::skipUnansweredQuestions() {
+    if (!dispatch_ || !dispatch_->isRunning()) return false;
+    dispatch_->skipUnansweredQuestions();
+    const auto question = openQuestion_.lock();
+    if (!question || !question->presentingViewController()) return false;
+    for (const auto& action : question->actions()) {
+        if (action->title == share::kSkipTitle) {
+            question->choose(*action);
+            return true;
+        }
+    }
+    return false;
 }
 
 void ShareViewController::clearFinishedSendProgress() {

@@ -69,6 +69,10 @@
 #include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIViewController.h"
 
+namespace platform {
+class UIAlertController;
+}  // namespace platform
+
 namespace tarvo::share {
 class ServerRows;
 struct ServerRowActions;
@@ -186,6 +190,10 @@ public:
     std::optional<std::string> failedSendText() const;
     // What servers printed as the share's sends failed, beyond the failures' texts, oldest first.
     std::vector<std::string> sendServerOutputs() const;
+    // The share ends with nobody to answer: the send's Deploy/Skip question, open now, is answered
+    // Skip, as is every one it would still ask, and the send's end names what was skipped so.
+    // True when a question was open (the send then goes on to its end on the main queue).
+    bool skipUnansweredQuestions();
 
     // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate.
     void textFieldDidBeginEditing(platform::UITextField& field) override;
@@ -388,6 +396,8 @@ private:
     std::shared_ptr<share::ServerRows> serverRows_;
     bool sendWasBusy_ = false;
     std::string lastSendOutcome_;
+    // The send's Deploy/Skip question while it is presented.
+    std::weak_ptr<platform::UIAlertController> openQuestion_;
     void makeDispatch();
     // The send reported a change: a send that ended leaves its outcome as the notice.
     void sendChanged();
