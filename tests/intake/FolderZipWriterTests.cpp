@@ -791,6 +791,10 @@ TEST_F(FolderZipWriterTest, WhatIsLeftOutIsListedWithItsReason) {
     EXPECT_EQ(
         tarvo::leftOutSummary(item.leftOut),
         "4 files left out: ..\\escape.txt (a name unsafe in a zip), config.env (a link), current (a link), and 1 more");
+    // A folder (its name ends in "/") is counted as a folder.
+    EXPECT_EQ(tarvo::leftOutSummary({{"locked/", "cannot be read"}}), "1 folder left out: locked/ (cannot be read)");
+    EXPECT_EQ(tarvo::leftOutSummary({{"a/", "x"}, {"b", "y"}, {"c/", "z"}}, 1),
+              "1 file and 2 folders left out: a/ (x), and 2 more");
     EXPECT_EQ(tarvo::displayName("caf\xe9 \xe2\x98\x95"), "caf\\xe9 \xe2\x98\x95");
     EXPECT_EQ(tarvo::displayName("a\tb\x1b[0m\x7f"), "a\\x09b\\x1b[0m\\x7f");
 }
