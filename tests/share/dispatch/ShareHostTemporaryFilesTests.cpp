@@ -235,8 +235,9 @@ TEST_F(ShareTemporaryFilesTest, ATemporaryFolderTooSmallIsSaidSoAndAFileTakesIts
                                       "--do", "tap:sendButton", "--do", "wait", (items / "s11.bin").string()});
     EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
     EXPECT_THAT(sent.out, HasSubstr("\ncompleted: Uploaded\n"));
-    EXPECT_EQ(tarvo_test::readFile(fs::path(peer.filesRoot()) / "small/s11.bin"),
-              tarvo_test::readFile(items / "s11.bin"));
+    EXPECT_TRUE(tarvo_test::readFile(fs::path(peer.filesRoot()) / "small/s11.bin") ==
+                tarvo_test::readFile(items / "s11.bin"))
+        << "the file arrived whole";
 
     const struct Case {
         std::string item;
