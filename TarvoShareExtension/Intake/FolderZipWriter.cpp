@@ -210,35 +210,38 @@ void noteRenamed(std::string_view rel, bool isFolder, std::vector<RenamedMember>
     });
 }
 
-// The listed folders that no member lies in, each once: they get entries of their own, so that
-// they arrive as folders. Folders hold their names with the ending "/".
-std::vector<Entry> foldersWithoutMembers(const std::vector<Entry>& folders, const std::vector<Entry>& members) {
-    std::unordered_set<std::string_view> holding;  // every folder some member lies in, without its "/"
-    auto holds = [&](std::string_view path) {
-        for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos; slash = path.rfind('/')) {
-            path = path.substr(0, slash);
-            if (!holding.insert(path).second) return;  // and every folder above it already
+// Whether folder a comes before folder b: name by name, as a file browser orders names, a
+// folder before the folders it holds.
+bool folderBefore(std::string_view a, std::string_view b) {
+    for (;;) {
+        const std::size_t aEnd = a.find('/');
+        const std::size_t bEnd = b.find('/');
+        const std::string_view aName = a.substr(0, aEnd);
+        const std::string_view bName = b.substr(0, bEnd);
+        if (const int order = platform::text::localizedStandardCompare(aName, bName); order != 0) return order < 0;
+        if (aName != bName) return aName < bName;
+        if (aEnd == std::string_view::npos || bEnd == std::string_view::npos) {
+            return aEnd == std::string_view::npos && bEnd != std::string_view::npos;
         }
-    };
-    for (const Entry& member : members) holds(member.path);
-    // Longest names first, so a folder's subfolders come before it: a folder that holds an empty
-    // one needs no entry of its own.
-    std::vector<const Entry*> deepestFirst;
-    deepestFirst.reserve(folders.size());
-    for (const Entry& folder : folders) deepestFirst.push_back(&folder);
-    std::stable_sort(deepestFirst.begin(), deepestFirst.end(),
-                     [](const Entry* a, const Entry* b) { return a->path.size() > b->path.size(); });
-    std::vector<Entry> alone;
-    for (const Entry* folder : deepestFirst) {
-        const std::string_view name = std::string_view(folder->path).substr(0, folder->path.size() - 1);
-        if (holding.count(name) != 0) continue;
-        holds(folder->path);
-        alone.push_back(*folder);
+        a.remove_prefix(aEnd + 1);
+        b.remove_prefix(bEnd + 1);
+        if (a.empty() || b.empty()) return a.empty() && !b.empty();
     }
-    std::stable_sort(alone.begin(), alone.end(), [](const Entry& a, const Entry& b) {
-        return platform::text::localizedStandardCompare(a.path, b.path) < 0;
-    });
-    return alone;
+}
+
+// Every listed folder once (two that travel under one name are one folder on the server), each
+// before the folders it holds. Each gets an entry of its own ahead of every file: unzip gives a
+// folder the permission bits of its entry only when that entry makes the folder, before anything
+// is put in it, so that a private folder stays private on the server; and an empty one arrives
+// at all. Folders hold their names with the ending "/".
+std::vector<Entry> folderEntries(const std::vector<Entry>& folders) {
+    std::vector<Entry> ordered = folders;
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const Entry& a, const Entry& b) { return folderBefore(a.path, b.path); });
+    ordered.erase(
+        std::unique(ordered.begin(), ordered.end(), [](const Entry& a, const Entry& b) { return a.path == b.path; }),
+        ordered.end());
+    return ordered;
 }
 
 std::uint64_t archiveShare(const Entry& entry) { return 30 + 46 + 2 * std::uint64_t(entry.path.size()) + entry.size; }
@@ -369,8 +372,8 @@ void refuseWhatCannotFit(const std::vector<Entry>& members, const std::vector<En
         offset += 30 + entry.path.size() + std::uint64_t(entry.size);
         directory += 46 + entry.path.size();
     };
-    for (const Entry& member : members) place(member);
     for (const Entry& folder : folders) place(folder);
+    for (const Entry& member : members) place(member);
     if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtDirectory);
     if (offset + directory > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtEnd);
 }
@@ -514,11 +517,11 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         }
     }
     std::erase_if(folders, [&](const Entry& folder) { return unreadableFolders.count(folder.relativePath) != 0; });
-    std::vector<Entry> emptyFolders = foldersWithoutMembers(folders, entries);
-    if (entries.size() + emptyFolders.size() > limits.maxMemberCount) {
+    std::vector<Entry> folderMembers = folderEntries(folders);
+    if (entries.size() + folderMembers.size() > limits.maxMemberCount) {
         throw shareIntakeError(ShareIntakeErrorCode::tooManyMembers);
     }
-    addRootWhenEmpty(emptyFolders, entries, rootEntry);
+    addRootWhenEmpty(folderMembers, entries, rootEntry);
 
     // Unzipping keeps one file per name: two members whose names meet (conf\app.ini beside
     // conf/app.ini, two names repaired to the same text) or a file where another member needs a
@@ -550,12 +553,12 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             }
         };
         for (const Entry& entry : entries) needsFolders(entry, entry.path);
-        for (const Entry& folder : emptyFolders) needsFolders(folder, folder.path);
+        for (const Entry& folder : folderMembers) needsFolders(folder, folder.path);
     }
     std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         return platform::text::localizedStandardCompare(a.path, b.path) < 0;
     });
-    refuseWhatCannotFit(entries, emptyFolders, limits);
+    refuseWhatCannotFit(entries, folderMembers, limits);
     if (limits.afterListing) limits.afterListing();
     stopIfRequested(stop);
 
@@ -567,15 +570,22 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
         memberBytes += entry.size;
         archiveBytes += archiveShare(entry);
     }
-    for (const Entry& folder : emptyFolders) archiveBytes += archiveShare(folder);
+    for (const Entry& folder : folderMembers) archiveBytes += archiveShare(folder);
     ProgressMeter meter(options.progress, options.progressStepBytes);
     meter.start(memberBytes + archiveBytes, archiveBytes);
 
     if (limits.beforeCopying) limits.beforeCopying();
     stopIfRequested(stop);
+    // An archive that cannot fit the temporary folder is refused before it fills the folder
+    // for nothing.
+    auto& fileManager = platform::FileManager::defaultManager();
+    if (const auto available = fileManager.availableCapacity(temporaryDirectory);
+        available && archiveBytes > *available) {
+        throw temporaryFolderFullError(archiveBytes, available);
+    }
 
-    // Write the archive. Each member's local header goes out before its bytes, with its checksum
-    // written into it once the copy has taken it.
+    // Write the archive: the folders' entries first, then the files'. Each file's local header
+    // goes out before its bytes, with its checksum written into it once the copy has taken it.
     const std::string archiveName = folderArchiveName(displayName);
     const std::string archivePath = makeTemporaryFilePath(temporaryDirectory, "_", archiveName);
     platform::FileHandle out = platform::FileHandle::creatingForWriting(archivePath, platform::FileAccess::ownerOnly);
@@ -583,6 +593,16 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
     archived.reserve(entries.size());
     try {
         std::uint64_t offset = 0;
+        auto writeFolder = [&](Entry& folder) {
+            if (folder.path.size() > limits.maxNameLength) throw nameTooLong(folder);
+            if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
+            const std::string header = localHeader(folder.path, 0, 0, folder.modified);
+            folder.localOffset = static_cast<std::uint32_t>(offset);
+            out.write(header.data(), header.size());
+            meter.add(header.size());
+            offset += header.size();
+        };
+        for (Entry& folder : folderMembers) writeFolder(folder);
         for (Entry& entry : entries) {
             std::optional<platform::FileHandle> in;
             try {
@@ -607,35 +627,23 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             offset += header.size() + entry.size;
             archived.push_back(std::move(entry));
         }
-        // A folder whose members were all left out once listed still arrives, empty.
-        std::vector<Entry> folderEntries = foldersWithoutMembers(folders, archived);
-        addRootWhenEmpty(folderEntries, archived, rootEntry);
-        std::uint64_t counted = 0;
-        std::uint64_t needed = 0;
-        for (const Entry& folder : emptyFolders) counted += archiveShare(folder);
-        for (const Entry& folder : folderEntries) needed += archiveShare(folder);
-        if (needed > counted) meter.addToArchive(needed - counted);
-        emptyFolders = std::move(folderEntries);
-        for (Entry& folder : emptyFolders) {
-            if (folder.path.size() > limits.maxNameLength) throw nameTooLong(folder);
-            if (offset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember);
-            const std::string header = localHeader(folder.path, 0, 0, folder.modified);
-            folder.localOffset = static_cast<std::uint32_t>(offset);
-            out.write(header.data(), header.size());
-            meter.add(header.size());
-            offset += header.size();
+        // A folder whose files were all left out once listed still arrives, as its own entry.
+        if (archived.empty() && folderMembers.empty()) {
+            folderMembers.push_back(rootEntry);
+            meter.addToArchive(archiveShare(rootEntry));
+            writeFolder(folderMembers.back());
         }
         const std::uint64_t directoryStart = offset;
         if (directoryStart > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtDirectory);
         std::string directory;
+        for (const Entry& folder : folderMembers) appendCentralHeader(directory, folder);
         for (const Entry& entry : archived) appendCentralHeader(directory, entry);
-        for (const Entry& folder : emptyFolders) appendCentralHeader(directory, folder);
         out.write(directory.data(), directory.size());
         meter.add(directory.size());
         const std::uint64_t endOffset = directoryStart + directory.size();
         if (endOffset > limits.maxOffset) throw shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtEnd);
         const std::string end =
-            endRecord(archived.size() + emptyFolders.size(), static_cast<std::uint32_t>(endOffset - directoryStart),
+            endRecord(archived.size() + folderMembers.size(), static_cast<std::uint32_t>(endOffset - directoryStart),
                       static_cast<std::uint32_t>(directoryStart));
         out.write(end.data(), end.size());
         out.close();
@@ -646,7 +654,16 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             out.close();
         } catch (...) {}
         try {
-            platform::FileManager::defaultManager().removeItem(archivePath);
+            fileManager.removeItem(archivePath);
+        } catch (...) {}
+        // Out of space all the same (something else filled the folder meanwhile): said with what
+        // the archive needed and what the folder has free now that it is gone.
+        try {
+            throw;
+        } catch (const platform::FileSystemError& e) {
+            if (e.posixCode() == ENOSPC || e.posixCode() == EDQUOT) {
+                throw temporaryFolderFullError(archiveBytes, fileManager.availableCapacity(temporaryDirectory));
+            }
         } catch (...) {}
         throw;
     }

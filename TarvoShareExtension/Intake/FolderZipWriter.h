@@ -1,12 +1,14 @@
 #pragma once
 // A shared folder as one zip archive in the temporary directory: every regular file under
-// it (hidden ones included, symbolic links never followed, empty folders as folders),
+// it (hidden ones included, symbolic links never followed) and every folder (each an entry of its
+// own, ahead of the files, so that it arrives with its own bits and an empty one arrives at all),
 // stored uncompressed with its modification time (local time, as unzip restores it) and its own
 // permission bits (never a set-id bit), with no data descriptors and no ZIP64, ordered the way a
 // file browser orders names. A folder with nothing to archive travels as its own entry "./", so
-// that the archive is never empty. Whether the archive fits the format's fields is decided from
-// the listing, before any of it is written. Each member is read once: its checksum is taken as it is copied and
-// written into its local header afterwards. A member that no longer has the size and
+// that the archive is never empty. Whether the archive fits the format's fields, and the
+// temporary folder's free space, is decided from the listing, before any of it is written. Each
+// member is read once: its checksum is taken as it is copied and written into its local header
+// afterwards. A member that no longer has the size and
 // modification time the listing saw once its copy is done (written to meanwhile) abandons the
 // archive rather than travel torn.
 //
@@ -73,8 +75,8 @@ std::string folderArchiveName(std::string_view displayName);
 
 // Writes the archive of the folder at url into temporaryDirectory and returns it
 // ("application/zip", travelling as folderArchiveName(displayName), with what it left out).
-// Fails with the "ShareExtension" errors 21 to 29 or the file system's own errors; a failure
-// leaves no archive file behind.
+// Fails with the "ShareExtension" errors 21 to 29, 9 when the temporary folder has no room for
+// it, or the file system's own errors; a failure leaves no archive file behind.
 TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displayName,
                                 const std::string& temporaryDirectory, const FolderZipOptions& options = {});
 

@@ -26,9 +26,9 @@ platform::Async<TempItem> loadFileRepresentation(ProviderPtr provider, std::stri
                     c.resumeThrowing(shareIntakeError(ShareIntakeErrorCode::missingFileRepresentationURL));
                     return;
                 }
-                // The handed file is removed as soon as this callback returns: copy it now.
+                // The handed file is removed as soon as this callback returns: take it now.
                 try {
-                    c.resume(copySecurityScopedToTemp(*url, temporaryDirectory));
+                    c.resume(takeHandedFileToTemp(*url, temporaryDirectory));
                 } catch (...) {
                     c.resumeThrowing(std::current_exception());
                 }

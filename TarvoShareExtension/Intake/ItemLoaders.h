@@ -13,8 +13,8 @@ namespace tarvo {
 
 using ProviderPtr = std::shared_ptr<platform::NSItemProvider>;
 
-// The handed file copied into temporaryDirectory (a folder becomes a zip archive). The copy is
-// taken inside the provider's callback, while the handed file still exists.
+// The handed file placed in temporaryDirectory (takeHandedFileToTemp: a folder becomes a zip
+// archive), inside the provider's callback, while the handed file still exists.
 // Missing URL: code 2.
 platform::Async<TempItem> loadFileRepresentation(ProviderPtr provider, std::string typeIdentifier,
                                                  std::string temporaryDirectory);

@@ -12,6 +12,7 @@
 #include "platform/concurrency/Task.h"
 #include "platform/filesystem/FileAttributes.h"
 #include "platform/filesystem/FileManager.h"
+#include "platform/filesystem/FileSystemError.h"
 #include "platform/filesystem/SecurityScope.h"
 #include "platform/foundation/Text.h"
 
@@ -33,6 +34,18 @@ bool conforms(const platform::NSItemProvider& provider, const UTType& type) {
     return provider.hasItemConformingToTypeIdentifier(type.identifier());
 }
 
+// In a handler of a step that falls through to the next representation: a failure to copy or
+// write is of the file or of the temporary folder, not of the representation, and another
+// representation of the item would only copy the same file again. It ends the item (rethrown);
+// any other failure is passed over.
+void rethrowCopyFailure() {
+    try {
+        throw;
+    } catch (const platform::FileSystemError&) {
+        throw;
+    } catch (...) {}
+}
+
 }  // namespace
 
 std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider, const std::vector<UTType>& preferred,
@@ -46,8 +59,16 @@ std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider, con
     return fallback;
 }
 
-TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
-                                  const FolderZipOptions& zip) {
+namespace {
+
+// How a shared file reaches its place in the temporary directory.
+enum class Placing {
+    copy,  // the person's own file: copied, as it was when opened
+    take,  // a provider's temporary copy, removed once its callback returns: given a second name
+};
+
+TempItem placeInTemp(const platform::URL& url, const std::string& temporaryDirectory, const FolderZipOptions& zip,
+                     Placing placing) {
     platform::SecurityScopedAccess access(url);
     if (!url.isFileURL()) {
         throw platform::NSError(platform::kCocoaErrorDomain, kFileReadUnsupportedSchemeError,
@@ -70,22 +91,44 @@ TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& t
             fm.removeItem(destination);
         } catch (...) {}
     }
-    fm.copyItem(source, destination, platform::FileAccess::ownerOnly);
+    // The copy here is the person's alone; on the server the file has its own bits again (the
+    // owner's alone when they cannot be told). Read before the file is placed: a second name
+    // makes the one file the owner's alone.
+    std::uint32_t permissions = 0600;
+    try {
+        permissions = platform::attributesOfItemFollowingLinks(source).permissions & 0777;
+    } catch (const std::exception&) {}
+    bool placed = false;
+    if (placing == Placing::take) {
+        // A copy of a copy would need the file's size twice in the folder, and twice the time.
+        try {
+            fm.linkItem(source, destination, platform::FileAccess::ownerOnly);
+            placed = true;
+        } catch (const std::exception&) {
+            // Another file system, or no second names there: copied after all.
+        }
+    }
+    if (!placed) fm.copyItem(source, destination, platform::FileAccess::ownerOnly);
 
     std::string contentType = "application/octet-stream";
     if (auto type = UTType::fromFilenameExtension(ext, UTType::data())) {
         if (auto mime = type->preferredMIMEType()) contentType = *mime;
     }
-    // The copy here is the person's alone; on the server the file has its own bits again (the
-    // owner's alone when they cannot be told).
-    std::uint32_t permissions = 0600;
-    try {
-        permissions = platform::attributesOfItemFollowingLinks(source).permissions & 0777;
-    } catch (const std::exception&) {}
     std::vector<RenamedMember> renamed;
     std::string filename = travellingItemName(displayName, renamed);
     return TempItem{
         platform::URL::fileURL(destination), std::move(filename), contentType, {}, std::move(renamed), permissions};
+}
+
+}  // namespace
+
+TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
+                                  const FolderZipOptions& zip) {
+    return placeInTemp(url, temporaryDirectory, zip, Placing::copy);
+}
+
+TempItem takeHandedFileToTemp(const platform::URL& url, const std::string& temporaryDirectory) {
+    return placeInTemp(url, temporaryDirectory, FolderZipOptions{}, Placing::take);
 }
 
 TempItem writeTextToTemp(std::string_view text, std::string_view suggestedName, std::string_view contentType,
@@ -118,7 +161,9 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
     std::optional<TempItem> item;
     try {
         item = co_await loadFileRepresentation(provider, picked, temporaryDirectory);
-    } catch (...) {}
+    } catch (...) {
+        rethrowCopyFailure();
+    }
     if (item) co_return std::move(*item);
 
     try {
@@ -129,7 +174,9 @@ platform::Async<TempItem> materializeImageToTempFile(ProviderPtr provider, std::
         std::string name = imageBaseName(*provider);
         if (name.find('.') == std::string::npos) name += "." + ext;
         item = writeDataToTemp(data, name, contentType, temporaryDirectory);
-    } catch (...) {}
+    } catch (...) {
+        rethrowCopyFailure();
+    }
     if (item) co_return std::move(*item);
 
     platform::ProviderData jpeg = co_await loadUIImageAsJPEGData(provider);
@@ -167,33 +214,23 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
 
 namespace {
 
-// Keeps, in a handler, the first failure that says the person may not read the file.
-void keepDenial(std::exception_ptr& denied) {
-    if (denied) return;
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        if (isPermissionDenial(e)) denied = std::current_exception();
-    } catch (...) {}
-}
-
 platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string temporaryDirectory,
-                                           MaterializeOptions options, std::exception_ptr& denied);
+                                           MaterializeOptions options);
 
 }  // namespace
 
 platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::string temporaryDirectory,
                                                 MaterializeOptions options) {
-    // The steps fall through to the next representation when one fails; a file the person may
-    // not read then ended as a type not supported. That it cannot be read is the reason to give.
-    std::exception_ptr denied;
     std::exception_ptr failure;
     try {
-        co_return co_await materializeSteps(std::move(provider), std::move(temporaryDirectory), std::move(options),
-                                            denied);
-    } catch (const platform::NSError& e) {
-        if (!denied || e.domain() != kShareExtensionErrorDomain) throw;
-        failure = denied;
+        co_return co_await materializeSteps(std::move(provider), std::move(temporaryDirectory), std::move(options));
+    } catch (const std::exception& e) {
+        // Said in the share's words where the file system's would name a file of ours.
+        if (auto said = temporaryFileFailure(e)) {
+            failure = std::make_exception_ptr(*said);
+        } else {
+            failure = std::current_exception();
+        }
     }
     std::rethrow_exception(failure);
 }
@@ -201,7 +238,7 @@ platform::Async<TempItem> materializeToTempFile(ProviderPtr provider, std::strin
 namespace {
 
 platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string temporaryDirectory,
-                                           MaterializeOptions options, std::exception_ptr& denied) {
+                                           MaterializeOptions options) {
     if (!provider) throw shareIntakeError(ShareIntakeErrorCode::unsupportedItemType);
     const platform::NSItemProvider& p = *provider;
     std::optional<TempItem> item;
@@ -218,7 +255,7 @@ platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string tem
         try {
             item = co_await loadFileRepresentation(provider, UTType::folder().identifier(), temporaryDirectory);
         } catch (...) {
-            keepDenial(denied);
+            rethrowCopyFailure();
         }
         if (item) co_return std::move(*item);
     }
@@ -232,7 +269,9 @@ platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string tem
     if (conforms(p, UTType::image())) {
         try {
             item = co_await materializeImageToTempFile(provider, temporaryDirectory);
-        } catch (...) {}
+        } catch (...) {
+            rethrowCopyFailure();
+        }
         if (item) co_return std::move(*item);
     }
 
@@ -242,7 +281,7 @@ platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string tem
         try {
             item = co_await loadFileRepresentation(provider, type.identifier(), temporaryDirectory);
         } catch (...) {
-            keepDenial(denied);
+            rethrowCopyFailure();
         }
         if (item) co_return std::move(*item);
     }
@@ -262,7 +301,7 @@ platform::Async<TempItem> materializeSteps(ProviderPtr provider, std::string tem
     try {
         item = co_await loadFileRepresentation(provider, registered.front(), temporaryDirectory);
     } catch (...) {
-        keepDenial(denied);
+        rethrowCopyFailure();
     }
     if (item) co_return std::move(*item);
     throw shareIntakeError(ShareIntakeErrorCode::unsupportedItemType);

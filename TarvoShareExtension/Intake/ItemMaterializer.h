@@ -73,8 +73,14 @@ std::string pickBestTypeIdentifier(const platform::NSItemProvider& provider,
 
 // A copy of the file at url (a folder becomes its zip archive, made with zip), travelling under
 // the URL's last path component ("shared.bin" when empty) with the MIME type of its extension.
+// The copy is of the file as it was opened (FileManager::copyItem): one written to meanwhile
+// fails with FileChangedError, one that does not fit with OutOfSpaceError.
 TempItem copySecurityScopedToTemp(const platform::URL& url, const std::string& temporaryDirectory,
                                   const FolderZipOptions& zip = {});
+// The file a provider handed over (its own temporary copy, removed once its callback returns),
+// placed in temporaryDirectory as copySecurityScopedToTemp places a file: under a second name
+// when it can (no byte copied, the copy the owner's alone), else copied. A folder becomes its zip.
+TempItem takeHandedFileToTemp(const platform::URL& url, const std::string& temporaryDirectory);
 // text as UTF-8 (code 5 when it is not valid UTF-8), travelling under suggestedName.
 TempItem writeTextToTemp(std::string_view text, std::string_view suggestedName, std::string_view contentType,
                          const std::string& temporaryDirectory);

@@ -82,9 +82,21 @@ void mergeLeftOut(std::vector<LeftOutMember>& into, const std::vector<LeftOutMem
     }
 }
 
+std::string leftOutCount(const std::vector<LeftOutMember>& members) {
+    const auto folders = static_cast<std::size_t>(
+        std::count_if(members.begin(), members.end(), [](const LeftOutMember& m) { return m.name.ends_with('/'); }));
+    const std::size_t files = members.size() - folders;
+    auto counted = [](std::size_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (folders == 0) return counted(files, "file", "files");
+    if (files == 0) return counted(folders, "folder", "folders");
+    return counted(files, "file", "files") + " and " + counted(folders, "folder", "folders");
+}
+
 std::string leftOutSummary(const std::vector<LeftOutMember>& members, std::size_t shown) {
     if (members.empty()) return "";
-    std::string text = std::to_string(members.size()) + (members.size() == 1 ? " file" : " files") + " left out: ";
+    std::string text = leftOutCount(members) + " left out: ";
     const std::size_t named = std::min(members.size(), std::max<std::size_t>(shown, 1));
     for (std::size_t i = 0; i < named; ++i) {
         if (i > 0) text += ", ";

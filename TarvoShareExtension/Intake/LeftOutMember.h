@@ -13,7 +13,7 @@ namespace tarvo {
 
 struct LeftOutMember {
     // Relative to the shared folder ("/"-separated, as displayName() shows a name on disk), or
-    // the shared item's own name.
+    // the shared item's own name; a folder's ends in "/".
     std::string name;
     std::string reason;
     bool operator==(const LeftOutMember&) const = default;
@@ -41,6 +41,10 @@ LeftOutMember leftOutItem(std::string name, const std::exception& error);
 
 // Adds to `into` what `more` holds and it does not, in order.
 void mergeLeftOut(std::vector<LeftOutMember>& into, const std::vector<LeftOutMember>& more);
+
+// How many there are, folders (names ending in "/") counted as folders: "1 file", "2 folders",
+// "2 files and 1 folder".
+std::string leftOutCount(const std::vector<LeftOutMember>& members);
 
 // "2 files left out: config.env (a link), secret.txt (cannot be read)": the count, and the first
 // `shown` members with their reasons, then ", and <n> more". "" when nothing was left out.

@@ -1,5 +1,10 @@
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 
+#include <cstring>
+
+#include "TarvoShareExtension/Intake/LeftOutMember.h"
+#include "platform/filesystem/FileSystemError.h"
+
 namespace tarvo {
 
 const char* shareIntakeErrorText(ShareIntakeErrorCode code) {
@@ -12,6 +17,9 @@ const char* shareIntakeErrorText(ShareIntakeErrorCode code) {
         case ShareIntakeErrorCode::missingDataRepresentation: return "Missing data representation.";
         case ShareIntakeErrorCode::expectedImage: return "Expected UIImage.";
         case ShareIntakeErrorCode::jpegEncodingFailed: return "Failed to encode JPEG.";
+        case ShareIntakeErrorCode::temporaryFolderFull: return "Not enough space in the temporary folder.";
+        case ShareIntakeErrorCode::fileChangedWhileCopying: return "The shared file changed while it was being copied.";
+        case ShareIntakeErrorCode::temporaryFolderNotWritable: return "The temporary folder cannot be written.";
         case ShareIntakeErrorCode::folderNotEnumerable: return "The shared folder could not be enumerated.";
         case ShareIntakeErrorCode::memberTooLarge:
             return "A file in the shared folder is too large for this ZIP transport (4 GiB or more).";
@@ -39,6 +47,44 @@ platform::NSError shareIntakeError(ShareIntakeErrorCode code, const std::string&
     std::string text = shareIntakeErrorText(code);
     if (!text.empty() && text.back() == '.') text.pop_back();
     return platform::NSError(kShareExtensionErrorDomain, static_cast<std::int64_t>(code), text + ": " + detail + ".");
+}
+
+platform::NSError temporaryFolderFullError(std::uint64_t neededBytes, std::optional<std::uint64_t> availableBytes) {
+    constexpr std::uint64_t kMegabyte = 1000000;
+    std::string detail = std::to_string(neededBytes / kMegabyte + (neededBytes % kMegabyte != 0)) + " MB needed";
+    if (availableBytes) detail += ", " + std::to_string(*availableBytes / kMegabyte) + " MB free";
+    return shareIntakeError(ShareIntakeErrorCode::temporaryFolderFull, detail);
+}
+
+std::optional<platform::NSError> temporaryFileFailure(const std::exception& error) {
+    if (const auto* full = dynamic_cast<const platform::OutOfSpaceError*>(&error)) {
+        return temporaryFolderFullError(full->neededBytes(), full->availableBytes());
+    }
+    if (const auto* changed = dynamic_cast<const platform::FileChangedError*>(&error)) {
+        const std::string& path = changed->filePath();
+        const auto slash = path.find_last_of('/');
+        return shareIntakeError(ShareIntakeErrorCode::fileChangedWhileCopying,
+                                displayName(slash == std::string::npos ? path : path.substr(slash + 1)));
+    }
+    // Only what the share writes is written: a write that fails is the temporary folder's.
+    const auto* fs = dynamic_cast<const platform::FileSystemError*>(&error);
+    if (!fs || fs->domain() != platform::kCocoaErrorDomain) return std::nullopt;
+    switch (fs->code()) {
+        case platform::kFileNoSuchFileError:
+        case platform::kFileWriteUnknownError:
+        case platform::kFileWriteNoPermissionError:
+        case platform::kFileWriteInvalidFileNameError:
+        case platform::kFileWriteFileExistsError:
+        case platform::kFileWriteOutOfSpaceError: break;
+        default: return std::nullopt;
+    }
+    if (fs->code() == platform::kFileWriteOutOfSpaceError) {
+        return shareIntakeError(ShareIntakeErrorCode::temporaryFolderFull);
+    }
+    char buffer[256];
+    // GNU strerror_r may return a static text instead of filling the buffer.
+    const char* reason = strerror_r(fs->posixCode(), buffer, sizeof buffer);
+    return shareIntakeError(ShareIntakeErrorCode::temporaryFolderNotWritable, reason ? reason : "unknown error");
 }
 
 }  // namespace tarvo

@@ -3,6 +3,7 @@
 // (NSCocoaErrorDomain file codes, with the errno and the path).
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -30,8 +31,24 @@ public:
     // Removes a file, a link (not its target) or a whole folder tree.
     void removeItem(const std::string& path) const;
     // Copies the contents of the file at from (a link is followed) into a new file at to.
-    // Fails when something exists at to, or when from is not a regular file.
+    // Fails when something exists at to, or when from is not a regular file. What is copied is
+    // the file as it was opened, never more than the size it had then: a file written to
+    // meanwhile (its size, modification time or change time differ once the bytes are copied)
+    // fails with FileChangedError, since the copy would be torn; one larger than the free space
+    // at to fails with OutOfSpaceError before a byte is written, as does a copy that runs out of
+    // space. A failed copy leaves nothing at to.
     void copyItem(const std::string& from, const std::string& to, FileAccess access = FileAccess::standard) const;
+    // Gives the regular file at from (a link is refused, not followed) a second name, to, on the same file
+    // system: the one file under both names, no byte copied. With ownerOnly the file becomes the
+    // owner's alone (under both names). Fails when something exists at to, or when the file
+    // system cannot (to on another one: EXDEV).
+    void linkItem(const std::string& from, const std::string& to, FileAccess access = FileAccess::standard) const;
+    // The bytes a write by this process can still take on the file system of the folder at dir;
+    // nothing when that cannot be told.
+    std::optional<std::uint64_t> availableCapacity(const std::string& dir) const;
+    // Tests step in here: called with the source's path once a copy has opened it and taken its
+    // size, before a byte is copied, on the copying thread. Empty: nothing is called.
+    void setCopyOpenedHookForTesting(std::function<void(const std::string& from)> hook);
     // Writes bytes to a sibling temporary file and renames it over path.
     void writeAtomically(const std::string& path, std::span<const std::uint8_t> bytes,
                          FileAccess access = FileAccess::standard) const;

@@ -89,6 +89,15 @@ FileSystemError fileWriteError(int err, const std::string& path) {
     return FileSystemError(ErrorInfo{kCocoaErrorDomain, code, text}, err, path);
 }
 
+OutOfSpaceError::OutOfSpaceError(int err, const std::string& path, std::uint64_t neededBytes,
+                                 std::optional<std::uint64_t> availableBytes)
+    : FileSystemError(fileWriteError(err, path)), neededBytes_(neededBytes), availableBytes_(availableBytes) {}
+
+FileChangedError::FileChangedError(const std::string& path)
+    : FileSystemError(ErrorInfo{kCocoaErrorDomain, kFileReadUnknownError,
+                                "The file \"" + lastComponent(path) + "\" changed while it was being copied."},
+                      0, path) {}
+
 bool isResourceExhaustion(const NSError& error) {
     const auto* fsError = dynamic_cast<const FileSystemError*>(&error);
     if (!fsError) return false;

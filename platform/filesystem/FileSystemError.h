@@ -2,6 +2,8 @@
 // File-system failures the way the platform reports them: an NSError whose domain is either
 // NSPOSIXErrorDomain (code = errno) or NSCocoaErrorDomain (the file error codes), which also
 // carries the errno and the path it concerns (the platform's file-path key).
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/ErrorInfo.h"
@@ -29,6 +31,29 @@ public:
 private:
     int posixCode_;
     std::string filePath_;
+};
+
+// A file that did not fit where it was being written (ENOSPC or EDQUOT, or refused before a byte
+// was written): the bytes it needed there in all, and the bytes its file system had free for it
+// (nothing when that could not be told). Its text is the write error's of that errno.
+class OutOfSpaceError : public FileSystemError {
+public:
+    OutOfSpaceError(int err, const std::string& path, std::uint64_t neededBytes,
+                    std::optional<std::uint64_t> availableBytes);
+    std::uint64_t neededBytes() const noexcept { return neededBytes_; }
+    const std::optional<std::uint64_t>& availableBytes() const noexcept { return availableBytes_; }
+
+private:
+    std::uint64_t neededBytes_;
+    std::optional<std::uint64_t> availableBytes_;
+};
+
+// A file whose size, modification time or change time was no longer what it had when a copy
+// opened it: the copy would hold part of one version and part of another. NSCocoaErrorDomain,
+// the unknown read error; the path is the file's.
+class FileChangedError : public FileSystemError {
+public:
+    explicit FileChangedError(const std::string& path);
 };
 
 // NSPOSIXErrorDomain, code = err.

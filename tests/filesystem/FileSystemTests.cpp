@@ -2,10 +2,12 @@
 // mapped reads, copies and atomic writes.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -17,6 +19,7 @@
 #include "platform/filesystem/FileSystemError.h"
 #include "platform/filesystem/FolderTree.h"
 #include "platform/filesystem/MappedFile.h"
+#include "tests/support/CopyOpenedHook.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempHome.h"
 
@@ -197,6 +200,67 @@ TEST(FileLayer, CopiesAndAtomicWrites) {
     EXPECT_EQ(platform::standardizedPath("/a/./b//c/../d/"), "/a/b/d");
     EXPECT_EQ(platform::standardizedPath("/../x"), "/x");
     EXPECT_EQ(platform::standardizedPath("rel/../../y"), "../y");
+}
+
+// A copy is of the file as it was opened: one that grows meanwhile is copied at most to the size
+// it had then and refused as changed, however much it grows; one that the destination's free
+// space cannot hold is refused before a byte is written. Neither leaves anything behind.
+TEST(FileLayer, ACopyIsOfTheFileAsItWasOpened) {
+    TempDir d;
+    auto& fm = platform::FileManager::defaultManager();
+    const std::string src = d / "src";
+    writeFile(src, std::string(1 << 20, 's'));
+
+    // In a child whose files may not grow past 2 MiB: a copy that wrote past the size it opened
+    // would fail there with EFBIG instead. The file grows by a terabyte (sparse) once opened.
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small {
+            rlim_t(2) << 20, RLIM_INFINITY
+        };
+        if (::setrlimit(RLIMIT_FSIZE, &small) != 0) ::_exit(90);
+        const tarvo_test::CopyOpenedHook hook([&](const std::string&) {
+            struct rlimit lifted {
+                RLIM_INFINITY, RLIM_INFINITY
+            };
+            ::setrlimit(RLIMIT_FSIZE, &lifted);
+            std::error_code ec;
+            fs::resize_file(src, (std::uintmax_t(1) << 40) + (1 << 20), ec);
+            ::setrlimit(RLIMIT_FSIZE, &small);
+            if (ec) ::_exit(91);
+        });
+        try {
+            fm.copyItem(src, d / "grown");
+            ::_exit(1);
+        } catch (const platform::FileChangedError& e) {
+            ::_exit(fs::exists(d / "grown") ? 2 : 0);
+        } catch (const platform::FileSystemError& e) {
+            ::_exit(e.posixCode() == EFBIG ? 3 : 4);
+        } catch (...) {
+            ::_exit(5);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure, 2: a copy left, 3: copied past its size";
+
+    // Larger than the free space, taking none of it.
+    const auto free = fm.availableCapacity(d.path());
+    ASSERT_TRUE(free);
+    const std::uint64_t size = *free + (std::uint64_t(1) << 30);
+    fs::resize_file(src, size);
+    try {
+        fm.copyItem(src, d / "large");
+        ADD_FAILURE() << "copied";
+    } catch (const platform::OutOfSpaceError& e) {
+        EXPECT_EQ(e.neededBytes(), size);
+        ASSERT_TRUE(e.availableBytes());
+        EXPECT_LT(*e.availableBytes(), size);
+        EXPECT_EQ(e.posixCode(), ENOSPC);
+    }
+    EXPECT_FALSE(fs::exists(d / "large"));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <map>
 
 #include "IntakeTestSupport.h"
 #include "TarvoShareExtension/Intake/FolderZipWriter.h"
@@ -98,16 +99,21 @@ const char* kOneMemberArchive =
     // end of central directory: 1 record, directory of 55 bytes at offset 44
     "504b0506 0000 0000 0100 0100 37000000 2c000000 0000";
 
-// A folder that holds no file, sub/deeper/ of the same time: one folder entry, mode 040755 with
-// the MS-DOS folder bit, no bytes.
-const char* kOneFolderArchive =
+// A folder that holds no file, only sub/deeper/, both of the same time: an entry for each
+// folder, the one above first, mode 040755 with the MS-DOS folder bit, no bytes.
+const char* kTwoFolderArchive =
+    "504b0304 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0400 0000"
+    "7375622f"  // sub/
     "504b0304 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0b00 0000"
-    "7375622f6465657065722f"  // sub/deeper/
-    "504b0102 1403 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0b00 0000 0000 0000 0000"
+    "7375622f6465657065722f"  // sub/deeper/, at offset 34
+    "504b0102 1403 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0400 0000 0000 0000 0000"
     "1000ed41 00000000"
+    "7375622f"
+    "504b0102 1403 1400 0008 0000 af6d 6f58 00000000 00000000 00000000 0b00 0000 0000 0000 0000"
+    "1000ed41 22000000"
     "7375622f6465657065722f"
-    // end of central directory: 1 record, directory of 57 bytes at offset 41
-    "504b0506 0000 0000 0100 0100 39000000 29000000 0000";
+    // end of central directory: 2 records, directory of 107 bytes at offset 75
+    "504b0506 0000 0000 0200 0200 6b000000 4b000000 0000";
 
 TEST_F(FolderZipWriterTest, WritesTheExactBytesOfOneMemberOfAnEmptyFolderAndOfNothing) {
     ScopedTimeZone utc("UTC0");
@@ -119,13 +125,15 @@ TEST_F(FolderZipWriterTest, WritesTheExactBytesOfOneMemberOfAnEmptyFolderAndOfNo
     EXPECT_EQ(item.filename, "Project.zip");
     EXPECT_EQ(item.contentType, "application/zip");
 
-    // Only subfolders and a link: the deepest folder arrives as a folder (and the one above it
-    // with it), the link is left out.
+    // Only subfolders and a link: the folders arrive as folders, the link is left out.
     fs::create_directories(in("empty/sub/deeper"));
     fs::create_symlink("/etc/hostname", in("empty/link"));
+    ::chmod(in("empty/sub").c_str(), 0755);
+    ::chmod(in("empty/sub/deeper").c_str(), 0755);
     setModificationTime(in("empty/sub/deeper"), 1710510330);
+    setModificationTime(in("empty/sub"), 1710510330);
     auto empty = archive(in("empty"));
-    EXPECT_EQ(hex(readFile(empty.url.path())), hex(unhex(kOneFolderArchive)));
+    EXPECT_EQ(hex(readFile(empty.url.path())), hex(unhex(kTwoFolderArchive)));
     EXPECT_EQ(empty.leftOut, (std::vector<tarvo::LeftOutMember>{{"link", "a link"}}));
 
     // Nothing at all: the folder's own entry "./", since unzip refuses an archive without
@@ -174,10 +182,12 @@ TEST_F(FolderZipWriterTest, StoresRegularFilesInBrowserOrderWithoutLinks) {
     }
     EXPECT_EQ(entries, expected);
 
-    // The directory records point at local headers laid end to end from offset 0: the files',
-    // then the empty folder's.
+    // The directory records point at local headers laid end to end from offset 0: the folders',
+    // then the files'.
     const std::string bytes = readFile(item.url.path());
-    std::uint64_t expectedDirectory = 30 + std::string("empty/inner/").size();
+    std::uint64_t expectedDirectory = 0;
+    for (const std::string folder : {".git/", "empty/", "empty/inner/", "src/"})
+        expectedDirectory += 30 + folder.size();
     for (const auto& e : expected) expectedDirectory += 30 + e.path.size() + e.uncompressedSize;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     std::span<const std::uint8_t> span(data, bytes.size());
@@ -421,34 +431,46 @@ TEST_F(FolderZipWriterTest, NamesThatChangeOnTheWayAreListedWithTheNamesTheyWill
                                                  "nl_name.txt", "ok.txt", "tab_name.txt", "win/", "win/path.txt"}));
 }
 
-// A folder that holds no file arrives as a folder: one entry for the deepest, none for a folder
-// something arrives in. It counts toward the member limit, and its name meets a file's as a
-// file's would.
-TEST_F(FolderZipWriterTest, EmptyFoldersArriveAsFolders) {
+// Every folder has an entry of its own, ahead of the files, with its own permission bits: unzip
+// gives a folder the bits of its entry only when that entry makes it, so a private folder inside
+// a group's arrives private inside the group's, and an empty one arrives at all. The listing (what
+// a project is recognised by) still holds the files alone. Folders count toward the member limit,
+// and a folder's name meets a file's as a file's would.
+TEST_F(FolderZipWriterTest, EveryFolderArrivesWithItsOwnBits) {
     const std::string root = in("tree");
     writeFile(root + "/src/main.c", "int main;");
+    writeFile(root + "/conf/app.ini", "[app]");
+    writeFile(root + "/conf/secrets/key.txt", "k");
     fs::create_directories(root + "/logs");
     fs::create_directories(root + "/a/b/c");
     fs::create_directories(root + "/src/generated");
     fs::create_directories(root + "/linkonly");
     fs::create_symlink("/etc/hostname", root + "/linkonly/host");
     fs::create_directories(root + "/..\\up");  // a name unsafe in a zip, with nothing below it
+    const std::map<std::string, unsigned> modes = {
+        {"conf", 0750}, {"conf/secrets", 0700}, {"conf/secrets/key.txt", 0600}, {"logs", 0755},
+        {"a", 0711},    {"a/b/c", 0755},        {"src/generated", 0755},        {"linkonly", 0755},
+    };
+    for (const auto& [path, mode] : modes) ASSERT_EQ(::chmod((root + "/" + path).c_str(), mode), 0) << path;
 
     const auto item = archive(root);
     std::string out;
     ASSERT_EQ(runCommand("unzip -Z1 " + shellQuote(item.url.path()), &out), 0) << out;
-    EXPECT_EQ(out, "src/main.c\na/b/c/\nlinkonly/\nlogs/\nsrc/generated/\n");
+    EXPECT_EQ(out,
+              "a/\na/b/\na/b/c/\nconf/\nconf/secrets/\nlinkonly/\nlogs/\nsrc/\nsrc/generated/\n"
+              "conf/app.ini\nconf/secrets/key.txt\nsrc/main.c\n");
     EXPECT_EQ(item.leftOut,
               (std::vector<tarvo::LeftOutMember>{{"..\\up/", "a name unsafe in a zip"}, {"linkonly/host", "a link"}}));
+    std::vector<std::string> listed;
+    for (const auto& entry : tarvo::listZipEntries(item.url, 100)) listed.push_back(entry.path);
+    EXPECT_EQ(listed, (std::vector<std::string>{"conf/app.ini", "conf/secrets/key.txt", "src/main.c"}));
+
     const std::string extracted = tmp_ / "extracted";
     ASSERT_EQ(runCommand("unzip -q " + shellQuote(item.url.path()) + " -d " + shellQuote(extracted), &out), 0) << out;
-    for (const char* folder : {"logs", "a/b/c", "src/generated", "linkonly"}) {
-        EXPECT_TRUE(fs::is_directory(extracted + "/" + folder)) << folder;
-        EXPECT_EQ(tarvo_test::permissionsOf(extracted + "/" + folder), 0755u) << folder;
-    }
+    for (const auto& [path, mode] : modes) EXPECT_EQ(permissionsOf(extracted + "/" + path), mode) << path;
 
     FolderZipOptions limits;
-    limits.maxMemberCount = 4;  // one file and four empty folders
+    limits.maxMemberCount = 11;  // three files and nine folders
     EXPECT_EQ(failureCode(root, limits), 23);
 
     const std::string meet = in("meet-folder");
@@ -769,6 +791,10 @@ TEST_F(FolderZipWriterTest, WhatIsLeftOutIsListedWithItsReason) {
     EXPECT_EQ(
         tarvo::leftOutSummary(item.leftOut),
         "4 files left out: ..\\escape.txt (a name unsafe in a zip), config.env (a link), current (a link), and 1 more");
+    // A folder (its name ends in "/") is counted as a folder.
+    EXPECT_EQ(tarvo::leftOutSummary({{"locked/", "cannot be read"}}), "1 folder left out: locked/ (cannot be read)");
+    EXPECT_EQ(tarvo::leftOutSummary({{"a/", "x"}, {"b", "y"}, {"c/", "z"}}, 1),
+              "1 file and 2 folders left out: a/ (x), and 2 more");
     EXPECT_EQ(tarvo::displayName("caf\xe9 \xe2\x98\x95"), "caf\\xe9 \xe2\x98\x95");
     EXPECT_EQ(tarvo::displayName("a\tb\x1b[0m\x7f"), "a\\x09b\\x1b[0m\\x7f");
 }
@@ -882,7 +908,7 @@ TEST_F(FolderZipWriterTest, AnUnreadableFileOrSubfolderIsLeftOutAndNamed) {
     ASSERT_EQ(archives.size(), 1u);
     std::string out;
     ASSERT_EQ(runCommand("unzip -Z1 " + shellQuote(outDir() + "/" + archives[0]), &out), 0) << out;
-    EXPECT_EQ(out, "visible.txt\nz.txt\nonly-secret/\n");
+    EXPECT_EQ(out, "only-secret/\nvisible.txt\nz.txt\n");
 }
 
 TEST_F(FolderZipWriterTest, RunningOutOfDescriptorsMidWalkFailsInsteadOfDroppingTheRest) {

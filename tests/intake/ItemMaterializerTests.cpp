@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <thread>
@@ -15,8 +17,10 @@
 #include "TarvoShareExtension/Intake/ItemMaterializer.h"
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
+#include "platform/filesystem/FileManager.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Uuid.h"
+#include "tests/support/CopyOpenedHook.h"
 
 using namespace intake_test;
 using platform::NSItemProvider;
@@ -47,6 +51,18 @@ protected:
             return -1;
         }
         return -2;
+    }
+
+    // "<code>: <text>" of a failing materialisation ("ShareExtension" errors), or the other
+    // error's text; "" when it does not fail.
+    std::string failureOf(std::shared_ptr<NSItemProvider> p, const std::string& temporaryDirectory) {
+        try {
+            runTask(tarvo::materializeToTempFile(std::move(p), temporaryDirectory));
+        } catch (const platform::NSError& e) {
+            return e.domain() == "ShareExtension" ? std::to_string(e.code()) + ": " + e.localizedDescription()
+                                                  : e.localizedDescription();
+        }
+        return "";
     }
 
     // The temporary file's own name.
@@ -226,6 +242,87 @@ TEST_F(ItemMaterializerTest, FilesSharedByContentGoThroughTheItemStep) {
     EXPECT_EQ(again.filename, md.filename);
     EXPECT_NE(again.url, md.url);
     expectOutputs(3);
+}
+
+// The provider hands a file shared by its contents over as a copy of its own, which the share
+// takes under a second name: the file is copied once (the temporary folder needs its size once,
+// not twice), and the share's file is the owner's alone while the item keeps the file's own bits
+// for the server.
+TEST_F(ItemMaterializerTest, AFileSharedByContentIsCopiedOnce) {
+    writeFile(in("data.bin"), std::string(300000, 'd'));
+    ASSERT_EQ(::chmod(in("data.bin").c_str(), 0640), 0);
+    std::atomic<int> copies{0};
+    const tarvo_test::CopyOpenedHook hook([&](const std::string&) { ++copies; });
+    const TempItem item = materialize(NSItemProvider::contentsOf(in("data.bin")));
+    EXPECT_EQ(copies.load(), 1);
+    EXPECT_EQ(readFile(item.url.path()), readFile(in("data.bin")));
+    EXPECT_EQ(permissionsOf(item.url.path()), 0600u);
+    EXPECT_EQ(item.permissions, std::optional<std::uint32_t>(0640));
+    expectOutputs(1);
+    struct stat st {};
+    ASSERT_EQ(::stat(item.url.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_nlink, 1u) << "the provider's name for it is gone";
+}
+
+// A copy that fails says what failed, whatever the item's type, instead of passing on to a
+// representation the item does not have: the temporary folder without room for it (said before a
+// byte is written, with what the file needs and what the folder has free), the temporary folder
+// gone, a shared name that is a pipe. Nothing is left behind.
+TEST_F(ItemMaterializerTest, AFailureToCopySaysWhatFailed) {
+    const auto free = platform::FileManager::defaultManager().availableCapacity(outDir());
+    ASSERT_TRUE(free);
+    // Larger than the free space, and taking none of it: a sparse file.
+    const std::uint64_t size = *free + (std::uint64_t(1) << 30);
+    const std::string needed = std::to_string((size + 999999) / 1000000) + " MB needed, ";
+    for (const char* name : {"big.bin", "big.txt", "big.png"}) {
+        SCOPED_TRACE(name);
+        writeFile(in(name), "");
+        fs::resize_file(in(name), size);
+        const std::string text = failureOf(NSItemProvider::contentsOf(in(name)), outDir());
+        const std::string prefix = "9: Not enough space in the temporary folder: " + needed;
+        ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+        EXPECT_LE(std::strtoull(text.c_str() + prefix.size(), nullptr, 10), *free / 1000000 + 1) << text;
+        EXPECT_TRUE(text.ends_with(" MB free.")) << text;
+        fs::remove(in(name));
+    }
+
+    writeFile(in("small.txt"), "small");
+    EXPECT_EQ(failureOf(NSItemProvider::contentsOf(in("small.txt")), outDir() + "/gone"),
+              "11: The temporary folder cannot be written: No such file or directory.");
+
+    ASSERT_EQ(::mkfifo(in("pipe.txt").c_str(), 0600), 0);
+    EXPECT_EQ(failureOf(NSItemProvider::contentsOf(in("pipe.txt")), outDir()),
+              "The file \"pipe.txt\" couldn't be copied because it is a named pipe (FIFO), not a file.");
+    expectOutputs(0);
+}
+
+// A file written to while it is copied would arrive torn: the copy is of the file as it was
+// opened, never more than its size then, and a file that changed meanwhile (rewritten, grown by
+// far more than it held, shrunk) is refused by its name and leaves nothing. Its time is set an
+// hour back, so that a write shows whatever the grain of the file system's clock.
+TEST_F(ItemMaterializerTest, AFileWrittenToWhileItIsCopiedIsRefusedByName) {
+    const std::string source = in("data.bin");
+    const struct Case {
+        const char* change;
+        std::function<void()> write;
+    } cases[] = {
+        {"rewritten", [&] { writeFile(source, std::string(200000, 'n')); }},
+        {"grown by a terabyte", [&] { fs::resize_file(source, fs::file_size(source) + (std::uintmax_t(1) << 40)); }},
+        {"shrunk", [&] { fs::resize_file(source, 1000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        writeFile(source, std::string(200000, 'o'));
+        setModificationTime(source, std::time(nullptr) - 3600);
+        std::atomic<bool> armed{true};
+        const tarvo_test::CopyOpenedHook hook([&](const std::string& from) {
+            if (fs::path(from).filename() == "data.bin" && armed.exchange(false)) c.write();
+        });
+        EXPECT_EQ(failureOf(NSItemProvider::contentsOf(source), outDir()),
+                  "10: The shared file changed while it was being copied: data.bin.");
+        EXPECT_FALSE(armed.load());
+        expectOutputs(0);
+    }
 }
 
 TEST_F(ItemMaterializerTest, ImagesPreferTheFileThenTheRawDataThenAJPEGOfTheObject) {

@@ -174,13 +174,17 @@ TEST_F(ShareProgramTest, OutcomesAndTheirExitCodes) {
     EXPECT_THAT(usage.err, HasSubstr("usage: tarvo-share"));
 }
 
-// Items that cannot be read keep the screen's own texts; standard error names each with why.
+// Items that cannot be read are named with why, on the screen (what the copy found) and on
+// standard error.
 TEST_F(ShareProgramTest, AnItemThatCannotBeReadIsNamedWithItsReason) {
     const std::string fifo = home.path() + "/pipe.txt";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const ProcessResult r = share({fifo, "/dev/null"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("\"1: Expected String item.\\n2: Unsupported item type.\""));
+    EXPECT_THAT(r.out,
+                HasSubstr("\"1: The file \\\"pipe.txt\\\" couldn't be copied because it is a named pipe (FIFO), "
+                          "not a file.\\n2: The file \\\"null\\\" couldn't be copied because it is a device, not "
+                          "a file.\""));
     EXPECT_THAT(r.err, HasSubstr("item 1 (" + fifo + ") cannot be read: it is a named pipe (FIFO), not a file\n"));
     EXPECT_THAT(r.err, HasSubstr("item 2 (/dev/null) cannot be read: it is a device, not a file\n"));
 

@@ -95,7 +95,8 @@ std::string scanningDisplayName(const std::vector<std::optional<std::string>>& s
 }
 
 ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& results, std::size_t sidecarCount,
-                                      const std::vector<std::string>& failures) {
+                                      const std::vector<std::string>& failures,
+                                      const std::vector<LeftOutMember>& failedItems) {
     std::vector<std::size_t> runnable, zips;
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (!results[i].baseShellCandidates.empty()) runnable.push_back(i);
@@ -132,11 +133,15 @@ ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& result
         message = failures.front();
         if (failures.size() >= 2) message += "\n" + failures[1];
     }
-    // Items that could not be read are not "0 shared items": the title says what became of them.
-    const std::string label =
-        results.empty() && !failures.empty()
-            ? std::to_string(failures.size()) + (failures.size() == 1 ? " item" : " items") + " that cannot be read"
-            : std::to_string(results.size()) + " shared items";
+    // Items that could not be made into files are not "0 shared items": the title says what
+    // became of them (left out, whatever the reason: a folder that changed was read), counting
+    // folders as folders.
+    std::string label = std::to_string(results.size()) + " shared items";
+    if (results.empty() && !failures.empty()) {
+        label = failedItems.empty() ? std::to_string(failures.size()) + (failures.size() == 1 ? " item" : " items")
+                                    : leftOutCount(failedItems);
+        label += " left out";
+    }
     out.insight = emptyInsight(failures.empty() ? ArtifactInsightState::unavailable(std::move(message))
                                                 : ArtifactInsightState::failed(std::move(message)),
                                label);

@@ -65,8 +65,11 @@ struct ScanPublication {
 };
 
 // results: the insights of the inspected items, in provider order; sidecarCount: the tickets
-// found among the items; failures: one line per item that could not be materialised.
+// found among the items; failures: one line per item that could not be materialised, and
+// failedItems those items as left out (a folder's name ending in "/"), which the label counts
+// when nothing else is left.
 ScanPublication decideScanPublication(const std::vector<ArtifactInsight>& results, std::size_t sidecarCount,
-                                      const std::vector<std::string>& failures);
+                                      const std::vector<std::string>& failures,
+                                      const std::vector<LeftOutMember>& failedItems);
 
 }  // namespace tarvo::share

@@ -10,6 +10,7 @@
 #include "TarvoShareExtension/Share/Insight/ArtifactInsightScan.h"
 #include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
 #include "platform/concurrency/Concurrency.h"
+#include "platform/extension/UTType.h"
 #include "platform/foundation/ErrorInfo.h"
 #include "platform/foundation/Uuid.h"
 
@@ -28,6 +29,8 @@ struct ScanFindings {
     std::vector<ArtifactInsight> results;
     std::vector<DecodedNVKSidecar> tickets;
     std::vector<std::string> failures;
+    // The items of those lines, as left out.
+    std::vector<LeftOutMember> failedItems;
     // What of the shared items the payload will not carry: an item that could not be read drops
     // out of the payload, and must not do so unsaid.
     std::vector<LeftOutMember> leftOut;
@@ -51,8 +54,14 @@ Async<void> scanItems(ProviderList snapshot, std::shared_ptr<SharedItemFiles> fi
         } catch (const std::exception& e) {
             found.failures.push_back(std::to_string(i + 1) + ": " + describeError(e));
             const auto suggested = snapshot[i] ? snapshot[i]->suggestedName() : std::nullopt;
-            found.leftOut.push_back(
-                leftOutItem(suggested && !suggested->empty() ? *suggested : "item " + std::to_string(i + 1), e));
+            std::string name = suggested && !suggested->empty() ? *suggested : "item " + std::to_string(i + 1);
+            // A folder is named as one, and counted as one.
+            if (snapshot[i] && snapshot[i]->hasItemConformingToTypeIdentifier(UTType::folder().identifier()) &&
+                !name.ends_with('/')) {
+                name += "/";
+            }
+            found.failedItems.push_back(leftOutItem(std::move(name), e));
+            found.leftOut.push_back(found.failedItems.back());
             continue;
         }
         mergeLeftOut(found.leftOut, item->leftOut);
@@ -141,7 +150,8 @@ void ProjectInsight::startScan() {
         self->itemOrdinals_ = std::move(found.ordinals);
         self->typeKey_ = fileTypeKey(self->items_);
         self->biasKey_ = makeBiasKey(self->typeKey_, self->sourceBundleID_);
-        ScanPublication publication = decideScanPublication(found.results, found.tickets.size(), found.failures);
+        ScanPublication publication =
+            decideScanPublication(found.results, found.tickets.size(), found.failures, found.failedItems);
         self->primaryIndex_ = publication.primaryIndex;
         self->insight_ = std::move(publication.insight);
         self->forgetShown(nullptr);

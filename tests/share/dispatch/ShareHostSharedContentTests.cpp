@@ -113,27 +113,32 @@ TEST_F(ShareSharedContentTest, WhatAFolderLeavesOutIsNamedBeforeSend) {
     const ProcessResult listing =
         tarvo_test::runProgram("unzip", {"-Z1", peer.filesRoot() + "/sites/sample/webapp.zip"});
     ASSERT_EQ(listing.exitCode, 0) << listing.err;
-    EXPECT_EQ(listing.out, "deploy.sh\nreleases/1/app.txt\n");
+    EXPECT_EQ(listing.out, "releases/\nreleases/1/\ndeploy.sh\nreleases/1/app.txt\n");
 }
 
 // A shared item that cannot be read (here a named pipe) drops out of the payload: the screen
-// and standard error say which, also when nothing else is left to share.
+// and standard error say which and why, also when nothing else is left to share.
 TEST_F(ShareSharedContentTest, AnItemThatCannotBeReadIsNotDroppedUnsaid) {
     const std::string pipe = (home / "pipe.txt").string();
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     const std::string note = (home / "note.txt").string();
     tarvo_test::writeFile(note, "fine\n");
+    const std::string reason =
+        "The file \"pipe.txt\" couldn't be copied because it is a named pipe (FIFO), not a file.";
+    const std::string shown =
+        "The file \\\"pipe.txt\\\" couldn't be copied because it is a named pipe (FIFO), not a file.";
 
     const ProcessResult beside = share({note, pipe});
     ASSERT_EQ(beside.exitCode, 3) << beside.err;
-    EXPECT_EQ(status(beside).rfind("1 file left out: pipe.txt (Expected String item.)\\n", 0), 0u) << status(beside);
-    EXPECT_THAT(beside.err, HasSubstr("tarvo-share: left out of the share: pipe.txt (Expected String item.)\n"));
+    EXPECT_EQ(status(beside).rfind("1 file left out: pipe.txt (" + shown + ")\\n", 0), 0u) << status(beside);
+    EXPECT_THAT(beside.err, HasSubstr("tarvo-share: left out of the share: pipe.txt (" + reason + ")\n"));
 
     const ProcessResult alone = share({pipe});
     ASSERT_EQ(alone.exitCode, 3) << alone.err;
-    EXPECT_EQ(status(alone), "1 file left out: pipe.txt (Expected String item.)\\nNothing to share.");
-    EXPECT_THAT(alone.out, HasSubstr("Label #titleLabel \"1 item that cannot be read \u2192 "));
+    EXPECT_EQ(status(alone), "1 file left out: pipe.txt (" + shown + ")\\nNothing to share.");
+    EXPECT_THAT(alone.out, HasSubstr("Label #titleLabel \"1 file left out \u2192 "));
     EXPECT_THAT(alone.out, Not(HasSubstr("0 shared items")));
+    EXPECT_THAT(alone.out, Not(HasSubstr("String item")));
 
     const ProcessResult readable = share({note});
     EXPECT_THAT(readable.out, Not(HasSubstr("left out")));
@@ -193,7 +198,7 @@ TEST_F(ShareSharedContentTest, NamesThatWouldMeetInTheArchiveStopTheShare) {
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string named =
         "Two files in the shared folder would have the same name in the ZIP: conf/app.ini and conf\\\\app.ini.";
-    EXPECT_EQ(status(r), "1 file left out: settings (" + named + ")\\nNothing to share.");
+    EXPECT_EQ(status(r), "1 folder left out: settings/ (" + named + ")\\nNothing to share.");
     EXPECT_THAT(r.out, HasSubstr("Label #artifactSubtitleLabel \"1: " + named + "\""));
     EXPECT_THAT(r.out, HasSubstr("Button #sendButton \"Upload + Run\" titleColor=white@0.45 disabled"));
 }
@@ -373,9 +378,10 @@ TEST_F(ShareSharedContentTest, TheFolderUnzipReplacesIsNamedBeforeSend) {
     EXPECT_THAT(status(root), ::testing::EndsWith("\\nUnzip replaces any folder /apps on Staging box"));
 }
 
-// Each file arrives with its own permission bits, never wider and never a set-id bit: inside a
-// folder (unzipped on the server) and as an item of its own, also over a file the server had.
-// The archive lying beside the unzipped folder is the owner's alone, since a file in it is.
+// Each file and each folder arrives with its own permission bits, never wider and never a set-id
+// bit: inside a folder (unzipped on the server, where a private folder inside a group's stays
+// private inside the group's) and as an item of its own, also over a file the server had. The
+// archive lying beside the unzipped folder is the owner's alone, since a file in it is.
 TEST_F(ShareSharedContentTest, EachFileArrivesWithItsOwnPermissionBits) {
     const fs::path dir = home / "shared/modes";
     fs::create_directories(dir);
@@ -384,6 +390,10 @@ TEST_F(ShareSharedContentTest, EachFileArrivesWithItsOwnPermissionBits) {
     file(dir / "private.env", "SECRET=1\n", fs::perms(0600));
     file(dir / "README.md", "read me\n", fs::perms(0644));
     file(dir / "bin/tool", "#!/bin/sh\n", fs::perms(04750));
+    file(dir / "conf/secrets/key.txt", "k\n", fs::perms(0600));
+    fs::permissions(dir / "bin", fs::perms(0755));
+    fs::permissions(dir / "conf", fs::perms(0750));
+    fs::permissions(dir / "conf/secrets", fs::perms(0700));
 
     const ProcessResult sent = share({"--do", "tap:sendButton", "--do", "wait", dir.string()});
     ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
@@ -396,6 +406,9 @@ TEST_F(ShareSharedContentTest, EachFileArrivesWithItsOwnPermissionBits) {
                                             {"README.md", "read me\n [0644]"},
                                             {"bin/", " [0755]"},
                                             {"bin/tool", "#!/bin/sh\n [0750]"},
+                                            {"conf/", " [0750]"},
+                                            {"conf/secrets/", " [0700]"},
+                                            {"conf/secrets/key.txt", "k\n [0600]"},
                                         }));
     EXPECT_EQ(tarvo_test::permissionsOf(arrived / "modes.zip"), 0600u);
 
@@ -474,7 +487,7 @@ TEST_F(ShareSharedContentTest, AFolderOver4GiBIsRefusedAtOnceWithTheLimitNamed) 
     const ProcessResult r = share({dir.string()});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_EQ(status(r),
-              "1 file left out: huge (The generated ZIP exceeds the supported transport size (4 GiB).)\\n"
+              "1 folder left out: huge/ (The generated ZIP exceeds the supported transport size (4 GiB).)\\n"
               "Nothing to share.");
 }
 
@@ -505,8 +518,8 @@ TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveIsNamedByItsOwnPath) {
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     const std::string reason =
         "A file in the shared folder is too large for this ZIP transport (4 GiB or more): data/dump.bin.";
-    EXPECT_EQ(status(r), "1 file left out: bigdata (" + reason + ")\\nNothing to share.");
-    EXPECT_THAT(r.err, HasSubstr("tarvo-share: left out of the share: bigdata (" + reason + ")\n"));
+    EXPECT_EQ(status(r), "1 folder left out: bigdata/ (" + reason + ")\\nNothing to share.");
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: left out of the share: bigdata/ (" + reason + ")\n"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tarvo-share's temporary files: whatever way a share ends, the run's folder under $TMPDIR is
 // gone; a run that was killed leaves its folder to the next run, which removes it; a folder
-// another user made first is refused.
+// another user made first is refused; a shared file takes its size there once, and what does not
+// fit is left out saying so.
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -199,6 +200,65 @@ TEST_F(ShareTemporaryFilesTest, AnotherUsersPrivateFolderIsNamedAsSuch) {
                                  "used. Set TMPDIR to choose another place."));
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Permission denied")));
     EXPECT_FALSE(fs::exists(fs::path(peer.filesRoot()) / "sites/sample/project.zip")) << "nothing was sent";
+}
+
+// $TMPDIR on a file system of 20 MiB of its own (mounted in a mount namespace of the share's
+// own, so nothing outside sees it). A shared file takes its size there once: an 11 MB file is
+// shared and arrives whole. What does not fit is left out saying so, with what it needs and what
+// is free, whatever its type (never as a type the share does not support); a folder is named and
+// counted as a folder, never by the archive's own file name.
+TEST_F(ShareTemporaryFilesTest, ATemporaryFolderTooSmallIsSaidSoAndAFileTakesItsSizeThereOnce) {
+    const std::vector<std::string> inSmallFolder = {
+        "--mount", "--propagation",
+        "private", "/bin/sh",
+        "-c",      "mount -t tmpfs -o size=20m tarvo-tmp \"$0\" && exec \"$@\"",
+        tmp.path()};
+    auto small = [&](std::vector<std::string> args) {
+        std::vector<std::string> all = inSmallFolder;
+        all.push_back(binary("tarvo-share"));
+        all.insert(all.end(), args.begin(), args.end());
+        return tarvo_test::runProgram("/usr/bin/unshare", all, "", {{"TMPDIR", tmp.path()}});
+    };
+    {
+        std::vector<std::string> probe = inSmallFolder;
+        probe.push_back("/bin/true");
+        const ProcessResult mounted = tarvo_test::runProgram("/usr/bin/unshare", probe);
+        if (mounted.exitCode != 0) GTEST_SKIP() << "no mount namespace of our own here: " << mounted.err;
+    }
+    const fs::path items = home / "items";
+    tarvo_test::writeFile(items / "s11.bin", std::string(11000000, 'b'));
+    tarvo_test::writeFile(items / "s25.txt", std::string(25000000, 't'));
+    tarvo_test::writeFile(items / "bigdir/a.bin", std::string(11990000, 'a'));
+    tarvo_test::writeFile(items / "bigdir/b.bin", std::string(11990000, 'b'));
+
+    const ProcessResult sent = small({"--do", "menu:postUploadButton=None", "--do", "replace:destFolderField=small",
+                                      "--do", "tap:sendButton", "--do", "wait", (items / "s11.bin").string()});
+    EXPECT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+    EXPECT_THAT(sent.out, HasSubstr("\ncompleted: Uploaded\n"));
+    EXPECT_TRUE(tarvo_test::readFile(fs::path(peer.filesRoot()) / "small/s11.bin") ==
+                tarvo_test::readFile(items / "s11.bin"))
+        << "the file arrived whole";
+
+    const struct Case {
+        std::string item;
+        std::string leftOut;
+        const char* title;
+    } cases[] = {
+        {"s25.txt", "1 file left out: s25.txt (Not enough space in the temporary folder: 25 MB needed, 20 MB free.)",
+         "1 file left out"},
+        {"bigdir", "1 folder left out: bigdir/ (Not enough space in the temporary folder: 24 MB needed, 20 MB free.)",
+         "1 folder left out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.item);
+        const ProcessResult r = small({(items / c.item).string()});
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"" + c.leftOut + "\\nNothing to share.\"\n"));
+        EXPECT_THAT(r.out, HasSubstr("Label #titleLabel \"" + std::string(c.title) + " \u2192 "));
+        EXPECT_THAT(r.err,
+                    HasSubstr("tarvo-share: left out of the share: " + c.leftOut.substr(c.leftOut.find(": ") + 2)));
+        EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr("_bigdir.zip")));
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "tests/share/dispatch/SendFlowFixture.h"
 #include "tests/share/linked/NVKTicketFixtures.h"
+#include "tests/support/CopyOpenedHook.h"
 
 namespace share_test {
 namespace {
@@ -204,6 +205,49 @@ TEST_F(UploadFlowTest, OneOfThreeItemsRefused) {
     EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
     EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
     EXPECT_FALSE(c.isBusy());
+}
+
+// A shared file written to while the share copies it would arrive torn, part old and part new,
+// and be reported as uploaded: it is refused by its name instead, before Send, and Send sends
+// nothing. The file is changed between the copy's open and its first byte: rewritten, or grown by
+// far more than it held.
+TEST_F(UploadFlowTest, AFileWrittenToWhileItIsCopiedIsRefusedByName) {
+    const struct Case {
+        const char* change;
+        std::function<void(const std::filesystem::path&)> write;
+    } cases[] = {
+        {"rewritten", [](const std::filesystem::path& p) { tarvo_test::writeFile(p, std::string(100000, 'n')); }},
+        {"grown by a terabyte",
+         [](const std::filesystem::path& p) {
+             std::filesystem::resize_file(p, std::filesystem::file_size(p) + (std::uintmax_t(1) << 40));
+         }},
+    };
+    env.setServers(Json::array({env.server("a", "Box")}));
+    storeDraft(uploadDraft("a", "drop", PostUploadAction::none));
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.change);
+        const auto path = std::filesystem::path(env.home().path()) / "shared" / k.change / "app.bin";
+        tarvo_test::writeFile(path, std::string(100000, 'o'));
+        // An hour back: the write shows whatever the grain of the clock.
+        tarvo_test::setModificationTime(path, std::time(nullptr) - 3600);
+        std::atomic<bool> armed{true};
+        const tarvo_test::CopyOpenedHook hook([&](const std::string& from) {
+            if (std::filesystem::path(from) == path && armed.exchange(false)) k.write(path);
+        });
+        auto& c = *env.start({pathItem(path)});
+        env.runUntilIdle();
+        EXPECT_FALSE(armed.load()) << "the share copied the file";
+        EXPECT_EQ(statusText(c),
+                  "1 file left out: app.bin (The shared file changed while it was being copied: app.bin.)\n"
+                  "Nothing to share.");
+        c.sendTapped();
+        env.runUntilIdle();
+
+        EXPECT_NE(env.context().outcome().state, NSExtensionContext::RequestState::completed);
+        EXPECT_FALSE(std::filesystem::exists(filesRoot() / "drop/app.bin")) << "nothing was uploaded";
+        EXPECT_TRUE(server().requestsTo("/ws/cmd").empty()) << server().log();
+        env.releaseController();
+    }
 }
 
 TEST_F(UploadFlowTest, FiveFailuresShowTheirCountAndThreeLines) {

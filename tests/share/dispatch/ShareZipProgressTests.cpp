@@ -72,6 +72,7 @@ TEST_F(ZipProgressScreenTest, TheBarMovesWhileTheSharedFolderIsZipped) {
     };
     for (int i = 0; i < 8; ++i) add("p" + std::to_string(i) + ".raw", std::string(1 << 20, 'a' + i));
     for (int i = 0; i < 1000; ++i) add("thumbs/" + std::to_string(i) + ".txt", "thumb");
+    archiveBytes += 30 + 46 + 2 * std::string("thumbs/").size();  // the folder's own entry
     env.setServers(Json::array({env.server("a", "Box")}));
     storeDraft(uploadDraft("a", "inbox"));
     auto& c = *env.start({pathItem(folder)});

@@ -174,7 +174,7 @@ TEST_F(ShareInsightTest, ScanOutcomesThroughRealProviders) {
          [&] {
              return std::vector{failingItem("disk gone"), failingItem("no access")};
          },
-         ArtifactInsightState::Case::failed, "1: ", "2 items that cannot be read", std::nullopt, 0},
+         ArtifactInsightState::Case::failed, "1: ", "2 files left out", std::nullopt, 0},
         {"a failing provider and a zip",
          [&] {
              return std::vector{failingItem("disk gone"), zipItem("app.zip", project)};

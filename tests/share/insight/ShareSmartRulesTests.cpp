@@ -57,15 +57,17 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
         std::vector<ArtifactInsight> results;
         std::size_t sidecars;
         std::vector<std::string> failures;
+        std::vector<tarvo::LeftOutMember> failedItems;
         std::optional<std::size_t> primary;
         std::string filename;
         ArtifactInsightState state;
     } cases[] = {
-        {"one zip with scripts", {zipWithScripts}, 0, {}, 0, "app.zip", ArtifactInsightState::ready()},
-        {"one note", {note}, 0, {}, 0, "note.txt", ArtifactInsightState::unavailable(std::string(kNotAZipMessage))},
+        {"one zip with scripts", {zipWithScripts}, 0, {}, {}, 0, "app.zip", ArtifactInsightState::ready()},
+        {"one note", {note}, 0, {}, {}, 0, "note.txt", ArtifactInsightState::unavailable(std::string(kNotAZipMessage))},
         {"two notes",
          {note, note},
          0,
+         {},
          {},
          std::nullopt,
          "2 shared items",
@@ -74,12 +76,14 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
          {note, zipWithout},
          0,
          {},
+         {},
          1,
          "docs.zip \u00B7 project item 2/2",
          ArtifactInsightState::ready()},
         {"zip with scripts, zip without, photo",
          {zipWithScripts, zipWithout, note},
          0,
+         {},
          {},
          0,
          "app.zip \u00B7 project item 1/3",
@@ -88,12 +92,14 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
          {zipWithScripts, zipWithScripts},
          0,
          {},
+         {},
          std::nullopt,
          "2 shared items",
          ArtifactInsightState::unavailable(std::string(kMultipleRunnableMessage))},
         {"a ticket alone",
          {},
          1,
+         {},
          {},
          std::nullopt,
          "0 shared items",
@@ -102,14 +108,23 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
          {},
          0,
          {"1: gone", "2: broken", "3: lost"},
+         {{"gone.txt", "gone"}, {"site/", "broken"}, {"lost.txt", "lost"}},
          std::nullopt,
-         "3 items that cannot be read",
+         "2 files and 1 folder left out",
          ArtifactInsightState::failed("1: gone\n2: broken")},
-        {"one failed, one zip", {zipWithScripts}, 0, {"1: gone"}, 0, "app.zip", ArtifactInsightState::ready()},
+        {"one failed, one zip",
+         {zipWithScripts},
+         0,
+         {"1: gone"},
+         {{"gone.txt", "gone"}},
+         0,
+         "app.zip",
+         ArtifactInsightState::ready()},
         {"two runnable and a failure",
          {zipWithScripts, zipWithScripts},
          0,
          {"3: gone"},
+         {{"gone.txt", "gone"}},
          std::nullopt,
          "2 shared items",
          ArtifactInsightState::failed(std::string(kMultipleRunnableMessage))},
@@ -117,13 +132,14 @@ TEST(ArtifactInsightScanTest, WhichItemIsTheProjectAndWhatIsSaidWithoutOne) {
          {},
          0,
          {},
+         {},
          std::nullopt,
          "0 shared items",
          ArtifactInsightState::unavailable(std::string(kNoSingleRunnableMessage))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const ScanPublication p = decideScanPublication(c.results, c.sidecars, c.failures);
+        const ScanPublication p = decideScanPublication(c.results, c.sidecars, c.failures, c.failedItems);
         EXPECT_EQ(p.primaryIndex, c.primary);
         EXPECT_EQ(p.insight.filename, c.filename);
         EXPECT_EQ(p.insight.state, c.state);
