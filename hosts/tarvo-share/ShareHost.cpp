@@ -113,21 +113,27 @@ std::string kindOfValue(const PropertyList& value) {
     return "a number";
 }
 
-// Why the settings the share would read from store (named so for the person) cannot be read,
-// each problem one line: a store that cannot be read, or values in it that cannot be decoded.
+// Why the settings the share would read cannot be read, each problem one line: a store that
+// cannot be read (or, on a full disk, not even opened), or values in it that cannot be decoded.
 // Nothing when all of it can. The share stops on any of them before it sends or stores
 // anything: settings it could not read would read as none ("No server configured") and its own
 // writes would land over them.
-std::vector<std::string> unreadableSettings(const std::string& name, const UserDefaults& store) {
+struct UnreadableSettings {
+    std::vector<std::string> problems;
+    bool diskFull = false;  // a store could not be opened for want of room on its disk
+};
+
+// The problems of the store (named so for the person) added to found.
+void findUnreadableSettings(const std::string& name, const UserDefaults& store, UnreadableSettings& found) {
     const std::string where = name + " (" + store.databasePath() + ")";
     try {
-        std::vector<std::string> problems;
         for (const auto& [key, reason] : store.contents().undecodable) {
-            problems.push_back("the setting " + key + " of " + where + " cannot be read: " + reason);
+            found.problems.push_back("the setting " + key + " of " + where + " cannot be read: " + reason);
         }
-        return problems;
     } catch (const UserDefaults::ReadError& e) {
-        return {"the settings of " + where + " cannot be read: " + e.reason()};
+        found.problems.push_back("the settings of " + where +
+                                 (e.diskFull() ? " cannot be opened: " : " cannot be read: ") + e.reason());
+        found.diskFull = found.diskFull || e.diskFull();
     }
 }
 
@@ -254,17 +260,21 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     const std::string group = PushShared::suiteName();
     std::shared_ptr<UserDefaults> appGroupSuite = group.empty() ? nullptr : UserDefaults::suite(group);
     {
-        std::vector<std::string> problems;
-        if (appGroupSuite) problems = unreadableSettings(group, *appGroupSuite);
+        UnreadableSettings unreadable;
+        if (appGroupSuite) findUnreadableSettings(group, *appGroupSuite, unreadable);
         // The program's own store is read too: for the settings copied from it once, and the
         // device id.
-        const auto standard = UserDefaults::standard();
-        for (auto& problem : unreadableSettings("standard:" + paths::programName(), *standard)) {
-            problems.push_back(std::move(problem));
-        }
-        if (!problems.empty()) {
-            for (const auto& problem : problems) err << text::terminalSafe(program + ": " + problem) << "\n";
+        findUnreadableSettings("standard:" + paths::programName(), *UserDefaults::standard(), unreadable);
+        if (!unreadable.problems.empty()) {
+            for (const auto& problem : unreadable.problems) err << text::terminalSafe(program + ": " + problem) << "\n";
             err << program << ": nothing was shared, and no setting was changed\n";
+            err.flush();
+            // The run ends before the screen is there, as a share cancelled at once: a script
+            // that reads the last line learns it too.
+            out << (unreadable.diskFull ? "cancelled: The settings cannot be opened: their disk is full. Nothing was "
+                                          "shared.\n"
+                                        : "cancelled: The settings cannot be read. Nothing was shared.\n");
+            out.flush();
             return 1;
         }
     }

@@ -215,14 +215,14 @@ TEST_F(ShareProgramTest, SettingsThatCannotBeReadAreNamed) {
         EXPECT_THAT(r.err, HasSubstr(prefix + c.problem + "\n"));
     }
 
-    // A store that is no store: the share stops before anything, both programs name the file and
-    // the reason.
+    // A store that is no store: the share stops before anything, with its last line, and both
+    // programs name the file and the reason.
     const std::string store = (home / "defaults/group.nolvek.Tarvo.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store + suffix);
     tarvo_test::writeFile(store, std::string(4096, 'x'));
     const ProcessResult r = share({"--text", "hello"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "cancelled: The settings cannot be read. Nothing was shared.\n");
     EXPECT_THAT(r.err, HasSubstr("tarvo-share: the settings of group.nolvek.Tarvo (" + store +
                                  ") cannot be read: file is not a database\n"));
     const ProcessResult read = tarvo_test::runProgram(binary("tarvo-defaults"), {"read", "group.nolvek.Tarvo"});
