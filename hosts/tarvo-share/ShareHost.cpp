@@ -290,12 +290,18 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // Asked again, the program quits at once without that teardown: the copies of what was
     // shared go with it all the same (removing files that are still open for reading or
     // writing takes nothing from the threads that use them).
+    // A termination request is sent once, by a shutdown or a time limit with nobody to send it
+    // again: when the main thread cannot wind down (blocked on output nobody reads), the
+    // program quits all the same.
     bool interrupted = false;
     InterruptSignals signals(
         queue,
-        [&](InterruptSignals::Kind) {
+        [&](InterruptSignals::Kind kind) {
             interrupted = true;
-            err << program << ": interrupted: cancelling the share (interrupt again to quit at once)\n";
+            err << program
+                << (kind == InterruptSignals::Kind::interrupt
+                        ? ": interrupted: cancelling the share (interrupt again to quit at once)\n"
+                        : ": asked to terminate: cancelling the share\n");
             err.flush();
         },
         [] { removeRunTemporaryFolder(); });
