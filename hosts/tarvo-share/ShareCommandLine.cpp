@@ -1,5 +1,8 @@
 #include "hosts/tarvo-share/ShareCommandLine.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/foundation/DateFormatter.h"
@@ -92,6 +95,19 @@ ParsedCommandLine parseShareCommandLine(const std::vector<std::string>& args) {
     return inv;
 }
 
+StepTimeLimit parseStepTimeLimit(const char* value) {
+    if (!value || !*value) return kDefaultStepTimeLimit;
+    const std::string_view text(value);
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 1e6) {
+        return std::string(kStepTimeLimitVariable) +
+               " is not a number of seconds above 0 and at most 1000000: " + std::string(text);
+    }
+    // A limit below a millisecond still waits that long: it is a limit, not a request to skip.
+    return std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+}
+
 std::string shareUsage(std::string_view program) {
     const std::string p(program);
     return "usage: " + p +
@@ -150,9 +166,14 @@ std::string shareHelp(std::string_view program) {
         "  Alpha.\"). A Deploy/Skip question still open when the share ends is answered Skip.\n"
         "  Bad usage exits 2. Ctrl-C (SIGINT) or SIGTERM taps Cancel: a send in flight stops, the\n"
         "  screen and \"cancelled: ...\" are printed (exit 1); a second Ctrl-C quits at once\n"
-        "  (exit 130). Output that cannot be written whole (a full disk, a closed standard\n"
-        "  output, an --html page) is named on standard error, and the run exits 1 however\n"
-        "  the share ended.\n"
+        "  (exit 130), and so does a SIGTERM the share cannot wind down after within a second (its\n"
+        "  output blocked: exit 143). Work of a step that goes on for 600 s with nobody to act\n"
+        "  (TARVO_SHARE_STEP_SECONDS sets another limit) is cancelled the same way. Settings that\n"
+        "  cannot be read end the run before the screen is shown: \"cancelled: The settings cannot\n"
+        "  be read. Nothing was shared.\" (exit 1), the reason on standard error. Output that\n"
+        "  cannot be written whole (a full disk, a closed standard output, an --html page that\n"
+        "  is a FIFO or a device) is named on standard error, and the run exits 1 however the\n"
+        "  share ended.\n"
         "\n"
         "Roles:\n";
     auto listRoles = [&help](std::string_view heading, const auto& roles) {

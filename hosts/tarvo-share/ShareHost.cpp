@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <iostream>
@@ -157,6 +158,17 @@ void reportUnreadableSettings(const std::string& program, const std::string& gro
     }
 }
 
+// A time limit in seconds as the person wrote it: "600", "2.5".
+std::string formatSeconds(std::chrono::milliseconds limit) {
+    std::string text = std::to_string(limit.count() / 1000);
+    if (const auto rest = limit.count() % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
+}
+
 bool requestEnded(const NSExtensionContext& context) {
     return context.outcome().state != NSExtensionContext::RequestState::pending;
 }
@@ -236,6 +248,12 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         return 2;
     }
     const ShareInvocation& inv = std::get<ShareInvocation>(parsed);
+    const StepTimeLimit limit = parseStepTimeLimit(std::getenv(kStepTimeLimitVariable));
+    if (const auto* problem = std::get_if<std::string>(&limit)) {
+        err << text::terminalSafe(program + ": " + *problem) << "\n";
+        return 2;
+    }
+    const std::chrono::milliseconds stepTimeLimit = std::get<std::chrono::milliseconds>(limit);
 
     std::vector<std::shared_ptr<NSItemProvider>> providers;
     for (const auto& item : inv.items) {
@@ -400,14 +418,26 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // Lets the screen react until nothing can go on without the person; returns early when the
     // program is interrupted or (untilTyped) the person has typed the next step. A reply that
     // only adds to the screen (a server's suggestion) is not waited for, unless `everything`.
+    // Work that goes on past the step's time limit with nobody there to act (a server silent
+    // after it took an upload) is cancelled as a stop would: the share then ends saying what
+    // may have reached the server, never as one that sent nothing. With --interactive, the
+    // person is shown the screen instead.
     using namespace std::chrono_literals;
     auto settle = [&](bool untilTyped, bool everything = false) {
-        const auto deadline = std::chrono::steady_clock::now() + 600s;
+        const auto deadline = std::chrono::steady_clock::now() + stepTimeLimit;
         while (!interrupted && !(untilTyped && !typed.empty())) {
             if (everything ? queue.runUntilIdle(20ms) : queue.runUntilSettled(20ms)) break;
             reportProgress();
             reportLeftOut();
-            if (std::chrono::steady_clock::now() > deadline) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                if (!untilTyped) {
+                    interrupted = true;
+                    err << program << ": the share's work went on for " << formatSeconds(stepTimeLimit)
+                        << " s without ending: cancelling the share\n";
+                    err.flush();
+                }
+                break;
+            }
         }
         reportProgress();
         reportLeftOut();
