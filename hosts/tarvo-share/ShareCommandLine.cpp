@@ -1,5 +1,8 @@
 #include "hosts/tarvo-share/ShareCommandLine.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "TarvoShareExtension/Share/Picker/RemoteFolderPickerViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "platform/foundation/DateFormatter.h"
@@ -92,6 +95,19 @@ ParsedCommandLine parseShareCommandLine(const std::vector<std::string>& args) {
     return inv;
 }
 
+StepTimeLimit parseStepTimeLimit(const char* value) {
+    if (!value || !*value) return kDefaultStepTimeLimit;
+    const std::string_view text(value);
+    double seconds = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+    if (ec != std::errc() || end != text.data() + text.size() || !(seconds > 0) || seconds > 1e6) {
+        return std::string(kStepTimeLimitVariable) +
+               " is not a number of seconds above 0 and at most 1000000: " + std::string(text);
+    }
+    // A limit below a millisecond still waits that long: it is a limit, not a request to skip.
+    return std::max(std::chrono::milliseconds(1), std::chrono::milliseconds(static_cast<long long>(seconds * 1000)));
+}
+
 std::string shareUsage(std::string_view program) {
     const std::string p(program);
     return "usage: " + p +
@@ -113,6 +129,7 @@ std::string shareHelp(std::string_view program) {
         "  --url URL            a link\n"
         "  --item TYPE-ID=PATH  a file offered under that type identifier\n"
         "  --name NAME          (before an item) the item's suggested name\n"
+        "  -- PATH...           paths, also ones that begin with -\n"
         "\n"
         "Options:\n"
         "  --source-app ID      the bundle identifier of the app that shares\n"
@@ -138,7 +155,9 @@ std::string shareHelp(std::string_view program) {
         "  servers' suggestions included, whatever is typed meanwhile.\n"
         "  TARGET is a role, else an accessibility identifier, else a visible text; while an alert\n"
         "  or the picker is presented, targets are looked up there first. In texts \\n is a line\n"
-        "  break. A target that is missing, ambiguous, hidden or disabled stops the run (exit 2).\n"
+        "  break. A target that is missing, ambiguous, hidden or disabled stops the run (exit 2):\n"
+        "  Send among them when every item was left out. A field starts from the server's saved\n"
+        "  draft: type: adds to what it holds, replace: puts the text in its place.\n"
         "\n"
         "Output: the screen's text dump after the last step, then one line:\n"
         "  completed: STATUS (exit 0), cancelled: ERROR (exit 1), open: STATUS (exit 3) or\n"
@@ -150,9 +169,14 @@ std::string shareHelp(std::string_view program) {
         "  Alpha.\"). A Deploy/Skip question still open when the share ends is answered Skip.\n"
         "  Bad usage exits 2. Ctrl-C (SIGINT) or SIGTERM taps Cancel: a send in flight stops, the\n"
         "  screen and \"cancelled: ...\" are printed (exit 1); a second Ctrl-C quits at once\n"
-        "  (exit 130). Output that cannot be written whole (a full disk, a closed standard\n"
-        "  output, an --html page) is named on standard error, and the run exits 1 however\n"
-        "  the share ended.\n"
+        "  (exit 130), and a SIGTERM while the share is stuck (its output blocked) ends it within a\n"
+        "  second (exit 143). Work of a step that goes on for 600 s with nobody to act\n"
+        "  (TARVO_SHARE_STEP_SECONDS sets another limit) is cancelled as Ctrl-C would. Settings that\n"
+        "  cannot be read end the run before the screen is shown: \"cancelled: The settings cannot\n"
+        "  be read. Nothing was shared.\" (exit 1), the reason on standard error. Output that\n"
+        "  cannot be written whole (a full disk, a closed standard output, an --html page that\n"
+        "  is a FIFO or a device) is named on standard error, and the run exits 1 however the\n"
+        "  share ended.\n"
         "\n"
         "Roles:\n";
     auto listRoles = [&help](std::string_view heading, const auto& roles) {

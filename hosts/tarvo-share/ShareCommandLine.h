@@ -7,6 +7,7 @@
 // ITEM, in order, one item provider each: a path, --text TEXT, --url URL or --item
 // TYPE-ID=PATH; --name NAME before an item gives that item its suggested name. STEP is one step
 // of the screen's step language (platform/uikit/ScreenStep.h).
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,16 @@ struct ShareInvocation {
 };
 
 struct HelpRequested {};
+
+// How long the work of one step may go on with nobody there to act before the share is
+// cancelled: the environment variable below, in seconds (a decimal number above 0, at most a
+// million), 600 s when it is unset or empty.
+inline constexpr const char* kStepTimeLimitVariable = "TARVO_SHARE_STEP_SECONDS";
+inline constexpr std::chrono::milliseconds kDefaultStepTimeLimit{600'000};
+
+// The limit, or (as a string) what is wrong with the variable's value.
+using StepTimeLimit = std::variant<std::chrono::milliseconds, std::string>;
+StepTimeLimit parseStepTimeLimit(const char* value);
 
 // The invocation, a request for help, or (as a string) what is wrong with the arguments.
 using ParsedCommandLine = std::variant<ShareInvocation, HelpRequested, std::string>;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -114,22 +115,29 @@ std::string kindOfValue(const PropertyList& value) {
     return "a number";
 }
 
-// Why the settings the share would read from store (named so for the person) cannot be read,
-// each problem one line: a store that cannot be read, or values the share reads or writes (uses)
-// that cannot be decoded. Nothing when all of it can. The share stops on any of them before it
-// sends or stores anything: settings it could not read would read as none ("No server
-// configured") and its own writes would land over them. The values it never uses are not read.
-std::vector<std::string> unreadableSettings(const std::string& name, const UserDefaults& store,
-                                            const std::function<bool(std::string_view)>& uses) {
+// Why the settings the share would read from a store cannot be read, each problem one line: a
+// store that cannot be read (or, on a full disk, not even opened), or values the share reads or
+// writes (uses) that cannot be decoded. Nothing when all of it can. The share stops on any of
+// them before it sends or stores anything: settings it could not read would read as none ("No
+// server configured") and its own writes would land over them. The values it never uses are not
+// read.
+struct UnreadableSettings {
+    std::vector<std::string> problems;
+    bool diskFull = false;  // a store could not be opened for want of room on its disk
+};
+
+// The problems of the store (named so for the person) added to found.
+void findUnreadableSettings(const std::string& name, const UserDefaults& store,
+                            const std::function<bool(std::string_view)>& uses, UnreadableSettings& found) {
     const std::string where = name + " (" + store.databasePath() + ")";
     try {
-        std::vector<std::string> problems;
         for (const auto& [key, reason] : store.contents(uses).undecodable) {
-            problems.push_back("the setting " + key + " of " + where + " cannot be read: " + reason);
+            found.problems.push_back("the setting " + key + " of " + where + " cannot be read: " + reason);
         }
-        return problems;
     } catch (const UserDefaults::ReadError& e) {
-        return {"the settings of " + where + " cannot be read: " + e.reason()};
+        found.problems.push_back("the settings of " + where +
+                                 (e.diskFull() ? " cannot be opened: " : " cannot be read: ") + e.reason());
+        found.diskFull = found.diskFull || e.diskFull();
     }
 }
 
@@ -151,6 +159,17 @@ void reportUnreadableSettings(const std::string& program, const std::string& gro
         err << text::terminalSafe(program + ": the setting servers.json of " + group + " cannot be read: " + *problem)
             << "\n";
     }
+}
+
+// A time limit in seconds as the person wrote it: "600", "2.5".
+std::string formatSeconds(std::chrono::milliseconds limit) {
+    std::string text = std::to_string(limit.count() / 1000);
+    if (const auto rest = limit.count() % 1000; rest != 0) {
+        std::string fraction = std::to_string(1000 + rest).substr(1);
+        while (fraction.back() == '0') fraction.pop_back();
+        text += "." + fraction;
+    }
+    return text;
 }
 
 bool requestEnded(const NSExtensionContext& context) {
@@ -232,6 +251,12 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
         return 2;
     }
     const ShareInvocation& inv = std::get<ShareInvocation>(parsed);
+    const StepTimeLimit limit = parseStepTimeLimit(std::getenv(kStepTimeLimitVariable));
+    if (const auto* problem = std::get_if<std::string>(&limit)) {
+        err << text::terminalSafe(program + ": " + *problem) << "\n";
+        return 2;
+    }
+    const std::chrono::milliseconds stepTimeLimit = std::get<std::chrono::milliseconds>(limit);
 
     std::vector<std::shared_ptr<NSItemProvider>> providers;
     for (const auto& item : inv.items) {
@@ -257,26 +282,33 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     std::shared_ptr<UserDefaults> appGroupSuite = group.empty() ? nullptr : UserDefaults::suite(group);
     {
         using Store = ShareViewController::SettingsStore;
-        std::vector<std::string> problems;
+        UnreadableSettings unreadable;
         if (appGroupSuite) {
-            problems = unreadableSettings(group, *appGroupSuite, [](std::string_view key) {
-                return ShareViewController::usesSetting(key, Store::settings);
-            });
+            findUnreadableSettings(
+                group, *appGroupSuite,
+                [](std::string_view key) { return ShareViewController::usesSetting(key, Store::settings); },
+                unreadable);
         }
         // The program's own store is read too: for the settings copied from it once, and the
         // device id; without a group it holds every setting of the share.
-        const auto standard = UserDefaults::standard();
         const bool holdsSettings = !appGroupSuite;
-        for (auto& problem :
-             unreadableSettings("standard:" + paths::programName(), *standard, [&](std::string_view key) {
-                 return ShareViewController::usesSetting(key, Store::own) ||
-                        (holdsSettings && ShareViewController::usesSetting(key, Store::settings));
-             })) {
-            problems.push_back(std::move(problem));
-        }
-        if (!problems.empty()) {
-            for (const auto& problem : problems) err << text::terminalSafe(program + ": " + problem) << "\n";
+        findUnreadableSettings(
+            "standard:" + paths::programName(), *UserDefaults::standard(),
+            [&](std::string_view key) {
+                return ShareViewController::usesSetting(key, Store::own) ||
+                       (holdsSettings && ShareViewController::usesSetting(key, Store::settings));
+            },
+            unreadable);
+        if (!unreadable.problems.empty()) {
+            for (const auto& problem : unreadable.problems) err << text::terminalSafe(program + ": " + problem) << "\n";
             err << program << ": nothing was shared, and no setting was changed\n";
+            err.flush();
+            // The run ends before the screen is there, as a share cancelled at once: a script
+            // that reads the last line learns it too.
+            out << (unreadable.diskFull ? "cancelled: The settings cannot be opened: their disk is full. Nothing was "
+                                          "shared.\n"
+                                        : "cancelled: The settings cannot be read. Nothing was shared.\n");
+            out.flush();
             return 1;
         }
     }
@@ -292,12 +324,18 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // Asked again, the program quits at once without that teardown: the copies of what was
     // shared go with it all the same (removing files that are still open for reading or
     // writing takes nothing from the threads that use them).
+    // A termination request is sent once, by a shutdown or a time limit with nobody to send it
+    // again: when the main thread cannot wind down (blocked on output nobody reads), the
+    // program quits all the same.
     bool interrupted = false;
     InterruptSignals signals(
         queue,
-        [&](InterruptSignals::Kind) {
+        [&](InterruptSignals::Kind kind) {
             interrupted = true;
-            err << program << ": interrupted: cancelling the share (interrupt again to quit at once)\n";
+            err << program
+                << (kind == InterruptSignals::Kind::interrupt
+                        ? ": interrupted: cancelling the share (interrupt again to quit at once)\n"
+                        : ": asked to terminate: cancelling the share\n");
             err.flush();
         },
         [] { removeRunTemporaryFolder(); });
@@ -396,14 +434,26 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // Lets the screen react until nothing can go on without the person; returns early when the
     // program is interrupted or (untilTyped) the person has typed the next step. A reply that
     // only adds to the screen (a server's suggestion) is not waited for, unless `everything`.
+    // Work that goes on past the step's time limit with nobody there to act (a server silent
+    // after it took an upload) is cancelled as a stop would: the share then ends saying what
+    // may have reached the server, never as one that sent nothing. With --interactive, the
+    // person is shown the screen instead.
     using namespace std::chrono_literals;
     auto settle = [&](bool untilTyped, bool everything = false) {
-        const auto deadline = std::chrono::steady_clock::now() + 600s;
+        const auto deadline = std::chrono::steady_clock::now() + stepTimeLimit;
         while (!interrupted && !(untilTyped && !typed.empty())) {
             if (everything ? queue.runUntilIdle(20ms) : queue.runUntilSettled(20ms)) break;
             reportProgress();
             reportLeftOut();
-            if (std::chrono::steady_clock::now() > deadline) break;
+            if (std::chrono::steady_clock::now() > deadline) {
+                if (!untilTyped) {
+                    interrupted = true;
+                    err << program << ": the share's work went on for " << formatSeconds(stepTimeLimit)
+                        << " s without ending: cancelling the share\n";
+                    err.flush();
+                }
+                break;
+            }
         }
         reportProgress();
         reportLeftOut();

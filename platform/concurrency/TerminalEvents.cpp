@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
@@ -77,6 +79,16 @@ bool waitReadable(int fd, int wakeFd) {
     }
 }
 
+// Waits until fd is readable, at most timeoutMs; false when the time passed first.
+bool readableWithin(int fd, int timeoutMs) {
+    pollfd one{fd, POLLIN, 0};
+    const int n = ::poll(&one, 1, timeoutMs);
+    return n != 0;  // a failed poll too: the read that follows tells
+}
+
+// How often the watcher looks whether the queue still turns after a termination request.
+constexpr int kTurnCheckMs = 50;
+
 }  // namespace
 
 // ---- Signals.
@@ -85,49 +97,83 @@ struct InterruptSignals::State {
     MainQueue& queue;
     std::function<void(Kind)> onSignal;
     std::function<void()> onQuit;
+    std::chrono::milliseconds stallLimit;
     std::atomic<bool> alive{true};
+    // The last turn of the queue seen after a termination request: the number of the last
+    // marker posted to it that has run.
+    std::atomic<std::uint64_t> turns{0};
     const Pipe& pipe = signalPipe();
     std::thread watcher;
     struct sigaction oldInterrupt {};
     struct sigaction oldTerminate {};
     bool interruptInstalled = false;
 
-    State(MainQueue& q, std::function<void(Kind)> f, std::function<void()> quit)
-        : queue(q), onSignal(std::move(f)), onQuit(std::move(quit)) {}
+    State(MainQueue& q, std::function<void(Kind)> f, std::function<void()> quit, std::chrono::milliseconds stall)
+        : queue(q), onSignal(std::move(f)), onQuit(std::move(quit)), stallLimit(stall) {}
+
+    // Leaves now, as the default action would, after what cannot wait for a later run to clear it.
+    [[noreturn]] void quit(int number) {
+        if (onQuit) {
+            try {
+                onQuit();
+            } catch (...) {}
+        }
+        ::_exit(128 + number);
+    }
 
     void watch(const std::shared_ptr<State>& self) {
         int seen = 0;
+        // After a termination request: the marker last posted to the queue, and when the queue
+        // was last seen to turn.
+        bool terminating = false;
+        std::uint64_t posted = 0;
+        auto lastTurn = std::chrono::steady_clock::now();
+        auto postMarker = [&] {
+            const std::uint64_t marker = ++posted;
+            queue.post([self, marker] { self->turns.store(marker); });
+        };
         for (;;) {
-            if (!waitReadable(pipe.read, -1)) return;
+            if (terminating) {
+                if (!readableWithin(pipe.read, kTurnCheckMs)) {
+                    const auto now = std::chrono::steady_clock::now();
+                    if (turns.load() == posted) {
+                        lastTurn = now;
+                        postMarker();
+                    } else if (now - lastTurn >= stallLimit) {
+                        // The program cannot wind down (its thread is blocked), and nobody may
+                        // ask again.
+                        quit(SIGTERM);
+                    }
+                    continue;
+                }
+            } else if (!waitReadable(pipe.read, -1)) {
+                return;
+            }
             unsigned char bytes[64];
             const ssize_t n = ::read(pipe.read, bytes, sizeof bytes);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) return;
             for (ssize_t i = 0; i < n; ++i) {
                 const int number = bytes[i];
-                if (number == 0) return;  // the destructor's wake-up
-                if (++seen == 1) {
-                    const Kind kind = number == SIGINT ? Kind::interrupt : Kind::terminate;
-                    queue.post([self, kind] {
-                        if (self->alive.load()) self->onSignal(kind);
-                    });
-                } else {
-                    // Asked again while winding down: leave now, as the default action would,
-                    // after what cannot wait for a later run to clear it.
-                    if (onQuit) {
-                        try {
-                            onQuit();
-                        } catch (...) {}
-                    }
-                    ::_exit(128 + number);
+                if (number == 0) return;       // the destructor's wake-up
+                if (++seen > 1) quit(number);  // asked again while winding down
+                const Kind kind = number == SIGINT ? Kind::interrupt : Kind::terminate;
+                queue.post([self, kind] {
+                    if (self->alive.load()) self->onSignal(kind);
+                });
+                if (kind == Kind::terminate) {
+                    terminating = true;
+                    lastTurn = std::chrono::steady_clock::now();
+                    postMarker();
                 }
             }
         }
     }
 };
 
-InterruptSignals::InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit)
-    : state_(std::make_shared<State>(queue, std::move(onSignal), std::move(onQuit))) {
+InterruptSignals::InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit,
+                                   std::chrono::milliseconds stallLimit)
+    : state_(std::make_shared<State>(queue, std::move(onSignal), std::move(onQuit), stallLimit)) {
     int expected = -1;
     if (!gSignalPipe.compare_exchange_strong(expected, state_->pipe.write)) {
         throw std::logic_error("signals are already being watched in this process");

@@ -3,6 +3,7 @@
 // an interrupt (Ctrl-C) or a termination request, and the lines they type. Nothing is done in
 // a signal handler but noting the signal; nothing is handed to the program but on its queue, so
 // the program reacts to both between two handlers like to any other event.
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,11 +22,19 @@ namespace platform {
 // thread beside whatever the program's threads are doing (it removes what can go safely that
 // way, such as a folder of the program's own). An interrupt that was ignored when the program
 // started (a background job of a shell) stays ignored. The destructor puts back what was there.
+//
+// A termination request is often sent once (a shutdown, `timeout`), with nobody to send it
+// again: from the first SIGTERM on, the queue must keep turning while the program winds down.
+// When it does not for stallLimit (its thread blocked on output nobody reads, say), the process
+// ends as on a second signal (onQuit, then status 143).
 class InterruptSignals {
 public:
     enum class Kind { interrupt, terminate };
 
-    InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit = {});
+    static constexpr std::chrono::milliseconds defaultStallLimit{750};
+
+    InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit = {},
+                     std::chrono::milliseconds stallLimit = defaultStallLimit);
     ~InterruptSignals();
     InterruptSignals(const InterruptSignals&) = delete;
     InterruptSignals& operator=(const InterruptSignals&) = delete;

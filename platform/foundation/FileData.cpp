@@ -143,17 +143,9 @@ std::optional<std::string> readStandardInput(FileReadProblem& problem) {
 std::optional<std::string> writeFileReplacing(const std::string& path, std::string_view bytes) {
     struct stat existing {};
     const bool exists = ::lstat(path.c_str(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) {
-        if (S_ISDIR(existing.st_mode)) return std::string("it is a folder");
-        // A device or a pipe is where the bytes go; it cannot be replaced, and is no link.
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0) return std::string(std::strerror(errno));
-        const bool written = writeAll(fd, bytes);
-        const int error = errno;
-        if (::close(fd) != 0 && written) return std::string(std::strerror(errno));
-        if (!written) return std::string(std::strerror(error));
-        return std::nullopt;
-    }
+    // A named pipe nobody reads (or a device that never takes its bytes) would hold the
+    // program in its open or its writes, where nothing can stop it: only files are written.
+    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return notARegularFile(existing.st_mode);
     const std::filesystem::path target(path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     const bool keepMode = exists && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid();

@@ -36,8 +36,10 @@ std::optional<std::string> readStandardInput(FileReadProblem& problem);
 // Writes bytes as the file at path: into a new file beside it, then moved into place, so that a
 // link found at path is replaced, never followed, and nobody reads half a file. The new file
 // gets the mode of the regular file it replaces, else the usual one (0666 less the umask). A
-// path that is neither a file nor a link (a device such as /dev/stdout) is written in place.
-// Nothing when written; else why not, and nothing is left behind.
+// path that is neither a file nor a link (a folder, a named pipe, a device, a socket) is
+// refused as the reads name it ("it is a named pipe (FIFO), not a file"), never opened: a pipe
+// nobody reads would block the writer for good. Nothing when written; else why not, and
+// nothing is left behind.
 std::optional<std::string> writeFileReplacing(const std::string& path, std::string_view bytes);
 
 }  // namespace platform

@@ -127,8 +127,10 @@ struct UserDefaults::Db {
 };
 
 UserDefaults::ReadError::ReadError(std::string path, std::string key, std::string reason)
-    : std::runtime_error(key.empty() ? "the settings store " + path + " cannot be read: " + reason
-                                     : "the setting " + key + " in " + path + " cannot be decoded: " + reason),
+    : std::runtime_error(!key.empty() ? "the setting " + key + " in " + path + " cannot be decoded: " + reason
+                         : reason.starts_with(diskFullReason)
+                             ? "the settings store " + path + " cannot be opened: " + reason
+                             : "the settings store " + path + " cannot be read: " + reason),
       path_(std::move(path)),
       key_(std::move(key)),
       reason_(std::move(reason)) {}
@@ -184,6 +186,14 @@ std::string failureReason(sqlite3* db, int rc, const std::string& path) {
         return "it is busy: another program has kept it locked for writing for " + std::to_string(seconds) + " s";
     }
     const int primary = rc & 0xFF;
+    // A database in WAL mode makes its index file beside the store to read it at all: on a
+    // full disk even a read fails, with an I/O error that says nothing of why.
+    const int systemError = db ? sqlite3_system_errno(db) : 0;
+    if (primary == SQLITE_FULL ||
+        ((primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN) && (systemError == ENOSPC || systemError == EDQUOT))) {
+        return std::string(UserDefaults::diskFullReason) +
+               (systemError == EDQUOT ? " (" + std::string(std::strerror(EDQUOT)) + ")" : std::string());
+    }
     if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN || primary == SQLITE_PERM) {
         const std::string folder = folderOf(path);
         if (::access(folder.c_str(), W_OK) != 0) return "its folder " + folder + " cannot be written";

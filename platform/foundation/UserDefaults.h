@@ -25,15 +25,23 @@ namespace platform {
 
 class UserDefaults {
 public:
+    // The reason a store's reads and writes give when the disk the store is on has no room
+    // left (or the user's quota of it is used up): nothing is wrong with the store itself, but
+    // the database cannot even open it to read.
+    static constexpr std::string_view diskFullReason = "the disk it is on is full";
+
     // A store that cannot be read, or one value in it that cannot be decoded (key then names
     // it). what() says it all: "the settings store PATH cannot be read: REASON", "the setting
-    // KEY in PATH cannot be decoded: REASON".
+    // KEY in PATH cannot be decoded: REASON"; "the settings store PATH cannot be opened: the
+    // disk it is on is full" when that is why.
     class ReadError : public std::runtime_error {
     public:
         ReadError(std::string path, std::string key, std::string reason);
         const std::string& path() const noexcept { return path_; }
         const std::string& key() const noexcept { return key_; }
         const std::string& reason() const noexcept { return reason_; }
+        // Whether the store could not be opened for want of room on its disk.
+        bool diskFull() const noexcept { return key_.empty() && reason_.starts_with(diskFullReason); }
 
     private:
         std::string path_;

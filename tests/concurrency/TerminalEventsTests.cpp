@@ -1,12 +1,14 @@
 // Signals and typed lines as events of the main queue: the first signal is an event, a second
-// one ends the process with 130 (SIGINT) or 143 (SIGTERM), an interrupt ignored from the start
-// stays ignored, and lines arrive in order (the last one without its line break too) followed by
-// the end.
+// one ends the process with 130 (SIGINT) or 143 (SIGTERM), as does a termination request the
+// queue stops turning after, an interrupt ignored from the start stays ignored, and lines arrive
+// in order (the last one without its line break too) followed by the end.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,6 +61,41 @@ TEST(InterruptSignalsDeathTest, ASecondSignalEndsTheProcessWithItsShellStatus) {
             },
             ::testing::ExitedWithCode(c.status), "")
             << "signal " << c.signal;
+    }
+}
+
+// The calling thread blocked on a pipe nobody writes to; the bound only ends a test whose
+// watcher never acts.
+void blockWhereNothingComes() {
+    int fds[2];
+    if (::pipe(fds) != 0) std::_Exit(3);
+    pollfd never{fds[0], POLLIN, 0};
+    ::poll(&never, 1, 60000);
+}
+
+// A termination request comes once: a program whose queue stops turning (its thread blocked on
+// output nobody reads) is ended as on a second signal, whether it took the request first or
+// could not; one whose queue turns winds down in its own time.
+TEST(InterruptSignalsDeathTest, ATerminationRequestEndsAProcessWhoseQueueStopsTurning) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool turnsFirst : {false, true}) {
+        EXPECT_EXIT(
+            {
+                MainQueue queue;
+                bool taken = false;
+                InterruptSignals signals(
+                    queue, [&](InterruptSignals::Kind) { taken = true; }, [] { std::fputs("quit\n", stderr); }, 100ms);
+                ::raise(SIGTERM);
+                if (turnsFirst) {
+                    // Ten times the limit, the queue turning all along.
+                    queue.runUntil([] { return false; }, 1000ms);
+                    std::fputs(taken ? "taken\n" : "missed\n", stderr);
+                }
+                blockWhereNothingComes();
+                std::_Exit(4);
+            },
+            ::testing::ExitedWithCode(143), turnsFirst ? "taken\nquit\n" : "quit\n")
+            << (turnsFirst ? "after the queue took the request" : "before the queue could take it");
     }
 }
 

@@ -2,9 +2,10 @@
 # Follows the README's "Setting up a server" word for word: its indented lines are run as one
 # script, from a folder that looks like the top of the repository after a build (build/default
 # and tests/peer lead to the real ones), by a person whose own Tarvo home holds their server list
-# (no TARVO_HOME set). Then checks what the README promises: the share completed and the text
+# (no TARVO_HOME set). Then checks what the README promises: the shares completed and the text
 # reached the server, on a machine where the port the README once named (8765) is taken; the
-# person's server list and the top folder are as they were, and what the lines made is in one
+# person's server list and the top folder are as they were, the folder uploaded with the steps
+# the README names was unzipped where it says, and what the lines made is in one
 # folder of its own that only the person can read; and where the server cannot start, the lines
 # end with the README's message instead of waiting.
 #
@@ -117,6 +118,12 @@ grep -q '^completed: Sent$' "$work/busy.out" \
   || { echo "server_setup: the share did not complete with Sent" >&2; exit 1; }
 grep -rqx 'hello from the README' "$made/server-files/events" \
   || { echo "server_setup: the text is not under server-files/events in $made" >&2; exit 1; }
+# The worked upload: the folder went as a zip into the folder typed, and the recipe chosen from
+# the menu unzipped it there.
+grep -q '^completed: Run accepted · run-2 · job-2$' "$work/busy.out" \
+  || { echo "server_setup: the upload did not complete with its run accepted" >&2; exit 1; }
+[ "$(cat "$made/server-files/files/sites/site/index.html" 2>/dev/null)" = '<h1>hello</h1>' ] \
+  || { echo "server_setup: the folder is not unzipped under server-files/files/sites in $made" >&2; exit 1; }
 [ "$(stat -c %a "$made")" = 700 ] \
   || { echo "server_setup: $made is readable by others: $(stat -c %a "$made")" >&2; exit 1; }
 if grep -rlsI secret-token "$made" --exclude-dir=home; then

@@ -3,6 +3,7 @@
 // headless chromium when one is installed).
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -97,6 +98,41 @@ TEST(ShareCommandLineTest, BadUsageSaysWhatIsWrong) {
         EXPECT_THAT(std::get<std::string>(parsed), HasSubstr(c.problem));
     }
     EXPECT_TRUE(std::holds_alternative<HelpRequested>(parse({"x", "--help"})));
+}
+
+// The limit on a step's work, from the environment: seconds above 0, as a person writes them.
+TEST(ShareCommandLineTest, TheStepTimeLimitIsSecondsAboveZero) {
+    using std::chrono::milliseconds;
+    const struct {
+        const char* value;
+        std::optional<milliseconds> limit;  // nothing: refused
+    } cases[] = {
+        {nullptr, milliseconds(600'000)},
+        {"", milliseconds(600'000)},
+        {"5", milliseconds(5'000)},
+        {"2.5", milliseconds(2'500)},
+        {"0.0001", milliseconds(1)},
+        {"0", std::nullopt},
+        {"-3", std::nullopt},
+        {"5s", std::nullopt},
+        {" 5", std::nullopt},
+        {"nan", std::nullopt},
+        {"inf", std::nullopt},
+        {"1e7", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const StepTimeLimit limit = parseStepTimeLimit(c.value);
+        const char* shown = c.value ? c.value : "(unset)";
+        if (c.limit) {
+            ASSERT_TRUE(std::holds_alternative<milliseconds>(limit)) << shown;
+            EXPECT_EQ(std::get<milliseconds>(limit), *c.limit) << shown;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<std::string>(limit)) << shown;
+            EXPECT_EQ(std::get<std::string>(limit),
+                      std::string("TARVO_SHARE_STEP_SECONDS is not a number of seconds above 0 and at most 1000000: ") +
+                          c.value);
+        }
+    }
 }
 
 TEST(ShareCommandLineTest, HelpListsUsageStepsAndRoles) {
@@ -219,14 +255,14 @@ TEST_F(ShareProgramTest, SettingsThatCannotBeReadAreNamed) {
         EXPECT_THAT(r.err, HasSubstr(prefix + c.problem + "\n"));
     }
 
-    // A store that is no store: the share stops before anything, both programs name the file and
-    // the reason.
+    // A store that is no store: the share stops before anything, with its last line, and both
+    // programs name the file and the reason.
     const std::string store = (home / "defaults/group.nolvek.Tarvo.sqlite").string();
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(store + suffix);
     tarvo_test::writeFile(store, std::string(4096, 'x'));
     const ProcessResult r = share({"--text", "hello"});
     EXPECT_EQ(r.exitCode, 1) << r.err;
-    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.out, "cancelled: The settings cannot be read. Nothing was shared.\n");
     EXPECT_THAT(r.err, HasSubstr("tarvo-share: the settings of group.nolvek.Tarvo (" + store +
                                  ") cannot be read: file is not a database\n"));
     const ProcessResult read = tarvo_test::runProgram(binary("tarvo-defaults"), {"read", "group.nolvek.Tarvo"});

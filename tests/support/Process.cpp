@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -301,6 +302,44 @@ ProcessResult runProgramLosingOutput(const std::string& program, const std::vect
         "-c", how == LostOutput::fullDisk ? "exec \"$0\" \"$@\" >/dev/full" : "exec \"$0\" \"$@\" >&-", program};
     shellArgs.insert(shellArgs.end(), args.begin(), args.end());
     return runProgram("/bin/sh", shellArgs, input, env);
+}
+
+StalledReader::StalledReader(std::string path) : path_(std::move(path)) {
+    if (::mkfifo(path_.c_str(), 0600) != 0)
+        throw std::runtime_error("cannot make " + path_ + ": " + std::strerror(errno));
+    // Read and write at once: the program's open of the pipe finds a reader, and the test can
+    // fill it. Never waiting: only this description, not the program's own, is non-blocking.
+    fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) throw std::runtime_error("cannot open " + path_ + ": " + std::strerror(errno));
+}
+
+StalledReader::~StalledReader() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<RunningProgram> StalledReader::start(const std::string& program, const std::vector<std::string>& args,
+                                                     RunningProgram::Options options) {
+    std::vector<std::string> shellArgs{"-c", "exec \"$@\" >\"$0\"", path_, program};
+    shellArgs.insert(shellArgs.end(), args.begin(), args.end());
+    return std::make_unique<RunningProgram>("/bin/sh", shellArgs, std::move(options));
+}
+
+std::string StalledReader::take() {
+    std::string text;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR);) {
+        if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+void StalledReader::stall() {
+    // Pages while they fit, then bytes into what is left of the last one: a pipe takes a small
+    // write whole or not at all.
+    const std::string filler(4096, '-');
+    for (const std::size_t size : {filler.size(), std::size_t(1)}) {
+        for (ssize_t n; (n = ::write(fd_, filler.data(), size)) > 0 || (n < 0 && errno == EINTR);) {}
+    }
 }
 
 }  // namespace tarvo_test

@@ -2,6 +2,7 @@
 // Runs a program to its end as a separate process and collects what it printed.
 #include <sys/types.h>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,6 +72,30 @@ private:
     pid_t pid_ = -1;
     int in_ = -1, out_ = -1, err_ = -1;
     ProcessResult result_;
+};
+
+// A reader of a program's standard output that stops reading without going away (a pager left
+// open, a pipeline stage that hangs): a named pipe at path that the test reads for as long as
+// it likes and then fills, so that the program's next write to it blocks for good.
+class StalledReader {
+public:
+    explicit StalledReader(std::string path);
+    ~StalledReader();
+    StalledReader(const StalledReader&) = delete;
+    StalledReader& operator=(const StalledReader&) = delete;
+
+    // program with args, its standard output into the pipe (through /bin/sh, which opens it and
+    // then becomes the program).
+    std::unique_ptr<RunningProgram> start(const std::string& program, const std::vector<std::string>& args,
+                                          RunningProgram::Options options);
+    // What the program wrote since the last call, read without waiting.
+    std::string take();
+    // Fills the pipe: whatever the program writes next waits for a reader that never comes.
+    void stall();
+
+private:
+    std::string path_;
+    int fd_ = -1;  // both ends of the pipe, never waiting
 };
 
 }  // namespace tarvo_test

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -216,9 +217,27 @@ TEST_F(WidgetsHostTest, OutputThatIsNotWrittenWholeFails) {
                 << r.err;
         }
     }
-    const ProcessResult page = runWidgets({"timeline", "--html", "/dev/full"});
-    EXPECT_EQ(page.exitCode, 1);
-    EXPECT_NE(page.err.find("cannot write /dev/full: No space left on device"), std::string::npos) << page.err;
+}
+
+// A page goes only into a file: a device, or a named pipe nobody reads (which would hold the
+// widget in its open for good), is refused at once for what it is.
+TEST_F(WidgetsHostTest, AnHtmlPageThatIsNoFileIsRefused) {
+    const std::string pipe = home.path() + "/card.html";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {pipe, "it is a named pipe (FIFO), not a file"},
+        {"/dev/full", "it is a device, not a file"},
+    };
+    for (const auto& c : cases) {
+        tarvo_test::RunningProgram program(TARVO_WIDGETS_EXE, {"timeline", "--html", c.path},
+                                           {{{"TARVO_HOME", home.path()}}});
+        const ProcessResult r = program.finish(std::chrono::minutes(1));
+        EXPECT_EQ(r.exitCode, 1) << c.path << " (-1: it never ended)";
+        EXPECT_EQ(r.err, "tarvo-widgets: cannot write " + c.path + ": " + c.reason + "\n");
+    }
 }
 
 // A link planted where the page goes (another user's, in a shared folder) is replaced by the

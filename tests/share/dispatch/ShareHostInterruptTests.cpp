@@ -1,7 +1,8 @@
 // tarvo-share stopped while an upload is in flight to a server that has stopped answering:
 // Ctrl-C or a termination request, a second Ctrl-C, and Cancel typed at the interactive prompt.
 // Each but the second Ctrl-C ends the share through its cancel: the channel closed as going
-// away, no recipe, no hand-off, nothing of the share's own left in its temporary folder.
+// away, no recipe, no hand-off, nothing of the share's own left in its temporary folder. One
+// termination request ends it whatever its output waits for.
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,9 +47,28 @@ protected:
 
     std::unique_ptr<RunningProgram> start(std::vector<std::string> args) {
         args.push_back(source("samples/share/project"));
+        return std::make_unique<RunningProgram>(binary("tarvo-share"), args, options());
+    }
+
+    // The same, its standard output read by reader.
+    std::unique_ptr<RunningProgram> startReadBy(tarvo_test::StalledReader& reader, std::vector<std::string> args) {
+        args.push_back(source("samples/share/project"));
+        return reader.start(binary("tarvo-share"), args, options());
+    }
+
+    RunningProgram::Options options() const {
         RunningProgram::Options options;
         options.env = {{"TMPDIR", temporaries.path()}};
-        return std::make_unique<RunningProgram>(binary("tarvo-share"), args, options);
+        return options;
+    }
+
+    // Nothing of the run is left in the temporary folder but the user's folder for runs.
+    void expectRunFolderGone() {
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(temporaries.path())) {
+            left.push_back(e.path().string());
+        }
+        EXPECT_EQ(left, std::vector<std::string>{temporaries.path() + "/tarvo-" + std::to_string(::geteuid())});
     }
 
     // Once the server holds every frame of the upload (the end of its input included), so
@@ -109,7 +129,14 @@ TEST_P(ShareSignalTest, DuringAnUploadCancelsTheShare) {
     const ProcessResult r = program->finish(kLimit);
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
     EXPECT_THAT(r.out, HasSubstr("Button #sendButton")) << "the screen comes first";
-    EXPECT_THAT(r.err, HasSubstr("interrupted: cancelling the share"));
+    // Each says what it is: a termination request is not a Ctrl-C, and nobody is there to ask again.
+    EXPECT_THAT(r.err,
+                HasSubstr(GetParam() == SIGINT
+                              ? "tarvo-share: interrupted: cancelling the share (interrupt again to quit at once)\n"
+                              : "tarvo-share: asked to terminate: cancelling the share\n"));
+    if (GetParam() == SIGTERM) {
+        EXPECT_THAT(r.err, ::testing::Not(HasSubstr("interrupt")));
+    }
     expectCancelled(r);
 }
 
@@ -119,27 +146,56 @@ INSTANTIATE_TEST_SUITE_P(Stopped, ShareSignalTest, ::testing::Values(SIGINT, SIG
                          });
 
 TEST_F(ShareInterruptTest, ASecondCtrlCQuitsAtOnce) {
-    // The page goes to a pipe nobody reads, so the program waits at its output after the
-    // cancel: the second interrupt lands while it winds down, however long the screen is.
-    tarvo_test::TempDir pageFolder{"share-page"};
-    const std::string page = pageFolder.path() + "/page.html";
-    ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
-    auto program = start({"--progress", "--html", page, "--do", "tap:sendButton"});
+    // Standard output goes to a reader that has stopped reading, so the program waits at its
+    // output after the cancel: the second interrupt lands while it winds down, however long
+    // the screen is.
+    tarvo_test::TempDir outputFolder{"share-output"};
+    tarvo_test::StalledReader reader(outputFolder.path() + "/out");
+    // Without --progress nothing is written before the end, so the first interrupt is taken.
+    auto program = startReadBy(reader, {"--do", "tap:sendButton"});
     ASSERT_TRUE(uploadSent()) << program->err() << peer.log();
+    reader.stall();
     program->signal(SIGINT);
     ASSERT_TRUE(program->waitFor("interrupted", kLimit, true)) << program->err();
     program->signal(SIGINT);
     const ProcessResult r = program->finish(kLimit);
     EXPECT_EQ(r.exitCode, 130) << r.err;
-    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("cancelled:")));
+    EXPECT_THAT(reader.take(), ::testing::Not(HasSubstr("cancelled:")));
     EXPECT_TRUE(peer.requestsTo("/api/jobs/submit").empty());
     // Its run folder went with it, the archive being uploaded included; no later run is needed
     // to sweep it.
-    std::vector<std::string> left;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(temporaries.path())) {
-        left.push_back(e.path().string());
-    }
-    EXPECT_EQ(left, std::vector<std::string>{temporaries.path() + "/tarvo-" + std::to_string(::geteuid())});
+    expectRunFolderGone();
+}
+
+// A termination request comes once (a shutdown, `timeout`), with nobody to send another: it
+// ends the share whatever its output waits for. A page that is a named pipe nobody reads is
+// refused, never opened, and the cancel ends as it would without it; a standard output nobody
+// reads any more holds the program's thread, and the program quits all the same, its run
+// folder with it.
+TEST_F(ShareInterruptTest, ATerminationRequestEndsTheShareWhateverItsPageIs) {
+    tarvo_test::TempDir pageFolder{"share-page"};
+    const std::string page = pageFolder.path() + "/page.html";
+    ASSERT_EQ(::mkfifo(page.c_str(), 0600), 0);
+    auto program = start({"--progress", "--html", page, "--do", "tap:sendButton"});
+    ASSERT_TRUE(uploadSent()) << program->err() << peer.log();
+    program->signal(SIGTERM);
+    const ProcessResult r = program->finish(kLimit);
+    ASSERT_EQ(r.exitCode, 1) << "it ended, through its cancel: " << r.out << r.err;
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: cannot write " + page + ": it is a named pipe (FIFO), not a file\n"));
+    expectCancelled(r);
+}
+
+TEST_F(ShareInterruptTest, ATerminationRequestEndsTheShareWhoseOutputNobodyReads) {
+    tarvo_test::TempDir outputFolder{"share-output"};
+    tarvo_test::StalledReader reader(outputFolder.path() + "/out");
+    auto program = startReadBy(reader, {"--progress", "--do", "tap:sendButton"});
+    ASSERT_TRUE(uploadSent()) << program->err() << peer.log();
+    reader.stall();
+    program->signal(SIGTERM);
+    const ProcessResult r = program->finish(kLimit);
+    EXPECT_EQ(r.exitCode, 143) << "it ended, as a termination request ends a program: " << r.err;
+    EXPECT_TRUE(peer.requestsTo("/api/jobs/submit").empty());
+    expectRunFolderGone();
 }
 
 TEST_F(ShareInterruptTest, CancelTypedDuringAnInteractiveUpload) {

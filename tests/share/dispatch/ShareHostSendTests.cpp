@@ -1,6 +1,7 @@
 // tarvo-share sending for real: the sample project shared with the loopback server through the
 // program's steps, with the servers and the remembered recipe set by tarvo-defaults.
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/TempHome.h"
 
 namespace share_test {
 namespace {
@@ -142,7 +144,8 @@ TEST_F(ShareProgramSendTest, SettingsThatCannotBeReadStopTheShareBeforeAnythingI
         EXPECT_EQ(r.exitCode, 1) << c.what << ": " << r.out << r.err;
         EXPECT_THAT(r.err, HasSubstr(c.told)) << c.what;
         EXPECT_THAT(r.err, HasSubstr("tarvo-share: nothing was shared, and no setting was changed\n")) << c.what;
-        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("No server configured"))) << c.what;
+        // The run ends before any screen, with the one last line a script reads.
+        EXPECT_EQ(r.out, "cancelled: The settings cannot be read. Nothing was shared.\n") << c.what;
         EXPECT_EQ(peer.requests().size(), 0u) << c.what << ": " << peer.requests().dump();
         EXPECT_TRUE(tarvo_test::readFile(store) == damaged) << c.what << ": the store was written";
     }
@@ -204,6 +207,34 @@ TEST_F(ShareProgramSendTest, OnlyTheSettingsTheShareUsesAreReadBeforeItStarts) {
                                      " cannot be read: its stored form is not JSON\n"))
             << c.key;
     }
+}
+
+// A home on a full disk: the store is sound, but the database cannot even open it to read (it
+// makes its index file beside it). The share names the full disk for what it is and ends with
+// its last line. The disk is a small file system of the test's own, mounted in a mount
+// namespace of its own (as root, else in a user namespace), gone with it.
+TEST_F(ShareProgramSendTest, SettingsOnAFullDiskAreNamedSo) {
+    tarvo_test::TempDir mountPoint{"share-full-disk"};
+    const std::string script =
+        "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$1\" || exit 97\n"
+        "export TARVO_HOME=\"$1/home\"\n"
+        "\"$2\" write group.nolvek.Tarvo activeServerId --string staging || exit 98\n"
+        "cat /dev/zero > \"$1/filler\" 2>/dev/null\n"
+        "exec \"$3\" --text hello\n";
+    std::vector<std::string> args{
+        "--mount", "/bin/sh", "-c", script, "sh", mountPoint.path(), binary("tarvo-defaults"), binary("tarvo-share")};
+    if (::geteuid() != 0) args.insert(args.begin(), {"--user", "--map-root-user"});
+    const ProcessResult r = tarvo_test::runProgram("unshare", args);
+    if (r.exitCode == 97 || r.err.rfind("unshare:", 0) == 0) {
+        GTEST_SKIP() << "this system lets the test mount no file system of its own: " << r.err;
+    }
+    ASSERT_NE(r.exitCode, 98) << "the store could not be made: " << r.err;
+    EXPECT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.err,
+                HasSubstr("tarvo-share: the settings of group.nolvek.Tarvo (" + mountPoint.path() +
+                          "/home/defaults/group.nolvek.Tarvo.sqlite) cannot be opened: the disk it is on is full\n"));
+    EXPECT_THAT(r.err, HasSubstr("tarvo-share: nothing was shared, and no setting was changed\n"));
+    EXPECT_EQ(r.out, "cancelled: The settings cannot be opened: their disk is full. Nothing was shared.\n");
 }
 
 // A completed share takes no more changes: every control of the form is locked, the

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/peer/PeerServer.h"
+#include "tests/peer/RawPeer.h"
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunTask.h"
@@ -121,6 +122,33 @@ TEST_F(ShareSlowSuggestionTest, ARunEndsWithoutTheSuggestionUnlessItWaits) {
     ASSERT_EQ(waited.exitCode, 3) << waited.out << waited.err;
     ASSERT_FALSE(asked().empty());
     EXPECT_TRUE(firstAnswered()) << asked().dump();
+}
+
+// A server that takes an upload and then says nothing more, not even how its writer ended: the
+// program's own limit on a step's work (set short here) ends the share as a cancel does, owning
+// that the item may have reached the server, never as a share that sent nothing.
+class ShareSilentServerTest : public ShareProgramFixture {
+protected:
+    ShareSilentServerTest() : ShareProgramFixture("share-silent-server") {}
+    peer::RawPeer raw;
+};
+
+TEST_F(ShareSilentServerTest, TheStepLimitEndsAnUnansweredUploadAsACancel) {
+    useSampleServers(raw.urlFor("silent"));
+    useSampleDrafts();
+    const ProcessResult r = share({"--progress", "--do", "tap:sendButton", source("samples/share/project")}, "",
+                                  {{"TARVO_SHARE_STEP_SECONDS", "8"}});
+    ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+    EXPECT_THAT(r.out, ::testing::HasSubstr("progress: Uploading 1/1 to Staging box"));
+    EXPECT_THAT(r.err, ::testing::HasSubstr(
+                           "tarvo-share: the share's work went on for 8 s without ending: cancelling the share\n"));
+    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
+
+    // A limit that is no limit is bad usage, said before anything is opened.
+    const ProcessResult bad = share({"--text", "hi"}, "", {{"TARVO_SHARE_STEP_SECONDS", "0"}});
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_EQ(bad.err,
+              "tarvo-share: TARVO_SHARE_STEP_SECONDS is not a number of seconds above 0 and at most 1000000: 0\n");
 }
 
 }  // namespace
