@@ -82,8 +82,9 @@ TEST_F(ShareProgramOutputTest, AServersTextsReachTheTerminalAsVisibleEscapes) {
     const ProcessResult marked = share(sendProject());
     ASSERT_EQ(marked.exitCode, 4) << marked.out << marked.err;
     expectTerminalSafe(marked.out);
-    EXPECT_THAT(marked.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: Server error: "
-                                     "no\\u200f runner\\u2028on \\u061chost\\u2029\n"));
+    EXPECT_THAT(marked.out, EndsWith("\nfailed: Done with 1 error(s):\\n1/1: project.zip arrived on Staging box "
+                                     "(verified); the recipe could not be started: Server error: no\\u200f "
+                                     "runner\\u2028on \\u061chost\\u2029\n"));
 }
 
 // A shared file's name is shown as it is, with what a terminal would obey made visible.
