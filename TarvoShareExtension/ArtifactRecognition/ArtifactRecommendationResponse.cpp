@@ -160,8 +160,8 @@ struct RecommendationItemsRead {
 
 // What the parser keeps of a reply: the members fromJson reads and nothing else. Its lists are
 // left empty in the document, their items decoded aside; an evidence list keeps its first
-// kEvidenceOverItemBytes texts. A value of the wrong kind is kept as an empty shell (an object or array
-// with nothing inside), which fails the decoding as the whole value would. A repeated key
+// kEvidenceOverItemBytes texts. A value of the wrong kind is kept as an empty shell (an object or
+// array with nothing inside), which fails the decoding as the whole value would. A repeated key
 // replaces the earlier member, its items and its failure too, as in the document.
 class RecommendationReplyReader {
 public:
