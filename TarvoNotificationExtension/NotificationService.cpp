@@ -88,6 +88,31 @@ bool saysNoArtifact(std::string_view text, std::size_t offset) {
     return !(std::isalnum(before) || before >= 0x80 || before == '_');
 }
 
+// The retired tail's name, matched in any letter case. Only ASCII letters fold to its letters.
+constexpr std::string_view kRetiredTail = "default@main";
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// Where the run of white space (and line breaks) that ends at `end` begins; `end` when the
+// character before it is none. The text is valid UTF-8.
+std::size_t whitespaceStartBefore(std::string_view text, std::size_t end) {
+    while (end > 0) {
+        std::size_t start = end - 1;
+        while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+        const std::u32string c = platform::text::toUTF32(text.substr(start, end - start));
+        if (c.size() != 1 || !platform::text::isWhitespaceOrNewline(c[0])) break;
+        end = start;
+    }
+    return end;
+}
+
 }  // namespace
 
 NotificationService::NotificationService() = default;
@@ -144,15 +169,24 @@ void NotificationService::serviceExtensionTimeWillExpire() {
 }
 
 std::string NotificationService::stripRetiredLineageProjection(std::string_view text) {
-    std::string out(text);
-    try {
-        const RegularExpression tail("(?i)(?:\\s*/\\s*" + RegularExpression::escapedPattern("default@main") +
-                                     ")+\\s*$");
-        out = tail.replacingMatches(text, "");
-    } catch (const RegexError&) {
-        // Keep the text as it came; it is still trimmed below.
+    // A scan from the end rather than the pattern "(?i)(?:\s*/\s*default@main)+\s*$": a search
+    // for that pattern tries every blank and slash of the text as a start, and a long run of
+    // tails that ends in something else costs it the engine's work limit on each field.
+    std::string repaired;
+    if (!platform::text::isValidUTF8(text)) {
+        repaired = platform::text::fromUTF32(platform::text::toUTF32(text));
+        text = repaired;
     }
-    return trimmed(out);
+    std::size_t end = whitespaceStartBefore(text, text.size());
+    std::size_t cut = text.size();
+    while (end >= kRetiredTail.size() &&
+           asciiEqualIgnoringCase(text.substr(end - kRetiredTail.size(), kRetiredTail.size()), kRetiredTail)) {
+        std::size_t slash = whitespaceStartBefore(text, end - kRetiredTail.size());
+        if (slash == 0 || text[slash - 1] != '/') break;
+        cut = whitespaceStartBefore(text, slash - 1);
+        end = cut;
+    }
+    return trimmed(text.substr(0, cut));
 }
 
 void NotificationService::humanizeRunNotification(platform::UNMutableNotificationContent& content,

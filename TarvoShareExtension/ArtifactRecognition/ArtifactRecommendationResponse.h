@@ -20,6 +20,9 @@ inline constexpr std::size_t kMaxRecommendationReplyItems = 4000;
 // The most one of them takes written as compact JSON (its paths, evidence, counts and time); one
 // of a real reply takes about 200 bytes.
 inline constexpr std::size_t kMaxRecommendationItemBytes = 1024;
+// More evidence texts than this make an item larger than kMaxRecommendationItemBytes on their
+// own (each takes at least three bytes written: its quotes and a comma).
+inline constexpr std::size_t kEvidenceOverItemBytes = kMaxRecommendationItemBytes / 3 + 1;
 
 enum class ArtifactSelectionKind { none, suggest, autoSelect };
 
@@ -76,7 +79,14 @@ struct ArtifactRecommendationResponse {
     // number) or an unknown decision anywhere rejects the whole reply with
     // platform::DecodingError.
     static ArtifactRecommendationResponse fromJson(const platform::Json& json);
-    // Parses and decodes a reply body; throws platform::JsonParseError or DecodingError.
+    // Reads a reply body as fromJson(platform::parseJson(body)) reads it, failing where that fails
+    // (platform::JsonParseError, DecodingError), without building its document: what a reply
+    // holds that is not read (other keys, items past a failed one) is let go as it is parsed,
+    // so a reply costs about what is kept of it. Of a reply that the share sets aside for its
+    // size anyway, less is kept, and the size still shows: a list of more than
+    // kMaxRecommendationReplyItems items keeps one more than that (every item is still
+    // decoded), and an evidence list keeps its first kEvidenceOverItemBytes texts (every one
+    // is still checked to be a text).
     static ArtifactRecommendationResponse decode(std::string_view body);
 };
 

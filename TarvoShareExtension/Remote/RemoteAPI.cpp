@@ -13,10 +13,6 @@ using platform::URLQueryItem;
 
 namespace {
 
-std::string bodyText(const std::vector<std::uint8_t>& data) {
-    return std::string(reinterpret_cast<const char*>(data.data()), data.size());
-}
-
 platform::URL buildWith(const RemoteAPI& api, std::string_view path, const std::vector<URLQueryItem>& query,
                         bool webSocket) {
     auto components = platform::URLComponents::parse(api.cfg.baseURL.absoluteString());
@@ -129,8 +125,10 @@ Async<ArtifactRecommendationResponse> recommendationsCall(RemoteAPI api, Json re
     const std::function<void()>* bodySent = asked ? &asked : nullptr;
     auto response = co_await performREST(api, method, endpoint, noQuery, body, kRecommendationReplyBytes, bodySent);
     requireWhole(response, kRecommendationReplyBytes);
+    // Read in place, keeping only what the record takes (see decode).
+    const std::string_view reply(reinterpret_cast<const char*>(response.data.data()), response.data.size());
     try {
-        co_return ArtifactRecommendationResponse::decode(bodyText(response.data));
+        co_return ArtifactRecommendationResponse::decode(reply);
     } catch (const std::exception&) {
         throw RemoteFailure::decoding();
     }

@@ -91,6 +91,18 @@ void BM_CommandPrintingWithoutEnd(benchmark::State& state) {
     measure(state, [api] { return runTrue(api); });
 }
 
+// Frames that never make a message: empty continuations after a one-byte start, or pongs, until
+// the framing limit (or, without one, the 3 s limit) ends the command.
+void BM_EmptyContinuationFrames(benchmark::State& state) {
+    auto api = apiFor("emptycont");
+    measure(state, [api] { return runTrue(api); });
+}
+
+void BM_UnsolicitedPongs(benchmark::State& state) {
+    auto api = apiFor("pongflood");
+    measure(state, [api] { return runTrue(api); });
+}
+
 void BM_CommandPrinting8MiBThenExit(benchmark::State& state) {
     auto api = apiFor("floodexit");
     measure(state, [api] { return runTrue(api); });
@@ -196,6 +208,8 @@ void BM_DecodeMetaFrame(benchmark::State& state) { inProcess(state, true); }
 }  // namespace
 
 BENCHMARK(BM_CommandPrintingWithoutEnd)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EmptyContinuationFrames)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UnsolicitedPongs)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CommandPrinting8MiBThenExit)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MetaFrameNested2MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MetaFrameWide2MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();

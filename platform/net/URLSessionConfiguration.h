@@ -27,6 +27,13 @@ struct URLSessionConfiguration {
     // says: a head, a chunk-size line or a trailer longer than 64 KiB, or more framing than the
     // body amounts to by 128 KiB (interim replies without end), fails with cannotParseResponse.
     std::int64_t maximumResponseBodyBytes = std::int64_t(256) << 20;
+    // Bytes a WebSocket task may read that bring no message data (frame heads, control frames,
+    // empty frames), counted from the end of one message to the end of the next; past them the
+    // task fails. A server whose frames never make a message (empty continuations or pongs
+    // without end) cannot keep the reader busy, nor split one message into more than half as
+    // many frames. A real server spends a few bytes a frame and pings now and then, far below
+    // this. Zero or less: no limit.
+    std::int64_t maximumWebSocketFramingBytes = std::int64_t(1) << 20;
     // Seconds a WebSocket task gives the closing handshake, whichever side began it (the close
     // frames, then the server's end of the connection), before it drops the connection. A
     // server that never finishes the handshake costs no more than this.

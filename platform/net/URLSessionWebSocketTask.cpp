@@ -140,9 +140,16 @@ public:
 
     template <class MutableBuffers, class Token>
     auto async_read_some(const MutableBuffers& buffers, Token&& token) {
-        if (!readBudget_ && !readsHeld()) return next_.async_read_some(buffers, std::forward<Token>(token));
         return asio::async_initiate<Token, void(error_code, std::size_t)>(
             [this](auto handler, const MutableBuffers& b) {
+                if (framingLimit_ > 0 && framing_ > framingLimit_) {
+                    // Failed here, under the library, which then fails the connection.
+                    framingExceeded_ = true;
+                    auto ex = asio::get_associated_executor(handler, next_.get_executor());
+                    asio::post(ex, beast::bind_front_handler(
+                                       std::move(handler), make_error_code(asio::error::message_size), std::size_t{0}));
+                    return;
+                }
                 if (readsHeld()) {
                     pace_.expires_at(readsHeldUntil_);
                     auto ex = asio::get_associated_executor(handler, next_.get_executor());
@@ -156,6 +163,15 @@ public:
             },
             token, buffers);
     }
+
+    // What is read and is no message's data: every byte read counts, and a message's data is
+    // taken off as the message takes it. Past the limit (0: none) the next read fails.
+    void limitFraming(std::int64_t bytes) { framingLimit_ = bytes; }
+    void messageDataRead(std::size_t bytes) { framing_ -= static_cast<std::int64_t>(bytes); }
+    // A message has ended: the count starts again. (Bytes of the next message already read are
+    // forgotten, a buffer's worth at most.)
+    void messageEnded() { framing_ = 0; }
+    bool framingExceeded() const { return framingExceeded_; }
 
     // From now on at most `bytes` more are read, until unlimitReads().
     void limitReads(std::size_t bytes) { readBudget_ = bytes; }
@@ -197,7 +213,12 @@ private:
     template <class MutableBuffers, class Handler>
     void readSome(const MutableBuffers& b, Handler handler) {
         if (!readBudget_) {
-            next_.async_read_some(b, std::move(handler));
+            auto ex = asio::get_associated_executor(handler, next_.get_executor());
+            next_.async_read_some(
+                b, asio::bind_executor(ex, [this, handler = std::move(handler)](error_code ec, std::size_t n) mutable {
+                    framing_ += static_cast<std::int64_t>(n);
+                    std::move(handler)(ec, n);
+                }));
             return;
         }
         if (*readBudget_ == 0) {
@@ -220,6 +241,7 @@ private:
         next_.async_read_some(
             room, asio::bind_executor(ex, [this, handler = std::move(handler)](error_code ec, std::size_t n) mutable {
                 if (readBudget_) *readBudget_ -= std::min(n, *readBudget_);
+                framing_ += static_cast<std::int64_t>(n);
                 std::move(handler)(ec, n);
             }));
     }
@@ -277,6 +299,9 @@ private:
     asio::steady_timer::time_point readsHeldUntil_{};
     asio::steady_timer::time_point pingsCountedAt_{};
     double pingCredit_ = kPingBurst;
+    std::int64_t framing_ = 0;
+    std::int64_t framingLimit_ = 0;
+    bool framingExceeded_ = false;
     std::size_t libraryWrites_ = 0;
     std::optional<std::size_t> readBudget_;
     bool batch_ = false;
@@ -300,7 +325,11 @@ public:
     using const_buffers_type = asio::const_buffer;
     using mutable_buffers_type = asio::mutable_buffer;
 
-    MessageBuffer(std::string& text, std::size_t limit) : text_(text), limit_(limit) { text_.clear(); }
+    // dataRead(n) hears of every n bytes of data the message takes.
+    MessageBuffer(std::string& text, std::size_t limit, std::function<void(std::size_t)> dataRead)
+        : text_(text), limit_(limit), dataRead_(std::move(dataRead)) {
+        text_.clear();
+    }
 
     std::size_t size() const noexcept { return size_; }
     std::size_t max_size() const noexcept { return text_.max_size(); }
@@ -319,7 +348,11 @@ public:
         text_.resize(wanted);
         return {text_.data() + size_, n};
     }
-    void commit(std::size_t n) noexcept { size_ += std::min(n, text_.size() - size_); }
+    void commit(std::size_t n) {
+        n = std::min(n, text_.size() - size_);
+        size_ += n;
+        if (n > 0) dataRead_(n);
+    }
     void consume(std::size_t n) {
         n = std::min(n, size_);
         text_.erase(0, n);
@@ -338,6 +371,7 @@ private:
 
     std::string& text_;
     std::size_t limit_;
+    std::function<void(std::size_t)> dataRead_;
     std::size_t size_ = 0;
 };
 
@@ -358,7 +392,8 @@ public:
     virtual asio::awaitable<error_code> secure(const std::string& host) = 0;
     virtual asio::awaitable<error_code> handshake(const std::string& hostField, const std::string& target,
                                                   std::vector<std::pair<std::string, std::string>> headers,
-                                                  std::uint64_t maximumMessageSize) = 0;
+                                                  std::uint64_t maximumMessageSize,
+                                                  std::int64_t maximumFramingBytes) = 0;
     // The next message into payload (its text or bytes alone).
     virtual asio::awaitable<error_code> read(std::string& payload, bool& text) = 0;
     // Writes the messages in order, one frame each, and stops after the message being written
@@ -367,6 +402,8 @@ public:
     virtual asio::awaitable<error_code> close(int code, const std::optional<std::string>& reason) = 0;
     virtual void abort() = 0;
     virtual std::pair<int, std::optional<std::string>> peerCloseReason() const = 0;
+    // A read failed because the server's frames went past the framing limit without a message.
+    virtual bool framingExceeded() const = 0;
     bool certificateRejected = false;
     // The status of the server's answer to the upgrade; 0 until one was read.
     int handshakeStatus = 0;
@@ -403,7 +440,7 @@ public:
 
     asio::awaitable<error_code> handshake(const std::string& hostField, const std::string& target,
                                           std::vector<std::pair<std::string, std::string>> headers,
-                                          std::uint64_t maximumMessageSize) override {
+                                          std::uint64_t maximumMessageSize, std::int64_t maximumFramingBytes) override {
         ws_.set_option(websocket::stream_base::decorator([headers = std::move(headers)](websocket::request_type& req) {
             bool hasUserAgent = false;
             for (const auto& [name, value] : headers) {
@@ -428,6 +465,8 @@ public:
         ws_.next_layer().limitReads(kUpgradeReplyBytes);
         co_await ws_.async_handshake(response, hostField, target, asio::redirect_error(asio::use_awaitable, ec));
         ws_.next_layer().unlimitReads();
+        ws_.next_layer().messageEnded();
+        ws_.next_layer().limitFraming(maximumFramingBytes);
         // The library fills in a status of its own (500) before it reads anything: the answer's
         // status counts only once the whole answer was read, accepted or found wanting.
         const bool answered = !ec || ec == websocket::condition::handshake_failed;
@@ -437,8 +476,10 @@ public:
 
     asio::awaitable<error_code> read(std::string& payload, bool& text) override {
         error_code ec;
-        MessageBuffer buffer(payload, maximumMessageSize_);
+        auto& gate = ws_.next_layer();
+        MessageBuffer buffer(payload, maximumMessageSize_, [&gate](std::size_t n) { gate.messageDataRead(n); });
         co_await ws_.async_read(buffer, asio::redirect_error(asio::use_awaitable, ec));
+        if (!ec) gate.messageEnded();
         buffer.finish();
         text = ws_.got_text();
         co_return ec;
@@ -509,6 +550,8 @@ public:
         beast::get_lowest_layer(ws_).socket().close(ignored);
         ws_.next_layer().releaseReads();
     }
+
+    bool framingExceeded() const override { return ws_.next_layer().framingExceeded(); }
 
     std::pair<int, std::optional<std::string>> peerCloseReason() const override {
         const auto& r = ws_.reason();
@@ -799,7 +842,8 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
         }
         arm(limit);
         ec = co_await connection->handshake(hostField, target, request.allHTTPHeaderFields(),
-                                            static_cast<std::uint64_t>(std::max<std::int64_t>(1, maxSize)));
+                                            static_cast<std::uint64_t>(std::max<std::int64_t>(1, maxSize)),
+                                            session->configuration().maximumWebSocketFramingBytes);
         disarm();
         if (!hungUp(ec)) {
             // Only a whole answer says what the server meant.
@@ -877,6 +921,12 @@ struct URLSessionWebSocketTask::Core : std::enable_shared_from_this<Core> {
         if (ec == websocket::error::closed) {  // a close that was not seen on its way in
             peerClosing();
             complete(nullptr, socketNotConnected());
+            return;
+        }
+        if (connection->framingExceeded()) {
+            auto e = std::make_exception_ptr(URLError(
+                URLError::badServerResponse, "The server kept sending WebSocket frames without completing a message."));
+            complete(e, e);
             return;
         }
         if (ec == websocket::error::message_too_big) {

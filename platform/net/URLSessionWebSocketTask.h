@@ -17,9 +17,10 @@
 //
 // The end of a connection never waits on the server for long. A close frame from the server ends
 // every pending receive and send the moment it is read; an invalid frame (or a message over the
-// limit) fails the connection at once, without waiting for the server to hang up. A closing
-// handshake, whichever side began it, gets the configuration's closingHandshakeTimeout before
-// the connection is dropped.
+// limit, or more framing without a message than the configuration's
+// maximumWebSocketFramingBytes) fails the connection at once, without waiting for the server to
+// hang up. A closing handshake, whichever side began it, gets the configuration's
+// closingHandshakeTimeout before the connection is dropped.
 #include <chrono>
 #include <cstdint>
 #include <exception>
@@ -113,7 +114,9 @@ public:
     // had arrived, then the error that ended it (a close from the server gives NSPOSIXErrorDomain
     // 57 "Socket is not connected"; a frame that breaks the protocol gives URLError
     // networkConnectionLost; a message over the limit NSPOSIXErrorDomain 40 "Message too long";
-    // cancel() gives URLError cancelled).
+    // frames that go past the framing limit without a message URLError badServerResponse "The
+    // server kept sending WebSocket frames without completing a message."; cancel() gives
+    // URLError cancelled).
     boost::asio::awaitable<URLSessionWebSocketMessage> receive();
 
     // Sends a close frame with the code and reason (at most 123 bytes) once the message being

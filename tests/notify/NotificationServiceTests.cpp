@@ -1,3 +1,5 @@
+#include <cstdint>
+#include <iterator>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -5,6 +7,8 @@
 #include "NotifyTestSupport.h"
 #include "ServiceHarness.h"
 #include "TarvoNotificationExtension/NotificationService.h"
+#include "platform/foundation/Regex.h"
+#include "platform/foundation/Text.h"
 
 using notifytest::Push;
 using notifytest::receive;
@@ -360,4 +364,43 @@ TEST_F(NotificationServiceTest, LongAndMalformedTextsAreHandled) {
     auto invalid = receive({"\xff\xfe / default@main", "", "artifact: \xc3", {{"kind", "run_ok"}}});
     EXPECT_EQ(invalid.content.title(), "\uFFFD\uFFFD");
     EXPECT_EQ(invalid.handlerCalls, 1);
+}
+
+// The tail is stripped exactly as the pattern "(?i)(?:\s*/\s*default@main)+\s*$" strips it, then
+// trimmed: texts made of tails, blanks of every kind, slashes and near misses, each compared
+// with what that pattern leaves.
+TEST_F(NotificationServiceTest, TheRetiredTailGoesAsThePatternTakesIt) {
+    const platform::RegularExpression pattern("(?i)(?:\\s*/\\s*default@main)+\\s*$");
+    const char* pieces[] = {"/",           " ",           "\t",     "\n",     "\r\n",   "\u00A0",       "\u3000",
+                            "\u2028",      "\u0085",      "\u000B", "\u200B", "\uFEFF", "default@main", "DEFAULT@Main",
+                            "default@mai", "efault@main", "x",      "\u00E9", "@main",  "//",           "d"};
+    std::uint32_t state = 2463534242u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        const std::uint32_t count = next() % 9;
+        for (std::uint32_t k = 0; k < count; ++k) text += pieces[next() % std::size(pieces)];
+        const std::string expected = platform::text::trimmed(pattern.replacingMatches(text, ""));
+        auto delivered = receive({text, "", "", Json::object()});
+        ASSERT_EQ(delivered.content.title(), expected) << Json(text).dump();
+    }
+}
+
+// A push as large as a push file may be, made of tails: each text loses the tail at its end
+// however many tails or near misses stand before it, and only that. (A search for the tail from
+// every slash, each reading on to the end, ran into the engine's work limit on such a text and
+// left the tail in place.)
+TEST_F(NotificationServiceTest, ATailGoesWhateverStandsBeforeIt) {
+    std::string tails;
+    while (tails.size() < 340 * 1024) tails += "/ default@main";
+    auto delivered =
+        receive({tails + "Build ok / default@main", tails + " x", "body\n" + tails + " \n", {{"kind", "cmd"}}});
+    EXPECT_TRUE(delivered.content.title() == tails + "Build ok") << delivered.content.title().size();
+    EXPECT_TRUE(delivered.content.subtitle() == tails + " x") << delivered.content.subtitle().size();
+    EXPECT_EQ(delivered.content.body(), "body");
 }

@@ -19,6 +19,13 @@ WebSocket acts: the upgrade is accepted (a correct Sec-WebSocket-Accept), then
   silent     held open from the start: the client's close frame is never answered
   flood      stdout frames of 60,000 characters, as fast as the client takes them, without end
   pingflood  pings, as fast as the client takes them, without end
+  pongflood  unsolicited pongs, as fast as the client takes them, without end
+  emptycont  a text frame of one byte that is not the message's last, then empty continuation
+             frames, as fast as the client takes them, without end
+  bytecont   the same with continuation frames of one byte ("x") each
+  chatty     in order but talkative: twelve rounds of 4,000 pongs of 125 bytes, a ping, and a
+             stdout frame ("round <i>" and a line feed) in a message cut into frames of one
+             byte with an empty frame after each; then an exit frame with code 0
   manykeys   one stdout frame of 960 KiB, {"stream":"stdout","data":"x","000":0,"001":0,...},
              then held open without an exit frame
   floodexit  8 MiB of stdout frames whose text counts up, then an exit frame with code 0
@@ -191,6 +198,34 @@ async def websocket(act, reader, writer, headers):
                 await writer.drain()
         finally:
             drainer.cancel()
+    elif act in ("pongflood", "emptycont", "bytecont"):
+        if act != "pongflood":
+            writer.write(bytes([0x01, 1]) + b"{")
+        units = {"pongflood": frame(0xA, b""), "emptycont": bytes([0x00, 0]), "bytecont": bytes([0x00, 1]) + b"x"}
+        unit = units[act]
+        burst = unit * 8192
+        drainer = asyncio.ensure_future(drain(reader))
+        try:
+            while not drainer.done():
+                writer.write(burst)
+                await writer.drain()
+        finally:
+            drainer.cancel()
+    elif act == "chatty":
+        drainer = asyncio.ensure_future(drain(reader))
+        pongs = frame(0xA, b"p" * 125) * 4000
+        for i in range(12):
+            writer.write(pongs + frame(0x9, b"ping"))
+            data = json.dumps({"stream": "stdout", "data": "round %d\n" % i}).encode("utf-8")
+            pieces = [bytes([0x01, 1]) + data[:1]]
+            for b in data[1:-1]:
+                pieces.append(bytes([0x00, 1, b]) + bytes([0x00, 0]))
+            pieces.append(bytes([0x80, 1]) + data[-1:])
+            writer.write(b"".join(pieces))
+            await writer.drain()
+        writer.write(text_frame({"stream": "exit", "code": 0}))
+        await writer.drain()
+        await drainer
     elif act == "manykeys":
         writer.write(frame(0x1, many_keys().encode("ascii")))
         await writer.drain()

@@ -101,6 +101,7 @@ OpenTask openTask(const peer::RawPeer& peer, const std::string& act) {
 const std::string kLost = "The network connection was lost.";
 const std::string kNotConnected = "Socket is not connected";
 const std::string kTooLong = "Message too long";
+const std::string kNoMessage = "The server kept sending WebSocket frames without completing a message.";
 
 struct FrameCase {
     std::string act;
@@ -108,8 +109,19 @@ struct FrameCase {
 };
 
 const FrameCase kFrameCases[] = {
-    {"rsv", kLost},        {"opcode", kLost},  {"fragping", kLost},  {"bigping", kLost},
-    {"orphancont", kLost}, {"badutf8", kLost}, {"toplen", kTooLong}, {"close", kNotConnected},
+    {"rsv", kLost},
+    {"opcode", kLost},
+    {"fragping", kLost},
+    {"bigping", kLost},
+    {"orphancont", kLost},
+    {"badutf8", kLost},
+    {"toplen", kTooLong},
+    {"close", kNotConnected},
+    // Frames without end that never make a message: empty continuations, unsolicited pongs, or
+    // continuations of one byte, far more of them than a message of the largest size may have.
+    {"emptycont", kNoMessage},
+    {"pongflood", kNoMessage},
+    {"bytecont", kNoMessage},
 };
 
 TEST(HostilePeer, APendingReceiveEndsAtOnceOnAnInvalidFrameOrAClose) {
@@ -195,6 +207,11 @@ TEST(HostilePeer, CmdStreamOperationsEndWithTheRightErrorLongBeforeTheirLimits) 
         {"orphancont", "command", runTrue, lost},
         {"badutf8", "command", runTrue, lost},
         {"close", "command", runTrue, notConnected},
+        {"emptycont", "command", runTrue, "Network error: " + kNoMessage},
+        {"pongflood", "command", runTrue, "Network error: " + kNoMessage},
+        {"pongflood", "detached", startDetached, "Network error: " + kNoMessage},
+        {"emptycont", "upload", upload(small.path), "Network error: " + kNoMessage},
+        {"pongflood", "upload", upload(small.path), "Network error: " + kNoMessage},
         {"badutf8", "detached", startDetached, lost},
         {"close", "detached", startDetached, notConnected},
         {"rsv", "upload", upload(small.path), lost},
@@ -208,6 +225,17 @@ TEST(HostilePeer, CmdStreamOperationsEndWithTheRightErrorLongBeforeTheirLimits) 
         const std::string o = failureText<std::exception>([api, run = c.run]() { return run(api); });
         EXPECT_EQ(o, c.text) << c.operation << " " << c.act;
     }
+}
+
+// A server may cut its messages into many frames, empty ones among them, and send pings and
+// pongs between them: far more of those in all than a message may bring, but never that much
+// between two messages, so every message arrives whole.
+TEST(HostilePeer, FramesAndControlFramesAroundRealMessagesAreFine) {
+    peer::RawPeer peer;
+    auto api = apiFor(peer, "chatty");
+    std::string expected;
+    for (int i = 0; i < 12; ++i) expected += "round " + std::to_string(i) + "\n";
+    EXPECT_EQ(runTask([api]() { return runTrue(api); }), expected);
 }
 
 // A command's output past its bound is no result: the run fails as soon as the bound is passed,

@@ -1,6 +1,7 @@
 // A server that stops answering during a send: with the environment's time limits shortened,
 // each stall ends in a few seconds with the timeout's own text on the screen, the share open,
-// Send enabled again and nothing reported as success.
+// Send enabled again and nothing reported as success. A server that keeps the stream busy
+// without ever saying anything ends the same way, at once, with what it did.
 #include "Shared/ShareLaunchHandoff.h"
 #include "tests/peer/RawPeer.h"
 #include "tests/share/dispatch/SendFlowFixture.h"
@@ -171,6 +172,29 @@ TEST_F(SendStallTest, ATrickledEmitReplyEndsAtTheReplyLimit) {
     watchOutcomes();
     sendAndWaitForTheLimit();
     expectFailedAndOpen("Done with 1 error(s):\nThe request timed out.");
+}
+
+// A server whose frames never make a message (empty continuations after a one-byte start, or
+// unsolicited pongs, without end) fails the upload as soon as it has sent more of them than a
+// message may bring, with a text that says so, long before the wait for the writer would end.
+TEST_F(SendStallTest, FramesThatNeverMakeAMessageFailTheUploadAtOnce) {
+    peer::RawPeer raw;
+    storeDraft(recipeDraft("a"));
+    const auto file = std::filesystem::path(env.home().path()) / "shared/app.zip";
+    tarvo_test::writeFile(file, std::string(64 * 1024, 'z'));
+    for (const char* act : {"emptycont", "pongflood"}) {
+        SCOPED_TRACE(act);
+        Json s = env.server("a", "Box");
+        s["urlString"] = raw.urlFor(act);
+        env.setServers(Json::array({s}));
+        env.start({pathItem(file)});
+        watchOutcomes();
+        sendAndWaitForTheLimit();
+        expectFailedAndOpen(
+            "Done with 1 error(s):\n1/1: Network error: The server kept sending WebSocket frames without completing a "
+            "message.");
+        env.releaseController();
+    }
 }
 
 }  // namespace
