@@ -53,6 +53,36 @@ TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsThePickedServerSelected) {
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
 }
 
+// What the person set up is their intent for the share: it follows them to the next server,
+// whose folder and recipe stay its own.
+class ShareIntentTest : public ShareProgramFixture {
+protected:
+    ShareIntentTest() : ShareProgramFixture("share-intent") {}
+    void SetUp() override {
+        platform::Json servers = platform::Json::array();
+        for (const auto& [id, name] : {std::pair{"alpha", "Alpha"}, {"beta", "Beta"}, {"gamma", "Gamma"}}) {
+            servers.push_back({{"id", id}, {"name", name}, {"urlString", "http://127.0.0.1:9"}, {"token", "t"}});
+        }
+        write("servers.json", servers.dump());
+    }
+};
+
+TEST_F(ShareIntentTest, TheIntentFollowsASwitchOfServer) {
+    ProcessResult r = share({"--do", "replace:kindField=mykind", "--do", "replace:replyToField=me", "--do",
+                             "toggle:openOnNextLaunchSwitch", "--do", "menu:serverButton=Beta", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Button #serverButton \"Beta\""));
+    EXPECT_THAT(r.out, HasSubstr("TextField #kindField \"mykind\""));
+    EXPECT_THAT(r.out, HasSubstr("TextField #replyToField \"me\""));
+    EXPECT_THAT(r.out, HasSubstr("Switch #openOnNextLaunchSwitch on"));
+
+    r = share({"--do", "menu:serverButton=Alpha", "--do", "segment:actionControl=Upload", "--do",
+               "menu:serverButton=Gamma", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Button #serverButton \"Gamma\""));
+    EXPECT_THAT(r.out, HasSubstr("SegmentedControl #actionControl \"Emit\" *\"Upload\""));
+}
+
 // A field hidden while it is edited takes no more typing: the recipe's custom folder, hidden by
 // a recipe that runs nothing, no longer holds the keyboard, and what was typed stays the draft's.
 TEST_F(ShareScreenChoicesTest, HidingTheFieldBeingEditedEndsItsEdit) {
