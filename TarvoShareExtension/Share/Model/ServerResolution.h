@@ -71,7 +71,4 @@ std::optional<std::string> rememberedSingleServerID(const std::optional<std::str
 std::optional<std::string> projectScopedShareKey(std::string_view name,
                                                  const std::optional<ArtifactProjectSignature>& signature);
 
-// The first server, in list order, whose id is selected; nullptr when none is.
-const ServerProfile* firstSelectedServer(const Servers& servers, const std::set<std::string>& selected);
-
 }  // namespace tarvo::share
