@@ -189,7 +189,7 @@ ServerChoiceChange rememberedServerChoiceChange(const RememberedServerChoice& re
     change.selection = remembered.selection;
     change.screenServerID = followingScreenServer(remembered.mode, remembered.selection.value_or(selected),
                                                   rememberedSingleServer, servers, screenServerID);
-    change.remember = true;
+    change.rememberWithTheSend = true;
     return change;
 }
 

@@ -90,8 +90,11 @@ struct ServerChoiceChange {
     // Stored as the single server, also when empty.
     std::optional<std::string> singleServerID;
     // The mode, dispatch mode and the send's servers are remembered in the app group once
-    // applied.
+    // applied: the person's changes.
     bool remember = false;
+    // They are remembered with the share when it is sent: a change the project's remembered
+    // choice makes, which a share only opened does not store.
+    bool rememberWithTheSend = false;
 
     bool operator==(const ServerChoiceChange&) const = default;
 };
@@ -173,7 +176,8 @@ std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<Serve
 bool rememberedServerChoiceApplies(const ServerChoice& person, bool projectHasAutomaticConfiguration);
 
 // What the remembered choice changes: its mode and selection, and the screen following them
-// (rememberedSingleServer is read for single mode only), remembered again.
+// (rememberedSingleServer is read for single mode only). Showing it stores nothing: a share only
+// opened leaves the app group's modes as they were; the share sent in them stores them.
 ServerChoiceChange rememberedServerChoiceChange(const RememberedServerChoice& remembered,
                                                 const std::optional<std::string>& rememberedSingleServer,
                                                 const std::set<std::string>& selected, const Servers& servers,

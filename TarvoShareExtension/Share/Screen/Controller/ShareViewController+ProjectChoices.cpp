@@ -56,13 +56,18 @@ void ShareViewController::applyServerChoice(const share::ServerChoiceChange& cha
         drafts_.showServer(*target);
     }
     if (change.singleServerID) settings_.rememberSingleServer(*change.singleServerID);
-    if (change.remember) persistMultiServerSelection();
+    if (change.remember) {
+        persistMultiServerSelection();
+    } else if (change.rememberWithTheSend) {
+        serverChoiceStoredWithTheSend_ = true;
+    }
     setNeedsUpdateProperties();
     // The person moved the screen: the servers are asked about the folder its draft goes to.
     if (target && change.person) scheduleArtifactRecommendationRefresh();
 }
 
 void ShareViewController::persistMultiServerSelection() {
+    serverChoiceStoredWithTheSend_ = false;
     const std::optional<ServerProfile> onScreen =
         share::screenServer(state_, draft.serverId, [this] { return settings_.activeServer(); });
     settings_.rememberServerChoices(

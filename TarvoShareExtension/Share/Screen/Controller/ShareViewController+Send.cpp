@@ -113,6 +113,9 @@ void ShareViewController::sendTapped() {
     // A menu's choice (a recipe, a lifetime) changes the draft without its normalising rules.
     const Draft frozen = Draft::normalized(draft);
     drafts_.editScreen(frozen, share::ShareDrafts::DraftStoring::chosen);
+    // The mode and servers the project's remembered choice showed are the person's now: the
+    // share only opened stored none of them.
+    if (serverChoiceStoredWithTheSend_) persistMultiServerSelection();
 
     request.screenAction = frozen.action;
     request.dispatchMode = state_.multiDispatchMode;

@@ -325,6 +325,9 @@ private:
     void applyServerChoice(const share::ServerChoiceChange& change);
     // The mode, dispatch mode and the send's servers, globally and for the project.
     void persistMultiServerSelection();
+    // A rule changed them (the project's remembered choice) and nothing stored them since: the
+    // share stores them when it is sent.
+    bool serverChoiceStoredWithTheSend_ = false;
     // The server rows' actions (ShareViewController+ServerSelection.cpp, +ServerStack.cpp), the
     // suggestion menus' tokens (+SuggestionMenus.cpp) and what the entry rail shows
     // (+ArtifactCard.cpp). The hero's and the dock's texts are ShareReading's, their rules
