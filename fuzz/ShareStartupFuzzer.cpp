@@ -24,6 +24,7 @@
 #include "TarvoShareExtension/Share/Drafts/FreshDraft.h"
 #include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShareStartup.h"
 #include "TarvoShareExtension/Share/Screen/DraftBinding.h"
@@ -139,9 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         draft = carryingIntent(freshInvocationDraft(*single, draft.replyTo, priorOf(*single), typeKey, servers), draft,
                                typeKey);
     } else if (mode == ServerMode::multi) {
-        if (const ServerProfile* first = firstSelectedServer(servers, selected);
-            first && !selected.count(draft.serverId)) {
-            draft = carryingIntent(freshInvocationDraft(first->id, draft.replyTo, priorOf(first->id), typeKey, servers),
+        if (const auto first = followingScreenServer(mode, selected, std::nullopt, servers, draft.serverId)) {
+            draft = carryingIntent(freshInvocationDraft(*first, draft.replyTo, priorOf(*first), typeKey, servers),
                                    draft, typeKey);
         }
     }

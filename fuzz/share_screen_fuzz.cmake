@@ -7,6 +7,7 @@ if(TARVO_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   add_executable(fuzz_share_startup
     ${CMAKE_CURRENT_LIST_DIR}/ShareStartupFuzzer.cpp
     ${share_dir}/Model/ServerResolution.cpp
+    ${share_dir}/Model/ServerChoice.cpp
     ${share_dir}/Model/ShareStartup.cpp
     ${share_dir}/Model/ShellCandidateSelection.cpp
     ${share_dir}/Model/FolderPathText.cpp

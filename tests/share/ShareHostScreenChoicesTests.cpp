@@ -8,6 +8,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Json.h"
 #include "tests/share/ShareProgramFixture.h"
 #include "tests/support/Files.h"
@@ -51,6 +52,86 @@ TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsThePickedServerSelected) {
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\",\"beta\"]");
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha \u00B7 Beta\""));
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+}
+
+// The screen as the run dumped it at its first "dump" step (the whole output without one).
+std::string firstScreenDump(const std::string& out) {
+    const auto second = out.find("\nWindow ", 1);
+    return second == std::string::npos ? out : out.substr(0, second);
+}
+
+// A mode is no choice of server: entering multi mode keeps the screen on the server it shows,
+// which joins the send, and single mode afterwards keeps it too.
+TEST_F(ShareScreenChoicesTest, AModeChangeNeverMovesTheScreen) {
+    // The share opens on Beta, the single server remembered, while Alpha was the last one.
+    write("share.lastServerId", "alpha");
+    write("share.singleServerId", "beta");
+    write("share.serverMode", "single");
+    ProcessResult r = share({"--do", "segment:serverModeControl=Multi", "--do", "dump", "--do",
+                             "segment:serverModeControl=Single", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    const std::string multi = firstScreenDump(r.out);
+    EXPECT_THAT(multi, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << multi;
+    EXPECT_THAT(multi, HasSubstr("Label #statusLabel \"Beta\""))
+        << "Beta alone: the start's Alpha stood in for nothing";
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"beta\"]");
+    EXPECT_THAT(r.out.substr(multi.size()), HasSubstr("Button #serverButton \"Beta\""));
+    EXPECT_EQ(stored("share.singleServerId"), "beta");
+}
+
+// Two profiles of one id are one server: the screen, "Make this automatic" and what the share
+// stores count it once.
+TEST_F(ShareScreenChoicesTest, AServerListedTwiceIsCountedOnce) {
+    platform::Json servers = platform::Json::array();
+    for (const auto& [id, name] :
+         {std::pair{"staging", "Staging box"}, {"staging", "Staging again"}, {"prod", "Production"}}) {
+        servers.push_back({{"id", id}, {"name", name}, {"urlString", "http://127.0.0.1:9"}, {"token", "t"}});
+    }
+    write("servers.json", servers.dump());
+    write("activeServerId", "staging");
+    const ProcessResult r = share({"--do", "wait", "--do", "segment:serverModeControl=Multi", "--do",
+                                   "tap:makeAutomaticButton", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Label #titleLabel \"project.zip \u2192 1 server\""));
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Automatic preset updated \u00B7 1 server \u00B7"));
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\"]");
+    // The project's automatic configuration, stored as data.
+    const auto data = platform::base64Decode(
+        platform::parseJson(storedJSON("share.smartAutomaticConfigurations.v1"))["$data"].get<std::string>());
+    ASSERT_TRUE(data);
+    const platform::Json configurations = platform::parseJson(std::string(data->begin(), data->end()));
+    ASSERT_EQ(configurations.size(), 1u) << configurations.dump();
+    EXPECT_EQ(configurations[0]["selectedServerIDs"], platform::Json::array({"staging"}));
+}
+
+// What the person set up is their intent for the share: it follows them to the next server,
+// whose folder and recipe stay its own.
+class ShareIntentTest : public ShareProgramFixture {
+protected:
+    ShareIntentTest() : ShareProgramFixture("share-intent") {}
+    void SetUp() override {
+        platform::Json servers = platform::Json::array();
+        for (const auto& [id, name] : {std::pair{"alpha", "Alpha"}, {"beta", "Beta"}, {"gamma", "Gamma"}}) {
+            servers.push_back({{"id", id}, {"name", name}, {"urlString", "http://127.0.0.1:9"}, {"token", "t"}});
+        }
+        write("servers.json", servers.dump());
+    }
+};
+
+TEST_F(ShareIntentTest, TheIntentFollowsASwitchOfServer) {
+    ProcessResult r = share({"--do", "replace:kindField=mykind", "--do", "replace:replyToField=me", "--do",
+                             "toggle:openOnNextLaunchSwitch", "--do", "menu:serverButton=Beta", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Button #serverButton \"Beta\""));
+    EXPECT_THAT(r.out, HasSubstr("TextField #kindField \"mykind\""));
+    EXPECT_THAT(r.out, HasSubstr("TextField #replyToField \"me\""));
+    EXPECT_THAT(r.out, HasSubstr("Switch #openOnNextLaunchSwitch on"));
+
+    r = share({"--do", "menu:serverButton=Alpha", "--do", "segment:actionControl=Upload", "--do",
+               "menu:serverButton=Gamma", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Button #serverButton \"Gamma\""));
+    EXPECT_THAT(r.out, HasSubstr("SegmentedControl #actionControl \"Emit\" *\"Upload\""));
 }
 
 // A field hidden while it is edited takes no more typing: the recipe's custom folder, hidden by

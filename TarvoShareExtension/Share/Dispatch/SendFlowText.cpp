@@ -250,19 +250,4 @@ std::string approvalMessage(std::string_view serverLabel, const Draft& draft, st
     return message;
 }
 
-std::vector<std::string> orderedSelectedServerIDs(const std::vector<ServerProfile>& servers,
-                                                  const std::set<std::string>& selected, ServerMode mode,
-                                                  std::string_view draftServerId) {
-    std::vector<std::string> ids;
-    if (mode == ServerMode::multi) {
-        for (const auto& s : servers) {
-            if (selected.count(s.id)) ids.push_back(s.id);
-        }
-        return ids;
-    }
-    const std::string id = platform::text::trimmed(draftServerId);
-    if (isConfiguredServer(servers, id)) ids.push_back(id);
-    return ids;
-}
-
 }  // namespace tarvo::share

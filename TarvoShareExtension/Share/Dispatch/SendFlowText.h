@@ -157,10 +157,4 @@ std::string skippedUnansweredText(const std::vector<std::string>& labels);
 std::string approvalTitle(std::size_t ordinal, std::size_t total);
 std::string approvalMessage(std::string_view serverLabel, const Draft& draft, std::string_view typeKey);
 
-// The servers a send addresses, in list order: the selected ones in multi mode; in single mode
-// the draft's trimmed server id when it is configured.
-std::vector<std::string> orderedSelectedServerIDs(const std::vector<ServerProfile>& servers,
-                                                  const std::set<std::string>& selected, ServerMode mode,
-                                                  std::string_view draftServerId);
-
 }  // namespace tarvo::share

@@ -75,11 +75,14 @@ AutomaticConfigurationChange automaticConfigurationChange(
 }
 
 ServerChoiceChange serverChoiceChange(const AutomaticConfigurationChange& change) {
-    if (!change.applied) return {};
-    return ServerChoiceChange{.mode = change.applied->mode,
-                              .dispatch = change.applied->dispatch,
-                              .selection = change.applied->selectedServerIDs,
-                              .screenServerID = change.screenServerID};
+    ServerChoiceChange choice;
+    choice.setLinkedDeploymentAside = change.setLinkedDeploymentAside;
+    if (!change.applied) return choice;
+    choice.mode = change.applied->mode;
+    choice.dispatch = change.applied->dispatch;
+    choice.selection = change.applied->selectedServerIDs;
+    choice.screenServerID = change.screenServerID;
+    return choice;
 }
 
 }  // namespace tarvo::share

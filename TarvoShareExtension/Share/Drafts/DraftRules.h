@@ -60,9 +60,9 @@ AutomaticConfigurationChange automaticConfigurationChange(
     const std::optional<SmartShareAutomaticConfiguration>& configuration, bool linkedDeploymentInForce,
     bool alreadyApplied, bool personChose, const std::vector<ServerProfile>& servers,
     const std::string& screenServerID);
-// The same as a change of the share's servers: the configuration's mode, dispatch mode and
-// selection, and its target server on the screen, the draft left kept as its server's. Nothing
-// when it does not apply.
+// The same as a change of the share's servers: a linked deployment set aside, the configuration's
+// mode, dispatch mode and selection, and its target server on the screen, the draft left kept as
+// its server's. Nothing more when it does not apply.
 ServerChoiceChange serverChoiceChange(const AutomaticConfigurationChange& change);
 
 }  // namespace tarvo::share

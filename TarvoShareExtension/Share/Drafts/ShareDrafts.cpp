@@ -198,11 +198,6 @@ void ShareDrafts::onScanStarted() {
     edited_.clear();
     replyAppliedDigest_.clear();
     automaticConfigurationDigest_.reset();
-    for (const auto& server : servers_) {
-        if (server.id != screen_.serverId && resolved_.count(server.id) == 0) {
-            resolved_[server.id] = draftForServer(server, screen_);
-        }
-    }
 }
 
 void ShareDrafts::forgetPlans() { plans_.clear(); }

@@ -124,9 +124,10 @@ public:
     void noteAutomaticConfigurationApplied(const std::string& projectDigest);
 
     // ---- The share's news.
-    // A new scan starts: what the share derived from the previous one goes, and every other
-    // server's draft is resolved afresh from the screen's, so the screen reads each one without
-    // resolving it. The screen's draft and the stored drafts stay.
+    // A new scan starts: what the share derived from the previous one goes, the other servers'
+    // drafts with it. Each is resolved again when it is first needed (a row, a switch, a send, a
+    // question to the servers), from the screen's draft as it is then, so the person's intent
+    // follows a later switch. The screen's draft and the stored drafts stay.
     void onScanStarted();
     // The project has no plans (yet): the plans applied last go.
     void forgetPlans();

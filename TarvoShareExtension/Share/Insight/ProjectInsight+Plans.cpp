@@ -127,9 +127,7 @@ void ProjectInsight::rememberAutomaticConfiguration(ServerMode mode, const std::
         memory_->setAutomaticConfiguration(*insight_.projectSignature, std::string(rawValue(mode)), serverIDs,
                                            automaticActiveServerID(serverIDs, activeServerID),
                                            std::string(rawValue(dispatch)), true, world_.settings.store()));
-    std::optional<std::string> single;
-    if (mode == ServerMode::single && !serverIDs.empty()) single = serverIDs.front();
-    world_.settings.persistProjectServerModeAndSelection(mode, serverIDs, single, insight_.projectSignature);
+    world_.settings.persistProjectServerModeAndSelection(mode, serverIDs, insight_.projectSignature);
 }
 
 }  // namespace tarvo::share

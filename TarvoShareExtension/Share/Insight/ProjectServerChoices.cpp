@@ -3,25 +3,8 @@
 #include <algorithm>
 
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
-#include "platform/foundation/Text.h"
 
 namespace tarvo::share {
-
-std::vector<std::string> selectedIDsInServerOrder(const std::vector<ServerProfile>& servers,
-                                                  const std::set<std::string>& selected) {
-    std::vector<std::string> ids;
-    for (const auto& s : servers) {
-        if (selected.count(s.id) != 0) ids.push_back(s.id);
-    }
-    return ids;
-}
-
-std::optional<std::string> configuredSingleServerID(const std::vector<ServerProfile>& servers,
-                                                    std::string_view draftServerID) {
-    std::string id = platform::text::trimmed(draftServerID);
-    if (!isConfiguredServer(servers, id)) return std::nullopt;
-    return id;
-}
 
 AutomaticConfigurationChoice automaticConfigurationChoice(const SmartShareAutomaticConfiguration& configuration,
                                                           const std::vector<ServerProfile>& servers,

@@ -23,14 +23,6 @@ inline constexpr std::string_view kWaitForInspectionStatus =
 inline constexpr std::string_view kSelectServerStatus =
     "Select at least one server before saving the automatic preset.";
 
-// The ids of the servers, in list order, that are selected.
-std::vector<std::string> selectedIDsInServerOrder(const std::vector<ServerProfile>& servers,
-                                                  const std::set<std::string>& selected);
-
-// The trimmed id of the draft's server when it is configured.
-std::optional<std::string> configuredSingleServerID(const std::vector<ServerProfile>& servers,
-                                                    std::string_view draftServerID);
-
 // What a project's automatic configuration makes of the share's servers.
 struct AutomaticConfigurationChoice {
     ServerMode mode = ServerMode::single;

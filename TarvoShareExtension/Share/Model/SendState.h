@@ -1,6 +1,6 @@
 #pragma once
 // The send entry's fixed texts and the rule that decides which controls a send locks (whom a send
-// goes to is ShareState's sendTargets).
+// goes to is sendServers, in ServerChoice.h).
 #include <cstddef>
 #include <optional>
 #include <string_view>

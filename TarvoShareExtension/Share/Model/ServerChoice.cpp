@@ -2,6 +2,134 @@
 
 namespace tarvo::share {
 
+// ---- Whom a Send goes to.
+
+std::optional<ServerProfile> screenServer(const Servers& servers, std::string_view screenServerID,
+                                          const ActiveServer& activeServer) {
+    if (const ServerProfile* server = findServer(servers, screenServerID)) return *server;
+    return activeServer ? activeServer() : std::nullopt;
+}
+
+std::vector<ServerProfile> sendServers(const Servers& servers, ServerMode mode, const std::set<std::string>& selected,
+                                       const std::optional<ServerProfile>& screenServer) {
+    std::vector<ServerProfile> targets;
+    if (mode == ServerMode::single) {
+        if (screenServer) targets.push_back(*screenServer);
+        return targets;
+    }
+    std::set<std::string_view> listed;
+    for (const auto& server : servers) {
+        if (selected.count(server.id) != 0 && listed.insert(server.id).second) targets.push_back(server);
+    }
+    return targets;
+}
+
+std::vector<std::string> serverIDs(const std::vector<ServerProfile>& servers) {
+    std::vector<std::string> ids;
+    ids.reserve(servers.size());
+    for (const auto& server : servers) ids.push_back(server.id);
+    return ids;
+}
+
+// ---- The person's actions.
+
+namespace {
+
+// A change the person makes: theirs, with their choices as they stand.
+ServerChoiceChange personsChange(const ServerChoiceState& now) {
+    ServerChoiceChange change;
+    change.person = now.person;
+    return change;
+}
+
+}  // namespace
+
+ServerChoiceChange serverModeChosen(const ServerChoiceState& now, ServerMode chosen,
+                                    const std::set<std::string>& rememberedSelection) {
+    ServerChoiceChange change = personsChange(now);
+    change.person->personChoseMode = true;
+    change.savesScreen = true;
+    change.mode = chosen;
+    const std::string screen(now.screenServerID);
+    if (chosen == ServerMode::multi) {
+        std::set<std::string> selection = now.selected;
+        const bool startStoodIn =
+            rememberedSelection.empty() && selection == std::set<std::string>{now.person.startServerID};
+        if (selection.empty() || startStoodIn) selection = rememberedSelection;
+        if (!screen.empty()) selection.insert(screen);
+        change.selection = std::move(selection);
+    } else {
+        change.singleServerID = screen;
+    }
+    change.remember = true;
+    return change;
+}
+
+ServerChoiceChange dispatchModeChosen(const ServerChoiceState& now, MultiDispatchMode chosen) {
+    ServerChoiceChange change = personsChange(now);
+    change.dispatch = chosen;
+    change.remember = true;
+    return change;
+}
+
+ServerChoiceChange serverSelectionToggled(const ServerChoiceState& now, const std::string& serverID,
+                                          bool expandOnSelect) {
+    ServerChoiceChange change = personsChange(now);
+    change.person->personChoseServer = true;
+    change.savesScreen = true;
+    // The send's servers were chosen with this server on the screen: it is the last one.
+    if (!now.screenServerID.empty()) change.lastServerID = std::string(now.screenServerID);
+    std::set<std::string> selection = now.selected;
+    if (selection.erase(serverID) == 0) {
+        selection.insert(serverID);
+        if (expandOnSelect) change.expanded.insert(serverID);
+    }
+    if (now.mode == ServerMode::multi && !now.linkedDeploymentInForce) {
+        change.screenServerID =
+            followingScreenServer(ServerMode::multi, selection, std::nullopt, now.servers, now.screenServerID);
+    }
+    change.selection = std::move(selection);
+    change.remember = true;
+    return change;
+}
+
+ServerChoiceChange serverSwitched(const ServerChoiceState& now, const std::string& serverID, bool picked) {
+    ServerChoiceChange change = personsChange(now);
+    change.person->personChoseServer = true;
+    if (picked) change.person->pickedServerID = serverID;
+    change.savesScreen = true;
+    // The draft left is its server's, which is the last one; the server switched to is not the
+    // last before its draft is stored.
+    if (!now.screenServerID.empty() && now.screenServerID != serverID) {
+        change.lastServerID = std::string(now.screenServerID);
+    }
+    change.screenServerID = serverID;
+    if (now.mode == ServerMode::single) change.singleServerID = serverID;
+    change.remember = true;
+    return change;
+}
+
+ServerChoiceChange serverPlanOpened(const ServerChoiceState& now, const std::string& serverID) {
+    ServerChoiceChange change = serverSwitched(now, serverID, false);
+    change.expanded.insert(serverID);
+    change.foldScripts = true;
+    if (now.mode == ServerMode::multi && !now.linkedDeploymentInForce) {
+        std::set<std::string> selection = now.selected;
+        selection.insert(serverID);
+        change.selection = std::move(selection);
+    }
+    return change;
+}
+
+ServerChoiceChange linkedDeploymentSetAside(const ServerChoiceState& now, ServerMode rememberedMode) {
+    ServerChoiceChange change = personsChange(now);
+    change.setLinkedDeploymentAside = true;
+    change.mode = rememberedMode;
+    return change;
+}
+
+// ---- The rules' changes.
+
 std::optional<std::string> followingScreenServer(ServerMode mode, const std::set<std::string>& selected,
                                                  const std::optional<std::string>& rememberedSingleServer,
                                                  const Servers& servers, std::string_view screenServerID) {
@@ -12,8 +140,9 @@ std::optional<std::string> followingScreenServer(ServerMode mode, const std::set
         return std::nullopt;
     }
     if (selected.count(std::string(screenServerID)) != 0) return std::nullopt;
-    if (const ServerProfile* first = firstSelectedServer(servers, selected)) return first->id;
-    return std::nullopt;
+    const std::vector<ServerProfile> sent = sendServers(servers, ServerMode::multi, selected, std::nullopt);
+    if (sent.empty()) return std::nullopt;
+    return sent.front().id;
 }
 
 ServerChoiceChange startingServerChoice(const Servers& servers, ServerMode storedMode, MultiDispatchMode storedDispatch,
@@ -60,7 +189,7 @@ ServerChoiceChange rememberedServerChoiceChange(const RememberedServerChoice& re
     change.selection = remembered.selection;
     change.screenServerID = followingScreenServer(remembered.mode, remembered.selection.value_or(selected),
                                                   rememberedSingleServer, servers, screenServerID);
-    change.remember = true;
+    change.rememberWithTheSend = true;
     return change;
 }
 

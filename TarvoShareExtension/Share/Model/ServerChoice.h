@@ -1,27 +1,54 @@
 #pragma once
-// The servers a share works on, as values: what the person chose of them in this share, the
-// choice the share starts with, and the change the project's remembered choice or a deployment
-// ticket makes (the automatic configuration's is beside its other rules, in DraftRules.h). Each
-// rule is pure and says whether it applies given what the person already chose; the coordinator
-// applies every such change in one place, and only the person's own actions move the share's
-// server, mode and selection elsewhere.
+// The servers a share works on, as values: whom a Send goes to, which server the screen shows,
+// what the person chose of them in this share, the choice the share starts with, and every change
+// of them (the person's own actions, the project's remembered choice, a deployment ticket; the
+// automatic configuration's is beside its other rules, in DraftRules.h). Each rule is pure and
+// says whether it applies given what the person already chose; the coordinator applies every
+// such change in one place (applyServerChoice), and nothing else moves the share's server, mode
+// and selection.
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
 namespace tarvo::share {
 
+// ---- Whom a Send goes to.
+
+// The app group's active server (else its first server), asked for only when screenServer falls
+// back to it: reading it decodes every stored server.
+using ActiveServer = std::function<std::optional<ServerProfile>()>;
+
+// The server of the draft on the screen: the configured server of its id, else the active
+// server; nothing when there is neither. The dock names it (the hero too, in single mode); in
+// either mode the folder picker browses it and the notifications are delivered as it says.
+std::optional<ServerProfile> screenServer(const Servers& servers, std::string_view screenServerID,
+                                          const ActiveServer& activeServer);
+
+// Whom a Send goes to, in the order a send takes them: in multi mode the selected configured
+// servers in list order, each id once (two profiles of one id are one server, the first of them;
+// a stale selected id names nobody); in single mode the screen's server, nobody when there is
+// none. Every count, label and store of the send's servers, and the send itself, read this. A
+// linked deployment sends to the ticket's targets instead, which this list does not hold: what
+// sends or warns skips it then, while the mood still weighs these servers.
+std::vector<ServerProfile> sendServers(const Servers& servers, ServerMode mode, const std::set<std::string>& selected,
+                                       const std::optional<ServerProfile>& screenServer);
+// Their ids, in the same order.
+std::vector<std::string> serverIDs(const std::vector<ServerProfile>& servers);
+
+// ---- What the person chose.
+
 // What the person chose of the servers in this share.
 struct ServerChoice {
-    // The server the share started on: the start-up's selection fell back to it, and multi mode
-    // entered with nothing selected falls back to it again.
+    // The server the share started on: a selection the start made of it alone, with nothing
+    // remembered, only stood in for one.
     std::string startServerID;
-    // The server the person last picked from the server menu: multi mode, entered while it is on
-    // the screen, keeps it selected.
+    // The server the person last picked from the server menu.
     std::string pickedServerID;
     // The person picked, switched to or (de)selected a server in this share.
     bool personChoseServer = false;
@@ -30,26 +57,93 @@ struct ServerChoice {
 
     // No remembered choice moves a share the person moved.
     bool personChose() const { return personChoseServer || personChoseMode; }
+
+    bool operator==(const ServerChoice&) const = default;
 };
 
-// A change of the servers a share works on: what is set replaces what the share has.
+// A change of the servers a share works on: what is set replaces what the share has, in the
+// order the fields are listed.
 struct ServerChoiceChange {
+    // The person's own action, and what they have chosen in this share from then on; nothing
+    // for a change a rule makes.
+    std::optional<ServerChoice> person;
+    // The person changes whom the send goes to: the screen's draft is saved first (an edit still
+    // open ends in the draft it was made in when the screen moves), and a finished send's
+    // progress, which tells of where that send went, goes.
+    bool savesScreen = false;
+    // The server remembered as the last one: the one on the screen when the person chose the
+    // send's servers, or the one they left.
+    std::optional<std::string> lastServerID;
     std::optional<ServerMode> mode;
     std::optional<MultiDispatchMode> dispatch;
     std::optional<std::set<std::string>> selection;
+    // Server rows opened (none closes).
+    std::set<std::string> expanded;
+    // The artifact card folds its list of scripts.
+    bool foldScripts = false;
+    // The linked deployment in force is set aside for the regular deploy; it stays available.
+    bool setLinkedDeploymentAside = false;
     // The server whose draft the screen shows from now on (the draft it leaves stays its
-    // server's in this share); nothing when the screen stays.
+    // server's in this share; one resolved before comes back as it was); nothing when the screen
+    // stays.
     std::optional<std::string> screenServerID;
-    // The mode and selection are remembered in the app group once applied.
+    // Stored as the single server, also when empty.
+    std::optional<std::string> singleServerID;
+    // The mode, dispatch mode and the send's servers are remembered in the app group once
+    // applied: the person's changes.
     bool remember = false;
+    // They are remembered with the share when it is sent: a change the project's remembered
+    // choice makes, which a share only opened does not store.
+    bool rememberWithTheSend = false;
 
     bool operator==(const ServerChoiceChange&) const = default;
 };
 
+// The share's servers as a change finds them.
+struct ServerChoiceState {
+    const Servers& servers;
+    ServerMode mode = ServerMode::single;
+    const std::set<std::string>& selected;
+    std::string_view screenServerID;
+    bool linkedDeploymentInForce = false;
+    const ServerChoice& person;
+};
+
+// ---- The person's actions.
+
+// The person chose the mode. The screen never moves: multi mode puts the screen's server among
+// the selected, beside what is selected (else what multi mode remembers, without a fallback; a
+// selection the start made of the start server alone, with nothing remembered, gives way like
+// none); single mode stores the screen's server as the single one. The selection stays as it is
+// in single mode.
+ServerChoiceChange serverModeChosen(const ServerChoiceState& now, ServerMode chosen,
+                                    const std::set<std::string>& rememberedSelection);
+// The person chose how a multi-server send runs; the draft is not saved.
+ServerChoiceChange dispatchModeChosen(const ServerChoiceState& now, MultiDispatchMode chosen);
+// The person selected or deselected a server: selected from the row's body (expandOnSelect) its
+// row opens too; deselected, the row stays open and the selection may become empty. The screen
+// stays on its server, unless in multi mode (no ticket in force) the person deselected it: then
+// it moves to the first selected server, so that the form never shows a draft no server is sent
+// (none selected: it stays).
+ServerChoiceChange serverSelectionToggled(const ServerChoiceState& now, const std::string& serverID,
+                                          bool expandOnSelect);
+// The person moved the screen to the server (picked: from the server menu). The selection stays;
+// in single mode it is the single server from now on.
+ServerChoiceChange serverSwitched(const ServerChoiceState& now, const std::string& serverID, bool picked);
+// The person opened the server's plan: its row opens, the card folds its scripts and the screen
+// moves to it; in multi mode (no ticket in force) the server joins the send, or the form would
+// show a recipe no server runs.
+ServerChoiceChange serverPlanOpened(const ServerChoiceState& now, const std::string& serverID);
+// The person set the linked deployment aside for the regular deploy: the mode remembered in the
+// app group takes the batch's place.
+ServerChoiceChange linkedDeploymentSetAside(const ServerChoiceState& now, ServerMode rememberedMode);
+
+// ---- The rules' changes.
+
 // The server the screen moves to so that it shows a server the share works on: in single mode
 // the remembered single server when it is configured and not already on the screen; in multi
-// mode the first selected server, in list order, when the screen's server is not selected (none
-// selected: the screen stays).
+// mode the first of the send's servers when the screen's server is not selected (none selected:
+// the screen stays).
 std::optional<std::string> followingScreenServer(ServerMode mode, const std::set<std::string>& selected,
                                                  const std::optional<std::string>& rememberedSingleServer,
                                                  const Servers& servers, std::string_view screenServerID);
@@ -81,8 +175,9 @@ std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<Serve
 // mode in this share and the project has no automatic configuration (which decides instead).
 bool rememberedServerChoiceApplies(const ServerChoice& person, bool projectHasAutomaticConfiguration);
 
-// What the remembered choice changes: its mode and selection, remembered again, and the screen
-// following them (rememberedSingleServer is read for single mode only).
+// What the remembered choice changes: its mode and selection, and the screen following them
+// (rememberedSingleServer is read for single mode only). Showing it stores nothing: a share only
+// opened leaves the app group's modes as they were; the share sent in them stores them.
 ServerChoiceChange rememberedServerChoiceChange(const RememberedServerChoice& remembered,
                                                 const std::optional<std::string>& rememberedSingleServer,
                                                 const std::set<std::string>& selected, const Servers& servers,

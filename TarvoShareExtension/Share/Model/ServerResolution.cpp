@@ -115,11 +115,4 @@ std::optional<std::string> projectScopedShareKey(std::string_view name,
     return std::string(kProjectScopedSharePrefix) + std::string(name) + "." + digest;
 }
 
-const ServerProfile* firstSelectedServer(const Servers& servers, const std::set<std::string>& selected) {
-    for (const auto& server : servers) {
-        if (selected.count(server.id) != 0) return &server;
-    }
-    return nullptr;
-}
-
 }  // namespace tarvo::share

@@ -73,7 +73,4 @@ inline constexpr std::string_view kProjectScopedSharePrefix = "share.project.";
 std::optional<std::string> projectScopedShareKey(std::string_view name,
                                                  const std::optional<ArtifactProjectSignature>& signature);
 
-// The first server, in list order, whose id is selected; nullptr when none is.
-const ServerProfile* firstSelectedServer(const Servers& servers, const std::set<std::string>& selected);
-
 }  // namespace tarvo::share

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Text.h"
 
@@ -110,14 +111,6 @@ std::string serverLabel(const std::vector<ServerProfile>& servers, std::string_v
     return "No server";
 }
 
-std::size_t countedSelectedServers(const std::vector<ServerProfile>& servers, const std::set<std::string>& selected) {
-    std::set<std::string> counted;
-    for (const auto& s : servers) {
-        if (selected.count(s.id) != 0) counted.insert(s.id);
-    }
-    return counted.size();
-}
-
 std::string heroTitleLine(std::string_view payloadTitle, bool linked, ServerMode mode, std::string_view label,
                           std::size_t countedSelected) {
     const std::string base(payloadTitle);
@@ -158,12 +151,7 @@ std::string compactAdvancedSummary(const Draft& draft) {
            (line.empty() ? std::string("auto command") : compactArtifactTitle(line, 42));
 }
 
-std::vector<std::string> selectedServerLabels(const std::vector<ServerProfile>& servers,
-                                              const std::set<std::string>& selected, std::size_t limit) {
-    std::vector<std::string> labels;
-    for (const auto& s : servers) {
-        if (selected.count(s.id) != 0) labels.push_back(s.displayLabel());
-    }
+std::vector<std::string> selectedServerLabels(std::vector<std::string> labels, std::size_t limit) {
     if (labels.size() <= limit) return labels;
     const std::size_t rest = labels.size() - limit;
     labels.resize(limit);
@@ -235,10 +223,13 @@ std::string sendButtonTitle(const Draft& draft, bool linked, ServerMode mode, st
 ServerGroups groupServers(const std::vector<ServerProfile>& servers, const std::set<std::string>& selected,
                           const std::function<bool(const ServerProfile&)>& hasRecommendation) {
     ServerGroups g;
+    // The selected ones as a multi-server send goes to them; each other server once too.
+    g.selected = sendServers(servers, ServerMode::multi, selected, std::nullopt);
+    std::set<std::string> listed;
+    for (const auto& s : g.selected) listed.insert(s.id);
     for (const auto& s : servers) {
-        if (selected.count(s.id) != 0) {
-            g.selected.push_back(s);
-        } else if (hasRecommendation && hasRecommendation(s)) {
+        if (!listed.insert(s.id).second) continue;
+        if (hasRecommendation && hasRecommendation(s)) {
             g.recommended.push_back(s);
         } else {
             g.quiet.push_back(s);

@@ -56,9 +56,6 @@ std::string joinedNonEmptyParts(const std::vector<std::string>& parts);
 // "No server".
 std::string serverLabel(const std::vector<ServerProfile>& servers, std::string_view serverId,
                         const std::optional<ServerProfile>& activeServer);
-// How many distinct ids of configured servers are selected (stale ids do not count).
-std::size_t countedSelectedServers(const std::vector<ServerProfile>& servers, const std::set<std::string>& selected);
-
 // "Deploy · <title>" for a linked deployment; "<title> → <server>" in single mode; else
 // "<title> → <n> server(s)".
 std::string heroTitleLine(std::string_view payloadTitle, bool linked, ServerMode mode, std::string_view serverLabel,
@@ -81,10 +78,9 @@ std::optional<std::string> compactScriptSummary(const Draft& draft,
 // "<title of the folder the recipe runs in (effectiveRunFolder)> · <command's first line, cut at
 // 42, or auto command>".
 std::string compactAdvancedSummary(const Draft& draft);
-// The labels of the selected configured servers in stored order; past the limit, the first
-// `limit` and "+<rest> more".
-std::vector<std::string> selectedServerLabels(const std::vector<ServerProfile>& servers,
-                                              const std::set<std::string>& selected, std::size_t limit);
+// The labels of the send's servers (sendServers), in order, as the dock lists them: past the
+// limit, the first `limit` and "+<rest> more".
+std::vector<std::string> selectedServerLabels(std::vector<std::string> labels, std::size_t limit);
 
 // What the servers of a multi-server send will do, by the action title of each server's own
 // draft: each title once, in the order of the first server (in list order) that does it, with
@@ -126,8 +122,9 @@ std::string sendButtonTitle(const Draft& draft, bool linked, ServerMode mode, st
 
 // ---- Server rows
 
-// Selected, recommended (unselected with a recommendation) and quiet servers, each in stored
-// order.
+// Selected (the servers a multi-server send goes to, sendServers), recommended (unselected with a
+// recommendation) and quiet servers, each in stored order and each id once: two profiles of one
+// id are one server, the first of them.
 struct ServerGroups {
     std::vector<ServerProfile> selected;
     std::vector<ServerProfile> recommended;

@@ -38,7 +38,7 @@ std::string payloadSizeLine(const ShareReading& r) {
 
 std::string heroTitleLine(const ShareReading& r) {
     return heroTitleLine(payloadDisplayTitle(r), r.state.linkedDeployment.has_value(), r.state.serverMode,
-                         screenServerLabel(r), countedSelectedServers(r.state.servers, r.state.selectedServerIDs));
+                         screenServerLabel(r), r.targets.size());
 }
 
 std::string heroSubtitleLine(const ShareReading& r) {
@@ -61,12 +61,15 @@ DockFacts dockFacts(const ShareReading& r) {
     f.mode = r.state.serverMode;
     f.draftActionTitle = actionTitle(r.draft);
     f.serverLabel = screenServerLabel(r);
-    f.countedSelected = countedSelectedServers(r.state.servers, r.state.selectedServerIDs);
+    f.countedSelected = r.targets.size();
     f.destFolder = r.draft.destFolder;
     f.scriptSummary = compactScriptSummary(shown(r), r.draft);
     f.upload = r.draft.action == ShareAction::upload;
     f.defaultKind = defaultKind(r.insight.typeKey());
-    f.selectedLabels = selectedServerLabels(r.state.servers, r.state.selectedServerIDs, 4);
+    std::vector<std::string> labels;
+    labels.reserve(r.targets.size());
+    for (const auto& target : r.targets) labels.push_back(target.server.displayLabel());
+    f.selectedLabels = selectedServerLabels(std::move(labels), 4);
     return f;
 }
 
@@ -166,12 +169,8 @@ ShareScreenFacts screenFacts(const ShareReading& r, const std::vector<ActionCoun
     f.dispatchMode = state.multiDispatchMode;
     f.serverCount = state.servers.size();
     f.itemCount = r.insight.items().size();
-    f.targetCount =
-        linked ? state.selectedLinkedTargetIDs.size() : countedSelectedServers(state.servers, state.selectedServerIDs);
-    f.addressedServers =
-        linked ? 0
-               : orderedSelectedServerIDs(state.servers, state.selectedServerIDs, state.serverMode, r.draft.serverId)
-                     .size();
+    f.targetCount = linked ? state.selectedLinkedTargetIDs.size() : r.targets.size();
+    f.addressedServers = linked ? 0 : r.targets.size();
     f.projectRecognised = shown(r).insight().projectSignature.has_value();
     f.automaticPresetExists = r.insight.automaticConfiguration().has_value();
     f.busy = r.dispatch && r.dispatch->isBusy();

@@ -40,7 +40,7 @@ struct ShareReading {
     bool cancelled = false;
     std::string cancelledText;
     // The draft's server, else the active one (screenServer), and whom a Send goes to
-    // (sendTargets), each with its draft.
+    // (sendServers), each with its draft: every count and label of the send's servers is theirs.
     std::optional<ServerProfile> screenServer;
     std::vector<ServerSend> targets;
 };

@@ -1,8 +1,8 @@
 #pragma once
 // What the share is set to, apart from its drafts: the servers, whom a Send goes to, what is
-// folded open and the linked deployment. One value, changed only by the controller's handlers;
+// folded open and the linked deployment. One value, changed only by the controller (the mode, the
+// selection and the linked deployment's place only by the changes of ServerChoice.h it applies);
 // the drawing and the rules that read the share take it whole, and snapshot() hands it out.
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -11,6 +11,7 @@
 
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/Share/Linked/NVKSidecarTickets.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
 namespace tarvo::share {
@@ -41,20 +42,14 @@ struct ShareState {
     bool returnResult = true;
 };
 
-// The app group's active server (else its first server), asked for only when screenServer falls
-// back to it: reading it decodes every stored server.
-using ActiveServer = std::function<std::optional<ServerProfile>()>;
-
-// The server of the draft on the screen: the configured server of its id, else the active
-// server; nothing when there is neither. The dock names it (the hero too, in single mode); in
-// either mode the folder picker browses it and the notifications are delivered as it says.
+// The server of the draft on the screen (screenServer of ServerChoice.h) among the share's
+// servers.
 std::optional<ServerProfile> screenServer(const ShareState& state, std::string_view screenServerID,
                                           const ActiveServer& activeServer);
 
-// Whom a Send goes to. Multi mode: the selected configured servers in list order, each id once
-// (a stale selected id names nobody). Single mode: the screen's server, nobody when there is
-// none. A linked deployment sends to the ticket's targets instead, which this list does not
-// hold: what sends or warns skips it then, while the mood still weighs these servers.
-std::vector<ServerProfile> sendTargets(const ShareState& state, const std::optional<ServerProfile>& screenServer);
+// The share's servers as a change of them finds them (ServerChoice.h), the draft on the screen
+// being that server's and person what the person chose in this share.
+ServerChoiceState serverChoiceState(const ShareState& state, std::string_view screenServerID,
+                                    const ServerChoice& person);
 
 }  // namespace tarvo::share

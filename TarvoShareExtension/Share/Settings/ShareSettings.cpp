@@ -128,34 +128,31 @@ void ShareSettings::rememberSingleServer(const std::string& serverID) {
 }
 
 void ShareSettings::rememberServerChoices(ServerMode mode, MultiDispatchMode dispatch,
-                                          const std::vector<std::string>& selectedInOrder,
-                                          const std::optional<std::string>& singleServerID,
+                                          const std::vector<std::string>& sendServerIDs,
                                           const std::optional<ArtifactProjectSignature>& project) {
     remembered_.set(keys::serverMode, PropertyList(std::string(rawValue(mode))));
     remembered_.set(keys::multiDispatchMode, PropertyList(std::string(rawValue(dispatch))));
     if (mode == ServerMode::multi) {
-        remembered_.set(keys::multiServerIds, stringArray(selectedInOrder));
-    } else if (singleServerID) {
-        remembered_.set(keys::singleServerId, PropertyList(*singleServerID));
+        remembered_.set(keys::multiServerIds, stringArray(sendServerIDs));
+    } else if (!sendServerIDs.empty()) {
+        remembered_.set(keys::singleServerId, PropertyList(sendServerIDs.front()));
     }
-    persistProjectServerModeAndSelection(mode, selectedInOrder, singleServerID, project);
+    persistProjectServerModeAndSelection(mode, sendServerIDs, project);
     group_->synchronize();
 }
 
-void ShareSettings::persistProjectServerModeAndSelection(ServerMode mode,
-                                                         const std::vector<std::string>& selectedInOrder,
-                                                         const std::optional<std::string>& singleServerID,
+void ShareSettings::persistProjectServerModeAndSelection(ServerMode mode, const std::vector<std::string>& sendServerIDs,
                                                          const std::optional<ArtifactProjectSignature>& project) {
     const auto modeKey = projectKey(keys::projectServerMode, project);
     if (!modeKey) return;
     remembered_.set(*modeKey, PropertyList(std::string(rawValue(mode))));
     if (mode == ServerMode::multi) {
         if (const auto key = projectKey(keys::projectMultiServerIds, project)) {
-            remembered_.set(*key, stringArray(selectedInOrder));
+            remembered_.set(*key, stringArray(sendServerIDs));
         }
-    } else if (singleServerID) {
+    } else if (!sendServerIDs.empty()) {
         if (const auto key = projectKey(keys::projectSingleServerId, project)) {
-            remembered_.set(*key, PropertyList(*singleServerID));
+            remembered_.set(*key, PropertyList(sendServerIDs.front()));
         }
     }
 }

@@ -113,15 +113,15 @@ public:
 
     void rememberLastServer(const std::string& serverID);
     void rememberSingleServer(const std::string& serverID);
-    // The mode, the dispatch mode and the servers of the mode (the selection in server order for
-    // multi, the configured single server else), globally and for the project.
+    // The mode, the dispatch mode and the servers of the mode, globally and for the project:
+    // sendServerIDs are the ids of the servers a send in that mode goes to (sendServers), kept as
+    // the multi-server selection in multi mode, the first of them as the single server in single
+    // mode (none: the single server stays as stored).
     void rememberServerChoices(ServerMode mode, MultiDispatchMode dispatch,
-                               const std::vector<std::string>& selectedInOrder,
-                               const std::optional<std::string>& singleServerID,
+                               const std::vector<std::string>& sendServerIDs,
                                const std::optional<ArtifactProjectSignature>& project);
     // The same for the project alone.
-    void persistProjectServerModeAndSelection(ServerMode mode, const std::vector<std::string>& selectedInOrder,
-                                              const std::optional<std::string>& singleServerID,
+    void persistProjectServerModeAndSelection(ServerMode mode, const std::vector<std::string>& sendServerIDs,
                                               const std::optional<ArtifactProjectSignature>& project);
 
     // ---- Records.

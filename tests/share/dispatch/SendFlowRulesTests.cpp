@@ -163,17 +163,6 @@ TEST(SendFlowText, TheApprovalShowsTheCommandOnlyWhenItRuns) {
     }
 }
 
-TEST(SendFlowText, ServersAddressedByTheMode) {
-    std::vector<ServerProfile> servers(3);
-    servers[0].id = "a";
-    servers[1].id = "b";
-    servers[2].id = "c";
-    EXPECT_EQ(orderedSelectedServerIDs(servers, {"c", "a", "gone"}, ServerMode::multi, "b"),
-              (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(orderedSelectedServerIDs(servers, {"c"}, ServerMode::single, " b "), (std::vector<std::string>{"b"}));
-    EXPECT_TRUE(orderedSelectedServerIDs(servers, {"a"}, ServerMode::single, "removed").empty());
-}
-
 TEST(ArtifactObservation, BodyKeysAndSelection) {
     ServerProfile server;
     server.id = "srv";

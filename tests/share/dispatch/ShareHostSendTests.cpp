@@ -453,6 +453,34 @@ TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsW
     EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box", "Production"}));
 }
 
+// A share only opened stores nothing: the project's remembered single mode is shown, while the
+// mode the next share of anything else opens in stays multi. The share that is sent in it stores
+// it.
+TEST_F(ShareProgramTwoServersTest, AProjectsRememberedModeShownOnOpenIsStoredOnlyBySending) {
+    const ProcessResult look = share({"--do", "wait", source("samples/share/project")});
+    ASSERT_EQ(look.exitCode, 3) << look.out << look.err;
+    const platform::Json asked = staging.requestsTo("/api/jobs/recommend");
+    ASSERT_FALSE(asked.empty()) << staging.log();
+    const std::string digest =
+        platform::parseJson(asked[0]["body_text"].get<std::string>())["signature"]["exact_digest"].get<std::string>();
+    write("share.project.serverMode." + digest, "single");
+    write("share.serverMode", "multi");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["staging","prod"])"});
+    forgetRequests();
+
+    ProcessResult r = share({"--do", "wait", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("#serverModeControl *\"Single\" \"Multi\"")) << r.out;
+    EXPECT_EQ(stored("share.serverMode"), "multi");
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\",\"prod\"]");
+
+    forgetRequests();
+    r = shareAndSend({});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box"}));
+    EXPECT_EQ(stored("share.serverMode"), "single");
+}
+
 // Multi with both servers, then single on staging, then the next share: the person's last
 // choice (single, staging) is what the screen shows and what Send does, although the project
 // still remembers the two servers of the earlier multi choice.

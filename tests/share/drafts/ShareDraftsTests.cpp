@@ -387,13 +387,13 @@ TEST_F(ShareDraftsTest, AReplyChoosesOncePerProjectAndNeverOverAnEdit) {
     EXPECT_FALSE(d.recipeEdited("a"));
     EXPECT_TRUE(d.recipeAutoApplied("a"));
 
-    // A new scan starts from each other server's draft resolved afresh from the screen's, which
+    // A new scan forgets the other servers' drafts, and what chose their recipes; the screen's
     // stays.
     d.editScreen(uploadDraft("a", "fresh"));
     d.onScanStarted();
     EXPECT_EQ(d.screen().destFolder, "fresh");
-    ASSERT_NE(d.draftFor("b"), nullptr);
-    EXPECT_TRUE(d.draftFor("b")->selectedScriptPaths.empty());
+    EXPECT_EQ(d.draftFor("b"), nullptr) << "resolved again when it is needed";
+    EXPECT_TRUE(d.rowDraft(servers[1]).selectedScriptPaths.empty());
     EXPECT_FALSE(d.recipeAutoApplied("a"));
     EXPECT_TRUE(d.onReply(servers[0], reply));
 }
@@ -479,6 +479,55 @@ TEST_F(ShareDraftsTest, OnlyThePersonsRecipeEditsMarkTheRecipe) {
     d.beganRecipeEdit();
     EXPECT_TRUE(d.recipeEdited("b"));
     EXPECT_EQ(ServerDraftStore::load(*store).byServer.count("b"), 0u);
+}
+
+// Moving the screen to another server carries the person's intent as the screen shows it at the
+// move (the action, the kind, the reply-to route, open next time), however long after the scan
+// started; the only-agents route, the folder and the recipe are the target's own. A blank kind
+// takes the payload's default.
+TEST_F(ShareDraftsTest, AMoveCarriesTheIntentTheScreenShowsThen) {
+    scan(project);
+    Draft theirs = uploadDraft("b", "sites/b", PostUploadAction::unzip);
+    theirs.kind = "theirs";
+    theirs.replyTo = "them";
+    theirs.onlyAgents = "ops";
+    struct Case {
+        const char* name;
+        std::string kind;  // on the screen
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the kind on the screen", "photo", "photo"},
+        {"a blank kind: the payload's own", "", defaultKind("zip")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store->removeObject(ServerDraftStore::defaultsKey);
+        settings.storeDrafts({theirs});
+        ShareDrafts& d = open();
+        d.show(d.loadGlobalDraftFallback());
+        ASSERT_EQ(d.screen().serverId, "a");
+        d.onScanStarted();
+        Draft onScreen = d.screen();
+        onScreen.action = ShareAction::emit;
+        onScreen.kind = c.kind;
+        onScreen.replyTo = "me, you";
+        onScreen.openOnNextLaunch = true;
+        onScreen.onlyAgents = "mine";
+        onScreen.destFolder = "sites/a";
+        d.editScreen(onScreen);
+
+        d.showServer(servers[1]);
+        const Draft& moved = d.screen();
+        EXPECT_EQ(moved.serverId, "b");
+        EXPECT_EQ(moved.action, ShareAction::emit);
+        EXPECT_EQ(moved.kind, c.expected);
+        EXPECT_EQ(moved.replyTo, "me, you");
+        EXPECT_TRUE(moved.openOnNextLaunch);
+        EXPECT_EQ(moved.onlyAgents, "ops");
+        EXPECT_EQ(moved.destFolder, "sites/b");
+        EXPECT_EQ(moved.postUploadAction, PostUploadAction::unzip);
+    }
 }
 
 // How a draft is stored: under its server only; an edit keeps a stored recipe this share

@@ -402,9 +402,6 @@ TEST(ProjectServerChoicesTest, StoredModesAndAutomaticConfigurations) {
     EXPECT_EQ(choice.dispatch, MultiDispatchMode::all);
     EXPECT_TRUE(automaticConfigurationChoice(configuration, servers, "zz").selectedServerIDs.empty());
 
-    EXPECT_EQ(selectedIDsInServerOrder(servers, {"c", "a", "gone"}), (std::vector<std::string>{"a", "c"}));
-    EXPECT_EQ(configuredSingleServerID(servers, " b\n"), "b");
-    EXPECT_EQ(configuredSingleServerID(servers, "zz"), std::nullopt);
     EXPECT_EQ(automaticActiveServerID({"b", "c"}, "c"), "c");
     EXPECT_EQ(automaticActiveServerID({"b", "c"}, "a"), "b");
     EXPECT_EQ(automaticPresetStatus(2, 1), "Automatic preset updated \u00B7 2 servers \u00B7 1 script.");

@@ -197,18 +197,21 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
 }
 
+// The remembered servers are selected, and the screen's server with them: the screen stays where
+// it is.
 TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {
     env.appGroupDefaults().set(
         "share.multiServerIds",
         PropertyList(PropertyList::Array{PropertyList(std::string("c")), PropertyList(std::string("gone")),
                                          PropertyList(std::string("b"))}));
     auto& c = *env.start({env.textItem("note")});
+    ASSERT_EQ(c.snapshot().draft.serverId, "a");
     env.driver().chooseSegment(role(roles::serverModeControl), "Multi");
-    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
-    EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("b", "c"));
-    EXPECT_THAT(
-        stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
-        ElementsAre("deploySetCard", "Selected \u00B7 2", "serverRow:b", "serverRow:c", "otherServersDisclosure"));
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(c.snapshot().draft.serverId, "a");
+    EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("a", "b", "c"));
+    EXPECT_THAT(stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
+                ElementsAre("deploySetCard", "Selected \u00B7 3", "serverRow:a", "serverRow:b", "serverRow:c"));
 }
 
 TEST_F(SharePresentationScreenTest, SwitchingServersStoresTheDraftLeftAndRemembersTheNewOne) {

@@ -4,6 +4,7 @@
 
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/PostUploadShellLine.h"
+#include "TarvoShareExtension/Share/Model/ServerChoice.h"
 #include "TarvoShareExtension/Share/Screen/RecipeMenuRules.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
 #include "TarvoShareExtension/Share/Screen/SharePresentation.h"
@@ -110,7 +111,6 @@ TEST(SharePresentationTest, HeroTitleNamesTheTarget) {
     EXPECT_EQ(serverLabel(servers, "gone", profile("z", "Active")), "Active");
     EXPECT_EQ(serverLabel(servers, "gone", std::nullopt), "No server");
     EXPECT_EQ(heroTitleLine("site", true, ServerMode::multi, "x", 2), "Deploy \u00B7 site");
-    EXPECT_EQ(countedSelectedServers(servers, {"a", "c", "stale"}), 2u);
     EXPECT_EQ(heroTitleLine("site", false, ServerMode::multi, "x", 2), "site \u2192 2 servers");
     EXPECT_EQ(heroTitleLine("site", false, ServerMode::multi, "x", 1), "site \u2192 1 server");
 }
@@ -155,11 +155,17 @@ TEST(SharePresentationTest, ServerLabelsStopAtTheLimit) {
         servers.push_back(profile(std::string(1, c), std::string("S") + c));
         selected.insert(std::string(1, c));
     }
-    EXPECT_THAT(selectedServerLabels(servers, selected, 4), ElementsAre("Sa", "Sb", "Sc", "Sd", "+2 more"));
+    auto labels = [&] {
+        std::vector<std::string> sent;
+        for (const auto& s : sendServers(servers, ServerMode::multi, selected, std::nullopt))
+            sent.push_back(s.displayLabel());
+        return selectedServerLabels(sent, 4);
+    };
+    EXPECT_THAT(labels(), ElementsAre("Sa", "Sb", "Sc", "Sd", "+2 more"));
     selected.erase("e");
-    EXPECT_THAT(selectedServerLabels(servers, selected, 4), ElementsAre("Sa", "Sb", "Sc", "Sd", "+1 more"));
+    EXPECT_THAT(labels(), ElementsAre("Sa", "Sb", "Sc", "Sd", "+1 more"));
     selected.erase("f");
-    EXPECT_THAT(selectedServerLabels(servers, selected, 4), ElementsAre("Sa", "Sb", "Sc", "Sd"));
+    EXPECT_THAT(labels(), ElementsAre("Sa", "Sb", "Sc", "Sd"));
 }
 
 TEST(SharePresentationTest, ScriptAndAdvancedSummaries) {
@@ -250,6 +256,15 @@ TEST(SharePresentationTest, ServerRowsGroupsContextAndDetails) {
     EXPECT_THAT(ids(g.selected), ElementsAre("a", "c"));
     EXPECT_THAT(ids(g.recommended), ElementsAre("d"));
     EXPECT_THAT(ids(g.quiet), ElementsAre("b"));
+    // Two profiles of one id are one server, the first of them, in whichever group it falls.
+    std::vector<ServerProfile> doubled = servers;
+    doubled.push_back(profile("c", "C2"));
+    doubled.push_back(profile("b", "B2"));
+    const ServerGroups once = groupServers(doubled, {"c", "a"}, [](const ServerProfile& s) { return s.id == "d"; });
+    EXPECT_THAT(ids(once.selected), ElementsAre("a", "c"));
+    EXPECT_EQ(once.selected[1].name, "C");
+    EXPECT_THAT(ids(once.quiet), ElementsAre("b"));
+    EXPECT_EQ(once.quiet[0].name, "B");
 
     Draft emit;
     emit.kind = "";

@@ -129,7 +129,8 @@ TEST(SendStateRules, SendTargetsAreTheSelectedServersElseTheScreensServer) {
             return server("act");
         };
         std::vector<std::string> ids;
-        for (const auto& target : sendTargets(state, screenServer(state, c.screenServerID, active))) {
+        for (const auto& target : sendServers(state.servers, state.serverMode, state.selectedServerIDs,
+                                              screenServer(state, c.screenServerID, active))) {
             ids.push_back(target.id);
             EXPECT_NE(target.name, "second b") << c.name;
         }

@@ -234,6 +234,7 @@ std::string describe(const ServerChoiceChange& c) {
     }
     out += ", screen " + c.screenServerID.value_or("-");
     out += c.remember ? ", remembered" : "";
+    out += c.rememberWithTheSend ? ", remembered with the send" : "";
     return out + "}";
 }
 
@@ -261,7 +262,8 @@ ServerChoiceChange automaticChange(const ServerChoice& person, const Servers& li
 
 // Which server the share starts on, in which mode with which servers selected, and what the
 // project's remembered choice, its automatic configuration and a ticket change of that later:
-// nothing remembered moves a share the person moved; a ticket does.
+// nothing remembered moves a share the person moved; a ticket does. The project's remembered
+// choice is only shown: the share stores it when it is sent.
 TEST(ServerChoiceRules, TheStartAndEachChange) {
     using tarvo::share::linkedDeploymentServerChoice;
     const Servers ab = servers({"a", "b"});
@@ -318,22 +320,22 @@ TEST(ServerChoiceRules, TheStartAndEachChange) {
         // The project's remembered choice.
         {"remembered multi moves the screen to the first selected server",
          rememberedChange(untouched, false, multi, {"b", "c"}, {}, std::nullopt, {"a"}, acb, "a"),
-         {.mode = multi, .selection = Ids{"b", "c"}, .screenServerID = "c", .remember = true}},
+         {.mode = multi, .selection = Ids{"b", "c"}, .screenServerID = "c", .rememberWithTheSend = true}},
         {"remembered multi without servers keeps the selection and a selected screen",
          rememberedChange(untouched, false, multi, {}, {}, std::nullopt, {"a", "b"}, ab, "a"),
-         {.mode = multi, .remember = true}},
+         {.mode = multi, .rememberWithTheSend = true}},
         {"remembered multi without servers: the screen follows the selection",
          rememberedChange(untouched, false, multi, {}, {}, std::nullopt, {"b"}, ab, "a"),
-         {.mode = multi, .screenServerID = "b", .remember = true}},
+         {.mode = multi, .screenServerID = "b", .rememberWithTheSend = true}},
         {"two planned servers make a multi send",
          rememberedChange(untouched, false, std::nullopt, {}, {"a", "b"}, std::nullopt, {"a"}, ab, "a"),
-         {.mode = multi, .selection = Ids{"a", "b"}, .remember = true}},
+         {.mode = multi, .selection = Ids{"a", "b"}, .rememberWithTheSend = true}},
         {"remembered single moves the screen to the remembered single server",
          rememberedChange(untouched, false, single, {"a", "b"}, {}, "b", {"a", "b"}, ab, "a"),
-         {.mode = single, .screenServerID = "b", .remember = true}},
+         {.mode = single, .screenServerID = "b", .rememberWithTheSend = true}},
         {"remembered single on the screen's server",
          rememberedChange(untouched, false, single, {}, {}, "a", {}, ab, "a"),
-         {.mode = single, .remember = true}},
+         {.mode = single, .rememberWithTheSend = true}},
         {"nothing remembered", rememberedChange(untouched, false, std::nullopt, {}, {"b"}, "b", {}, ab, "a"), {}},
         {"remembered choice: the person picked a server",
          rememberedChange(pickedServer, false, single, {}, {}, "b", {}, ab, "a"),

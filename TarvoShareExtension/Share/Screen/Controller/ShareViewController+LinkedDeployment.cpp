@@ -57,16 +57,11 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
 }
 
 void ShareViewController::useRegularTarvoDeployTapped() {
-    personChanged();
     if (!state_.linkedDeployment || !share::controlStates(reading()).regularDeployEnabled) return;
-    state_.availableLinkedDeployment = std::move(state_.linkedDeployment);
-    state_.linkedDeployment.reset();
-    state_.selectedLinkedTargetIDs.clear();
+    applyServerChoice(share::linkedDeploymentSetAside(share::serverChoiceState(state_, draft.serverId, serverChoice_),
+                                                      settings_.serverMode()));
     insight_->dropDeploymentTickets();
-    // The remembered mode takes the batch's place.
-    applyServerChoice(share::ServerChoiceChange{.mode = settings_.serverMode()});
     notice = std::string(share::kRegularDeployEnabledText);
-    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

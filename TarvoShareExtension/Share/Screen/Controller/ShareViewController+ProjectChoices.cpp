@@ -1,6 +1,6 @@
 // What the share remembers of the servers a project goes to: the mode and selection globally
-// and per project, the project's automatic configuration applied once per share, the one place
-// a change of the share's servers is applied, and the recipe evidence the server rows show.
+// and per project, the project's automatic configuration applied once per share, and the one
+// place a change of the share's servers is applied, whoever makes it.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Drafts/DraftRules.h"
@@ -19,37 +19,61 @@ void ShareViewController::applyRememberedAutomaticConfigurationIfNeeded() {
     const share::AutomaticConfigurationChange change = share::automaticConfigurationChange(
         insight_->automaticConfiguration(), state_.linkedDeployment.has_value(),
         drafts_.automaticConfigurationApplied(digest), serverChoice_.personChose(), state_.servers, draft.serverId);
-    if (change.setLinkedDeploymentAside) {
-        state_.availableLinkedDeployment = state_.linkedDeployment;
-        state_.linkedDeployment.reset();
-        state_.selectedLinkedTargetIDs.clear();
-        notice = std::string(share::kSavedAutomaticPresetStatus);
-        setNeedsUpdateProperties();
-    }
-    if (!change.applied) return;
-    drafts_.noteAutomaticConfigurationApplied(digest);
+    if (change.applied) drafts_.noteAutomaticConfigurationApplied(digest);
     applyServerChoice(share::serverChoiceChange(change));
+    if (change.setLinkedDeploymentAside) notice = std::string(share::kSavedAutomaticPresetStatus);
 }
 
 void ShareViewController::applyServerChoice(const share::ServerChoiceChange& change) {
+    const ServerProfile* target =
+        change.screenServerID ? share::findServer(state_.servers, *change.screenServerID) : nullptr;
+    if (change.person) {
+        personChanged();
+        serverChoice_ = *change.person;
+    }
+    if (change.savesScreen) {
+        // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
+        // Ended after the move, it would store the draft moved to, which the person never touched.
+        if (target && isViewLoaded()) view()->endEditing(true);
+        drafts_.saveScreen();
+        // A finished send's progress belongs to where it went, not to the send the screen now sets up.
+        clearFinishedSendProgress();
+    }
+    if (change.lastServerID) settings_.rememberLastServer(*change.lastServerID);
     if (change.mode) state_.serverMode = *change.mode;
     if (change.dispatch) state_.multiDispatchMode = *change.dispatch;
     if (change.selection) state_.selectedServerIDs = *change.selection;
-    if (const ServerProfile* target =
-            change.screenServerID ? share::findServer(state_.servers, *change.screenServerID) : nullptr) {
+    state_.expandedServerIDs.insert(change.expanded.begin(), change.expanded.end());
+    if (change.foldScripts) state_.artifactScriptsExpanded = false;
+    if (change.setLinkedDeploymentAside && state_.linkedDeployment) {
+        state_.availableLinkedDeployment = std::move(state_.linkedDeployment);
+        state_.linkedDeployment.reset();
+        state_.selectedLinkedTargetIDs.clear();
+    }
+    if (target) {
         // The draft left stays its server's in this share; a draft already resolved for the
         // target comes back as it was. Nothing of either is stored by the move.
         drafts_.showServer(*target);
     }
-    if (change.remember) persistMultiServerSelection();
+    if (change.singleServerID) settings_.rememberSingleServer(*change.singleServerID);
+    if (change.remember) {
+        persistMultiServerSelection();
+    } else if (change.rememberWithTheSend) {
+        serverChoiceStoredWithTheSend_ = true;
+    }
     setNeedsUpdateProperties();
+    // The person moved the screen: the servers are asked about the folder its draft goes to.
+    if (target && change.person) scheduleArtifactRecommendationRefresh();
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    settings_.rememberServerChoices(state_.serverMode, state_.multiDispatchMode,
-                                    share::selectedIDsInServerOrder(state_.servers, state_.selectedServerIDs),
-                                    share::configuredSingleServerID(state_.servers, draft.serverId),
-                                    insight_->insight().projectSignature);
+    serverChoiceStoredWithTheSend_ = false;
+    const std::optional<ServerProfile> onScreen =
+        share::screenServer(state_, draft.serverId, [this] { return settings_.activeServer(); });
+    settings_.rememberServerChoices(
+        state_.serverMode, state_.multiDispatchMode,
+        share::serverIDs(share::sendServers(state_.servers, state_.serverMode, state_.selectedServerIDs, onScreen)),
+        insight_->insight().projectSignature);
 }
 
 }  // namespace tarvo

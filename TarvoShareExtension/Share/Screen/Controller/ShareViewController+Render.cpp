@@ -42,7 +42,8 @@ share::ShareReading ShareViewController::reading() const {
     // In single mode the screen's draft goes to the one target, whichever server that is; in
     // multi mode each selected server takes its row's draft.
     const bool rowDrafts = state_.serverMode == ServerMode::multi;
-    for (ServerProfile& server : share::sendTargets(state_, r.screenServer)) {
+    for (ServerProfile& server :
+         share::sendServers(state_.servers, state_.serverMode, state_.selectedServerIDs, r.screenServer)) {
         Draft d = rowDrafts ? drafts_.rowDraft(server) : draft;
         r.targets.push_back({std::move(server), std::move(d)});
     }

@@ -85,12 +85,9 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
     // The screen's draft is normalised by every edit: what it shows is what is remembered.
     const Draft onScreen = draft;
 
-    std::vector<std::string> addressed;
-    if (state_.serverMode == ServerMode::multi) {
-        addressed = share::selectedIDsInServerOrder(state_.servers, state_.selectedServerIDs);
-    } else if (auto id = share::configuredSingleServerID(state_.servers, onScreen.serverId)) {
-        addressed.push_back(*id);
-    }
+    const std::vector<std::string> addressed = share::serverIDs(share::sendServers(
+        state_.servers, state_.serverMode, state_.selectedServerIDs,
+        share::screenServer(state_, onScreen.serverId, [this] { return settings_.activeServer(); })));
     if (addressed.empty()) {
         notice = std::string(share::kSelectServerStatus);
         setNeedsUpdateProperties();

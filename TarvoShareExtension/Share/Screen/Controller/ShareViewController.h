@@ -288,10 +288,6 @@ private:
     void rebuildMultiServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
     void serverModeChanged();
     void multiDispatchModeChanged();
-    // Multi mode: when the server on the screen is not selected, the screen switches to the first
-    // selected server (none selected: it stays).
-    void keepScreenOnASelectedServer();
-    void switchDraftToServer(const ServerProfile& server);
     // The server menu's pick: the screen switches to it, and it is the person's server.
     void pickServer(const ServerProfile& server);
 
@@ -338,17 +334,23 @@ private:
     // =============================================================================================
     // The project's remembered server choices (ShareViewController+ProjectChoices.cpp).
     void applyRememberedAutomaticConfigurationIfNeeded();
-    // The one place the share's mode, dispatch mode, selection and screen server change by a rule
-    // (the start-up, the project's remembered choice, its automatic configuration, a ticket).
+    // The one place the share's mode, dispatch mode, selection and screen server change: by the
+    // person's actions on the servers and by a rule (the start-up, the project's remembered
+    // choice, its automatic configuration, a ticket), each a change the model's rules make
+    // (ServerChoice.h).
     void applyServerChoice(const share::ServerChoiceChange& change);
+    // The mode, dispatch mode and the send's servers, globally and for the project.
     void persistMultiServerSelection();
+    // A rule changed them (the project's remembered choice) and nothing stored them since: the
+    // share stores them when it is sent.
+    bool serverChoiceStoredWithTheSend_ = false;
     // The server rows' actions (ShareViewController+ServerSelection.cpp, +ServerStack.cpp), the
     // suggestion menus' tokens (+SuggestionMenus.cpp) and what the entry rail shows
     // (+ArtifactCard.cpp). The hero's and the dock's texts are ShareReading's, their rules
     // SharePresentation's.
 
-    // Each saves the screen's draft first (expansion excepted), then changes the selection,
-    // remembers it and refreshes what depends on it.
+    // Each is one change of the share's servers (expansion excepted: it changes only what is
+    // folded open).
     void toggleServerSelection(const ServerProfile& server, bool expandOnSelect);
     void openServerPlan(const ServerProfile& server);
     void toggleServerExpansion(const std::string& serverID);
