@@ -281,7 +281,8 @@ TEST_F(ItemMaterializerTest, AFailureToCopySaysWhatFailed) {
         const std::string text = failureOf(NSItemProvider::contentsOf(in(name)), outDir());
         const std::string prefix = "9: Not enough space in the temporary folder: " + needed;
         ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-        EXPECT_LE(std::strtoull(text.c_str() + prefix.size(), nullptr, 10), *free / 1000000 + 1) << text;
+        // What is free moves with the other work on the disk; it is short of what is needed.
+        EXPECT_LT(std::strtoull(text.c_str() + prefix.size(), nullptr, 10), (size + 999999) / 1000000) << text;
         EXPECT_TRUE(text.ends_with(" MB free.")) << text;
         fs::remove(in(name));
     }

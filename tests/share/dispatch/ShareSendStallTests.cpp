@@ -2,6 +2,8 @@
 // each stall ends in a few seconds with the timeout's own text on the screen, the share open,
 // Send enabled again and nothing reported as success. A server that keeps the stream busy
 // without ever saying anything ends the same way, at once, with what it did.
+#include <gmock/gmock.h>
+
 #include "Shared/ShareLaunchHandoff.h"
 #include "tests/peer/RawPeer.h"
 #include "tests/share/dispatch/SendFlowFixture.h"
@@ -17,10 +19,10 @@ protected:
 
     // Send, then wait for the send task's end: far sooner than today's minute-long limits.
     void sendAndWaitForTheLimit() { sendAndWait(30000ms); }
-    void expectFailedAndOpen(const std::string& status) {
+    void expectFailedAndOpen(const ::testing::Matcher<const std::string&>& status) {
         auto& c = env.controller();
-        EXPECT_EQ(statusText(c), status);
-        EXPECT_EQ(c.dispatch()->status(), status);
+        EXPECT_THAT(statusText(c), status);
+        EXPECT_THAT(c.dispatch()->status(), status);
         EXPECT_EQ(env.context().outcome().state, NSExtensionContext::RequestState::pending);
         EXPECT_EQ(outcomes, 0);
         EXPECT_FALSE(c.isBusy());
@@ -190,9 +192,12 @@ TEST_F(SendStallTest, FramesThatNeverMakeAMessageFailTheUploadAtOnce) {
         env.start({pathItem(file)});
         watchOutcomes();
         sendAndWaitForTheLimit();
-        expectFailedAndOpen(
-            "Done with 1 error(s):\n1/1: Network error: The server kept sending WebSocket frames without completing a "
-            "message.");
+        // Whether the whole file had gone when the flood reached its bound depends on the race of
+        // the two directions; the line says "may have arrived" exactly when it had.
+        expectFailedAndOpen(::testing::MatchesRegex(
+            "Done with 1 error\\(s\\):\n1/1: (app\\.zip may have arrived on Box \\(sent in full, not confirmed\\); "
+            "the recipe was not started: )?Network error: The server kept sending WebSocket frames without "
+            "completing a message\\."));
         env.releaseController();
     }
 }
