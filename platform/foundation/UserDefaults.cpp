@@ -380,6 +380,15 @@ sqlite3* connection(const std::string& path, sqlite3*& handle, pid_t& pid, bool&
     return db;
 }
 
+// The reading connection of a store, its mutex held: nullptr when the store has no file yet.
+// Throws ReadError when it cannot be read.
+sqlite3* readingConnection(const std::string& path, sqlite3*& handle, pid_t& pid, bool& writable) {
+    std::string problem;
+    sqlite3* db = connection(path, handle, pid, writable, false, problem);
+    if (!db && !problem.empty()) throw UserDefaults::ReadError(path, "", problem);
+    return db;
+}
+
 // Whether the store has its table yet: a store made by a first write that never finished
 // holds none, and reads as empty.
 bool hasDefaultsTable(sqlite3* db, const std::string& path) {
@@ -519,57 +528,27 @@ std::optional<std::string> UserDefaults::readProblem() const {
 
 std::optional<PropertyList> UserDefaults::object(std::string_view key) const {
     std::lock_guard lock(db_->mutex);
-    std::string problem;
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
-    if (!db) {
-        if (!problem.empty()) throw ReadError(path_, "", problem);
-        return std::nullopt;
-    }
+    sqlite3* db = readingConnection(path_, db_->handle, db_->pid, db_->writable);
+    if (!db) return std::nullopt;
     return readValue(db, key, path_);
 }
 
 bool UserDefaults::contains(std::string_view key) const {
     std::lock_guard lock(db_->mutex);
-    std::string problem;
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
-    if (!db) {
-        if (!problem.empty()) throw ReadError(path_, "", problem);
-        return false;
-    }
+    sqlite3* db = readingConnection(path_, db_->handle, db_->pid, db_->writable);
+    if (!db) return false;
     return readContains(db, key, path_);
 }
 
 UserDefaults::Contents UserDefaults::contents() const {
-    Contents out;
-    std::lock_guard lock(db_->mutex);
-    std::string problem;
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
-    if (!db) {
-        if (!problem.empty()) throw ReadError(path_, "", problem);
-        return out;
-    }
-    auto st = readStatement(db, "SELECT key, value FROM defaults ORDER BY key", path_);
-    if (!st) return out;
-    while (nextRow(*st, db, path_)) {
-        std::string why;
-        if (auto value = decodeStored(st->columnText(1), &why)) {
-            out.values.emplace(std::string(st->columnText(0)), std::move(*value));
-        } else {
-            out.undecodable.emplace_back(std::string(st->columnText(0)), std::move(why));
-        }
-    }
-    return out;
+    return contents([](std::string_view) { return true; });
 }
 
 UserDefaults::Contents UserDefaults::contents(const std::function<bool(std::string_view)>& among) const {
     Contents out;
     std::lock_guard lock(db_->mutex);
-    std::string problem;
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
-    if (!db) {
-        if (!problem.empty()) throw ReadError(path_, "", problem);
-        return out;
-    }
+    sqlite3* db = readingConnection(path_, db_->handle, db_->pid, db_->writable);
+    if (!db) return out;
     const ReadSnapshot snapshot(db);
     // The keys come from the key's index alone; only the values asked for are read.
     std::vector<std::string> chosen;
@@ -600,12 +579,8 @@ std::optional<std::string> UserDefaults::string(std::string_view key, std::size_
     std::optional<PropertyList> value;
     {
         std::lock_guard lock(db_->mutex);
-        std::string problem;
-        sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
-        if (!db) {
-            if (!problem.empty()) throw ReadError(path_, "", problem);
-            return std::nullopt;
-        }
+        sqlite3* db = readingConnection(path_, db_->handle, db_->pid, db_->writable);
+        if (!db) return std::nullopt;
         // The length is learnt and the value read at one moment of the store: a value another
         // program makes larger in between is not read all the same.
         const ReadSnapshot snapshot(db);
@@ -635,12 +610,8 @@ PropertyList::Dictionary UserDefaults::dictionaryRepresentation() const {
 std::vector<std::string> UserDefaults::keys() const {
     std::vector<std::string> out;
     std::lock_guard lock(db_->mutex);
-    std::string problem;
-    sqlite3* db = connection(path_, db_->handle, db_->pid, db_->writable, false, problem);
-    if (!db) {
-        if (!problem.empty()) throw ReadError(path_, "", problem);
-        return out;
-    }
+    sqlite3* db = readingConnection(path_, db_->handle, db_->pid, db_->writable);
+    if (!db) return out;
     auto st = readStatement(db, "SELECT key FROM defaults ORDER BY key", path_);
     if (!st) return out;
     while (nextRow(*st, db, path_)) out.emplace_back(st->columnText(0));
