@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -58,11 +60,20 @@ TEST_F(ShareProgramSendTest, TheSampleProjectIsUploadedAndItsRecipeRun) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err << peer.log();
     // The wait after Send has nothing left to wait for: no step of the person's was left undone.
     EXPECT_THAT(r.err, ::testing::Not(HasSubstr("not carried out")));
-    EXPECT_THAT(
-        r.out,
-        HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall 100% \u00b7 item 1/1 \u00b7 file 100%"));
-    // The recipe's start lasts one request; the 20 ms sampling of --progress may pass it by, so
-    // the verified upload is checked on the line that follows it.
+    // --progress shows the screen as it is every 20 ms, so a state that lasts one request (the
+    // upload's last percent, the recipe's start) may pass between two looks on a loaded machine.
+    // What it shows never goes back, and it ends on the verified upload.
+    int lastPercent = -1;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto at = line.find("| Overall ");
+        if (line.rfind("progress: ", 0) != 0 || at == std::string::npos) continue;
+        const int percent = std::atoi(line.c_str() + at + 10);
+        EXPECT_GE(percent, lastPercent) << line;
+        lastPercent = percent;
+    }
+    EXPECT_EQ(lastPercent, 100) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("progress: Uploading 1/1 to Staging box\u2026 | Overall "));
     EXPECT_THAT(r.out, HasSubstr("| Overall 100% \u00b7 uploaded + verified 1/1"));
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Run accepted \u00b7 run-1 \u00b7 job-1\n"));
     // Upload, verification, submission, then (once the payload's scan has fingerprinted the
