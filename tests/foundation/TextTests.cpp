@@ -257,7 +257,7 @@ TEST(Text, TerminalSafeEscapesEveryBidiControlAndSeparator) {
         if (!u_hasBinaryProperty(c, UCHAR_BIDI_CONTROL)) continue;
         std::string mark;
         text::appendUTF8(mark, static_cast<char32_t>(c));
-        char escape[8];
+        char escape[16];
         std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(c));
         EXPECT_EQ(text::terminalSafe("a" + mark + "b"), "a" + std::string(escape) + "b") << std::hex << c;
     }
