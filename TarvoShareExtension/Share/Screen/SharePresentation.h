@@ -144,6 +144,23 @@ std::vector<std::string> serverDetailLines(const Draft& draft, const std::option
 bool runStateIsFailure(std::string_view runState);
 // "Entry · <n> selected / <t>", or "Entry · likely picks" when none is selected.
 std::string entrySelectionLine(std::size_t selected, std::size_t total);
+// What an opened server row shows under it: its draft's detail lines (serverDetailLines), and the
+// entry line above the entry rail where the row shows the rail.
+struct ServerDetailShown {
+    std::vector<std::string> lines;
+    std::optional<std::string> entryLine;
+};
+
+// ---- Destination
+
+// A folder a server suggests for the upload: the path as the draft takes it, the button's title
+// and the first line of its evidence ("" for none).
+struct DestinationSuggestion {
+    std::string path;
+    std::string title;
+    std::string evidence;
+    bool operator==(const DestinationSuggestion&) const = default;
+};
 
 // ---- Artifact card
 
@@ -164,5 +181,15 @@ std::string candidateDisplayName(const ArtifactShellCandidate& candidate);
 std::string candidateChipTitle(const ArtifactShellCandidate& candidate, bool selected,
                                const std::optional<std::string>& successBadge);
 std::string moreEntryChipTitle(bool expanded, std::int64_t hiddenCount);
+// What an entry rail shows for the draft among the candidates: the ones in view
+// (visibleEntryRailCandidates), which of them the draft selects, how many the folded rail keeps
+// back, and whether it is unfolded.
+struct EntryRailShown {
+    std::vector<ArtifactShellCandidate> visible;
+    std::vector<bool> selected;
+    std::int64_t hiddenCount = 0;
+    bool expanded = false;
+};
+EntryRailShown entryRailShown(const Draft& draft, const std::vector<ArtifactShellCandidate>& candidates, bool expanded);
 
 }  // namespace tarvo::share
