@@ -2,7 +2,8 @@
 // The texts the share screen derives from its state: the hero header's lines, the dock's
 // summary and detail lines, the send button's title, the server rows' context and detail
 // lines, the artifact card's lines and the run-state colour rule. Pure functions over plain
-// values; the controller gathers the values and puts the results on its controls.
+// values; the controller gathers the values and the screen's view puts the results on its
+// controls.
 //
 // Separators are fixed: " · " between parts, " → " from payload to target, "…" where a text is
 // cut. Lengths are user-perceived characters and cuts keep whole characters.

@@ -221,7 +221,7 @@ std::shared_ptr<UIStackView> ShareScreenView::makeLinkedDeploymentCard() {
     linkedDeploymentCard->continuousCorners = true;
     linkedDeploymentCard->borderWidth = 1;
     linkedDeploymentCard->borderColor = UIColor::systemGreen().withAlphaComponent(0.35);
-    // Shown by the derived refresh while a linked deployment is in force.
+    // Shown by the drawing while a linked deployment is in force.
     linkedDeploymentCard->hidden = true;
     linkedDeploymentTitleLabel->font = UIFont::systemFont(16, UIFont::Weight::semibold);
     linkedDeploymentTitleLabel->textColor = UIColor::label();

@@ -61,9 +61,9 @@ public:
     // ---- What the controls do.
 
     // One closure per event, called with what the control holds; each holds what it acts on
-    // weakly (the controls outlive nothing, but a menu or a row may be kept by the window). A
-    // missing one does nothing. The target-action names the controls list are the events' own
-    // ("sendTapped", "shareActionChanged", ...).
+    // weakly, since a menu, a chip or a row may outlive the drawing that made it. A missing one
+    // does nothing. The target-action names the controls list are the events' own ("sendTapped",
+    // "shareActionChanged", ...).
     struct Actions {
         // The dock.
         std::function<void()> send;
@@ -127,7 +127,8 @@ public:
     // nothing to animate).
     void crossDissolveInsightCard();
 
-    // ---- Drawing: the values given, onto the controls (ShareScreenView+Drawing.cpp).
+    // ---- Drawing: the values given, onto the controls (ShareScreenView+Drawing.cpp; the cards'
+    // and the options' steps in ShareScreenView+Cards.cpp).
 
     // What a drawing shows besides the screen model.
     struct Shown {
