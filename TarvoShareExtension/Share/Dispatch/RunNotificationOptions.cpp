@@ -56,6 +56,12 @@ std::optional<ShareReadinessRule> readinessRuleWithValue(const ShareReadinessRul
     return next;
 }
 
+std::optional<ShareReadinessRule> readinessRuleEdited(const ShareReadinessRule& rule, std::string_view value) {
+    std::optional<ShareReadinessRule> next = readinessRuleWithValue(rule, value);
+    if (next && *next == rule) return std::nullopt;
+    return next;
+}
+
 std::string compactNotificationDeviceID(std::string_view deviceID) {
     const std::string id = text::trimmed(deviceID);
     if (text::graphemeCount(id) < 15) return id;

@@ -48,6 +48,9 @@ std::string readinessButtonTitle(const ShareReadinessRule& rule);
 // The rule with the value field's text (trimmed) as its pattern or URL; nothing when the kind
 // takes no value.
 std::optional<ShareReadinessRule> readinessRuleWithValue(const ShareReadinessRule& rule, std::string_view text);
+// The rule the value field's text makes of the draft's (readinessRuleWithValue); nothing when its
+// kind takes no value or the text leaves the rule as it is.
+std::optional<ShareReadinessRule> readinessRuleEdited(const ShareReadinessRule& rule, std::string_view text);
 
 // The device identifier shortened for display: whole below 15 characters, else the first 8,
 // "…" and the last 4.

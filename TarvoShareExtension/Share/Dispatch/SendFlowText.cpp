@@ -250,4 +250,10 @@ std::string approvalMessage(std::string_view serverLabel, const Draft& draft, st
     return message;
 }
 
+std::optional<std::string> sendOutcomeNotice(const SendReport& report, bool wasBusy, std::string_view lastOutcome) {
+    if (report.busy || report.cancelled || report.status.empty()) return std::nullopt;
+    if (!wasBusy && report.status == lastOutcome) return std::nullopt;
+    return std::string(report.status);
+}
+
 }  // namespace tarvo::share

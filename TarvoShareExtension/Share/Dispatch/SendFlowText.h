@@ -134,6 +134,17 @@ std::string targetsMayHaveBeenDispatchedText(const std::vector<std::string>& lab
 // the recipe may have started on Box."; nothing when nothing was done.
 std::optional<std::string> cancelledAfterText(const SendLedger& ledger);
 
+// What a report of the send leaves as the screen's notice: the status of a send that ended and
+// was not cancelled, once it is the send's last word, that is the first report after the send
+// was busy, or a word other than the one it left last (a multi-server send may say a word between
+// two servers, and its summary after them); nothing else, and nothing for an empty status.
+struct SendReport {
+    bool busy = false;
+    bool cancelled = false;
+    std::string_view status;
+};
+std::optional<std::string> sendOutcomeNotice(const SendReport& report, bool wasBusy, std::string_view lastOutcome);
+
 // How a run over several servers ends: a completion with its message, or a failure text.
 struct MultiSendSummary {
     bool completes = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 
 namespace tarvo::share {
@@ -46,6 +47,20 @@ std::string automaticPresetStatus(std::size_t servers, std::size_t scripts, std:
         status += " \u00B7 " + std::to_string(scripts) + (scripts == 1 ? " script" : " scripts");
     if (commands != 0) status += " \u00B7 " + std::to_string(commands) + (commands == 1 ? " command" : " commands");
     return status + ".";
+}
+
+std::string automaticPresetStatus(std::size_t servers, const std::vector<AutomaticPreset>& presets) {
+    std::size_t scripts = 0;
+    std::size_t commands = 0;
+    for (const auto& preset : presets) {
+        scripts += preset.scripts.size();
+        if (preset.scripts.empty() && runsTypedCommand(preset.draft)) ++commands;
+    }
+    return automaticPresetStatus(servers, scripts, commands);
+}
+
+bool linkedBatchInForce(const std::optional<SmartShareAutomaticConfiguration>& configuration) {
+    return !configuration || !configuration->preferRegularForLinkedDeployment;
 }
 
 }  // namespace tarvo::share

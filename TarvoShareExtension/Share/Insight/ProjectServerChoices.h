@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Shared/ServerProfile.h"
+#include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 #include "TarvoShareExtension/SmartShareMemory/SmartSharePresetMemory.h"
 #include "platform/foundation/PropertyList.h"
@@ -47,5 +49,18 @@ std::string automaticActiveServerID(const std::vector<std::string>& addressed, s
 // recipe runs a command of the person's own, no script), " · <k> command(s)" in place of
 // "0 scripts", or after the scripts when there are both.
 std::string automaticPresetStatus(std::size_t servers, std::size_t scripts, std::size_t commands = 0);
+// One server's preset as "Make this automatic" remembers it: its draft and the scripts the draft
+// selects.
+struct AutomaticPreset {
+    Draft draft;
+    std::vector<ArtifactShellCandidate> scripts;
+};
+// The status of remembering the presets for `servers` servers: the scripts they select, and as
+// commands the presets that select none and run a command of the person's own (runsTypedCommand).
+std::string automaticPresetStatus(std::size_t servers, const std::vector<AutomaticPreset>& presets);
+
+// A deployment ticket's batch is in force unless the project's automatic configuration (as the
+// insight knows it when the ticket is taken) prefers the regular deploy.
+bool linkedBatchInForce(const std::optional<SmartShareAutomaticConfiguration>& configuration);
 
 }  // namespace tarvo::share

@@ -28,6 +28,9 @@
 
 namespace tarvo::share {
 
+// The draft's two route fields (reply-to and only-agents), whose menus offer remembered tokens.
+enum class RouteField { replyTo, onlyAgents };
+
 struct Draft {
     std::string serverId;  // the ServerProfile id the draft belongs to
     ShareAction action = ShareAction::emit;

@@ -10,6 +10,40 @@ namespace tarvo::share {
 
 namespace text = platform::text;
 
+DraftScreenValues withEditedControl(DraftScreenValues draft, BoundControl edited, const DraftScreenValues& controls) {
+    switch (edited) {
+        case BoundControl::action: draft.actionSegment = controls.actionSegment; break;
+        case BoundControl::kind: draft.kind = controls.kind; break;
+        case BoundControl::replyTo: draft.replyTo = controls.replyTo; break;
+        case BoundControl::onlyAgents: draft.onlyAgents = controls.onlyAgents; break;
+        case BoundControl::destFolder: draft.destFolder = controls.destFolder; break;
+        case BoundControl::openOnNextLaunch: draft.openOnNextLaunch = controls.openOnNextLaunch; break;
+        case BoundControl::customWorkingDirectory:
+            draft.customWorkingDirectory = controls.customWorkingDirectory;
+            break;
+        case BoundControl::deployCommand: draft.deployCommand = controls.deployCommand; break;
+    }
+    return draft;
+}
+
+BoundEdit boundEdit(BoundControl edited) {
+    switch (edited) {
+        case BoundControl::action: return BoundEdit::action;
+        case BoundControl::deployCommand: return BoundEdit::command;
+        default: return BoundEdit::typing;
+    }
+}
+
+bool beginsRecipeEdit(BoundControl control) {
+    return control == BoundControl::destFolder || control == BoundControl::customWorkingDirectory;
+}
+
+DraftScreenValues withRouteListsCleaned(DraftScreenValues values) {
+    values.replyTo = normalizedRouteText(values.replyTo);
+    values.onlyAgents = normalizedRouteText(values.onlyAgents);
+    return values;
+}
+
 std::string selectedScriptsCommand(const std::vector<ArtifactShellCandidate>& selected) {
     // Written exactly as choosing the scripts writes it, so a command that still reads that way
     // is recognised as the selection's own.

@@ -11,6 +11,7 @@
 
 #include "Shared/ServerProfile.h"
 #include "TarvoShareExtension/ArtifactRecognition/ArtifactCandidateRanker.h"
+#include "TarvoShareExtension/Share/Drafts/DraftEdits.h"
 #include "TarvoShareExtension/Share/Model/Draft.h"
 
 namespace tarvo::share {
@@ -32,6 +33,31 @@ struct DraftScreenValues {
 
     bool operator==(const DraftScreenValues&) const = default;
 };
+
+// The bound controls, by the value each holds.
+enum class BoundControl {
+    action,
+    kind,
+    replyTo,
+    onlyAgents,
+    destFolder,
+    openOnNextLaunch,
+    customWorkingDirectory,
+    deployCommand,
+};
+// What an edit of a bound control makes the values: the draft's values (`draft`) with the edited
+// control's own, as the controls hold it now (`controls`). An edit reads only the control it came
+// from: what another control holds (a field typed into while the draft moved under it) is not
+// taken.
+DraftScreenValues withEditedControl(DraftScreenValues draft, BoundControl edited, const DraftScreenValues& controls);
+// The edit a control's change is: the action segment switches the action and the command view
+// edits the command (both the recipe's); every other control is typed into.
+BoundEdit boundEdit(BoundControl edited);
+// Beginning to type into one of the recipe's two paths (the destination and the custom run
+// folder) is the person's edit of the recipe, before a key is typed.
+bool beginsRecipeEdit(BoundControl control);
+// The values with both route lists cleaned (normalizedRouteText), as when editing one ends.
+DraftScreenValues withRouteListsCleaned(DraftScreenValues values);
 
 // The command that selecting the scripts produces, one line per script in order, as the
 // script chips write it (ShellCandidateSelection's recipeCommand: bash './<file name>' in the

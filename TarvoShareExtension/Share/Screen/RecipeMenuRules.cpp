@@ -40,4 +40,18 @@ std::optional<std::string> routeTextWithToken(std::string_view fieldText, std::s
     return out;
 }
 
+std::optional<DraftScreenValues> withRouteToken(DraftScreenValues values, RouteField field, std::string_view token,
+                                                bool replace) {
+    std::string& target = field == RouteField::replyTo ? values.replyTo : values.onlyAgents;
+    std::optional<std::string> changed = routeTextWithToken(target, token, replace);
+    if (!changed) return std::nullopt;
+    target = std::move(*changed);
+    return values;
+}
+
+DraftScreenValues withRouteCleared(DraftScreenValues values, RouteField field) {
+    (field == RouteField::replyTo ? values.replyTo : values.onlyAgents).clear();
+    return values;
+}
+
 }  // namespace tarvo::share

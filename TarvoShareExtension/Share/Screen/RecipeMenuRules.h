@@ -7,7 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "TarvoShareExtension/Share/Model/Draft.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
+#include "TarvoShareExtension/Share/Screen/DraftBinding.h"
 
 namespace tarvo::share {
 
@@ -28,5 +30,10 @@ std::vector<std::string> suggestionTokens(std::string_view storedText);
 // The field's text after choosing a token: its token list (emptied first when replacing) with
 // the trimmed token appended unless present, joined with ", ". Nothing for a blank token.
 std::optional<std::string> routeTextWithToken(std::string_view fieldText, std::string_view token, bool replace);
+// The screen's values with a token chosen in the route field's menu (routeTextWithToken); nothing
+// for a blank token. Clear empties the field.
+std::optional<DraftScreenValues> withRouteToken(DraftScreenValues values, RouteField field, std::string_view token,
+                                                bool replace);
+DraftScreenValues withRouteCleared(DraftScreenValues values, RouteField field);
 
 }  // namespace tarvo::share

@@ -5,6 +5,7 @@
 
 #include "TarvoShareExtension/Share/Model/RecipeText.h"
 #include "TarvoShareExtension/Share/Model/ServerChoice.h"
+#include "TarvoShareExtension/Share/Model/ShellCandidateSelection.h"
 #include "platform/foundation/ByteCountFormatter.h"
 #include "platform/foundation/Text.h"
 
@@ -344,6 +345,17 @@ std::string candidateChipTitle(const ArtifactShellCandidate& candidate, bool sel
 std::string moreEntryChipTitle(bool expanded, std::int64_t hiddenCount) {
     if (expanded) return "Compact entries";
     return "More likely entries" + std::string(kPartSeparator) + "+" + std::to_string(hiddenCount);
+}
+
+EntryRailShown entryRailShown(const Draft& draft, const std::vector<ArtifactShellCandidate>& candidates,
+                              bool expanded) {
+    EntryRailShown rail;
+    rail.visible = visibleEntryRailCandidates(draft, candidates, expanded);
+    rail.selected.reserve(rail.visible.size());
+    for (const auto& candidate : rail.visible) rail.selected.push_back(isShellCandidateSelected(candidate, draft));
+    rail.hiddenCount = static_cast<std::int64_t>(candidates.size()) - static_cast<std::int64_t>(rail.visible.size());
+    rail.expanded = expanded;
+    return rail;
 }
 
 }  // namespace tarvo::share

@@ -2,7 +2,8 @@
 // The texts the share screen derives from its state: the hero header's lines, the dock's
 // summary and detail lines, the send button's title, the server rows' context and detail
 // lines, the artifact card's lines and the run-state colour rule. Pure functions over plain
-// values; the controller gathers the values and puts the results on its controls.
+// values; the controller gathers the values and the screen's view puts the results on its
+// controls.
 //
 // Separators are fixed: " · " between parts, " → " from payload to target, "…" where a text is
 // cut. Lengths are user-perceived characters and cuts keep whole characters.
@@ -144,6 +145,23 @@ std::vector<std::string> serverDetailLines(const Draft& draft, const std::option
 bool runStateIsFailure(std::string_view runState);
 // "Entry · <n> selected / <t>", or "Entry · likely picks" when none is selected.
 std::string entrySelectionLine(std::size_t selected, std::size_t total);
+// What an opened server row shows under it: its draft's detail lines (serverDetailLines), and the
+// entry line above the entry rail where the row shows the rail.
+struct ServerDetailShown {
+    std::vector<std::string> lines;
+    std::optional<std::string> entryLine;
+};
+
+// ---- Destination
+
+// A folder a server suggests for the upload: the path as the draft takes it, the button's title
+// and the first line of its evidence ("" for none).
+struct DestinationSuggestion {
+    std::string path;
+    std::string title;
+    std::string evidence;
+    bool operator==(const DestinationSuggestion&) const = default;
+};
 
 // ---- Artifact card
 
@@ -164,5 +182,15 @@ std::string candidateDisplayName(const ArtifactShellCandidate& candidate);
 std::string candidateChipTitle(const ArtifactShellCandidate& candidate, bool selected,
                                const std::optional<std::string>& successBadge);
 std::string moreEntryChipTitle(bool expanded, std::int64_t hiddenCount);
+// What an entry rail shows for the draft among the candidates: the ones in view
+// (visibleEntryRailCandidates), which of them the draft selects, how many the folded rail keeps
+// back, and whether it is unfolded.
+struct EntryRailShown {
+    std::vector<ArtifactShellCandidate> visible;
+    std::vector<bool> selected;
+    std::int64_t hiddenCount = 0;
+    bool expanded = false;
+};
+EntryRailShown entryRailShown(const Draft& draft, const std::vector<ArtifactShellCandidate>& candidates, bool expanded);
 
 }  // namespace tarvo::share

@@ -5,7 +5,9 @@
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
 #include "TarvoShareExtension/Share/Dispatch/SendFlowText.h"
+#include "TarvoShareExtension/Share/Insight/ArtifactRecommendationRefresh.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
+#include "TarvoShareExtension/Share/Model/RecipeStaleness.h"
 #include "TarvoShareExtension/Share/Model/ServerResolution.h"
 #include "TarvoShareExtension/Share/Model/ShareChoices.h"
 
@@ -51,6 +53,29 @@ std::string heroSubtitleLine(const ShareReading& r) {
 std::optional<std::string> compactScriptSummary(const ShownInsight& candidates, const Draft& d) {
     if (d.action != ShareAction::upload || !runsCommand(d.postUploadAction)) return std::nullopt;
     return compactScriptSummary(d, candidates.selected(d));
+}
+
+ServerDetailShown serverDetailShown(const ShownInsight& candidates, const Draft& rowDraft, bool screenServersRow) {
+    ServerDetailShown shown{.lines = serverDetailLines(rowDraft, compactScriptSummary(candidates, rowDraft))};
+    const ArtifactInsight& insight = candidates.insight();
+    if (screenServersRow && insight.state.is(ArtifactInsightState::Case::ready) && !insight.shellCandidates.empty()) {
+        shown.entryLine = entrySelectionLine(candidates.selected(rowDraft).size(), insight.shellCandidates.size());
+    }
+    return shown;
+}
+
+std::optional<DestinationSuggestion> destinationSuggestionShown(const ShownInsight& candidates, const Draft& draft) {
+    const auto& recommendation = candidates.insight().recommendation;
+    if (!recommendation || !recommendation->destinations) return std::nullopt;
+    const std::vector<ArtifactDestinationRecommendation> offered =
+        destinationSuggestions(*recommendation->destinations, recommendationDestination(draft.destFolder));
+    if (offered.empty()) return std::nullopt;
+    const ArtifactDestinationRecommendation& first = offered.front();
+    std::string path = recommendationDestination(first.path);
+    std::string title = destinationSuggestionTitle(path);
+    return DestinationSuggestion{.path = std::move(path),
+                                 .title = std::move(title),
+                                 .evidence = first.evidence.empty() ? std::string() : first.evidence.front()};
 }
 
 DockFacts dockFacts(const ShareReading& r) {

@@ -56,6 +56,12 @@ std::string heroSubtitleLine(const ShareReading& r);
 // (compactScriptSummary of SharePresentation); nothing unless the draft uploads and runs. A
 // server row's details take it for the row's draft.
 std::optional<std::string> compactScriptSummary(const ShownInsight& candidates, const Draft& draft);
+// What an opened server row shows under it for the row's draft (ServerDetailShown): on the
+// screen's server's row, once the scan found scripts, the entry line too.
+ServerDetailShown serverDetailShown(const ShownInsight& candidates, const Draft& rowDraft, bool screenServersRow);
+// The destination the screen's server suggests for the draft (destinationSuggestions of its
+// reply, the first of them): its path as the draft would take it, its title and first evidence.
+std::optional<DestinationSuggestion> destinationSuggestionShown(const ShownInsight& candidates, const Draft& draft);
 // The facts of the share the dock's lines are worked out from.
 DockFacts dockFacts(const ShareReading& r);
 // What each target will do with its own draft, counted by action in list order: what a

@@ -2,8 +2,8 @@
 // What the share screen shows, worked out from plain facts of the share's state by one pure
 // function: which field stacks and cards show, the status line and its precedence, the send
 // button, the server controls and each control's enabled state (BusyControlStates, the one rule
-// for each). The controller gathers the facts and sets the controls from the model; nothing here
-// reads a control or the controller.
+// for each). The coordinator gathers the facts and the view sets the controls from the model;
+// nothing here reads a control or the controller.
 #include <cstddef>
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 // The names by which tests, the driver and a person at the share program's prompt address the
-// share screen's views. A control the controller holds is named after its field; a control
+// share screen's views. A control the screen's view holds is named after its field; a control
 // built once per server or per script carries that server's id or script's path after a colon.
 #include <string>
 #include <string_view>
@@ -8,7 +8,7 @@
 
 namespace tarvo::share::roles {
 
-// ---- The controller's controls, in declaration order.
+// ---- The view's controls, in declaration order.
 inline constexpr std::string_view titleLabel = "titleLabel";
 inline constexpr std::string_view heroSubtitleLabel = "heroSubtitleLabel";
 inline constexpr std::string_view heroHeaderCard = "heroHeaderCard";
@@ -110,7 +110,7 @@ std::string serverMoreEntriesChip(std::string_view serverId);
 // A token button of the deploy command's bar, by its token.
 std::string commandToken(std::string_view token);
 
-// ---- Views built once (or once per rebuild) outside the controller's fields.
+// ---- Views built once (or once per rebuild) outside the view's fields.
 inline constexpr std::string_view otherServersDisclosure = "otherServersDisclosure";
 inline constexpr std::string_view entryRail = "entryRail";
 inline constexpr std::string_view moreEntriesChip = "moreEntriesChip";
@@ -124,7 +124,7 @@ inline constexpr std::string_view deploySetCard = "deploySetCard";
 std::string linkedTargetCard(std::string_view targetId);
 std::string linkedTarget(std::string_view targetId);
 
-// The roles of the views built outside the controller's fields that a person taps.
+// The roles of the views built outside the view's fields that a person taps.
 const std::vector<std::string_view>& builtControlRoles();
 
 // The per-item patterns as a person reads them ("serverRow:ID", ...), for help texts.

@@ -1,6 +1,6 @@
 // The share screen's cards (the artifact insight card with its entry rail, the memory's plan
-// card, the linked deployment's cards and the deploy-set card), the notification and readiness
-// options, and the drawing steps that write given values onto the controls.
+// card, the linked deployment's cards and the deploy-set card) and the notification and
+// readiness options.
 #include <algorithm>
 
 #include "TarvoShareExtension/Share/Dispatch/RunNotificationOptions.h"
@@ -23,7 +23,7 @@ namespace {
 
 std::shared_ptr<UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate& candidate, bool selected,
                                                     const std::string& rowServerId, const UIColor& tint,
-                                                    const std::function<void(const ArtifactShellCandidate&)>& toggle) {
+                                                    const std::shared_ptr<const ShareScreenView::Actions>& actions) {
     auto configuration = UIButtonConfiguration::tinted();
     configuration.title = candidateChipTitle(candidate, selected, compactSuccessBadge(candidate.evidence));
     configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
@@ -35,8 +35,8 @@ std::shared_ptr<UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate
                                             : UIColor::tertiarySystemGroupedBackground();
     configuration.titleFont = UIFont::systemFont(12, selected ? UIFont::Weight::semibold : UIFont::Weight::medium);
     configuration.titleLineBreakMode = NSLineBreakMode::byTruncatingMiddle;
-    auto chip = UIButton::make(configuration, UIAction::make("", [toggle, candidate] {
-                                   if (toggle) toggle(candidate);
+    auto chip = UIButton::make(configuration, UIAction::make("", [weak = std::weak_ptr(actions), candidate] {
+                                   if (auto a = weak.lock(); a && a->scriptTapped) a->scriptTapped(candidate);
                                }));
     chip->role =
         rowServerId.empty() ? roles::entryChip(candidate.path) : roles::serverEntryChip(rowServerId, candidate.path);
@@ -51,7 +51,7 @@ std::shared_ptr<UIButton> makeArtifactCandidateChip(const ArtifactShellCandidate
 }
 
 std::shared_ptr<UIButton> makeMoreEntryChip(bool expanded, std::int64_t hiddenCount, const std::string& rowServerId,
-                                            const std::function<void()>& toggleMore) {
+                                            const std::shared_ptr<const ShareScreenView::Actions>& actions) {
     auto configuration = UIButtonConfiguration::tinted();
     configuration.title = moreEntryChipTitle(expanded, hiddenCount);
     configuration.image = expanded ? "chevron.up" : "line.3.horizontal.decrease.circle";
@@ -61,8 +61,9 @@ std::shared_ptr<UIButton> makeMoreEntryChip(bool expanded, std::int64_t hiddenCo
     configuration.contentInsets = UIEdgeInsets{6, 9, 6, 9};
     configuration.baseBackgroundColor = UIColor::secondarySystemGroupedBackground();
     configuration.baseForegroundColor = UIColor::label();
-    auto chip = UIButton::make(configuration, UIAction::make("", [toggleMore] {
-                                   if (toggleMore) toggleMore();
+    auto chip = UIButton::make(configuration, UIAction::make("", [weak = std::weak_ptr(actions)] {
+                                   if (auto a = weak.lock(); a && a->foldToggled)
+                                       a->foldToggled(FoldedSection::artifactScripts);
                                }));
     chip->role = rowServerId.empty() ? std::string(roles::moreEntriesChip) : roles::serverMoreEntriesChip(rowServerId);
     chip->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::leading;
@@ -121,8 +122,8 @@ void ShareScreenView::crossDissolveInsightCard() {
     }
 }
 
-std::shared_ptr<UIView> ShareScreenView::makeEntryRail(const EntryRail& entries, const UIColor& tint,
-                                                       const std::string& rowServerId) {
+std::shared_ptr<UIView> ShareScreenView::makeEntryRail(const EntryRailShown& entries, const UIColor& tint,
+                                                       const std::string& rowServerId) const {
     auto rail = UIStackView::vertical(6);
     rail->role = rowServerId.empty() ? std::string(roles::entryRail) : roles::serverEntryRail(rowServerId);
     rail->alignment = UIStackView::Alignment::fill;
@@ -138,8 +139,7 @@ std::shared_ptr<UIView> ShareScreenView::makeEntryRail(const EntryRail& entries,
             rail->addArrangedSubview(row);
         }
         const bool selected = i < entries.selected.size() && entries.selected[i];
-        row->addArrangedSubview(
-            makeArtifactCandidateChip(entries.visible[i], selected, rowServerId, tint, entries.toggle));
+        row->addArrangedSubview(makeArtifactCandidateChip(entries.visible[i], selected, rowServerId, tint, actions_));
     }
     // The last row keeps the width of a full row's chips.
     while (row && row->arrangedSubviews().size() < static_cast<std::size_t>(columns)) {
@@ -148,8 +148,8 @@ std::shared_ptr<UIView> ShareScreenView::makeEntryRail(const EntryRail& entries,
         row->addArrangedSubview(filler);
     }
     if (entries.hiddenCount > 0 || entries.expanded) {
-        rail->addArrangedSubview(makeMoreEntryChip(entries.expanded, std::max<std::int64_t>(entries.hiddenCount, 0),
-                                                   rowServerId, entries.toggleMore));
+        rail->addArrangedSubview(
+            makeMoreEntryChip(entries.expanded, std::max<std::int64_t>(entries.hiddenCount, 0), rowServerId, actions_));
     }
     return rail;
 }
@@ -221,7 +221,7 @@ std::shared_ptr<UIStackView> ShareScreenView::makeLinkedDeploymentCard() {
     linkedDeploymentCard->continuousCorners = true;
     linkedDeploymentCard->borderWidth = 1;
     linkedDeploymentCard->borderColor = UIColor::systemGreen().withAlphaComponent(0.35);
-    // Shown by the derived refresh while a linked deployment is in force.
+    // Shown by the drawing while a linked deployment is in force.
     linkedDeploymentCard->hidden = true;
     linkedDeploymentTitleLabel->font = UIFont::systemFont(16, UIFont::Weight::semibold);
     linkedDeploymentTitleLabel->textColor = UIColor::label();
@@ -245,8 +245,7 @@ std::shared_ptr<UIStackView> ShareScreenView::makeLinkedDeploymentCard() {
 }
 
 std::shared_ptr<UIStackView> ShareScreenView::makeLinkedDeploymentTargetCard(const NVKLinkedTarget& target,
-                                                                             const LinkedTargetCapsule& look,
-                                                                             std::function<void()> toggle) {
+                                                                             const LinkedTargetCapsule& look) const {
     auto title = UILabel::make(linkedTargetTitle(target));
     title->font = UIFont::systemFont(15, UIFont::Weight::semibold);
     title->textColor = UIColor::label();
@@ -283,8 +282,8 @@ std::shared_ptr<UIStackView> ShareScreenView::makeLinkedDeploymentTargetCard(con
     capsule->horizontalHuggingPriority = 1000;
     capsule->horizontalCompressionResistance = 1000;
     capsule->accessibilityLabel = linkedTargetAccessibilityLabel(target, look);
-    auto tap = UIAction::make("", [toggle = std::move(toggle)] {
-        if (toggle) toggle();
+    auto tap = UIAction::make("", [weak = std::weak_ptr<const Actions>(actions_), id = target.id] {
+        if (auto a = weak.lock(); a && a->linkedTargetTapped) a->linkedTargetTapped(id);
     });
     capsule->addAction(tap, UIControlEvents::touchUpInside);
 
@@ -369,8 +368,7 @@ void ShareScreenView::updateNotificationUI(const ShareScreenModel& model, const 
     }
 }
 
-void ShareScreenView::updateReadinessUI(const ShareScreenModel& model, const ShareReadinessRule& rule,
-                                        const std::function<void(const ShareReadinessRule&)>& chosen) {
+void ShareScreenView::updateReadinessUI(const ShareScreenModel& model, const ShareReadinessRule& rule) {
     readinessButton->hidden = model.readinessHidden;
     readinessButton->enabled = model.enabled.formEnabled;
     readinessValueField->hidden = model.readinessValueHidden;
@@ -384,77 +382,13 @@ void ShareScreenView::updateReadinessUI(const ShareScreenModel& model, const Sha
         const auto state = readinessEntryIsOn(entry.rule, rule) ? UIAction::State::on : UIAction::State::off;
         entries.push_back(UIAction::make(
             entry.title,
-            [chosen, picked = entry.rule] {
-                if (chosen) chosen(picked);
+            [weak = std::weak_ptr<const Actions>(actions_), picked = entry.rule] {
+                if (auto a = weak.lock(); a && a->readinessRuleChosen) a->readinessRuleChosen(picked);
             },
             std::nullopt, state));
     }
     readinessButton->menu = UIMenu::make(std::string(kReadinessMenuTitle), std::move(entries));
     readinessButton->showsMenuAsPrimaryAction = true;
-}
-
-// ---- Values onto the controls.
-
-void ShareScreenView::showDraftInControls(const DraftScreenValues& v) {
-    // Only the drawing writes the bound controls, from the draft. The control being edited keeps
-    // what the person typed (spaces and all) as long as it reads as the draft's value; it shows
-    // the draft once that changed under it (another server's, a plan's, a cleaned list).
-    auto show = [](const UIView& control, std::string& now, const std::string& shown, auto reads) {
-        if (now == shown || (control.isFirstResponder() && reads(now) == shown)) return;
-        now = shown;
-    };
-    auto trimmed = [](const std::string& text) { return text::trimmed(text); };
-    show(*kindField, kindField->text, v.kind, trimmed);
-    show(*replyToField, replyToField->text, v.replyTo, trimmed);
-    show(*onlyAgentsField, onlyAgentsField->text, v.onlyAgents, trimmed);
-    show(*destFolderField, destFolderField->text, v.destFolder,
-         [](const std::string& text) { return cleanedDestinationFolder(text); });
-    show(*customWorkingDirectoryField, customWorkingDirectoryField->text, v.customWorkingDirectory,
-         [](const std::string& text) { return normalizeWorkingDirectoryPath(text); });
-    show(*deployCommandTextView, deployCommandTextView->text, v.deployCommand,
-         [](const std::string& text) { return normalizedCommand(text); });
-    show(*readinessValueField, readinessValueField->text, v.readinessValue, trimmed);
-    actionControl->selectedSegmentIndex = v.actionSegment;
-    if (openOnNextLaunchSwitch->on != v.openOnNextLaunch) openOnNextLaunchSwitch->setOn(v.openOnNextLaunch);
-    expectedLifetimeControl->selectedSegmentIndex = v.lifetimeSegment;
-}
-
-void ShareScreenView::configureServerButton(const std::vector<ServerProfile>& servers,
-                                            const std::string& screenServerID, std::string title,
-                                            const ServerMenu::Pick& pick) {
-    if (serverButton->configuration) {
-        auto configuration = *serverButton->configuration;
-        configuration.title = std::move(title);
-        serverButton->configuration = std::move(configuration);
-    }
-    if (servers.size() < 2) {
-        serverButton->menu = nullptr;
-        serverButton->showsMenuAsPrimaryAction = false;
-        return;
-    }
-    // Drawn at every turn: the menu keeps its entries while the servers and the one on the screen
-    // stay the same (ServerMenu).
-    serverButton->menu = serverMenu_.menu(servers, screenServerID, serverButton->menu, pick);
-    serverButton->showsMenuAsPrimaryAction = true;
-}
-
-void ShareScreenView::applyShareMoodToChrome(UIView& root, const ShareMood& mood, bool sendTakesMood) {
-    const ChromeTint tint = chromeTint(mood.strength);
-    root.backgroundColor = UIColor::systemBackground();
-    scrollView->backgroundColor = UIColor::systemBackground();
-    if (auto hero = heroHeaderCard.lock()) {
-        hero->backgroundColor =
-            blendedMoodSurface(mood.tint, tint.surfaceAmount, UIColor::secondarySystemGroupedBackground());
-        hero->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
-    }
-    if (auto dock = actionDockCard.lock()) {
-        dock->backgroundColor =
-            blendedMoodSurface(mood.tint, tint.dockAmount, UIColor::secondarySystemGroupedBackground());
-        dock->borderColor = mood.tint.withAlphaComponent(tint.borderAlpha);
-    }
-    // A busy or disabled send button keeps its colour: the screen model's, not read back off the
-    // button, so no step of the drawing has to run before this one.
-    if (sendTakesMood) sendButton->backgroundColor = mood.accent;
 }
 
 }  // namespace tarvo::share

@@ -1,3 +1,5 @@
+// The share screen's controls made and placed, connected to the actions the coordinator hands
+// the view, and the command view's delegate.
 #include "TarvoShareExtension/Share/Screen/ShareScreenView.h"
 
 #include "TarvoShareExtension/Share/Screen/RecipeMenuRules.h"
@@ -44,6 +46,42 @@ void styleHelpLabel(UILabel& label, std::string text) {
 }
 
 }  // namespace
+
+// The command view's delegate: the keyboard follower learns what is edited, and each change of
+// the command is an edit of the bound control, after which the caret is kept above the keyboard.
+class ShareScreenView::CommandViewDelegate : public UITextViewDelegate {
+public:
+    CommandViewDelegate(const ShareScreenView& view, std::weak_ptr<KeyboardFollower> keyboard)
+        : view_(view), keyboard_(std::move(keyboard)) {}
+
+    void textViewDidBeginEditing(UITextView& textView) override {
+        if (auto keyboard = keyboard_.lock()) keyboard->editingBegan(textView);
+    }
+    void textViewDidEndEditing(UITextView& textView) override {
+        if (auto keyboard = keyboard_.lock()) keyboard->editingEnded(textView);
+    }
+    void textViewDidChange(UITextView& textView) override {
+        if (&textView != view_.deployCommandTextView.get()) return;
+        // A copy: the edit may connect the controls again.
+        const std::shared_ptr<const Actions> actions = view_.actions_;
+        if (actions->boundControlEdited)
+            actions->boundControlEdited(BoundControl::deployCommand, view_.controlValues());
+        // Keep the caret above the keyboard while typing.
+        auto keyboard = keyboard_.lock();
+        if (keyboard && keyboard->keyboardBottomInset() > 0) {
+            if (auto rect = keyboard->activeEditingRectInScrollView()) {
+                view_.scrollView->layoutIfNeeded();
+                view_.scrollView->scrollRectToVisible(*rect, false);
+            }
+        }
+    }
+
+private:
+    const ShareScreenView& view_;
+    std::weak_ptr<KeyboardFollower> keyboard_;
+};
+
+ShareScreenView::~ShareScreenView() = default;
 
 ShareScreenView::ShareScreenView() {
     titleLabel = label(roles::titleLabel);
@@ -262,7 +300,8 @@ void ShareScreenView::buildConfigureUI(UIView& root, const Editing& editing) {
     deployCommandTextView->borderWidth = 1;
     deployCommandTextView->borderColor = UIColor::separator().withAlphaComponent(0.65);
     deployCommandTextView->textContainerInset = {8, 6, 8, 6};
-    deployCommandTextView->delegate = editing.commandView;
+    commandViewDelegate_ = std::make_shared<CommandViewDelegate>(*this, editing.keyboard);
+    deployCommandTextView->delegate = commandViewDelegate_;
     deployCommandTextView->inputAccessoryView = makeKeyboardToolbar(editing.keyboard);
     deployCommandTextView->minimumHeight = 76;
     advancedUploadOptionsStack->addArrangedSubview(deployCommandTextView);
@@ -286,6 +325,122 @@ void ShareScreenView::buildConfigureUI(UIView& root, const Editing& editing) {
     openOnNextLaunchRow->axis = UIStackView::Axis::vertical;
     openOnNextLaunchRow->addArrangedSubview(makeToggleRow(openOnNextLaunchLabel, openOnNextLaunchSwitch));
     contentStack->addArrangedSubview(openOnNextLaunchRow);
+}
+
+void ShareScreenView::connect(Actions actions) {
+    *actions_ = std::move(actions);
+    // Every pair names this view's actions as its target: connecting a control again leaves one
+    // copy of each pair, and what a control calls is always the current action.
+    const std::weak_ptr<const void> target = actions_;
+    const std::weak_ptr<const Actions> weak = actions_;
+    using E = UIControlEvents;
+    // The action's closure, looked up when the event comes.
+    const auto wire = [&](UIControl& control, std::string name, E events, auto call) {
+        control.removeTarget(nullptr, {}, events);
+        control.addTargetAction(target, std::move(name), events, [weak, call](UIControl& sender) {
+            if (auto actions = weak.lock()) call(*actions, sender);
+        });
+    };
+    const auto tap = [&](UIControl& control, std::string name, std::function<void()> Actions::*action) {
+        wire(control, std::move(name), E::touchUpInside, [action](const Actions& a, UIControl&) {
+            if (a.*action) (a.*action)();
+        });
+    };
+    const auto fold = [&](UIControl& control, std::string name, FoldedSection section) {
+        wire(control, std::move(name), E::touchUpInside, [section](const Actions& a, UIControl&) {
+            if (a.foldToggled) a.foldToggled(section);
+        });
+    };
+    tap(*cancelButton, "cancelTapped", &Actions::cancel);
+    tap(*sendButton, "sendTapped", &Actions::send);
+    tap(*makeAutomaticButton, "makeCurrentConfigurationAutomaticTapped", &Actions::makeAutomatic);
+    tap(*smartPlanApplyButton, "applySmartSharePlanTapped", &Actions::applyPlan);
+    linkedDeploymentFallbackButton->removeAllActions();
+    tap(*linkedDeploymentFallbackButton, "useRegularTarvoDeployTapped", &Actions::useRegularDeploy);
+    tap(*browseFolderButton, "browseFolderTapped", &Actions::browseFolder);
+    fold(*artifactDetailsButton, "toggleArtifactDetails", FoldedSection::artifactDetails);
+    fold(*notificationDisclosureButton, "toggleNotificationOptions", FoldedSection::notificationOptions);
+    fold(*advancedUploadOptionsButton, "toggleAdvancedUploadOptions", FoldedSection::advancedUploadOptions);
+    wire(*serverModeControl, "serverModeChanged", E::valueChanged, [this](const Actions& a, UIControl&) {
+        if (a.serverModeChosen)
+            a.serverModeChosen(serverModeControl->selectedSegmentIndex == 1 ? ServerMode::multi : ServerMode::single);
+    });
+    wire(*multiDispatchControl, "multiDispatchModeChanged", E::valueChanged, [this](const Actions& a, UIControl&) {
+        if (a.dispatchModeChosen)
+            a.dispatchModeChosen(multiDispatchControl->selectedSegmentIndex == 1 ? MultiDispatchMode::oneByOne
+                                                                                 : MultiDispatchMode::all);
+    });
+    wire(*expectedLifetimeControl, "expectedLifetimeChanged", E::valueChanged, [this](const Actions& a, UIControl&) {
+        if (a.lifetimeChosen)
+            a.lifetimeChosen(expectedLifetimeControl->selectedSegmentIndex == 1 ? ShareExpectedLifetime::persistent
+                                                                                : ShareExpectedLifetime::finite);
+    });
+    wire(*readinessValueField, "readinessValueChanged", E::editingChanged, [this](const Actions& a, UIControl&) {
+        if (a.readinessValueEdited) a.readinessValueEdited(readinessValueField->text);
+    });
+    wire(*returnResultSwitch, "returnResultChanged", E::valueChanged, [this](const Actions& a, UIControl&) {
+        if (a.returnResultSwitched) a.returnResultSwitched(returnResultSwitch->on);
+    });
+    // Made anew by each build.
+    for (const auto& [event, toggle] : notificationSwitches) {
+        wire(*toggle, "notificationSwitchChanged:", E::valueChanged, [event](const Actions& a, UIControl& sender) {
+            const auto* on = dynamic_cast<const UISwitch*>(&sender);
+            if (on && a.notificationSwitched) a.notificationSwitched(event, on->on);
+        });
+    }
+    // The bound controls: each edit reads what they hold, the edited one's value among them.
+    const auto bound = [this](BoundControl control) {
+        return [this, control](const Actions& a, UIControl&) {
+            if (a.boundControlEdited) a.boundControlEdited(control, controlValues());
+        };
+    };
+    for (const auto& [field, control] : std::initializer_list<std::pair<UITextField*, BoundControl>>{
+             {kindField.get(), BoundControl::kind},
+             {replyToField.get(), BoundControl::replyTo},
+             {onlyAgentsField.get(), BoundControl::onlyAgents},
+             {destFolderField.get(), BoundControl::destFolder},
+             {customWorkingDirectoryField.get(), BoundControl::customWorkingDirectory}}) {
+        wire(*field, "boundControlEdited:", E::editingChanged, bound(control));
+        wire(*field, "routeFieldsDidEndEditing", E::editingDidEnd, [](const Actions& a, UIControl&) {
+            if (a.routeFieldEnded) a.routeFieldEnded();
+        });
+    }
+    wire(*actionControl, "shareActionChanged", E::valueChanged, bound(BoundControl::action));
+    wire(*openOnNextLaunchSwitch, "boundControlEdited:", E::valueChanged, bound(BoundControl::openOnNextLaunch));
+}
+
+void ShareScreenView::followKeyboard(KeyboardFollower& keyboard, std::shared_ptr<UIView> root) {
+    keyboard.follow(std::move(root), scrollView);
+}
+
+std::optional<BoundControl> ShareScreenView::boundControl(const UIView& view) const {
+    for (const auto& [control, bound] : std::initializer_list<std::pair<const UIView*, BoundControl>>{
+             {actionControl.get(), BoundControl::action},
+             {kindField.get(), BoundControl::kind},
+             {replyToField.get(), BoundControl::replyTo},
+             {onlyAgentsField.get(), BoundControl::onlyAgents},
+             {destFolderField.get(), BoundControl::destFolder},
+             {openOnNextLaunchSwitch.get(), BoundControl::openOnNextLaunch},
+             {customWorkingDirectoryField.get(), BoundControl::customWorkingDirectory},
+             {deployCommandTextView.get(), BoundControl::deployCommand}}) {
+        if (control == &view) return bound;
+    }
+    return std::nullopt;
+}
+
+DraftScreenValues ShareScreenView::controlValues() const {
+    DraftScreenValues v;
+    v.actionSegment = actionControl->selectedSegmentIndex;
+    v.kind = kindField->text;
+    v.replyTo = replyToField->text;
+    v.onlyAgents = onlyAgentsField->text;
+    v.destFolder = destFolderField->text;
+    v.openOnNextLaunch = openOnNextLaunchSwitch->on;
+    v.customWorkingDirectory = customWorkingDirectoryField->text;
+    v.deployCommand = deployCommandTextView->text;
+    v.lifetimeSegment = expectedLifetimeControl->selectedSegmentIndex;
+    v.readinessValue = readinessValueField->text;
+    return v;
 }
 
 std::shared_ptr<UIToolbar> ShareScreenView::makeKeyboardToolbar(const std::shared_ptr<KeyboardFollower>& keyboard) {

@@ -42,6 +42,16 @@ struct ShareState {
     bool returnResult = true;
 };
 
+// The screen's sections a person folds open and shut (a server row's own opening is its id's in
+// expandedServerIDs).
+enum class FoldedSection { otherServers, advancedUploadOptions, artifactScripts, artifactDetails, notificationOptions };
+// Folds the section open when it is shut, and shut when it is open.
+void toggleFolded(ShareState& state, FoldedSection section);
+// Opens the server's row when it is shut, and shuts it when it is open.
+void toggleServerExpanded(ShareState& state, const std::string& serverID);
+// The linked deployment's target joins the targets chosen, or leaves them.
+void toggleLinkedTarget(ShareState& state, const std::string& targetID);
+
 // The server of the draft on the screen (screenServer of ServerChoice.h) among the share's
 // servers.
 std::optional<ServerProfile> screenServer(const ShareState& state, std::string_view screenServerID,

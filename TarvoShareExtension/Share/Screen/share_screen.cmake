@@ -26,13 +26,15 @@ tarvo_library(tarvo_share_keyboard
     platform_uikit
     platform_concurrency)
 
-# The screen's controls and their builders: each control made once with its role, styled and
-# placed in the form; what the controls show is the controller's drawing.
+# The screen's view: each control made once with its role, styled and placed in the form, its
+# events connected to the coordinator's actions, and the drawing steps that show given values.
 tarvo_library(tarvo_share_screen_view
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShareScreenView.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareScreenView+Cards.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ShareScreenView+Drawing.cpp
   LIBS
+    tarvo_share_server_rows
     tarvo_share_keyboard
     tarvo_share_presentation
     tarvo_share_screen_rules

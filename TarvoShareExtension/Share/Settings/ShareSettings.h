@@ -58,9 +58,6 @@ inline constexpr std::string_view projectSingleServerId = "singleServerId";
 // "share.folderSortMode" and "files.display.showHiddenFiles" are the picker's.
 }  // namespace settings_keys
 
-// The two route fields whose menus offer remembered tokens.
-enum class RouteField { replyTo, onlyAgents };
-
 class ShareSettings {
 public:
     // group: the app group's suite (the standard store when no group is configured), which

@@ -97,6 +97,30 @@ TEST(SendFlowText, TheEndOfACancelledSend) {
     EXPECT_EQ(itemMayHaveArrivedText(2, 3, "Box"), "item 2/3 may have reached Box");
 }
 
+// A send's report leaves its status as the screen's notice once it is the send's last word: the
+// first report after the send ran, or a new word of one that ended (a multi-server send's word
+// between two servers, then its summary); never while it runs, for a cancelled one, or again.
+TEST(SendFlowText, TheOutcomeASendLeavesAsTheNotice) {
+    const struct {
+        const char* name;
+        SendReport report;
+        bool wasBusy;
+        const char* last;
+        std::optional<std::string> notice;
+    } cases[] = {
+        {"running", {.busy = true, .status = "Sending 1/1\u2026"}, true, "", std::nullopt},
+        {"ended", {.status = "Sent"}, true, "", "Sent"},
+        {"ended as the last one did", {.status = "Sent"}, true, "Sent", "Sent"},
+        {"said again after it ended", {.status = "Sent"}, false, "Sent", std::nullopt},
+        {"a new word after it ended", {.status = "Deployed to 2 servers"}, false, "Waiting", "Deployed to 2 servers"},
+        {"cancelled", {.cancelled = true, .status = "Cancelled."}, true, "", std::nullopt},
+        {"nothing said", {.status = ""}, true, "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sendOutcomeNotice(c.report, c.wasBusy, c.last), c.notice) << c.name;
+    }
+}
+
 TEST(SendFlowText, MultiServerTexts) {
     EXPECT_EQ(multiSendSummary(3, {}), (MultiSendSummary{true, "Deployed to 3 servers"}));
     EXPECT_EQ(multiSendSummary(1, {}), (MultiSendSummary{true, "Deployed to 1 server"}));
@@ -237,6 +261,11 @@ TEST(RunNotificationOptions, ReadinessRules) {
     EXPECT_FALSE(readinessRuleWithValue(ten, "x")) << "a survived rule takes no value";
     EXPECT_EQ(readinessRuleWithValue(log, "  ready  ")->pattern, "ready");
     EXPECT_EQ(readinessRuleWithValue(http, " https://y ")->url, "https://y");
+    // Typing changes the rule only when the value does.
+    EXPECT_FALSE(readinessRuleEdited(ten, "x"));
+    EXPECT_FALSE(readinessRuleEdited(log, " listening ")) << "the same pattern, trimmed";
+    EXPECT_EQ(readinessRuleEdited(log, "ready")->pattern, "ready");
+    EXPECT_EQ(readinessRuleEdited(http, "https://x/health "), std::nullopt);
     EXPECT_TRUE(readinessRuleNeedsValue(Kind::logContains));
     EXPECT_FALSE(readinessRuleNeedsValue(Kind::survived));
     EXPECT_EQ(readinessValuePlaceholder(Kind::none), "Text written to the run log");

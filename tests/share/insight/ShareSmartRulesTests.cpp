@@ -411,6 +411,34 @@ TEST(ProjectServerChoicesTest, StoredModesAndAutomaticConfigurations) {
     EXPECT_EQ(automaticPresetStatus(3, 2, 1),
               "Automatic preset updated \u00B7 3 servers \u00B7 2 scripts \u00B7 1 command.");
     EXPECT_EQ(automaticPresetStatus(2, 0, 2), "Automatic preset updated \u00B7 2 servers \u00B7 2 commands.");
+
+    // Counted over the presets: their scripts, and as a command each that runs one of the
+    // person's own without a script.
+    Draft typed = uploadDraft("a", "sites", PostUploadAction::run);
+    typed.deployCommand = "./deploy.sh";
+    const Draft unzip = uploadDraft("b", "sites", PostUploadAction::unzip);
+    const AutomaticPreset scripted{uploadDraft("c", "x", PostUploadAction::run),
+                                   {candidate("app/a.sh", "a.sh"), candidate("app/b.sh", "b.sh")}};
+    const struct {
+        std::vector<AutomaticPreset> presets;
+        const char* status;
+    } presets[] = {
+        {{scripted}, "Automatic preset updated \u00B7 1 server \u00B7 2 scripts."},
+        {{{typed, {}}}, "Automatic preset updated \u00B7 1 server \u00B7 1 command."},
+        {{{unzip, {}}}, "Automatic preset updated \u00B7 1 server \u00B7 0 scripts."},
+        {{scripted, {typed, {}}, {unzip, {}}},
+         "Automatic preset updated \u00B7 1 server \u00B7 2 scripts \u00B7 1 command."},
+    };
+    for (const auto& c : presets) EXPECT_EQ(automaticPresetStatus(1, c.presets), c.status);
+}
+
+TEST(ProjectServerChoicesTest, ATicketsBatchIsInForceUnlessTheProjectPrefersTheRegularDeploy) {
+    SmartShareAutomaticConfiguration configuration;
+    EXPECT_TRUE(linkedBatchInForce(std::nullopt)) << "no configuration known yet";
+    configuration.preferRegularForLinkedDeployment = false;
+    EXPECT_TRUE(linkedBatchInForce(configuration));
+    configuration.preferRegularForLinkedDeployment = true;
+    EXPECT_FALSE(linkedBatchInForce(configuration));
 }
 
 TEST(RecipeEvidenceTest, SuccessOriginAndRecommendation) {

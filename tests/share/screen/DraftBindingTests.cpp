@@ -126,6 +126,70 @@ TEST(DraftBinding, ScreenValuesOfADraft) {
 TEST(DraftBinding, RouteTextsAreJoinedDistinctTokens) {
     EXPECT_EQ(normalizedRouteText("inbox me,  agent_x agent_x"), "inbox, me, agent_x");
     EXPECT_EQ(normalizedRouteText(" \n "), "");
+    DraftScreenValues v;
+    v.replyTo = "me  me,inbox";
+    v.onlyAgents = " clipper ";
+    v.kind = " k ";
+    const DraftScreenValues cleaned = withRouteListsCleaned(v);
+    EXPECT_EQ(cleaned.replyTo, "me, inbox");
+    EXPECT_EQ(cleaned.onlyAgents, "clipper");
+    EXPECT_EQ(cleaned.kind, " k ") << "only the route lists";
+}
+
+// Each control's edit takes that control's value alone: what the others hold (a field typed into
+// while the draft moved under it) stays the draft's. The action and the command are the recipe's
+// edits, and beginning to type one of the recipe's paths is one too.
+TEST(DraftBinding, AnEditTakesTheEditedControlsValueAlone) {
+    DraftScreenValues draft;
+    draft.actionSegment = 0;
+    draft.kind = "clipboard";
+    draft.replyTo = "me";
+    draft.onlyAgents = "a";
+    draft.destFolder = "sites";
+    draft.openOnNextLaunch = false;
+    draft.customWorkingDirectory = "{extract}";
+    draft.deployCommand = "./deploy.sh";
+    draft.lifetimeSegment = 0;
+    draft.readinessValue = "ready";
+    DraftScreenValues controls;
+    controls.actionSegment = 1;
+    controls.kind = "photo";
+    controls.replyTo = "inbox";
+    controls.onlyAgents = "b";
+    controls.destFolder = "apps";
+    controls.openOnNextLaunch = true;
+    controls.customWorkingDirectory = "{extract}/app";
+    controls.deployCommand = "./run.sh";
+    controls.lifetimeSegment = 1;
+    controls.readinessValue = "listening";
+
+    using C = BoundControl;
+    const struct {
+        C control;
+        void (*take)(DraftScreenValues& into, const DraftScreenValues& from);
+        BoundEdit edit;
+        bool beginsRecipeEdit;
+    } cases[] = {
+        {C::action, [](auto& v, const auto& c) { v.actionSegment = c.actionSegment; }, BoundEdit::action, false},
+        {C::kind, [](auto& v, const auto& c) { v.kind = c.kind; }, BoundEdit::typing, false},
+        {C::replyTo, [](auto& v, const auto& c) { v.replyTo = c.replyTo; }, BoundEdit::typing, false},
+        {C::onlyAgents, [](auto& v, const auto& c) { v.onlyAgents = c.onlyAgents; }, BoundEdit::typing, false},
+        {C::destFolder, [](auto& v, const auto& c) { v.destFolder = c.destFolder; }, BoundEdit::typing, true},
+        {C::openOnNextLaunch, [](auto& v, const auto& c) { v.openOnNextLaunch = c.openOnNextLaunch; },
+         BoundEdit::typing, false},
+        {C::customWorkingDirectory, [](auto& v, const auto& c) { v.customWorkingDirectory = c.customWorkingDirectory; },
+         BoundEdit::typing, true},
+        {C::deployCommand, [](auto& v, const auto& c) { v.deployCommand = c.deployCommand; }, BoundEdit::command,
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.control));
+        DraftScreenValues expected = draft;
+        c.take(expected, controls);
+        EXPECT_EQ(withEditedControl(draft, c.control, controls), expected);
+        EXPECT_EQ(boundEdit(c.control), c.edit);
+        EXPECT_EQ(beginsRecipeEdit(c.control), c.beginsRecipeEdit);
+    }
 }
 
 TEST(DraftBinding, ServerButtonTitle) {

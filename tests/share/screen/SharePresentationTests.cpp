@@ -494,6 +494,19 @@ TEST(RecipeMenuRulesTest, SuggestionTokensAndChoosingOne) {
     EXPECT_EQ(routeTextWithToken("me, inbox", " agent ", false), "me, inbox, agent");
     EXPECT_EQ(routeTextWithToken("me, inbox", "agent", true), "agent");
     EXPECT_EQ(routeTextWithToken("me", " \n", true), std::nullopt);
+
+    // Into the field it was chosen for; the other keeps its text.
+    DraftScreenValues v;
+    v.replyTo = "me";
+    v.onlyAgents = "clipper";
+    using F = RouteField;
+    EXPECT_EQ(withRouteToken(v, F::replyTo, "inbox", false)->replyTo, "me, inbox");
+    EXPECT_EQ(withRouteToken(v, F::replyTo, "inbox", false)->onlyAgents, "clipper");
+    EXPECT_EQ(withRouteToken(v, F::onlyAgents, "agent", true)->onlyAgents, "agent");
+    EXPECT_EQ(withRouteToken(v, F::onlyAgents, "agent", true)->replyTo, "me");
+    EXPECT_EQ(withRouteToken(v, F::replyTo, " ", false), std::nullopt);
+    EXPECT_EQ(withRouteCleared(v, F::onlyAgents).onlyAgents, "");
+    EXPECT_EQ(withRouteCleared(v, F::onlyAgents).replyTo, "me");
 }
 
 }  // namespace

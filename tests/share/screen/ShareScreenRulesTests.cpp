@@ -1,5 +1,6 @@
 // The small rules of the share controller as tables: the tickets set aside at start-up, the
-// stored modes, what a send locks, whom it goes to, badge texts and the keyboard's arithmetic.
+// stored modes, what a send locks, whom it goes to, what a disclosure folds, badge texts and the
+// keyboard's arithmetic.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -143,6 +144,41 @@ TEST(SendStateRules, SendTargetsAreTheSelectedServersElseTheScreensServer) {
     EXPECT_EQ(screenServer(state, "gone", [&] { return std::optional(server("act")); })->id, "act");
     EXPECT_FALSE(screenServer(state, "gone", [] { return std::optional<ServerProfile>(); }));
     EXPECT_EQ(kPreparingText, "Preparing\u2026");
+}
+
+// A disclosure opens and shuts its own section and no other.
+TEST(ShareStateRules, EachDisclosureFoldsItsOwnSection) {
+    using F = FoldedSection;
+    const std::pair<F, bool ShareState::*> sections[] = {
+        {F::otherServers, &ShareState::otherServersExpanded},
+        {F::advancedUploadOptions, &ShareState::advancedUploadOptionsExpanded},
+        {F::artifactScripts, &ShareState::artifactScriptsExpanded},
+        {F::artifactDetails, &ShareState::artifactDetailsExpanded},
+        {F::notificationOptions, &ShareState::notificationOptionsExpanded},
+    };
+    const auto opened = [&](const ShareState& s) {
+        std::vector<bool> out;
+        for (const auto& [section, flag] : sections) out.push_back(s.*flag);
+        return out;
+    };
+    for (std::size_t i = 0; i < std::size(sections); ++i) {
+        ShareState state;
+        toggleFolded(state, sections[i].first);
+        std::vector<bool> expected(std::size(sections), false);
+        expected[i] = true;
+        EXPECT_EQ(opened(state), expected) << i;
+        toggleFolded(state, sections[i].first);
+        EXPECT_EQ(opened(state), std::vector<bool>(std::size(sections), false)) << i;
+    }
+    ShareState state;
+    toggleServerExpanded(state, "a");
+    toggleLinkedTarget(state, "t1");
+    EXPECT_EQ(state.expandedServerIDs, std::set<std::string>{"a"});
+    EXPECT_EQ(state.selectedLinkedTargetIDs, std::set<std::string>{"t1"});
+    toggleServerExpanded(state, "a");
+    toggleLinkedTarget(state, "t1");
+    EXPECT_TRUE(state.expandedServerIDs.empty());
+    EXPECT_TRUE(state.selectedLinkedTargetIDs.empty());
 }
 
 TEST(BadgeTextRules, SuccessBadge) {

@@ -24,7 +24,7 @@ void ShareViewController::browseFolderTapped() {
         setNeedsUpdateProperties();
         return;
     }
-    std::optional<RemoteAPI> api = makeFileAPI(*server);
+    std::optional<RemoteAPI> api = env_.makeFileAPI ? env_.makeFileAPI(*server) : std::nullopt;
     if (!api) {
         notice = "Invalid server URL or token.";
         setNeedsUpdateProperties();

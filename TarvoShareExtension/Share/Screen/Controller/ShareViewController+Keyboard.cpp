@@ -1,6 +1,6 @@
-// The text fields' and text views' delegate: the keyboard follower keeps the one being edited in
-// view; starting to edit one of the recipe's two path fields marks the recipe as touched, and
-// Return ends editing.
+// The text fields' delegate: the keyboard follower keeps the one being edited in view; starting
+// to edit one of the recipe's two path fields is the person's edit of the recipe, and Return ends
+// editing. The command view's delegate is the view's.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Screen/KeyboardFollower.h"
@@ -10,7 +10,7 @@ namespace tarvo {
 using namespace platform;
 
 void ShareViewController::textFieldDidBeginEditing(UITextField& field) {
-    if (&field == screen_.destFolderField.get() || &field == screen_.customWorkingDirectoryField.get()) {
+    if (const auto control = screen_.boundControl(field); control && share::beginsRecipeEdit(*control)) {
         drafts_.beganRecipeEdit();
         // The server's row says where its recipe came from: "edited" from now on.
         setNeedsUpdateProperties();
@@ -18,11 +18,7 @@ void ShareViewController::textFieldDidBeginEditing(UITextField& field) {
     keyboard_->editingBegan(field);
 }
 
-void ShareViewController::textViewDidBeginEditing(UITextView& textView) { keyboard_->editingBegan(textView); }
-
 void ShareViewController::textFieldDidEndEditing(UITextField& field) { keyboard_->editingEnded(field); }
-
-void ShareViewController::textViewDidEndEditing(UITextView& textView) { keyboard_->editingEnded(textView); }
 
 bool ShareViewController::textFieldShouldReturn(UITextField& field) {
     field.resignFirstResponder();

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "TarvoShareExtension/Intake/ItemMaterializer.h"
+#include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentApproval.h"
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Linked/NVKSidecarDecoder.h"
@@ -38,8 +39,7 @@ void ShareViewController::applyNVKSidecar(const DecodedNVKSidecar& sidecar) {
     state_.availableLinkedDeployment = deployment;
     // Judged with the insight as it is now: before the scan has found the project there is no
     // remembered configuration to prefer the regular deploy.
-    const auto configuration = insight_->automaticConfiguration();
-    const bool batchInForce = !configuration || !configuration->preferRegularForLinkedDeployment;
+    const bool batchInForce = share::linkedBatchInForce(insight_->automaticConfiguration());
     if (batchInForce) {
         state_.linkedDeployment = deployment;
         state_.selectedLinkedTargetIDs = share::preselectedLinkedTargetIDs(deployment);

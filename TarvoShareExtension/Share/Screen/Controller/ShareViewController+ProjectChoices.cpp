@@ -37,7 +37,7 @@ void ShareViewController::applyServerChoice(const share::ServerChoiceChange& cha
         if (target && isViewLoaded()) view()->endEditing(true);
         drafts_.saveScreen();
         // A finished send's progress belongs to where it went, not to the send the screen now sets up.
-        clearFinishedSendProgress();
+        dispatch_->clearFinishedProgress();
     }
     if (change.lastServerID) settings_.rememberLastServer(*change.lastServerID);
     if (change.mode) state_.serverMode = *change.mode;

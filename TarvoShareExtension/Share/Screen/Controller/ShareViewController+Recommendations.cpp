@@ -1,4 +1,5 @@
-// The servers' recommendations for the shared project and the destination folders they suggest.
+// The servers' recommendations for the shared project: asking them about the folders the drafts
+// go to, and what a reply does to the drafts (the folder a reply suggests is the drawing's).
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 
@@ -46,48 +47,6 @@ void ShareViewController::applyArtifactRecommendation(const std::string& serverI
     setNeedsUpdateProperties();
     // The reply changed the candidates the plans are applied with.
     refreshSmartSharePlan();
-}
-
-void ShareViewController::rebuildDestinationSuggestions() {
-    screen_.destinationSuggestionsStack->removeAllArrangedSubviews();
-    const std::string current = share::recommendationDestination(draft.destFolder);
-    std::vector<ArtifactDestinationRecommendation> offered;
-    if (const auto& recommendation = insight_->shownFor(draft.serverId).insight().recommendation;
-        recommendation && recommendation->destinations) {
-        offered = share::destinationSuggestions(*recommendation->destinations, current);
-    }
-    if (offered.empty()) {
-        screen_.destinationSuggestionsStack->hidden = true;
-        return;
-    }
-    screen_.destinationSuggestionsStack->hidden = false;
-    const ArtifactDestinationRecommendation& first = offered.front();
-    const std::string path = share::recommendationDestination(first.path);
-    auto button = UIButton::make(UIButton::ButtonType::system);
-    button->role = std::string(share::roles::destinationSuggestionButton);
-    auto configuration = UIButtonConfiguration::tinted();
-    configuration.title = share::destinationSuggestionTitle(path);
-    configuration.subtitle = first.evidence.empty() ? std::string() : first.evidence.front();
-    configuration.image = "folder.badge.clock";
-    configuration.imagePlacement = UIButtonConfiguration::ImagePlacement::leading;
-    configuration.imagePadding = 8;
-    configuration.titleAlignment = UIButtonConfiguration::TitleAlignment::leading;
-    configuration.contentInsets = UIEdgeInsets{6, 10, 6, 10};
-    button->configuration = configuration;
-    button->contentHorizontalAlignment = UIControl::ContentHorizontalAlignment::fill;
-    std::weak_ptr<ShareViewController> weak = weakSelf();
-    button->addAction(UIAction::make(configuration.title.value_or(""),
-                                     [weak, path] {
-                                         auto self = weak.lock();
-                                         if (!self) return;
-                                         share::DraftScreenValues v = share::screenValues(self->draft);
-                                         v.destFolder = path;
-                                         self->draftEdited(v);
-                                         self->setNeedsUpdateProperties();
-                                         self->scheduleArtifactRecommendationRefresh();
-                                     }),
-                      UIControlEvents::touchUpInside);
-    screen_.destinationSuggestionsStack->addArrangedSubview(button);
 }
 
 }  // namespace tarvo

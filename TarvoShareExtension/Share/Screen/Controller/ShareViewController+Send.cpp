@@ -4,6 +4,7 @@
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Dispatch/DestinationNames.h"
+#include "TarvoShareExtension/Share/Dispatch/SendFlowText.h"
 #include "TarvoShareExtension/Share/Linked/LinkedDeploymentText.h"
 #include "TarvoShareExtension/Share/Model/PostUploadJob.h"
 #include "TarvoShareExtension/Share/Model/SendState.h"
@@ -25,7 +26,8 @@ void ShareViewController::makeDispatch() {
     auto weak = weakSelf();
     world.makeFileAPI = [weak](const ServerProfile& server) -> std::optional<RemoteAPI> {
         auto self = weak.lock();
-        return self ? self->makeFileAPI(server) : std::nullopt;
+        if (!self || !self->env_.makeFileAPI) return std::nullopt;
+        return self->env_.makeFileAPI(server);
     };
     world.notificationDelivery = [weak](const ServerProfile& server) {
         auto self = weak.lock();
@@ -72,12 +74,12 @@ void ShareViewController::makeDispatch() {
 
 void ShareViewController::sendChanged() {
     const bool busy = dispatch_->isBusy();
-    // A send that ended leaves its outcome as the last word, until the person changes something;
-    // a multi-server send may say a word between two servers, and its summary after them.
-    const std::string& status = dispatch_->status();
-    if (!busy && !dispatch_->cancelled() && !status.empty() && (sendWasBusy_ || status != lastSendOutcome_)) {
-        notice = status;
-        lastSendOutcome_ = status;
+    // A send that ended leaves its outcome as the last word, until the person changes something.
+    if (std::optional<std::string> outcome =
+            share::sendOutcomeNotice({.busy = busy, .cancelled = dispatch_->cancelled(), .status = dispatch_->status()},
+                                     sendWasBusy_, lastSendOutcome_)) {
+        lastSendOutcome_ = *outcome;
+        notice = std::move(outcome);
     }
     sendWasBusy_ = busy;
     setNeedsUpdateProperties();
@@ -135,11 +137,6 @@ void ShareViewController::sendTapped() {
     dispatch_->start(std::move(request));
 }
 
-void ShareViewController::personChanged() {
-    notice.reset();
-    setNeedsUpdateProperties();
-}
-
 void ShareViewController::cancelTapped() {
     // The fields keep their handles; the recommendation refresh is left to finish.
     dispatch_->cancel();
@@ -181,11 +178,6 @@ bool ShareViewController::skipUnansweredQuestions() {
         }
     }
     return false;
-}
-
-void ShareViewController::clearFinishedSendProgress() {
-    dispatch_->clearFinishedProgress();
-    setNeedsUpdateProperties();
 }
 
 }  // namespace tarvo

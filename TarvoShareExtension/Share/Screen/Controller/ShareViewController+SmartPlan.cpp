@@ -94,25 +94,23 @@ void ShareViewController::makeCurrentConfigurationAutomaticTapped() {
         return;
     }
 
-    std::size_t scripts = 0;
-    std::size_t commands = 0;  // recipes that run a command of the person's own, no script
+    std::vector<share::AutomaticPreset> presets;
     std::vector<Draft> remembered;
     for (const auto& id : addressed) {
         const ServerProfile* server = share::findServer(state_.servers, id);
         if (!server) continue;
-        const Draft d = drafts_.workingDraft(*server, onScreen);
-        const std::vector<ArtifactShellCandidate> candidates = insight_->shownFor(draft.serverId).selected(d);
-        scripts += candidates.size();
-        if (candidates.empty() && share::runsTypedCommand(d)) ++commands;
-        insight_->rememberAutomaticPreset(id, d, candidates);
-        drafts_.edit(d);
-        remembered.push_back(d);
+        share::AutomaticPreset preset{.draft = drafts_.workingDraft(*server, onScreen)};
+        preset.scripts = insight_->shownFor(draft.serverId).selected(preset.draft);
+        insight_->rememberAutomaticPreset(id, preset.draft, preset.scripts);
+        drafts_.edit(preset.draft);
+        remembered.push_back(preset.draft);
+        presets.push_back(std::move(preset));
     }
     drafts_.persistDrafts(remembered, share::ShareDrafts::DraftStoring::chosen);
     insight_->rememberAutomaticConfiguration(state_.serverMode, addressed, onScreen.serverId, state_.multiDispatchMode);
     drafts_.noteAutomaticConfigurationApplied(insight_->insight().projectSignature->exactDigest);
     drafts_.markAutomatic(addressed);
-    notice = share::automaticPresetStatus(addressed.size(), scripts, commands);
+    notice = share::automaticPresetStatus(addressed.size(), presets);
     if (env_.window) UIImpactFeedbackGenerator(UIImpactFeedbackStyle::medium, env_.window->feedback()).impactOccurred();
     setNeedsUpdateProperties();
     // The memory changed: its plans are resolved anew.

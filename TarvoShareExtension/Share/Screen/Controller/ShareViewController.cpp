@@ -135,7 +135,7 @@ void ShareViewController::viewDidLoad() {
                                                   std::move(rememberedSelection), rememberedSingle,
                                                   serverChoice_.startServerID));
 
-    keyboard_->follow(view(), screen_.scrollView);
+    screen_.followKeyboard(*keyboard_, view());
 
     render();
 

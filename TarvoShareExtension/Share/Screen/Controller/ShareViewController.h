@@ -4,15 +4,18 @@
 // coordinates the share's parts, which it owns: the settings (ShareSettings), what the share
 // knows of its project (ProjectInsight), each server's draft with the one on the screen and what
 // chose it (ShareDrafts), the send (ShareDispatch), the server rows (ServerRows) and the
-// screen's view (ShareScreenView: every control, the builders and the drawing steps that write
-// given values). It keeps the share's own state (ShareState: the servers, the mode and
-// selection, the linked deployment).
+// screen's view (ShareScreenView: every control, private to it, the builders and the drawing
+// steps that write given values). It keeps the share's own state (ShareState: the servers, the
+// mode and selection, what is folded open, the linked deployment).
 //
-// It maps the controls' events and the parts' news onto its state; the rules live in free
-// functions beside the parts (DraftRules, FreshDraft, DraftBinding, ShareScreenModel,
-// SharePresentation and others), and one drawing per turn (updateProperties) hands the view what
-// to show from the state. The class is split by concern over several files
-// (ShareViewController+<Concern>.cpp). Everything here runs on the main queue of the environment.
+// It maps events and draws. The controls' events reach it as the view's actions, one closure
+// each (connectControls, +Layout.cpp), and each is one call: a named draft edit of the drafts
+// part (DraftEdits), a change of the share's servers (ServerChoice, applied by applyServerChoice
+// alone), a fold, or one of the flows below. The rules live in the model and the parts
+// (ServerChoice, DraftEdits, DraftBinding, ShareScreenModel, SharePresentation, ShareReading and
+// others), and one drawing per turn (updateProperties) hands the view what to show from the
+// state. The class is split by concern over several files (ShareViewController+<Concern>.cpp).
+// Everything here runs on the main queue of the environment.
 //
 // Life: the host creates it with make(), hands it the extension context and shows it in the
 // window; the window loads its view, which runs viewDidLoad() (the start-up sequence) and
@@ -66,7 +69,6 @@
 #include "platform/uikit/NotificationCenter.h"
 #include "platform/uikit/UIStackView.h"
 #include "platform/uikit/UITextField.h"
-#include "platform/uikit/UITextView.h"
 #include "platform/uikit/UIViewController.h"
 
 namespace platform {
@@ -75,15 +77,12 @@ class UIAlertController;
 
 namespace tarvo::share {
 class ServerRows;
-struct ServerRowActions;
 struct ShareReading;
 }  // namespace tarvo::share
 
 namespace tarvo {
 
-class ShareViewController : public platform::UIViewController,
-                            public platform::UITextFieldDelegate,
-                            public platform::UITextViewDelegate {
+class ShareViewController : public platform::UIViewController, public platform::UITextFieldDelegate {
 public:
     // ---- The share's value types, under the controller as the share's code names them.
     using Draft = share::Draft;
@@ -101,8 +100,6 @@ public:
     using NVKInteractionReplyTicket = share::NVKInteractionReplyTicket;
     using DecodedNVKSidecar = share::DecodedNVKSidecar;
 
-    // The two route fields that offer suggestion menus.
-    using SmartField = share::RouteField;
     // The mood the screen's chrome takes from the share's state.
     using ShareMood = share::ShareMood;
 
@@ -168,7 +165,8 @@ private:
     share::ShareState state_;
 
     // =============================================================================================
-    // The screen's controls and their builders: the drawing sets the controls from the state.
+    // The screen's view: its controls, their builders and the drawing steps; the drawing hands it
+    // what to show from the state.
     share::ShareScreenView screen_;
 
 public:
@@ -195,7 +193,9 @@ public:
     // True when a question was open (the send then goes on to its end on the main queue).
     bool skipUnansweredQuestions();
 
-    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate.
+    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' delegate, which tells
+    // keyboard_ what is being edited; beginning to type one of the recipe's paths is the person's
+    // edit of the recipe (beginsRecipeEdit).
     void textFieldDidBeginEditing(platform::UITextField& field) override;
     void textFieldDidEndEditing(platform::UITextField& field) override;
 
@@ -215,121 +215,72 @@ private:
     // What the person chose of the servers in this share: no remembered choice moves a share the
     // person moved.
     share::ServerChoice serverChoice_;
-
-    // =============================================================================================
-    // Life cycle (ShareViewController.cpp).
+    // Said when a deployment ticket could not be read. The dock's detail line would replace it at
+    // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
+    std::string unreadableTicketNotice;
+    // A rule changed the share's servers (the project's remembered choice) and nothing stored them
+    // since: the share stores them when it is sent.
+    bool serverChoiceStoredWithTheSend_ = false;
+    // The screen was built (render): a drawing has controls to draw on.
     bool screenBuilt = false;
 
     // =============================================================================================
-    // Send entry, busy state, cancellation, completion (ShareViewController+Send.cpp).
+    // Events (ShareViewController+Layout.cpp, +Keyboard.cpp).
+    // The view's actions and the server rows' actions, once per build of the screen: each maps a
+    // control's event onto one call.
+    void connectControls();
+    bool textFieldShouldReturn(platform::UITextField& field) override;
+    // A folded section opened or shut; the insight card's details change inside a cross-dissolve,
+    // the notification options with an animated layout.
+    void toggleFolded(share::FoldedSection section);
     // The person changed something: the notice of what happened before has been read.
     void personChanged();
-    // Hides the upload progress of a send that has ended (nothing while one runs): it tells of
-    // that send, not of the next one the screen sets up.
-    void clearFinishedSendProgress();
-
-    // =============================================================================================
-    // Screen-to-draft binding and autosave (ShareViewController+Binding.cpp); the drafts part
-    // stores each edit.
-    // An edit of a bound control: the values are the draft's with the edited control's own;
-    // they make the screen's draft (normalised), which is recorded for its server and stored.
+    // The person's named edit of the screen's draft (DraftEdits): the drafts part shows and stores
+    // it (an edit that does not apply changes nothing), and the notice has been read.
+    void edited(const std::optional<share::DraftEdit>& edit);
+    // An edit of the bound controls: the values are the draft's with the edited control's own
+    // (withEditedControl); they make the screen's draft (normalised), which is recorded for its
+    // server and stored (ShareViewController+Binding.cpp), and the servers are asked about the
+    // folder it now goes to.
     void draftEdited(const share::DraftScreenValues& values, share::BoundEdit edit = share::BoundEdit::typing);
-    // The text fields' and the open-next-time switch's edits: the sender's value only.
-    void boundControlEdited(platform::UIControl& sender);
-    void shareActionChanged();
-    void routeFieldsDidEndEditing();
-    void textViewDidChange(platform::UITextView& textView) override;
-    void wireDraftAutosaveTargets();
 
     // =============================================================================================
-    // The screen's controls connected to their handlers, once per build of the view
-    // (ShareViewController+Layout.cpp): each control's event maps onto one handler here.
-    void connectControls();
-
-    // Opens the remote folder picker on the destination (ShareViewController+FolderPicker.cpp).
-    void browseFolderTapped();
-
-    // =============================================================================================
-    // Editing focus (ShareViewController+Keyboard.cpp): the text fields' and text views' delegate,
-    // which tells keyboard_ what is being edited.
-    bool textFieldShouldReturn(platform::UITextField& field) override;
-    void textViewDidBeginEditing(platform::UITextView& textView) override;
-    void textViewDidEndEditing(platform::UITextView& textView) override;
-
-    // =============================================================================================
-    // Services of the screen and the flows that their own files carry.
-
-    // The screen drawn from the state (ShareViewController+Render.cpp): every change asks for it
-    // with setNeedsUpdateProperties() and it runs once, at the end of the turn. refreshDerivedUI
-    // is the pass's step that sets what follows from the state (which stacks and cards show, the
-    // controls' enabled states, the status, titles and summaries) and returns the screen model
-    // it set them from; no handler calls it.
-    share::ShareScreenModel refreshDerivedUI(const share::ShareReading& r);
+    // The drawing (ShareViewController+Render.cpp, +ServerStack.cpp): every change asks for it
+    // with setNeedsUpdateProperties() and updateProperties runs once, at the end of the turn,
+    // handing the view what to show.
     // The share as it reads now, for the texts, the mood, the controls' enabled states and Send
     // (ShareReading): the state, the screen's draft and the parts, with whom a Send goes to and
     // the draft each target takes, resolved once here (rowDraft).
     share::ShareReading reading() const;
-
-    // Recipe menus and the folded sections' toggles (ShareViewController+RecipeMenus.cpp).
-    void updatePostUploadMenu();
-    void updateWorkingDirectoryMenu();
-    void toggleAdvancedUploadOptions();
-    void toggleArtifactDetails();
-
-    // Suggestion menus of the route fields (ShareViewController+SuggestionMenus.cpp).
-    std::shared_ptr<platform::UIMenu> makeSmartMenu(SmartField field);
-
-    // Server rows and the server mode and selection (ShareViewController+ServerStack.cpp,
-    // ShareViewController+ServerSelection.cpp).
-    // What the rows' controls do, each holding the controller weakly.
-    share::ServerRowActions rowActions();
     // The rows, or a linked deployment's target cards locked as the drawing's model says; the
     // current row's Plan button takes the pass's mood.
-    void rebuildMultiServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
-    void serverModeChanged();
-    void multiDispatchModeChanged();
-    // The server menu's pick: the screen switches to it, and it is the person's server.
-    void pickServer(const ServerProfile& server);
+    void drawServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
 
-    // Artifact insight scan and card (ShareViewController+InsightScan.cpp, +ArtifactCard.cpp).
-    // Starts the scan of the shared items: what this share derived from an earlier scan (the
-    // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it.
-    void scheduleArtifactPreviewScanIfNeeded();
-    // Draws the card in the pass's mood.
-    void updateArtifactInsightCard(const ShareMood& mood);
-    // A tap on a chip: the candidate joins or leaves the screen's script selection and the recipe
-    // follows what remains selected.
-    void toggleChipCandidate(const ArtifactShellCandidate& candidate);
-
-    // Server recommendations and destination suggestions
-    // (ShareViewController+Recommendations.cpp). Asks the servers about the folders their drafts
-    // go to now.
-    void scheduleArtifactRecommendationRefresh();
-    void rebuildDestinationSuggestions();
-
-    // Smart-share plan and automatic configuration (ShareViewController+SmartPlan.cpp).
-    // Keeps the plans current: resolves them anew when the project, the memory or the servers
-    // changed, else applies them to the drafts, the project's remembered choices with them (those
-    // are applied by applyServerChoice, +ProjectChoices.cpp).
-    void refreshSmartSharePlan();
+    // =============================================================================================
+    // The flows a control starts.
+    // Opens the remote folder picker on the destination (ShareViewController+FolderPicker.cpp).
+    void browseFolderTapped();
+    // The memory's plan, applied to the screen's draft, and the current configuration saved as the
+    // project's automatic one (ShareViewController+SmartPlan.cpp).
     void applySmartSharePlanTapped();
     void makeCurrentConfigurationAutomaticTapped();
-
-    // NVK sidecar tickets and the linked deployment (ShareViewController+LinkedDeployment.cpp).
-    // A ticket the insight read (set aside at start-up, or found among the items by the scan).
-    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
-    // Said when a deployment ticket could not be read. The dock's detail line would replace it at
-    // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
-    std::string unreadableTicketNotice;
+    // The linked deployment set aside for the regular deploy (ShareViewController+LinkedDeployment.cpp).
     void useRegularTarvoDeployTapped();
 
-    // Notification and readiness options (ShareViewController+NotificationOptions.cpp). Their
-    // controls are shown, hidden and locked as the screen model of the drawing says.
-    void expectedLifetimeChanged();
-    void toggleNotificationOptions();
-    void notificationSwitchChanged(platform::UIControl& sender);
-    void returnResultChanged();
-    void readinessValueChanged();
+    // =============================================================================================
+    // What the parts report, and keeping what they derive current.
+    // Starts the scan of the shared items: what this share derived from an earlier scan (the
+    // plans applied, the drafts they resolved, the recipes chosen for the servers) goes with it
+    // (ShareViewController+InsightScan.cpp).
+    void scheduleArtifactPreviewScanIfNeeded();
+    // Asks the servers about the folders their drafts go to now (+Recommendations.cpp).
+    void scheduleArtifactRecommendationRefresh();
+    // Keeps the plans current: resolves them anew when the project, the memory or the servers
+    // changed, else applies them to the drafts, the project's remembered choices with them (those
+    // are applied by applyServerChoice, +ProjectChoices.cpp). In +SmartPlan.cpp.
+    void refreshSmartSharePlan();
+    // A ticket the insight read (set aside at start-up, or found among the items by the scan).
+    void applyNVKSidecar(const DecodedNVKSidecar& sidecar);
 
     // =============================================================================================
     // The project's remembered server choices (ShareViewController+ProjectChoices.cpp).
@@ -341,39 +292,6 @@ private:
     void applyServerChoice(const share::ServerChoiceChange& change);
     // The mode, dispatch mode and the send's servers, globally and for the project.
     void persistMultiServerSelection();
-    // A rule changed them (the project's remembered choice) and nothing stored them since: the
-    // share stores them when it is sent.
-    bool serverChoiceStoredWithTheSend_ = false;
-    // The server rows' actions (ShareViewController+ServerSelection.cpp, +ServerStack.cpp), the
-    // suggestion menus' tokens (+SuggestionMenus.cpp) and what the entry rail shows
-    // (+ArtifactCard.cpp). The hero's and the dock's texts are ShareReading's, their rules
-    // SharePresentation's.
-
-    // Each is one change of the share's servers (expansion excepted: it changes only what is
-    // folded open).
-    void toggleServerSelection(const ServerProfile& server, bool expandOnSelect);
-    void openServerPlan(const ServerProfile& server);
-    void toggleServerExpansion(const std::string& serverID);
-
-    // Shows or hides the quiet servers folded under "Other servers".
-    void toggleOtherServers();
-    // What an expanded server row shows under it: its draft's details, on the screen's server
-    // (the row the rows give the drawing's mood as its Plan tint) the entry rail in that mood, and
-    // its Plan button.
-    std::shared_ptr<platform::UIStackView> makeServerDetailStack(const std::string& serverID, const Draft& draft,
-                                                                 const std::optional<platform::UIColor>& tint);
-
-    void applyToken(const std::string& token, SmartField field, bool replace);
-
-    // What the entry rail shows, on the card and in the screen's server's opened row: the
-    // screen's draft's candidates in view, and its chips' and more chip's actions.
-    share::ShareScreenView::EntryRail entryRail();
-
-    // The remote client of a server for one send, the environment's factory
-    // (ShareViewController+Upload.cpp).
-    std::optional<RemoteAPI> makeFileAPI(const ServerProfile& server) const;
-    // A readiness menu entry was chosen (ShareViewController+NotificationOptions.cpp).
-    void readinessRuleChosen(const ShareReadinessRule& rule);
 
     // =============================================================================================
     // The parts and the plumbing behind them.
@@ -401,7 +319,8 @@ private:
     // The send's Deploy/Skip question while it is presented.
     std::weak_ptr<platform::UIAlertController> openQuestion_;
     void makeDispatch();
-    // The send reported a change: a send that ended leaves its outcome as the notice.
+    // The send reported a change: a send that ended leaves its outcome as the notice
+    // (sendOutcomeNotice).
     void sendChanged();
     ShareEnvironment env_;
     std::shared_ptr<platform::NSExtensionContext> extensionContext_;
