@@ -431,6 +431,16 @@ protected:
         staging.reset();
         prod.reset();
     }
+    // The sample project's digest, the key of its remembered choices, as a share that only opens it
+    // tells the server.
+    void learnSampleProjectDigest(std::string& digest) {
+        const ProcessResult look = share({"--do", "wait", source("samples/share/project")});
+        ASSERT_EQ(look.exitCode, 3) << look.out << look.err;
+        const platform::Json asked = staging.requestsTo("/api/jobs/recommend");
+        ASSERT_FALSE(asked.empty()) << staging.log();
+        digest = platform::parseJson(asked[0]["body_text"].get<std::string>())["signature"]["exact_digest"]
+                     .get<std::string>();
+    }
 
     peer::PeerServer staging{peer::PeerServer::Options{"sample-token", "sample-token"}};
     peer::PeerServer prod{peer::PeerServer::Options{"sample-token", "sample-token"}};
@@ -439,12 +449,8 @@ protected:
 // The project's remembered multi-server choice, as the app leaves it after a share of the project
 // in multi mode: the screen shows both servers everywhere, and Send goes to both.
 TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsWhatSendDoes) {
-    const ProcessResult look = share({"--do", "wait", source("samples/share/project")});
-    ASSERT_EQ(look.exitCode, 3) << look.out << look.err;
-    const platform::Json asked = staging.requestsTo("/api/jobs/recommend");
-    ASSERT_FALSE(asked.empty()) << staging.log();
-    const std::string digest =
-        platform::parseJson(asked[0]["body_text"].get<std::string>())["signature"]["exact_digest"].get<std::string>();
+    std::string digest;
+    ASSERT_NO_FATAL_FAILURE(learnSampleProjectDigest(digest));
     write("share.project.serverMode." + digest, "multi");
     defaults(
         {"write", "group.nolvek.Tarvo", "share.project.multiServerIds." + digest, "--json", R"(["staging","prod"])"});
@@ -468,12 +474,8 @@ TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsW
 // mode the next share of anything else opens in stays multi. The share that is sent in it stores
 // it.
 TEST_F(ShareProgramTwoServersTest, AProjectsRememberedModeShownOnOpenIsStoredOnlyBySending) {
-    const ProcessResult look = share({"--do", "wait", source("samples/share/project")});
-    ASSERT_EQ(look.exitCode, 3) << look.out << look.err;
-    const platform::Json asked = staging.requestsTo("/api/jobs/recommend");
-    ASSERT_FALSE(asked.empty()) << staging.log();
-    const std::string digest =
-        platform::parseJson(asked[0]["body_text"].get<std::string>())["signature"]["exact_digest"].get<std::string>();
+    std::string digest;
+    ASSERT_NO_FATAL_FAILURE(learnSampleProjectDigest(digest));
     write("share.project.serverMode." + digest, "single");
     write("share.serverMode", "multi");
     defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["staging","prod"])"});
