@@ -83,10 +83,10 @@ TEST_F(SharePresentationProgramTest, SwitchingServerWithAnEditOpenStoresOnlyTheD
     EXPECT_EQ(stored("share.singleServerId"), "prod");
 }
 
-// Three servers, the share starting on Dev in single mode. Multi mode moves the screen to a
-// server the send goes to; Dev, the server left, stays the last server through mode changes
-// and a pick of the server already on the screen, and is what multi mode falls back to once the
-// person has emptied the selection.
+// Three servers, the share starting on Dev in single mode. A mode change keeps the screen on Dev,
+// which joins the send in multi mode; Dev stays the last server through mode changes and a pick
+// of the server already on the screen, and is what multi mode falls back to once the person has
+// emptied the selection.
 class ThreeServerChoicesTest : public SharePresentationProgramTest {
 protected:
     void SetUp() override {
@@ -106,10 +106,26 @@ TEST_F(ThreeServerChoicesTest, AnEmptiedSelectionFallsBackToTheServerTheShareSta
     rememberSelection(R"(["lab","edge"])");
     const ProcessResult r =
         share({"--do", "segment:serverModeControl=Multi", "--do", "tap:serverRow:edge", "--do", "tap:serverRow:lab",
-               "--do", "segment:serverModeControl=Single", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
+               "--do", "tap:serverRow:dev", "--do", "segment:serverModeControl=Single", "--do",
+               "segment:serverModeControl=Multi", "--text", "hi"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"dev\"]");
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:dev id=\"dev\" bg=systemBlue@0.1")) << "the current row";
+}
+
+// Single mode stores the server on the screen, whatever else multi mode had selected, and leaves
+// that selection as it was for the next multi-server send.
+TEST_F(ThreeServerChoicesTest, SingleModeStoresTheScreensServerAndKeepsTheSelection) {
+    rememberSelection(R"(["lab","edge"])");
+    const ProcessResult r = share({"--do", "segment:serverModeControl=Multi", "--do", "dump", "--do",
+                                   "segment:serverModeControl=Single", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    const std::string multi = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_THAT(multi, HasSubstr("Label #statusLabel \"Lab \u00B7 Dev \u00B7 Edge\"")) << multi;
+    EXPECT_EQ(stored("share.singleServerId"), "dev");
+    EXPECT_EQ(storedJSON("share.serverMode"), "\"single\"");
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"lab\",\"dev\",\"edge\"]");
+    EXPECT_THAT(r.out.substr(multi.size()), HasSubstr("Button #serverButton \"Dev\""));
 }
 
 TEST_F(ThreeServerChoicesTest, TheLastServerIsTheOneLeft) {
