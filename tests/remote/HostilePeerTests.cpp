@@ -90,6 +90,10 @@ OpenTask openTask(const peer::RawPeer& peer, const std::string& act) {
     platform::URLSessionConfiguration configuration;
     configuration.timeoutIntervalForRequest = kRequestSeconds;
     configuration.closingHandshakeTimeout = kClosingSeconds;
+    // A flood's end is the same at any bound; a small one keeps a flood of one-byte frames (a
+    // resumption of the reader each) short under a sanitizer on a busy machine. The default bound
+    // is met by the command stream's and the upload's floods.
+    configuration.maximumWebSocketFramingBytes = std::int64_t(64) << 10;
     auto session = platform::URLSession::make(configuration);
     auto delegate = std::make_shared<Delegate>();
     auto task = platform::URLSessionWebSocketTask::make(
