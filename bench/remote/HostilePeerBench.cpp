@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -124,15 +125,16 @@ void BM_RESTErrorMessage5MiB(benchmark::State& state) {
 }
 
 void BM_EmitErrorBody5MiB(benchmark::State& state) {
-    static const std::string file = [] {
+    // The file emitted, removed when the benchmark's program ends.
+    static const struct Payload {
         std::string path = "/tmp/tarvo-hostile-bench-" + std::to_string(::getpid());
-        std::ofstream(path) << "payload";
-        return path;
-    }();
+        Payload() { std::ofstream(path) << "payload"; }
+        ~Payload() { std::filesystem::remove(path); }
+    } file;
     const auto base = *platform::URL::parse(rawPeer().urlFor("bigerror"));
     measure(state, [base]() -> platform::Async<void> {
         co_await tarvo::ReceptionistClient::emitFile(platform::URLSession::make(), base, std::nullopt,
-                                                     platform::URL::fileURL(file), "f", "d", "k", "text/plain", "a",
+                                                     platform::URL::fileURL(file.path), "f", "d", "k", "text/plain", "a",
                                                      std::nullopt, std::nullopt, nullptr);
     });
 }
