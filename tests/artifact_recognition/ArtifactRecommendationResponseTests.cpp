@@ -181,7 +181,9 @@ bool resetPeak() {
 // 8 MiB of empty objects under a key no one reads or as the items, of items that are each a
 // record, or of one item's evidence, whose documents took 120 to 330 MiB.
 TEST(ArtifactRecommendationResponse, AReplyIsNeverHeldAsItsDocument) {
-    const std::size_t size = std::size_t(8) << 20;
+    // Where the peak cannot be measured, a smaller reply still holds more items and a longer item
+    // than a reply may keep, at an eighth of the sanitizer's time.
+    const std::size_t size = std::size_t(kResidentSizeShowsWhatIsHeld ? 8 : 1) << 20;
     auto filled = [size](const std::string& before, const std::string& unit, const std::string& after) {
         std::string body = before;
         body.reserve(size + unit.size() + after.size());
