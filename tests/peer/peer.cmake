@@ -16,3 +16,8 @@ tarvo_library(tarvo_server_process
 add_test(NAME PeerServer.RunsDetachedUntilASignal
          COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/peer_detached.sh ${TARVO_PYTHON})
 set_tests_properties(PeerServer.RunsDetachedUntilASignal PROPERTIES TIMEOUT 120)
+
+# The loopback server's --help names every endpoint, the line it prints, and where things land.
+add_test(NAME PeerServer.HelpSaysWhereThingsLand
+         COMMAND ${TARVO_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/peer_help.py)
+set_tests_properties(PeerServer.HelpSaysWhereThingsLand PROPERTIES TIMEOUT 120)

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The user's server, for tests and the demo: a small aiohttp application that speaks the
-server side of what the Tarvo client uses (the REST file API, the jobs API and the receptionist
-emit), records every request it receives, and can be told to misbehave.
+server side of what the Tarvo client uses (the REST file API, the jobs API, the command stream
+and the receptionist emit), records every request it receives, and can be told to misbehave.
 
 Run with Debian's interpreter (/usr/bin/python3), which has python3-aiohttp:
 
@@ -9,12 +9,30 @@ Run with Debian's interpreter (/usr/bin/python3), which has python3-aiohttp:
                                     [--tls-cert CERT --tls-key KEY] [--discard-bodies]
 
 It listens on 127.0.0.1, on the given port or (0, the default) on a free one. Once it listens it
-prints "PEER_LISTENING <port> <control port>" on standard output (the control port differs only
-with TLS: the recordings are then read over plain HTTP there). When it cannot (the port is
-taken, the root cannot be made) it says so in one line on standard error and exits with 1. It stops on SIGTERM,
-SIGINT, or, when its standard input is a pipe, when that reaches end of file (so it never
-outlives the test that started it); started by hand or in the background (standard input a
-terminal, /dev/null or closed) it runs until a signal.
+prints one line on standard output, "PEER_LISTENING <port> <control port>" (the control port
+differs only with TLS: the recordings are then read over plain HTTP there). When it cannot (the
+port is taken, the root cannot be made) it says so in one line on standard error and exits with
+1. It stops on SIGTERM, SIGINT, or, when its standard input is a pipe, when that reaches end of
+file (so it never outlives the test that started it); started by hand or in the background
+(standard input a terminal, /dev/null or closed) it runs until a signal.
+
+What it keeps under the root (made when missing):
+  ROOT/files    the user's files: what /api/list and /api/stat show, and the folder the command
+                stream's processes and the submitted jobs run in (their "cwd" is relative to
+                it), so an upload lands at ROOT/files/<the path the client gave>.
+  ROOT/events   each emit's body, as ROOT/events/evt-<6-digit sequence>/<the last part of its
+                X-File-Name header, or payload.bin>; nothing is kept with --discard-bodies.
+  ROOT/runs     <run id>.log: the output of each detached run and each submitted job.
+
+The client's endpoints, also under /srv (with --token they need "Authorization: Bearer T"):
+  GET  /api/list?path=P, /api/stat?path=P   a folder's entries, a file's facts (P in ROOT/files)
+  POST /api/jobs/submit                     runs the payload's "execution" shell line (job-N, run-N)
+  POST /api/jobs/artifact-observation       accepted (204)
+  POST /api/jobs/recommend                  answers the JSON set with /_peer/recommendation
+  GET  /ws/cmd, /api/ws/cmd                 the command stream (see cmd_stream.py)
+  POST /emit                                the receptionist (with --receptionist-token it needs
+                                            "X-Auth-Token: R" or "Authorization: Bearer R")
+  POST /nvk/approve/<capability>            a linked deployment's approval (not under /srv)
 
 Control endpoints (no token needed), for tests:
   GET  /_peer/requests         every request received so far (JSON list, oldest first)
@@ -36,7 +54,11 @@ Control endpoints (no token needed), for tests:
   "stall" or a "delay", or a "close" rule dropped it), both false while the server still works
   on it: what a test reads to know whether the client waited for an answer.
   POST /_peer/recommendation   set the JSON that /api/jobs/recommend answers with
-  GET  /_peer/jobs             the submitted jobs and their runs (see start_submitted_job)
+  GET  /_peer/jobs             the submitted jobs: {"job_id", "run_id", "shell_line", "cwd",
+                               "env", "log_path", "exit_code" (null while it runs)}
+  POST /_peer/nvk/replies      {"capability", "replies": [...]}: the next answers of
+                               /nvk/approve/<capability>, each {"status", "body"?, "json"?,
+                               "stall"?, "endless"?}
 """
 
 import argparse
@@ -558,14 +580,19 @@ def watched_stdin():
 
 
 async def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--root", required=True)
-    parser.add_argument("--port", type=int, default=0)
-    parser.add_argument("--token", default=None)
-    parser.add_argument("--receptionist-token", default=None)
-    parser.add_argument("--tls-cert", default=None)
-    parser.add_argument("--tls-key", default=None)
-    parser.add_argument("--discard-bodies", action="store_true")
+    # The help is this file's own description: where things land, the line it prints, and
+    # every endpoint.
+    parser = argparse.ArgumentParser(prog="peer_server.py", description=__doc__.split("\n\n", 1)[0],
+                                     epilog=__doc__[__doc__.index("It listens on"):],
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--root", required=True, help="the folder it keeps files/, events/ and runs/ in")
+    parser.add_argument("--port", type=int, default=0, help="the port to listen on (0, the default: a free one)")
+    parser.add_argument("--token", default=None, help="the bearer token the file, jobs and command APIs need")
+    parser.add_argument("--receptionist-token", default=None, help="the token /emit needs")
+    parser.add_argument("--tls-cert", default=None, help="listen with TLS, with this certificate (PEM)")
+    parser.add_argument("--tls-key", default=None, help="the certificate's key (PEM)")
+    parser.add_argument("--discard-bodies", action="store_true",
+                        help="keep no emit bodies under ROOT/events (only their size and digest)")
     args = parser.parse_args()
 
     try:
