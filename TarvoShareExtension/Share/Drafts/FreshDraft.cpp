@@ -17,10 +17,10 @@ Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo, 
     } else {
         d.action = ShareAction::upload;
     }
-    // A kind that is some payload's default was the share's, not the person's: it follows the
-    // payload shared now (a link after a text gets "links", not the text's "clipboard").
+    // The remembered kind stays whatever it reads like: a kind the person typed may well be a
+    // word the share also uses as a default ("photo" for a text).
     const std::string priorKind = prior ? text::trimmed(prior->kind) : std::string();
-    d.kind = priorKind.empty() || isDefaultKind(priorKind) ? defaultKind(typeKey) : priorKind;
+    d.kind = priorKind.empty() ? defaultKind(typeKey) : priorKind;
     d.replyTo = std::string(replyTo);
     d.onlyAgents = prior ? prior->onlyAgents : std::string();
     d.destFolder = prior ? cleanedDestinationFolder(prior->destFolder) : std::string();

@@ -13,9 +13,9 @@ namespace tarvo::share {
 // The draft a server starts with in this share, from its remembered draft (the prior; absent
 // when nothing is stored for it): the prior cleaned up (folder, command, working directory and
 // script paths normalised), the action forced to upload unless the payload is text or a link,
-// a blank kind or one that is some payload's default (isDefaultKind) replaced by this
-// payload's default, the notification events derived from the
-// server's push settings unless the prior customised them. Built by the normalising initialiser.
+// the remembered kind trimmed (this payload's default only when it is blank), the notification
+// events derived from the server's push settings unless the prior customised them. Built by the
+// normalising initialiser.
 Draft freshInvocationDraft(std::string_view serverID, std::string_view replyTo, const std::optional<Draft>& prior,
                            std::string_view typeKey, const Servers& servers);
 

@@ -21,13 +21,6 @@ std::string defaultKind(std::string_view typeKey) {
     return "clipboard";
 }
 
-bool isDefaultKind(std::string_view kind) {
-    for (std::string_view k : {"photo", "video", "voice", "links", "clipboard", "media", "archive"}) {
-        if (kind == k) return true;
-    }
-    return false;
-}
-
 const ServerProfile* findServer(const Servers& servers, std::string_view id) {
     for (const auto& server : servers) {
         if (server.id == id) return &server;

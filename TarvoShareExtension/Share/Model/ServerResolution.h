@@ -27,8 +27,6 @@ using Servers = std::vector<ServerProfile>;
 // image "photo", video "video", audio "voice", url "links", text "clipboard", pdf, file and
 // mixed "media", zip "archive", anything else "clipboard".
 std::string defaultKind(std::string_view typeKey);
-// True for a kind defaultKind gives some payload (compared exactly).
-bool isDefaultKind(std::string_view kind);
 
 // The profile whose id equals id exactly, or nullptr.
 const ServerProfile* findServer(const Servers& servers, std::string_view id);

@@ -1,7 +1,7 @@
 // tarvo-share against a server that says no, or is asked for something it cannot do: what the
 // screen and the end line say is what the server received and did. A job or an event refused
 // with "ok": false, a refused token on every road, a recipe that needs a zip, a destination that
-// reads like an option, a kind left over from the last share.
+// reads like an option, the kind the last share was sent with.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -164,17 +164,35 @@ TEST_F(ShareRepliesTest, ARecipeWithoutOnePackageToRunOnIsRefusedBeforeSend) {
     EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty() && peer.requestsTo("/api/ws/cmd").empty()) << "nothing uploaded";
 }
 
-// A kind the share chose for the last payload follows the next payload's type: a link shared
-// after a text is sent as links, not as the text's clipboard.
-TEST_F(ShareRepliesTest, AKindNobodyTypedFollowsTheSharedItem) {
-    ProcessResult r = run({"segment:actionControl=Emit", "tap:sendButton"}, {"--text", "note"});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    r = run({"tap:sendButton"}, {"--url", "https://example.com/page"});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    const Json emits = peer.requestsTo("/emit");
-    ASSERT_EQ(emits.size(), 2u);
-    EXPECT_EQ(header(emits[0], "X-Event-Kind"), "clipboard");
-    EXPECT_EQ(header(emits[1], "X-Event-Kind"), "links");
+// The kind a share was sent with is remembered as it stands, whatever word it is: "photo" typed
+// for a text comes back with the next text, not the text's default "clipboard". Only a kind left
+// blank gives each payload its own default.
+TEST_F(ShareRepliesTest, TheKindSentIsTheNextSharesKind) {
+    const struct {
+        std::string typed;
+        std::vector<std::string> nextItem;
+        std::string firstSent;
+        std::string nextShown;
+        std::string nextSent;
+    } cases[] = {
+        {"photo", {"--text", "again"}, "photo", "photo", "photo"},
+        {"", {"--url", "https://example.com/page"}, "clipboard", "links", "links"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("typed \"" + c.typed + "\"");
+        useSampleDrafts();
+        peer.reset();
+        ProcessResult r =
+            run({"segment:actionControl=Emit", "replace:kindField=" + c.typed, "tap:sendButton"}, {"--text", "note"});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        r = run({"dump", "tap:sendButton"}, c.nextItem);
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        EXPECT_THAT(r.out, HasSubstr("TextField #kindField \"" + c.nextShown + "\"")) << r.out;
+        const Json emits = peer.requestsTo("/emit");
+        ASSERT_EQ(emits.size(), 2u);
+        EXPECT_EQ(header(emits[0], "X-Event-Kind"), c.firstSent);
+        EXPECT_EQ(header(emits[1], "X-Event-Kind"), c.nextSent);
+    }
 }
 
 // A destination that begins with "-": the server unzips and runs the recipe there, and the end

@@ -77,15 +77,17 @@ TEST(FreshDraft, FreshDraftCleansTheRememberedDraft) {
     EXPECT_EQ(freshInvocationDraft("a", "", prior, "zip", servers).kind, "archive");
 }
 
-TEST(FreshDraft, AKindNobodyTypedFollowsThePayload) {
+// The remembered kind stays, trimmed, whatever the payload and whatever word it is (one the
+// share gives some payload by default included); only a blank one gives this payload's default.
+TEST(FreshDraft, TheRememberedKindStaysUnlessItIsBlank) {
     const Servers servers{share_test::serverProfile("a", "A", false, false)};
     Draft prior;
     prior.serverId = "a";
     const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
-        {"clipboard", "url", "links"},  // a link after a text
-        {" photo ", "text", "clipboard"}, {"archive", "image", "photo"},
-        {"media", "pdf", "media"},        {"notes", "url", "notes"},  // typed
-        {"Links", "text", "Links"},                                   // typed: defaults are lower case
+        {"photo", "text", "photo"},  // typed for a text: the image default's word
+        {" photo ", "text", "photo"}, {"clipboard", "url", "clipboard"}, {"archive", "image", "archive"},
+        {"notes", "url", "notes"},    {"Links", "text", "Links"},        {"", "url", "links"},
+        {" \n ", "image", "photo"},
     };
     for (const auto& [priorKind, type, kind] : cases) {
         prior.kind = priorKind;
