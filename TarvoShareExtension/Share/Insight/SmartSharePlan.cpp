@@ -122,22 +122,13 @@ long long planPercentage(double score) {
     return static_cast<long long>(scaled);
 }
 
-namespace {
-
-// "/<folder>", or "server root" for a plan at the root (a lone "/" reads as no folder at all).
-std::string planFolderText(const SmartShareResolvedPlan& plan) {
-    const std::string folder = planFolder(plan.destinationFolder);
-    return folder.empty() ? std::string("server root") : "/" + plan.destinationFolder;
-}
-
-}  // namespace
-
 std::string planCardSubtitle(const SmartShareResolvedPlan& plan) {
-    std::string subtitle = planFolderText(plan) + " \u00B7 " + std::to_string(planPercentage(plan.score)) + "%";
+    // The folder as the plan holds it: a plan at the server root reads "/".
+    std::string subtitle = "/" + plan.destinationFolder + " \u00B7 " + std::to_string(planPercentage(plan.score)) + "%";
     for (std::size_t i = 0; i < plan.evidence.size() && i < 2; ++i) subtitle += " \u00B7 " + plan.evidence[i];
     return subtitle;
 }
 
-std::string planApplyTitle(const SmartShareResolvedPlan& plan) { return "Use " + planFolderText(plan); }
+std::string planApplyTitle(const SmartShareResolvedPlan& plan) { return "Use /" + plan.destinationFolder; }
 
 }  // namespace tarvo::share

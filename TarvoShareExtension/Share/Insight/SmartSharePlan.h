@@ -54,10 +54,10 @@ SmartShareResolvedPlan planWithFallbackFolder(SmartShareResolvedPlan plan, const
 
 // The integer nearest to score × 100, halves away from zero.
 long long planPercentage(double score);
-// "/<folder> · <n>%" ("server root · <n>%" at the root), then " · " and the first two evidence
-// items joined by " · ".
+// "/<folder> · <n>%" ("/ · <n>%" at the root), then " · " and the first two evidence items
+// joined by " · ".
 std::string planCardSubtitle(const SmartShareResolvedPlan& plan);
-// "Use /<folder>", or "Use server root".
+// "Use /<folder>" ("Use /" at the root).
 std::string planApplyTitle(const SmartShareResolvedPlan& plan);
 
 }  // namespace tarvo::share

@@ -775,6 +775,36 @@ TEST_F(ShareInsightTest, TarvoShareShowsTheServersRecommendationAndItsSuggestion
     EXPECT_THAT(next.out, HasSubstr("Use /sites/app")) << next.out;
 }
 
+// A project made automatic at the server root: the next share's card names the root "/", as it
+// names any folder after a "/", and its button says "Use /".
+TEST_F(ShareInsightTest, TarvoShareShowsAPlanAtTheServerRootAsSlash) {
+    const Json servers = Json::array({env.server("staging", "Staging box")});
+    const auto write = tarvo_test::runProgram(
+        binary("tarvo-defaults"), {"write", "group.nolvek.Tarvo", "servers.json", "--string", encodeCompact(servers)});
+    ASSERT_EQ(write.exitCode, 0) << write.err;
+    const auto drafts = tarvo_test::runProgram(
+        binary("tarvo-defaults"),
+        {"write", "group.nolvek.Tarvo", "share.serverDrafts.json", "--string",
+         R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"sites/app",)"
+         R"("postUploadAction":"unzipThenRun","deployWorkingDirectory":"extractedFolder",)"
+         R"("deployCommand":"bash './deploy.sh'","selectedScriptPaths":["deploy.sh"]}}})"});
+    ASSERT_EQ(drafts.exitCode, 0) << drafts.err;
+    const std::string archive = zip("app.zip", project);
+    const auto automatic =
+        tarvo_test::runProgram(binary("tarvo-share"), {"--do", "wait", "--do", "replace:destFolderField=", "--do",
+                                                       "end", "--do", "tap:makeAutomaticButton", archive});
+    EXPECT_EQ(automatic.exitCode, 3) << automatic.err;
+    EXPECT_THAT(automatic.out, HasSubstr("Automatic preset updated")) << automatic.out;
+
+    const auto forget =
+        tarvo_test::runProgram(binary("tarvo-defaults"), {"delete", "group.nolvek.Tarvo", "share.serverDrafts.json"});
+    ASSERT_EQ(forget.exitCode, 0) << forget.err;
+    const auto next = tarvo_test::runProgram(binary("tarvo-share"), {"--do", "wait", archive});
+    EXPECT_EQ(next.exitCode, 3) << next.err;
+    EXPECT_THAT(next.out, HasSubstr("Label #smartPlanSubtitleLabel \"/ \u00B7 100% \u00B7 ")) << next.out;
+    EXPECT_THAT(next.out, HasSubstr("Button #smartPlanApplyButton \"Use /\" ")) << next.out;
+}
+
 // A question follows the draft it is about, whatever moved its folder: once the edits pause, the
 // server is asked about the folder a keystroke or a suggestion left, before the run goes on or
 // ends (its answer is not waited for).

@@ -343,19 +343,32 @@ TEST(SmartSharePlanTest, FoldersAndCardTexts) {
     EXPECT_FALSE(planFolderIsUnchosen(" team/app "));
     EXPECT_EQ(planFolder(" team/app "), "team/app");
 
-    SmartShareResolvedPlan plan;
-    plan.destinationFolder = "sites/app";
-    plan.score = 0.555;
-    plan.evidence = {"exact tree match", "path shape match", "markers 100%"};
-    EXPECT_EQ(planCardSubtitle(plan), "/sites/app \u00B7 56% \u00B7 exact tree match \u00B7 path shape match");
-    plan.score = 0.5;
-    plan.evidence.clear();
-    EXPECT_EQ(planCardSubtitle(plan), "/sites/app \u00B7 50%");
-    EXPECT_EQ(planApplyTitle(plan), "Use /sites/app");
-    // A plan learned at the root names it: a lone "/" reads as no folder at all.
-    plan.destinationFolder = "";
-    EXPECT_EQ(planCardSubtitle(plan), "server root \u00B7 50%");
-    EXPECT_EQ(planApplyTitle(plan), "Use server root");
+    // The card: "/" and the plan's folder as the plan holds it (a plan at the root reads "/"),
+    // the percentage, then the first two evidence items.
+    const struct {
+        std::string folder;
+        double score;
+        std::vector<std::string> evidence;
+        std::string subtitle;
+        std::string title;
+    } cards[] = {
+        {"sites/app",
+         0.555,
+         {"exact tree match", "path shape match", "markers 100%"},
+         "/sites/app \u00B7 56% \u00B7 exact tree match \u00B7 path shape match",
+         "Use /sites/app"},
+        {"sites/app", 0.5, {}, "/sites/app \u00B7 50%", "Use /sites/app"},
+        {"", 0.5, {}, "/ \u00B7 50%", "Use /"},
+        {"", 1.0, {"exact tree match"}, "/ \u00B7 100% \u00B7 exact tree match", "Use /"},
+    };
+    for (const auto& c : cards) {
+        SmartShareResolvedPlan plan;
+        plan.destinationFolder = c.folder;
+        plan.score = c.score;
+        plan.evidence = c.evidence;
+        EXPECT_EQ(planCardSubtitle(plan), c.subtitle);
+        EXPECT_EQ(planApplyTitle(plan), c.title);
+    }
 }
 
 TEST(ProjectServerChoicesTest, StoredModesAndAutomaticConfigurations) {

@@ -705,10 +705,9 @@ TEST(ShareOneStateTest, MadeAutomaticAtTheServerRootTheNextShareShowsTheRoot) {
         EXPECT_EQ(control<platform::UITextField>(next, "destFolderField")->text, "") << env.dump();
         EXPECT_EQ(next.snapshot().draft.deployCommand, "bash './deploy.sh'");
         EXPECT_FALSE(control<platform::UIStackView>(next, "smartPlanCard")->hidden);
-        EXPECT_THAT(control<platform::UILabel>(next, "smartPlanSubtitleLabel")->text,
-                    StartsWith("server root \u00B7 "));
+        EXPECT_THAT(control<platform::UILabel>(next, "smartPlanSubtitleLabel")->text, StartsWith("/ \u00B7 "));
         ASSERT_TRUE(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration);
-        EXPECT_EQ(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration->title, "Use server root");
+        EXPECT_EQ(control<platform::UIButton>(next, "smartPlanApplyButton")->configuration->title, "Use /");
         env.releaseController();
     }
 }
