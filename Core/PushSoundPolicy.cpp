@@ -130,12 +130,21 @@ std::string PushSoundPolicy::defaultToken(Store store, std::vector<std::string>*
 std::optional<std::string> PushSoundPolicy::resolveToken(const std::optional<std::string>& explicitToken,
                                                          const std::optional<std::string>& soundKey,
                                                          const std::optional<std::string>& fallbackKind, Store store,
-                                                         std::vector<std::string>* problems) {
+                                                         std::vector<std::string>* problems,
+                                                         const platform::Bundle* sounds) {
     const auto map = soundMap(store, problems);
     if (auto token = mappedToken(map, soundKey)) return token;
     if (auto token = normalizeToken(explicitToken)) return token;
     if (auto token = mappedToken(map, fallbackKind)) return token;
-    return normalizeToken(defaultToken(store, problems));
+    auto token = normalizeToken(defaultToken(store, problems));
+    // A default sound the program does not carry was the person's choice for every push: it
+    // is named, rather than left to sound like a default nobody set.
+    if (token && sounds && *token != "default" && *token != "none" && !resourceFileName(*token, *sounds)) {
+        tell(problems, std::string("the default sound ") + kPushSoundDefaultKey +
+                           " cannot be used: there is no sound \"" + *token + "\" in " + sounds->resourceDirectory() +
+                           "; the system's default sound plays");
+    }
+    return token;
 }
 
 std::optional<std::string> PushSoundPolicy::resourceFileName(std::string_view fileName,

@@ -28,11 +28,14 @@ struct PushSoundPolicy {
     // The stored default token, trimmed, or "default"; not normalised.
     static std::string defaultToken(Store store, std::vector<std::string>* problems = nullptr);
     // The first source that yields a token: the map's entry for the sound key, the explicit
-    // token, the map's entry for the kind, then the default token.
+    // token, the map's entry for the kind, then the default token. When the push falls to a
+    // default token that names a sound the given bundle does not hold, that is told in problems
+    // (the push then plays the system's default sound, as without the setting).
     static std::optional<std::string> resolveToken(const std::optional<std::string>& explicitToken,
                                                    const std::optional<std::string>& soundKey,
                                                    const std::optional<std::string>& fallbackKind, Store store,
-                                                   std::vector<std::string>* problems = nullptr);
+                                                   std::vector<std::string>* problems = nullptr,
+                                                   const platform::Bundle* sounds = nullptr);
     // The sound file a name stands for in the bundle's resource folder: the file of exactly
     // that name, else the file whose name without its extension is the name ("chime" finds
     // chime.caf, "alert.old" finds alert.old.caf). Where several have that name with different

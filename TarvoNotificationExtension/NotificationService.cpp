@@ -150,7 +150,8 @@ void NotificationService::didReceive(const platform::UNNotificationRequest& requ
     }
     // Settings that cannot be read or used never stop the push; the person learns of them.
     std::vector<std::string> problems;
-    const auto token = PushSoundPolicy::resolveToken(explicitToken, soundKey, fallbackKind, store.get(), &problems);
+    const auto token = PushSoundPolicy::resolveToken(explicitToken, soundKey, fallbackKind, store.get(), &problems,
+                                                     &platform::Bundle::main());
     for (auto& problem : problems) platform::reportNotificationServiceProblem(std::move(problem));
     content.setSound(PushSoundPolicy::notificationSound(token, platform::Bundle::main()));
 

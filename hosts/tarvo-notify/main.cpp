@@ -123,8 +123,9 @@ constexpr const char* kHelp =
     "or \"named:FILE\". The sound settings come from the app group under $TARVO_HOME (default\n"
     "$XDG_DATA_HOME/tarvo, else ~/.local/share/tarvo; either must be an absolute path): the sound\n"
     "map push.soundMapJSON, as JSON text or an object, and push.soundDefault. Settings that cannot\n"
-    "be read or used are named on standard error, and the push plays as without them. The sounds\n"
-    "come from tarvo-notify.resources/ beside the program, or $TARVO_SOUNDS_DIR.\n"
+    "be read or used are named on standard error, and the push plays as without them (a default\n"
+    "sound that is not among the sounds: the system's default sound). The sounds come from\n"
+    "tarvo-notify.resources/ beside the program, or $TARVO_SOUNDS_DIR.\n"
     "\n"
     "Exit status: 0 delivered, 2 bad usage or a request that cannot be read, 1 anything else\n"
     "(the output not written whole included).\n";

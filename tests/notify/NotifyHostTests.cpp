@@ -241,6 +241,42 @@ TEST_F(NotifyHost, SettingsThatCannotBeReadAreNamedAndThePushIsDelivered) {
               "tarvo-notify: cannot open " + (root_ / "no-such.json").string() + ": there is no such file\n");
 }
 
+// A default sound the program does not carry is named when a push falls to it, and the push
+// plays the system's default as without the setting; a push that plays a sound of its own says
+// nothing of it.
+TEST_F(NotifyHost, ADefaultSoundThatIsNotThereIsNamed) {
+    const fs::path sounds = root_ / "sounds";
+    notifytest::writeFile(sounds / "chime.caf", "snd");
+    const std::vector<std::pair<std::string, std::string>> env{{"TARVO_SOUNDS_DIR", sounds.string()}};
+    auto suite = platform::UserDefaults::suite(group_);
+    suite->set("push.soundMapJSON", std::string(R"({"cmd": "chime"})"));
+    const std::string missing =
+        "tarvo-notify: the default sound push.soundDefault cannot be used: there is no "
+        "sound \"gong.caf\" in " +
+        sounds.string() + "; the system's default sound plays\n";
+    const struct {
+        const char* soundDefault;
+        const char* push;
+        const char* sound;
+        std::string err;
+    } cases[] = {
+        {"gong.caf", R"({"userInfo": {"kind": "deploy"}})", "default", missing},
+        {" gong.caf ", R"({"userInfo": {"aps": {"sound": "nope.caf"}, "kind": "deploy"}})", "default", ""},
+        {"gong.caf", R"({"userInfo": {"kind": "cmd"}})", "named:chime.caf", ""},
+        {"chime", R"({"userInfo": {"kind": "deploy"}})", "named:chime.caf", ""},
+        {"Silent", R"({"userInfo": {"kind": "deploy"}})", "none", ""},
+        {"default", R"({"userInfo": {"kind": "deploy"}})", "default", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.soundDefault) + " for " + c.push);
+        suite->set("push.soundDefault", std::string(c.soundDefault));
+        const auto r = run({}, c.push, env);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(platform::parseJson(r.out).at("sound"), c.sound);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // "-" is standard input, as the usage's [REQUEST.json] leads a person to try.
 TEST_F(NotifyHost, DashReadsStandardInput) {
     auto r = run({"-"}, R"({"title": "from input"})");
