@@ -30,6 +30,7 @@ add_dependencies(share_host_send_tests tarvo-share tarvo-defaults)
 # tarvo-share stopped while it sends.
 tarvo_test(share_host_interrupt_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ShareHostInterruptTests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/ShareHostMultiCancelTests.cpp
   LIBS tarvo_peer tarvo_test_support platform_foundation platform_concurrency tarvo_share_program_fixture)
 add_dependencies(share_host_interrupt_tests tarvo-share tarvo-defaults)
 
