@@ -281,6 +281,35 @@ TEST_F(ShareTemporaryFilesTest, ATemporaryFolderTooSmallIsSaidSoAndAFileTakesIts
     }
 }
 
+// What a share leaves out before Send is named at its end: a site and a file too large for a
+// temporary folder of 20 MiB go to the server. The site goes and its recipe starts (exit 0), and
+// the last line, the screen and the page say after the outcome that the file was left out, and
+// why, as the screen said before Send; only the site arrives.
+TEST_F(ShareTemporaryFilesTest, WhatWasLeftOutBeforeSendIsNamedAtTheEnd) {
+    const fs::path items = home / "items";
+    tarvo_test::writeFile(items / "site/deploy.sh", "#!/bin/sh\necho deployed\n");
+    tarvo_test::writeFile(items / "site/index.html", "<h1>hello</h1>\n");
+    tarvo_test::writeFile(items / "big.bin", std::string(25000000, 'b'));
+    const fs::path page = home / "page.html";
+    const std::optional<ProcessResult> r =
+        withTemporaryFolderMountedBy("mount -t tmpfs -o size=20m tarvo-tmp \"$0\"", "",
+                                     {"--html", page.string(), "--do", "tap:sendButton", "--do", "wait",
+                                      (items / "site").string(), (items / "big.bin").string()});
+    if (!r) GTEST_SKIP() << "no mount namespace of our own here";
+    ASSERT_EQ(r->exitCode, 0) << r->out << r->err;
+    const std::string leftOut =
+        "1 file left out: big.bin (Not enough space in the temporary folder: 25 MB needed, 20 MB free.)";
+    const std::string end = r->out.substr(r->out.rfind('\n', r->out.size() - 2) + 1);
+    EXPECT_EQ(end.rfind("completed: Run accepted \u00b7 ", 0), 0u) << end;
+    EXPECT_THAT(end, ::testing::EndsWith("\\n" + leftOut + "\n"));
+    EXPECT_THAT(r->out, HasSubstr("Label #statusLabel \"Run accepted \u00b7 "));
+    EXPECT_THAT(r->out, HasSubstr("\\n" + leftOut + "\"\n"));
+    EXPECT_THAT(tarvo_test::readFile(page), HasSubstr(leftOut));
+    const fs::path arrived = fs::path(peer.filesRoot()) / "sites/sample";
+    EXPECT_TRUE(fs::exists(arrived / "site.zip"));
+    EXPECT_FALSE(fs::exists(arrived / "big.bin"));
+}
+
 // $TMPDIR on a file system whose reserved blocks (half of it) are another user's: only the blocks
 // anyone may write count as free, also for root. A file that would fit in all the free blocks but
 // not in those is left out before Send, with figures that agree with the refusal, rather than
