@@ -66,8 +66,12 @@ constexpr std::uint32_t kMsDosFolderBit = 0x10;  // FILE_ATTRIBUTE_DIRECTORY
 
 std::uint32_t externalAttributes(std::uint32_t permissions) { return (kRegularFileType | (permissions & 0777)) << 16; }
 
+// A folder keeps its bits for the group and others, but always gives its owner all of theirs:
+// unzip sets a folder's bits once its files are in, and a folder the owner may not write (0555)
+// could then not be emptied, so the next unzip of the project into the same place (which first
+// removes the old copy) would fail on the server for good.
 std::uint32_t folderAttributes(std::uint32_t permissions) {
-    return ((kFolderType | (permissions & 0777)) << 16) | kMsDosFolderBit;
+    return ((kFolderType | (permissions & 0777) | 0700) << 16) | kMsDosFolderBit;
 }
 
 // The archive's own bits: the owner's read and write, and for the group and others only what

@@ -52,7 +52,14 @@ platform::NSError shareIntakeError(ShareIntakeErrorCode code, const std::string&
 platform::NSError temporaryFolderFullError(std::uint64_t neededBytes, std::optional<std::uint64_t> availableBytes) {
     constexpr std::uint64_t kMegabyte = 1000000;
     std::string detail = std::to_string(neededBytes / kMegabyte + (neededBytes % kMegabyte != 0)) + " MB needed";
-    if (availableBytes) detail += ", " + std::to_string(*availableBytes / kMegabyte) + " MB free";
+    // What is free is said only where it shows why the item did not fit. A write the file system
+    // stopped for space (a quota, blocks kept for others, another writer that has since let go)
+    // may leave more free than the item needs, and "40 MB needed, 167807 MB free" would
+    // contradict the very failure it explains. Needed rounds up and free down, so the two figures
+    // never read as equal when the bytes do not fit.
+    if (availableBytes && *availableBytes < neededBytes) {
+        detail += ", " + std::to_string(*availableBytes / kMegabyte) + " MB free";
+    }
     return shareIntakeError(ShareIntakeErrorCode::temporaryFolderFull, detail);
 }
 

@@ -48,6 +48,8 @@ platform::NSError shareIntakeError(ShareIntakeErrorCode code, const std::string&
 
 // Code 9 with what the file needed and what the temporary folder had free, in whole megabytes
 // (1,000,000 bytes; what is needed rounded up, what is free down): "...: 25 MB needed, 20 MB free.".
+// What is free is left unsaid when it is not less than what is needed (the write failed for
+// space all the same): "...: 25 MB needed.".
 platform::NSError temporaryFolderFullError(std::uint64_t neededBytes, std::optional<std::uint64_t> availableBytes);
 
 // A failure of the file system while an item was made into a file of the temporary folder, in

@@ -218,9 +218,10 @@ void FileManager::linkItem(const std::string& from, const std::string& to, FileA
 std::optional<std::uint64_t> FileManager::availableCapacity(const std::string& dir) const {
     struct statvfs st {};
     if (::statvfs(dir.c_str(), &st) != 0) return std::nullopt;
-    // The blocks kept for root are root's to write.
-    const std::uint64_t blocks = ::geteuid() == 0 ? st.f_bfree : st.f_bavail;
-    return blocks * static_cast<std::uint64_t>(st.f_frsize);
+    // Only the blocks anyone may write: the reserved ones may belong to another user or group,
+    // and even root writes them only with the capability to, which a container often takes
+    // away. Counting them would let a copy start that the file system then stops.
+    return static_cast<std::uint64_t>(st.f_bavail) * static_cast<std::uint64_t>(st.f_frsize);
 }
 
 void FileManager::setCopyOpenedHookForTesting(std::function<void(const std::string& from)> hook) {

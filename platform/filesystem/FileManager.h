@@ -43,8 +43,9 @@ public:
     // owner's alone (under both names). Fails when something exists at to, or when the file
     // system cannot (to on another one: EXDEV).
     void linkItem(const std::string& from, const std::string& to, FileAccess access = FileAccess::standard) const;
-    // The bytes a write by this process can still take on the file system of the folder at dir;
-    // nothing when that cannot be told.
+    // The bytes a write by this process can still take on the file system of the folder at dir:
+    // those anyone may write, never the blocks it keeps for root or another user, whoever runs
+    // it; nothing when that cannot be told.
     std::optional<std::uint64_t> availableCapacity(const std::string& dir) const;
     // Tests step in here: called with the source's path once a copy has opened it and taken its
     // size, before a byte is copied, on the copying thread. Empty: nothing is called.

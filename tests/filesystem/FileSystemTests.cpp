@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,6 +262,22 @@ TEST(FileLayer, ACopyIsOfTheFileAsItWasOpened) {
         EXPECT_EQ(e.posixCode(), ENOSPC);
     }
     EXPECT_FALSE(fs::exists(d / "large"));
+}
+
+// The free space a copy is judged by is what anyone may write: the blocks a file system keeps
+// back (for root, or for another user) are not counted, also when root asks, since root may
+// write them only with a capability it often lacks. Told apart where the kept blocks are many,
+// so that what others write meanwhile cannot blur the two.
+TEST(FileLayer, FreeSpaceLeavesOutTheBlocksKeptBack) {
+    TempDir d;
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(d.path().c_str(), &st), 0);
+    const std::uint64_t kept = (std::uint64_t(st.f_bfree) - st.f_bavail) * st.f_frsize;
+    if (kept < (std::uint64_t(1) << 30)) GTEST_SKIP() << "fewer than 1 GiB of kept blocks here";
+    const auto free = platform::FileManager::defaultManager().availableCapacity(d.path());
+    ASSERT_TRUE(free);
+    const std::uint64_t anyone = std::uint64_t(st.f_bavail) * st.f_frsize;
+    EXPECT_LT(*free, anyone + kept / 2) << "the kept blocks were counted";
 }
 
 }  // namespace

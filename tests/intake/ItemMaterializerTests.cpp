@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "IntakeTestSupport.h"
@@ -18,6 +20,7 @@
 #include "TarvoShareExtension/Intake/ShareIntakeError.h"
 #include "TarvoShareExtension/Intake/ZipListingReader.h"
 #include "platform/filesystem/FileManager.h"
+#include "platform/filesystem/FileSystemError.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Uuid.h"
 #include "tests/support/CopyOpenedHook.h"
@@ -295,6 +298,33 @@ TEST_F(ItemMaterializerTest, AFailureToCopySaysWhatFailed) {
     EXPECT_EQ(failureOf(NSItemProvider::contentsOf(in("pipe.txt")), outDir()),
               "The file \"pipe.txt\" couldn't be copied because it is a named pipe (FIFO), not a file.");
     expectOutputs(0);
+}
+
+// What the temporary folder has free is said only where it shows why the item did not fit: a
+// write the file system stopped for space (a quota, blocks kept for another user) may leave more
+// free than the item needs, and the figures must not contradict the failure they explain.
+TEST(TemporaryFolderFullText, SaysWhatIsFreeOnlyWhereItIsShortOfWhatIsNeeded) {
+    const std::string prefix = "Not enough space in the temporary folder: ";
+    const struct Case {
+        std::uint64_t needed;
+        std::optional<std::uint64_t> free;
+        const char* detail;
+    } cases[] = {
+        {25000000, 20000000, "25 MB needed, 20 MB free."}, {2000000, 1999999, "2 MB needed, 1 MB free."},
+        {1000001, 1000000, "2 MB needed, 1 MB free."},     {40000000, 167807000000, "40 MB needed."},
+        {3001000000, 3001000000, "3001 MB needed."},       {25000000, std::nullopt, "25 MB needed."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.detail);
+        const platform::NSError direct = tarvo::temporaryFolderFullError(c.needed, c.free);
+        EXPECT_EQ(direct.code(), 9);
+        EXPECT_EQ(direct.localizedDescription(), prefix + c.detail);
+        // A copy that ran out of space part-way says the same.
+        const auto copied =
+            tarvo::temporaryFileFailure(platform::OutOfSpaceError(ENOSPC, "/tmp/x/big.bin", c.needed, c.free));
+        ASSERT_TRUE(copied);
+        EXPECT_EQ(copied->localizedDescription(), prefix + c.detail);
+    }
 }
 
 // A file written to while it is copied would arrive torn: the copy is of the file as it was

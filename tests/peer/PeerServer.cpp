@@ -66,6 +66,16 @@ PeerServer::PeerServer(Options options) : options_(std::move(options)), root_(ma
         argv.insert(argv.end(), {"--tls-cert", certificateFile(), "--tls-key", root_ + "/key.pem"});
     }
     if (options_.discardBodies) argv.push_back("--discard-bodies");
+    if (options_.user >= 0) {
+        // Everything the server makes is then that user's, under a root that is theirs.
+        if (::chown(root_.c_str(), static_cast<uid_t>(options_.user), static_cast<gid_t>(options_.user)) != 0) {
+            const std::string why = std::strerror(errno);
+            stop();
+            throw std::runtime_error("cannot give the loopback server's root to its user: " + why);
+        }
+        const std::string id = std::to_string(options_.user);
+        argv.insert(argv.begin(), {"/usr/bin/setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups"});
+    }
 
     std::string line;
     try {

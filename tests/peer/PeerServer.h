@@ -22,6 +22,10 @@ public:
         bool tls = false;
         // Hash emitted bodies without storing them (benchmarks of large files).
         bool discardBodies = false;
+        // Run the server, and so the recipes it starts, as this user (and group) where the tests
+        // run as root: a recipe then meets the permissions it would on a person's server. -1:
+        // as the tests run. Needs /usr/bin/setpriv.
+        int user = -1;
     };
 
     PeerServer();

@@ -14,11 +14,13 @@ constexpr const char* kGroup = "group.nolvek.Tarvo";
 
 }  // namespace
 
-platform::Json finishedJob(const peer::PeerServer& server) {
+platform::Json finishedJob(const peer::PeerServer& server, std::size_t index) {
     platform::Json job;
     tarvo_test::testQueue().runUntil(
         [&] {
-            job = server.jobs().at(0);
+            const platform::Json jobs = server.jobs();
+            if (jobs.size() <= index) return false;
+            job = jobs.at(index);
             return !job["exit_code"].is_null();
         },
         tarvo_test::kTaskLimit);

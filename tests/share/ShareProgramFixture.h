@@ -18,9 +18,9 @@ namespace share_test {
 std::string binary(const std::string& name);
 // A file of the source tree (samples, golden files).
 std::string source(const std::string& relative);
-// The first job the server was given, once it has ended (its exit code set), or as it stands
-// when the wait gives up.
-platform::Json finishedJob(const peer::PeerServer& server);
+// The first job the server was given (or the one at index, in the order given), once it has
+// ended (its exit code set), or as it stands when the wait gives up.
+platform::Json finishedJob(const peer::PeerServer& server, std::size_t index = 0);
 
 // A test of the program with a private home named after homeTag.
 class ShareProgramFixture : public ::testing::Test {

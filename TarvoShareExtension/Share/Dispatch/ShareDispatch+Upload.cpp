@@ -61,7 +61,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
     std::optional<RemoteAPI> api;
     if (world_.makeFileAPI) api = world_.makeFileAPI(server);
     if (!api) {
-        fail(std::string(kInvalidServerURLOrTokenText));
+        refuseBeforeSending(std::string(kInvalidServerURLOrTokenText));
         co_return;
     }
     // The folder the draft's text names, each name as the server has it (a name chosen in the

@@ -130,6 +130,13 @@ void ShareDispatch::fail(std::string text) {
     setBusy(false, std::move(text));
 }
 
+void ShareDispatch::refuseBeforeSending(std::string text) {
+    lastError_ = text;
+    setBusy(false, std::move(text));
+    // Alone, no upload is under way to show progress of; among several servers the send goes on.
+    if (!suppressCompletion_) clearFinishedProgress();
+}
+
 void ShareDispatch::noteServerOutput(const std::exception& failure, const std::string& who) {
     const auto* remote = dynamic_cast<const RemoteTransferError*>(&failure);
     if (!remote || remote->serverOutput().empty()) return;
@@ -235,12 +242,12 @@ Async<void> ShareDispatch::runEmit(const SendRequest& request, Draft d, ServerPr
     std::optional<URL> baseURL = server.receptionistURLValue();
     if (!baseURL) baseURL = server.urlValue();
     if (!baseURL) {
-        fail(std::string(kInvalidReceptionistURLText));
+        refuseBeforeSending(std::string(kInvalidReceptionistURLText));
         co_return;
     }
     const std::string token = text::trimmed(server.effectiveReceptionistToken());
     if (token.empty()) {
-        fail(std::string(kMissingReceptionistTokenText));
+        refuseBeforeSending(std::string(kMissingReceptionistTokenText));
         co_return;
     }
 

@@ -207,6 +207,9 @@ private:
     void setBusy(bool busy, std::string message);
     // The send ends with its failure: lastError_, failed() and the status.
     void fail(std::string text);
+    // A server's part ends before anything went to it (its address or token unusable): the
+    // status and lastError_ say why, but nothing ran to fail (failed() stays false).
+    void refuseBeforeSending(std::string text);
     // Keeps what the server printed as it failed (see serverOutputs()), headed by `who`.
     void noteServerOutput(const std::exception& failure, const std::string& who);
     void setStatus(std::string status);

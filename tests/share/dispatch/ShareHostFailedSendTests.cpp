@@ -93,5 +93,33 @@ TEST_F(ShareFailedSendTest, TheRunEndsAsAFailedSendThatCountsWhatWasVerified) {
     EXPECT_THAT(screen, Not(HasSubstr("Traceback")));
 }
 
+// A send refused before anything went (a server whose address or token cannot be used) leaves
+// the share open, as the README's exit codes say, and never reads as a send that ran and failed.
+TEST_F(ShareFailedSendTest, ASendRefusedBeforeAnythingWentEndsOpen) {
+    write("servers.json", R"([{"id": "blank", "name": "Blank", "urlString": ")" + peer.baseURL() +
+                              R"(", "token": " "},
+                             {"id": "ftp", "name": "Elsewhere", "urlString": "ftp://127.0.0.1/", "token": "t"}])");
+    const struct Case {
+        const char* server;
+        const char* action;
+        std::string end;
+    } cases[] = {
+        {"blank", "Upload", "open: Invalid server URL or token."},
+        {"blank", "Emit", "open: Missing receptionist token."},
+        {"ftp", "Emit", "open: Invalid receptionist URL."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.server) + " " + c.action);
+        write("share.lastServerId", c.server);
+        const ProcessResult r = share({"--do", std::string("segment:actionControl=") + c.action, "--do",
+                                       "tap:sendButton", "--do", "wait", items[0]});
+        EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::EndsWith("\n" + c.end + "\n")) << r.out;
+    }
+    EXPECT_TRUE(peer.requestsTo("/ws/cmd").empty());
+    EXPECT_TRUE(peer.requestsTo("/emit").empty());
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(peer.filesRoot()) / "drop/one.bin"));
+}
+
 }  // namespace
 }  // namespace share_test

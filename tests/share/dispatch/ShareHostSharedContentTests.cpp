@@ -428,6 +428,47 @@ TEST_F(ShareSharedContentTest, EachFileArrivesWithItsOwnPermissionBits) {
                              }));
 }
 
+// A folder its owner may not write (0555) arrives as one they may (0755), the group's and others'
+// bits as they were: the server's recipe, run by a user who is not root, replaces the unzipped
+// project on every later share of it, as the first share's did. A private folder stays private.
+TEST_F(ShareSharedContentTest, AReadOnlyFolderDoesNotStopTheNextUnzip) {
+    peer::PeerServer::Options asServer{"sample-token", "sample-token"};
+    if (::geteuid() == 0) {
+        // Root may empty any folder: the server runs as nobody.
+        if (tarvo_test::runProgram("/usr/bin/setpriv", {"--help"}).exitCode != 0) GTEST_SKIP() << "no setpriv";
+        asServer.user = 65534;
+    }
+    const peer::PeerServer server(asServer);
+    useSampleServers(server.baseURL());
+    const fs::path dir = project("proj");
+    file(dir / "ro/f.txt", "read only\n");
+    file(dir / "team/notes.txt", "ours\n");
+    file(dir / "mine/key.txt", "k\n", fs::perms(0600));
+    fs::permissions(dir / "ro", fs::perms(0555));
+    fs::permissions(dir / "team", fs::perms(0750));
+    fs::permissions(dir / "mine", fs::perms(0700));
+
+    const fs::path arrived = fs::path(server.filesRoot()) / "sites/sample/proj";
+    for (std::size_t round = 1; round <= 2; ++round) {
+        SCOPED_TRACE("share " + std::to_string(round));
+        file(dir / "deploy.sh", "#!/bin/sh\necho round " + std::to_string(round) + "\n", fs::perms(0755));
+        const ProcessResult sent =
+            share({"--do", "menu:postUploadButton=Unzip", "--do", "tap:sendButton", "--do", "wait", dir.string()});
+        ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
+        const platform::Json job = finishedJob(server, round - 1);
+        ASSERT_EQ(job["exit_code"], 0) << tarvo_test::readFile(job["log_path"].get<std::string>());
+        EXPECT_EQ(holds(arrived), (std::map<std::string, std::string>{
+                                      {"deploy.sh", "#!/bin/sh\necho round " + std::to_string(round) + "\n [0755]"},
+                                      {"ro/", " [0755]"},
+                                      {"ro/f.txt", "read only\n [0644]"},
+                                      {"team/", " [0750]"},
+                                      {"team/notes.txt", "ours\n [0644]"},
+                                      {"mine/", " [0700]"},
+                                      {"mine/key.txt", "k\n [0600]"},
+                                  }));
+    }
+}
+
 // A folder that holds nothing arrives as an empty folder where Unzip puts it, and the server's
 // run succeeds (an archive without entries made unzip fail it).
 TEST_F(ShareSharedContentTest, AnEmptyFolderArrivesAsAnEmptyFolder) {

@@ -4,7 +4,10 @@
 // fit is left out saying so.
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,23 @@ protected:
         std::error_code ec;
         for (const auto& e : fs::directory_iterator(userFolder(), ec)) names.push_back(e.path().filename().string());
         return names;
+    }
+
+    // tarvo-share with $TMPDIR on a file system of its own, mounted by `mount` (a shell line,
+    // "$0" the folder and "$1" what the test gave as `source`) in a mount namespace of the share's
+    // own, so nothing outside sees it. Nothing where no such namespace can be had.
+    std::optional<ProcessResult> withTemporaryFolderMountedBy(const std::string& mount, const std::string& source,
+                                                              std::vector<std::string> args) {
+        std::vector<std::string> all = {
+            "--mount",  "--propagation", "private", "/bin/sh", "-c", mount + " && shift && exec \"$@\"",
+            tmp.path(), source};
+        const std::size_t command = all.size();
+        all.push_back("/bin/true");
+        if (tarvo_test::runProgram("/usr/bin/unshare", all).exitCode != 0) return std::nullopt;
+        all.resize(command);
+        all.push_back(binary("tarvo-share"));
+        all.insert(all.end(), args.begin(), args.end());
+        return tarvo_test::runProgram("/usr/bin/unshare", all, "", {{"TMPDIR", tmp.path()}});
     }
 
     tarvo_test::TempDir tmp{"share-tmpdir"};
@@ -259,6 +279,65 @@ TEST_F(ShareTemporaryFilesTest, ATemporaryFolderTooSmallIsSaidSoAndAFileTakesIts
                     HasSubstr("tarvo-share: left out of the share: " + c.leftOut.substr(c.leftOut.find(": ") + 2)));
         EXPECT_THAT(r.out + r.err, ::testing::Not(HasSubstr("_bigdir.zip")));
     }
+}
+
+// What a share leaves out before Send is named at its end: a site and a file too large for a
+// temporary folder of 20 MiB go to the server. The site goes and its recipe starts (exit 0), and
+// the last line, the screen and the page say after the outcome that the file was left out, and
+// why, as the screen said before Send; only the site arrives.
+TEST_F(ShareTemporaryFilesTest, WhatWasLeftOutBeforeSendIsNamedAtTheEnd) {
+    const fs::path items = home / "items";
+    tarvo_test::writeFile(items / "site/deploy.sh", "#!/bin/sh\necho deployed\n");
+    tarvo_test::writeFile(items / "site/index.html", "<h1>hello</h1>\n");
+    tarvo_test::writeFile(items / "big.bin", std::string(25000000, 'b'));
+    const fs::path page = home / "page.html";
+    const std::optional<ProcessResult> r =
+        withTemporaryFolderMountedBy("mount -t tmpfs -o size=20m tarvo-tmp \"$0\"", "",
+                                     {"--html", page.string(), "--do", "tap:sendButton", "--do", "wait",
+                                      (items / "site").string(), (items / "big.bin").string()});
+    if (!r) GTEST_SKIP() << "no mount namespace of our own here";
+    ASSERT_EQ(r->exitCode, 0) << r->out << r->err;
+    const std::string leftOut =
+        "1 file left out: big.bin (Not enough space in the temporary folder: 25 MB needed, 20 MB free.)";
+    const std::string end = r->out.substr(r->out.rfind('\n', r->out.size() - 2) + 1);
+    EXPECT_EQ(end.rfind("completed: Run accepted \u00b7 ", 0), 0u) << end;
+    EXPECT_THAT(end, ::testing::EndsWith("\\n" + leftOut + "\n"));
+    EXPECT_THAT(r->out, HasSubstr("Label #statusLabel \"Run accepted \u00b7 "));
+    EXPECT_THAT(r->out, HasSubstr("\\n" + leftOut + "\"\n"));
+    EXPECT_THAT(tarvo_test::readFile(page), HasSubstr(leftOut));
+    const fs::path arrived = fs::path(peer.filesRoot()) / "sites/sample";
+    EXPECT_TRUE(fs::exists(arrived / "site.zip"));
+    EXPECT_FALSE(fs::exists(arrived / "big.bin"));
+}
+
+// $TMPDIR on a file system whose reserved blocks (half of it) are another user's: only the blocks
+// anyone may write count as free, also for root. A file that would fit in all the free blocks but
+// not in those is left out before Send, with figures that agree with the refusal, rather than
+// let through to fail part-way with more free than it needs.
+TEST_F(ShareTemporaryFilesTest, BlocksKeptForAnotherUserAreNotCountedFree) {
+    const fs::path image = home / "reserved.img";
+    {
+        std::ofstream(image).close();
+        fs::resize_file(image, 8 << 20);
+        const ProcessResult made = tarvo_test::runProgram("/sbin/mkfs.ext4", {"-q", "-m", "50", image.string()});
+        if (made.exitCode != 0) GTEST_SKIP() << "no ext4 file system to make here: " << made.err;
+        const ProcessResult tuned = tarvo_test::runProgram("/sbin/tune2fs", {"-u", "65534", image.string()});
+        ASSERT_EQ(tuned.exitCode, 0) << tuned.err;
+    }
+    const fs::path items = home / "items";
+    tarvo_test::writeFile(items / "note.txt", "small\n");
+    tarvo_test::writeFile(items / "big.bin", std::string(4000000, 'b'));
+    const std::optional<ProcessResult> r = withTemporaryFolderMountedBy(
+        "mount -o loop \"$1\" \"$0\"", image.string(), {(items / "note.txt").string(), (items / "big.bin").string()});
+    if (!r) GTEST_SKIP() << "no loop mount in a mount namespace of our own here";
+    ASSERT_EQ(r->exitCode, 3) << r->out << r->err;
+    const std::string prefix =
+        "tarvo-share: left out of the share: big.bin (Not enough space in the temporary "
+        "folder: 4 MB needed, ";
+    const auto at = r->err.find(prefix);
+    ASSERT_NE(at, std::string::npos) << r->out << r->err;
+    EXPECT_LT(std::strtoull(r->err.c_str() + at + prefix.size(), nullptr, 10), 4u) << r->err;
+    EXPECT_THAT(r->err.substr(at), HasSubstr(" MB free.)\n"));
 }
 
 }  // namespace

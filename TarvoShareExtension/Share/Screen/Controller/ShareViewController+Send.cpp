@@ -16,6 +16,19 @@ namespace tarvo {
 
 using namespace platform;
 
+namespace {
+
+// A send's end followed by what the share left out of it, and why, as the screen said before
+// Send: the end is what a person or a script keeps, and an item that never went must not read as
+// sent. The outcome stays the first line.
+std::string endNamingLeftOut(std::string end, const std::vector<LeftOutMember>& leftOut) {
+    const std::string summary = leftOutSummary(leftOut);
+    if (summary.empty()) return end;
+    return end + "\n" + summary;
+}
+
+}  // namespace
+
 void ShareViewController::makeDispatch() {
     share::ShareDispatch::World world{
         .mainQueue = env_.mainQueue,
@@ -79,7 +92,7 @@ void ShareViewController::sendChanged() {
             share::sendOutcomeNotice({.busy = busy, .cancelled = dispatch_->cancelled(), .status = dispatch_->status()},
                                      sendWasBusy_, lastSendOutcome_)) {
         lastSendOutcome_ = *outcome;
-        notice = std::move(outcome);
+        notice = endNamingLeftOut(std::move(*outcome), files_->leftOut());
     }
     sendWasBusy_ = busy;
     setNeedsUpdateProperties();
@@ -154,12 +167,14 @@ std::optional<std::string> ShareViewController::cancelledSendText() const {
     if (!extensionContext_ || extensionContext_->outcome().state != NSExtensionContext::RequestState::cancelled) {
         return std::nullopt;
     }
-    return dispatch_->cancelledAfterText();
+    std::optional<std::string> after = dispatch_->cancelledAfterText();
+    if (after) after = endNamingLeftOut(std::move(*after), files_->leftOut());
+    return after;
 }
 
 std::optional<std::string> ShareViewController::failedSendText() const {
     if (!dispatch_ || !dispatch_->failed() || dispatch_->isBusy() || shareCancelled) return std::nullopt;
-    return dispatch_->status();
+    return endNamingLeftOut(dispatch_->status(), files_->leftOut());
 }
 
 std::vector<std::string> ShareViewController::sendServerOutputs() const {
