@@ -124,6 +124,31 @@ void BM_RESTErrorMessage5MiB(benchmark::State& state) {
     measure(state, [api]() -> platform::Async<void> { co_await api.list("/"); });
 }
 
+// An error whose text never ends, read up to the call's bound: the listing's (32 MiB; Arg 0), the
+// recommendation's (8 MiB; Arg 1), and three listings in a row, as three Retry taps ask (Arg 2).
+void BM_RESTErrorWithoutEnd(benchmark::State& state) {
+    auto api = apiFor("errorflood");
+    const int which = static_cast<int>(state.range(0));
+    measure(state, [api, which]() -> platform::Async<void> {
+        if (which == 1) {
+            // Named: g++ 12 destroys a temporary of a full-expression that holds a co_await twice.
+            tarvo::ArtifactProjectSignature signature;
+            std::vector<tarvo::ArtifactShellCandidate> candidates;
+            std::string destination = "/";
+            co_await api.artifactRecommendations(std::move(signature), std::move(candidates), std::move(destination));
+            co_return;
+        }
+        for (int i = 0; i < (which == 2 ? 3 : 1); ++i) {
+            try {
+                std::string path = "/";
+                co_await api.list(std::move(path));
+            } catch (const tarvo::RemoteFailure&) {
+                if (i == (which == 2 ? 2 : 0)) throw;
+            }
+        }
+    });
+}
+
 void BM_EmitErrorBody5MiB(benchmark::State& state) {
     // The file emitted, removed when the benchmark's program ends.
     static const struct Payload {
@@ -134,8 +159,8 @@ void BM_EmitErrorBody5MiB(benchmark::State& state) {
     const auto base = *platform::URL::parse(rawPeer().urlFor("bigerror"));
     measure(state, [base]() -> platform::Async<void> {
         co_await tarvo::ReceptionistClient::emitFile(platform::URLSession::make(), base, std::nullopt,
-                                                     platform::URL::fileURL(file.path), "f", "d", "k", "text/plain", "a",
-                                                     std::nullopt, std::nullopt, nullptr);
+                                                     platform::URL::fileURL(file.path), "f", "d", "k", "text/plain",
+                                                     "a", std::nullopt, std::nullopt, nullptr);
     });
 }
 
@@ -216,6 +241,7 @@ BENCHMARK(BM_CommandPrinting8MiBThenExit)->Iterations(1)->Unit(benchmark::kMilli
 BENCHMARK(BM_MetaFrameNested2MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MetaFrameWide2MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RESTErrorMessage5MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RESTErrorWithoutEnd)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EmitErrorBody5MiB)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeStdoutFrame16MiB)->Arg(0)->Arg(1)->Iterations(2)->Unit(benchmark::kMillisecond);
 // Decoding first, so that its memory is not hidden by what the full parse already took.

@@ -76,14 +76,22 @@ TEST(URLSessionResourceTimeoutTest, TheReplyLimitCountsFromTheEndOfTheRequest) {
     EXPECT_EQ(error->code(), URLError::timedOut);
     EXPECT_LT(std::chrono::steady_clock::now() - start, 60s) << "the trickle decided, not the reply's limit";
 
-    // 32 MiB taken 1 MiB every tenth of a second: over 3 s of sending, past the reply's limit had
-    // it counted from the start; the answer comes as soon as the body is in (what the sockets
-    // still held when the last byte went out takes no more than a second).
+    // 32 MiB to a server that takes none of it for 5 s, far more than the sockets hold, then all
+    // of it as fast as it comes: the sending outlasts the reply's limit, which would have ended
+    // it had it counted from the start. Once the last byte has gone out, only what the sockets
+    // still hold is left to read, at full speed, before the answer: a few MiB, against a limit
+    // of seconds that no load on the machine comes near.
+    platform::URLSessionConfiguration patient = configuration;
+    patient.timeoutIntervalForReply = 4;
+    auto slowLink = URLSession::make(patient);
     tarvo_test::TempDir dir("reply-limit");
     const std::string file = writePatternFile((dir / "body.bin").string(), std::size_t(32) << 20);
+    const auto sending = std::chrono::steady_clock::now();
     auto result =
-        runTask([&]() { return send(session, post(raw.urlFor("slowread100") + "/emit"), URL::fileURL(file)); });
+        runTask([&]() { return send(slowLink, post(raw.urlFor("lateread5000") + "/emit"), URL::fileURL(file)); });
     ASSERT_TRUE(result.response);
+    EXPECT_GT(std::chrono::steady_clock::now() - sending,
+              std::chrono::duration<double>(patient.timeoutIntervalForReply));
     EXPECT_EQ(result.response->statusCode, 201);
 }
 

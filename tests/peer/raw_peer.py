@@ -48,6 +48,9 @@ HTTP acts (answered so to an upgrade request too):
   slowread<M>
              the request's body is taken 1 MiB every M milliseconds (a slow link), then 201
              with {"ok": true} at once
+  lateread<M>
+             none of the request's body is taken for M milliseconds, then all of it as fast as it
+             comes, then 201 with {"ok": true} at once
 
 Prints "RAW_LISTENING <port>" once it listens; ends when its standard input closes.
 """
@@ -263,7 +266,7 @@ ENDLESS = {
                    b"Connection: close\r\n\r\n{\"error\": \"", b"E"),
 }
 HTTP_ACT = re.compile(
-    r"^(bigerror|stall|chunkext|chunkzeros|chunktrailer|interim|errorflood|json|trickle|slowread)(\d*)$")
+    r"^(bigerror|stall|chunkext|chunkzeros|chunktrailer|interim|errorflood|json|trickle|slowread|lateread)(\d*)$")
 
 
 async def endless(reader, writer, opening, unit, kib):
@@ -297,6 +300,8 @@ def json_body(mib):
 async def http(act, reader, writer, headers):
     known = HTTP_ACT.match(act)
     name, number = known.groups() if known else (act, "")
+    if name == "lateread":
+        await asyncio.sleep(int(number or "0") / 1000)
     await read_body(reader, headers, int(number or "0") / 1000 if name == "slowread" else 0.0)
     if name in ENDLESS:
         opening, unit = ENDLESS[name]
@@ -318,7 +323,7 @@ async def http(act, reader, writer, headers):
             await writer.drain()
             await asyncio.sleep(int(number or "1000") / 1000)
         await drain(reader)
-    elif name == "slowread":
+    elif name in ("slowread", "lateread"):
         body = b'{"ok": true}'
         writer.write(b"HTTP/1.1 201 Created\r\nContent-Type: application/json\r\n"
                      b"Content-Length: %d\r\nConnection: close\r\n\r\n" % len(body) + body)

@@ -3,6 +3,7 @@
 // time limit, with a text that says what happened, and nothing the server sends makes the client
 // keep an unbounded amount. How long the cases take is measured in bench/remote/HostilePeerBench.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 
@@ -18,6 +20,7 @@
 #include "Core/ReceptionistClient.h"
 #include "TarvoShareExtension/Remote/RemoteReply.h"
 #include "TarvoShareExtension/Remote/RemoteTransfer.h"
+#include "TarvoShareExtension/Remote/ShareFileAPI.h"
 #include "TarvoShareExtension/Remote/URLSessionStreamTransport.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/URLSessionWebSocketTask.h"
@@ -422,6 +425,96 @@ TEST(HostilePeerBounds, AMessageIsFoundInABodyCutShort) {
     }
 }
 
+// The message is looked for in one pass over the body, reading it as a strict parser reads it: a
+// body the parser refuses holds no message, whatever came before the fault, and what it takes
+// gives the message the parser's document gives.
+TEST(HostilePeerBounds, AMessageIsReadAsTheParserReadsTheBody) {
+    const std::string digits309(309, '9');
+    const std::string longText(70000, 'a');
+    std::string accents;
+    for (int i = 0; i < 40000; ++i) accents += "\u00e9";
+    const std::string deep = std::string(20000, '[') + std::string(20000, ']');
+    const std::string bodies[] = {
+        R"({"error":"disk full"})",
+        "\r\n\t {\"error\" : \"spaced\" }\n",
+        "\xEF\xBB\xBF{\"error\":\"after a mark\"}",
+        "\xEF\xBB{\"error\":\"half a mark\"}",
+        R"({"error":"x","n":1e400})",
+        R"({"error":"x","n":-1e400})",
+        R"({"error":"x","n":1e-400})",
+        R"({"error":"x","n":[1E+2,-0,0.5e-3,123456789012345678901234567890]})",
+        R"({"error":"x","n":1.7976931348623157e308})",
+        R"({"error":"x","n":1.7976931348623159e308})",
+        "{\"error\":\"x\",\"n\":" + digits309 + "}",
+        "{\"error\":\"x\",\"n\":1" + digits309 + "}",
+        "{\"error\":\"x\",\"n\":0.0000" + digits309 + "e-300}",
+        R"({"error":"x","n":01})",
+        R"({"error":"x","n":1.})",
+        R"({"error":"x","n":.5})",
+        R"({"error":"x","n":-})",
+        R"({"error":"x","n":1e})",
+        R"({"error":"x","n":+1})",
+        R"({"\u0065rror":"escaped key"})",
+        R"({"error":"\ud83d\ude00 \" \\ \/ \b \f \n \r \t \u0000"})",
+        R"({"error":"\ud83d"})",
+        R"({"error":"\ude00"})",
+        R"({"error":"\ud83d\u0041"})",
+        R"({"error":"\x"})",
+        R"({"error":"\u12G4"})",
+        "{\"error\":\"caf\xC3\xA9 \xF0\x9F\x98\x80 \x7F\"}",
+        "{\"error\":\"\xC0\x80\"}",
+        "{\"error\":\"\xE0\x80\x80\"}",
+        "{\"error\":\"\xED\xA0\x80\"}",
+        "{\"error\":\"\xF4\x90\x80\x80\"}",
+        "{\"error\":\"\xFF\"}",
+        "{\"error\":\"a\tb\"}",
+        R"({"error":"x",})",
+        R"({"error":"x"} trailing)",
+        R"({"error":"x"}/* comment */)",
+        R"({"error":"x" "detail":"y"})",
+        R"({"error" "x"})",
+        R"([{"error":"x"}])",
+        R"({})",
+        "",
+        "  ",
+        R"({"error":7,"detail":"d"})",
+        R"({"error":"","detail":"d"})",
+        R"({"error":"a","error":"b"})",
+        R"({"error":"a","error":null})",
+        R"({"error":"a","error":{"x":1}})",
+        R"({"o":{"error":"deep"},"detail":"top"})",
+        R"({"a":[1,2,{"b":[]}],"message":"m","detail":"d"})",
+        R"({"error":tru})",
+        R"({"error":true,"detail":"d"})",
+        R"({"message\u00e9":"no key of ours","message":"ours"})",
+        "{\"error\":\"x\",\"d\":" + deep + "}",
+        "{\"error\":\"" + longText + "\"}",
+        "{\"error\":\"" + accents + "\"}",
+    };
+    for (const std::string& body : bodies) {
+        // What the parser's document says.
+        std::string expected = "HTTP 500";
+        const Json document = Json::parse(body, nullptr, false);
+        if (!document.is_discarded() && document.is_object()) {
+            for (const char* key : {"error", "detail", "message"}) {
+                const auto it = document.find(key);
+                if (it == document.end() || !it->is_string()) continue;
+                const std::string message = it->get<std::string>();
+                if (!message.empty()) expected = "Server error: " + tarvo::displayText(message);
+                break;
+            }
+        }
+        std::string got = "(no error)";
+        try {
+            tarvo::throwIfServerError(
+                tarvo::HTTPResponse{500, {}, std::vector<std::uint8_t>(body.begin(), body.end())});
+        } catch (const tarvo::RemoteFailure& e) {
+            got = e.errorDescription();
+        }
+        EXPECT_EQ(got, expected) << platform::text::terminalSafe(body.substr(0, 120));
+    }
+}
+
 // ---- the REST client and the emit client
 
 TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
@@ -464,6 +557,118 @@ TEST(HostilePeer, AnEnormousServerMessageIsCutForThePerson) {
     const std::string stalled =
         failureText<std::exception>(emit(peer.urlFor("stall"), remote_test::sessionWithTimeout(0.5)));
     EXPECT_EQ(stalled, "The request timed out.");
+}
+
+// A server that answers a byte at a time keeps every wait short, yet a call that moves no file
+// ends at its overall deadline with the time-out's text, however long the answer would take
+// (1,000 bytes, one every fifth of a second: 200 s).
+TEST(HostilePeer, ATrickledAnswerEndsAtTheCallsDeadline) {
+    peer::RawPeer peer;
+    tarvo::ServerProfile server;
+    server.id = "a";
+    server.urlString = peer.urlFor("trickle200");
+    server.token = "t";
+    server.normalizeConnectionTargets();
+    tarvo::ShareSendLimits limits;
+    limits.requestSeconds = 30;  // each byte comes long before it
+    limits.resourceSeconds = 2;
+    const auto deadline = std::chrono::duration<double>(limits.resourceSeconds);
+    const auto api = tarvo::share::makeShareFileAPI(server, limits);
+    ASSERT_TRUE(api);
+    struct Case {
+        const char* name;
+        std::function<Async<void>(tarvo::RemoteAPI)> call;
+    };
+    const Case cases[] = {
+        {"listing",
+         [](tarvo::RemoteAPI a) -> Async<void> {
+             std::string path = "/";
+             co_await a.list(std::move(path));
+         }},
+        {"recommendation",
+         [](tarvo::RemoteAPI a) -> Async<void> {
+             // Named: g++ 12 destroys a temporary of a full-expression that holds a co_await twice.
+             tarvo::ArtifactProjectSignature signature;
+             std::vector<tarvo::ArtifactShellCandidate> candidates;
+             std::string destination = "/";
+             co_await a.artifactRecommendations(std::move(signature), std::move(candidates), std::move(destination));
+         }},
+    };
+    for (const auto& c : cases) {
+        const auto start = Clock::now();
+        const std::string o = failureText<std::exception>([a = *api, call = c.call] { return call(a); });
+        const auto took = Clock::now() - start;
+        EXPECT_EQ(o, "Network error: The request timed out.") << c.name;
+        // A timer never fires early, however busy the machine; the trickle would have gone on
+        // for minutes.
+        EXPECT_GE(took, deadline) << c.name;
+        EXPECT_LT(took, 25s) << c.name;
+    }
+}
+
+// The address sanitizer keeps freed memory aside for a while, so the resident size then says how
+// much was ever allocated rather than how much was held at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakShowsWhatIsHeld = false;
+#else
+constexpr bool kPeakShowsWhatIsHeld = true;
+#endif
+
+// The highest resident size of the process since restartPeak(), in bytes.
+std::optional<std::size_t> residentPeakBytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoull(line.substr(6)) * 1024;
+    }
+    return std::nullopt;
+}
+
+bool restartPeak() {
+    ::malloc_trim(0);  // what was freed before leaves, so that taking it again shows
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return static_cast<bool>(clear);
+}
+
+// An error whose text never ends is read up to its call's bound and held once: the reply, and of
+// its message no more than a person could be shown. (Its copies took eight times the bound.)
+TEST(HostilePeer, AnErrorWithoutEndIsHeldOnce) {
+    peer::RawPeer peer;
+    auto api = remote_test::makeAPI(peer.urlFor("errorflood"), "t");
+    // Where the peak cannot be measured, a smaller bound shows the text at a part of the time.
+    if (!kPeakShowsWhatIsHeld) api.listingLimits.bodyBytes = std::int64_t(4) << 20;
+    const std::string cut = "Server error: " + std::string(tarvo::kDisplayTextLimit, 'E') + kEllipsis;
+    struct Case {
+        const char* name;
+        std::int64_t bound;
+        std::function<Async<void>()> call;
+    };
+    const Case cases[] = {
+        {"listing", api.listingLimits.bodyBytes,
+         [api]() -> Async<void> {
+             std::string path = "/";
+             co_await api.list(std::move(path));
+         }},
+        {"recommendation", tarvo::kRecommendationReplyBytes,
+         [api]() -> Async<void> {
+             // Named: g++ 12 destroys a temporary of a full-expression that holds a co_await twice.
+             tarvo::ArtifactProjectSignature signature;
+             std::vector<tarvo::ArtifactShellCandidate> candidates;
+             std::string destination = "/";
+             co_await api.artifactRecommendations(std::move(signature), std::move(candidates), std::move(destination));
+         }},
+    };
+    for (const auto& c : cases) {
+        const bool measured = kPeakShowsWhatIsHeld && restartPeak() && residentPeakBytes();
+        const std::size_t before = measured ? *residentPeakBytes() : 0;
+        EXPECT_EQ(failureText<std::exception>(c.call), cut) << c.name;
+        if (measured) {
+            EXPECT_LT(*residentPeakBytes() - before, static_cast<std::size_t>(c.bound) * 5 / 2)
+                << c.name << ": a reply cut at " << c.bound << " bytes";
+        }
+    }
 }
 
 // Framing that never ends: a chunk-size line whose extension goes on, a chunk size of endless
