@@ -35,7 +35,7 @@ Fault switches are rules (POST /_peer/rule) on the endpoint's path:
   "close_after_stdin": n   close the WebSocket (code 1011) once n stdin frames have arrived.
   "stdin_pause": seconds   wait this long after each stdin frame before taking the next (a slow
                        disk on the server: the client's frames back up, and an upload moves at
-                       a frame per pause).
+                       a frame per pause, however soon the process reads them).
   "suppress_exit": true    never send the exit frame.
   "binary_frames": true    send every server frame as a binary message.
   "meta_delay": seconds    a detached run announces its metadata this much later.
@@ -299,7 +299,10 @@ class CmdStream:
             if writable and proc.stdin is not None:
                 try:
                     proc.stdin.write(data)
-                    await proc.stdin.drain()
+                    # Paced, the server keeps what the process has not read yet: the pace is the
+                    # server's alone, whenever the process gets going.
+                    if pause <= 0:
+                        await proc.stdin.drain()
                 except (BrokenPipeError, ConnectionResetError):
                     writable = False
             if limit is not None and session.record["stdin_frames"] >= int(limit):
