@@ -46,9 +46,10 @@ struct ShareInvocation {
 
 struct HelpRequested {};
 
-// How long the work of one step may go on with nobody there to act before the share is
+// How long the work of a step may go without moving (no byte of an upload sent, no frame from
+// the server, no change of the send's state) with nobody there to act before the share is
 // cancelled: the environment variable below, in seconds (a decimal number above 0, at most a
-// million), 600 s when it is unset or empty.
+// million), 600 s when it is unset or empty. Work that moves is never cut short by it.
 inline constexpr const char* kStepTimeLimitVariable = "TARVO_SHARE_STEP_SECONDS";
 inline constexpr std::chrono::milliseconds kDefaultStepTimeLimit{600'000};
 

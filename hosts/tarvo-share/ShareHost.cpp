@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -16,10 +17,12 @@
 #include "TarvoShareExtension/Intake/LeftOutMember.h"
 #include "TarvoShareExtension/Intake/RenamedMember.h"
 #include "TarvoShareExtension/Remote/ShareFileAPI.h"
+#include "TarvoShareExtension/Share/Dispatch/ShareDispatch.h"
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 #include "TarvoShareExtension/Share/Screen/ShareScreenRoles.h"
 #include "TarvoShareExtension/ShareEnvironment.h"
 #include "hosts/tarvo-share/ShareCommandLine.h"
+#include "hosts/tarvo-share/StreamTraffic.h"
 #include "platform/concurrency/BackgroundQueue.h"
 #include "platform/concurrency/MainQueue.h"
 #include "platform/concurrency/TerminalEvents.h"
@@ -92,9 +95,9 @@ struct ProgramWorld {
 
 // The environment of the program's controller: the world above, the window, the program's
 // temporary folder, the app group's defaults (appGroupSuite, opened by the caller) and the
-// remote client factory.
-ShareEnvironment programEnvironment(ProgramWorld& world, UIWindow& window,
-                                    std::shared_ptr<UserDefaults> appGroupSuite) {
+// remote client factory, whose command streams count their traffic into streamTraffic.
+ShareEnvironment programEnvironment(ProgramWorld& world, UIWindow& window, std::shared_ptr<UserDefaults> appGroupSuite,
+                                    std::shared_ptr<TrafficCount> streamTraffic) {
     ShareEnvironment env{world.queue,    world.background, share::makeShareEmitSession(),
                          world.transfer, world.clock,      FileManager::defaultManager().temporaryDirectory()};
     env.window = &window;
@@ -103,7 +106,12 @@ ShareEnvironment programEnvironment(ProgramWorld& world, UIWindow& window,
     // PushShared::defaults()'s rule, with the suite kept as opened for the one-time copy.
     env.appGroupSuite = std::move(appGroupSuite);
     env.defaults = env.appGroupSuite ? env.appGroupSuite : env.standardDefaults;
-    env.makeFileAPI = [](const ServerProfile& server) { return share::makeShareFileAPI(server); };
+    // The command stream's traffic tells the program's time limit that the share still moves.
+    env.makeFileAPI = [streamTraffic](const ServerProfile& server) {
+        std::optional<RemoteAPI> api = share::makeShareFileAPI(server);
+        if (api && api->streams) api->streams = std::make_shared<CountedStreamTransport>(api->streams, streamTraffic);
+        return api;
+    };
     return env;
 }
 
@@ -159,6 +167,30 @@ void reportUnreadableSettings(const std::string& program, const std::string& gro
         err << text::terminalSafe(program + ": the setting servers.json of " + group + " cannot be read: " + *problem)
             << "\n";
     }
+}
+
+// What shows that the share's work still moves: the command stream's traffic (a batch of an
+// upload written, a frame from the server) and the state of the send (its status, its progress,
+// each server's state). Two marks that differ mean that something moved in between.
+struct WorkMark {
+    std::uint64_t traffic = 0;
+    bool busy = false;
+    std::string status;
+    share::UploadProgressShown progress;
+    std::map<std::string, std::string> runStates;
+    bool operator==(const WorkMark&) const = default;
+};
+
+WorkMark workMark(const ShareViewController& controller, const TrafficCount& traffic) {
+    WorkMark mark;
+    mark.traffic = traffic.load(std::memory_order_relaxed);
+    if (const auto& dispatch = controller.dispatch()) {
+        mark.busy = dispatch->isBusy();
+        mark.status = dispatch->status();
+        mark.progress = dispatch->progress();
+        mark.runStates = dispatch->runStates();
+    }
+    return mark;
 }
 
 // A time limit in seconds as the person wrote it: "600", "2.5".
@@ -239,8 +271,13 @@ std::string labelledLines(std::string_view label, const std::string& text) {
     return out;
 }
 
-int runShareHost(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
-                 std::ostream& err) {
+namespace {
+
+// The share itself (runShareHost), its signals watched in `signals` from just before the screen
+// is made: when the share returns they are left to quit at once (quitOnAnySignal), for the
+// caller to keep until its last work is done.
+int runShare(const std::string& program, const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+             std::optional<InterruptSignals>& signals) {
     const ParsedCommandLine parsed = parseShareCommandLine(args);
     if (std::holds_alternative<HelpRequested>(parsed)) {
         out << shareHelp(program);
@@ -327,8 +364,10 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // A termination request is sent once, by a shutdown or a time limit with nobody to send it
     // again: when the main thread cannot wind down (blocked on output nobody reads), the
     // program quits all the same.
+    // Once the share is over (this function returns), any signal quits at once the same way:
+    // nothing is left to cancel, and the copies must not outlive the program.
     bool interrupted = false;
-    InterruptSignals signals(
+    signals.emplace(
         queue,
         [&](InterruptSignals::Kind kind) {
             interrupted = true;
@@ -339,6 +378,10 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
             err.flush();
         },
         [] { removeRunTemporaryFolder(); });
+    struct QuitOnAnySignalAfterTheShare {
+        InterruptSignals& signals;
+        ~QuitOnAnySignalAfterTheShare() { signals.quitOnAnySignal(); }
+    } quitAfterTheShare{*signals};
     // Typed steps arrive while work runs, so that a step such as tap:cancelButton can stop it.
     std::deque<std::string> typed;
     bool inputEnded = !inv.interactive;
@@ -358,7 +401,8 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     context->inputItems.push_back(item);
     if (inv.sourceApp) context->setValueForKey("sourceApplicationBundleIdentifier", PropertyList(*inv.sourceApp));
 
-    ShareEnvironment environment = programEnvironment(world, window, appGroupSuite);
+    const auto streamTraffic = std::make_shared<TrafficCount>(0);
+    ShareEnvironment environment = programEnvironment(world, window, appGroupSuite, streamTraffic);
     environment.notice = [&err, &program](const std::string& line) {
         // The line names stored settings, which another program may have written: terminal-safe.
         err << program << ": " << oneLine(line) << "\n";
@@ -434,22 +478,30 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     // Lets the screen react until nothing can go on without the person; returns early when the
     // program is interrupted or (untilTyped) the person has typed the next step. A reply that
     // only adds to the screen (a server's suggestion) is not waited for, unless `everything`.
-    // Work that goes on past the step's time limit with nobody there to act (a server silent
-    // after it took an upload) is cancelled as a stop would: the share then ends saying what
-    // may have reached the server, never as one that sent nothing. With --interactive, the
-    // person is shown the screen instead.
+    // Work that stops moving for the time limit with nobody there to act (a server silent after
+    // it took an upload) is cancelled as a stop would: the share then ends saying what may have
+    // reached the server, never as one that sent nothing. Work that moves goes on however long
+    // it takes: the limit counts from the last sign that it moved (WorkMark), and a reply that
+    // comes a byte at a time is no such sign (its request's own deadlines end it). With
+    // --interactive, the person is shown the screen instead.
     using namespace std::chrono_literals;
     auto settle = [&](bool untilTyped, bool everything = false) {
-        const auto deadline = std::chrono::steady_clock::now() + stepTimeLimit;
+        WorkMark lastMark = workMark(*controller, *streamTraffic);
+        auto lastMoved = std::chrono::steady_clock::now();
         while (!interrupted && !(untilTyped && !typed.empty())) {
             if (everything ? queue.runUntilIdle(20ms) : queue.runUntilSettled(20ms)) break;
             reportProgress();
             reportLeftOut();
-            if (std::chrono::steady_clock::now() > deadline) {
+            const auto now = std::chrono::steady_clock::now();
+            if (WorkMark mark = workMark(*controller, *streamTraffic); mark != lastMark) {
+                lastMark = std::move(mark);
+                lastMoved = now;
+            } else if (now - lastMoved > stepTimeLimit) {
                 if (!untilTyped) {
                     interrupted = true;
-                    err << program << ": the share's work went on for " << formatSeconds(stepTimeLimit)
-                        << " s without ending: cancelling the share\n";
+                    err << program << ": nothing of the share's work moved for " << formatSeconds(stepTimeLimit)
+                        << " s (no byte of an upload sent, no frame from the server, no change of its state): "
+                           "cancelling the share\n";
                     err.flush();
                 }
                 break;
@@ -587,14 +639,26 @@ int runShareHost(const std::string& program, const std::vector<std::string>& arg
     return status;
 }
 
+}  // namespace
+
+int runShareHost(const std::string& program, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err) {
+    std::optional<InterruptSignals> signals;
+    return runShare(program, args, out, err, signals);
+}
+
 int shareHostMain(int argc, const char* const* argv) {
     const std::string program =
         text::terminalSafe(argc > 0 && argv[0] ? std::filesystem::path(argv[0]).filename().string() : "tarvo-share");
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i] ? argv[i] : "");
+    // Watched until the run folder is gone: after the last line the program still waits for its
+    // connections to close, and a signal then (a second Ctrl-C) removes the copies of what was
+    // shared before it ends the process, rather than killing it with them left behind.
+    std::optional<InterruptSignals> signals;
     int status = 1;
     try {
-        status = runShareHost(program, args, std::cout, std::cerr);
+        status = runShare(program, args, std::cout, std::cerr, signals);
     } catch (const std::exception& e) {
         std::cerr << text::terminalSafe(program + ": " + describeError(e)) << "\n";
         status = 1;

@@ -4,6 +4,7 @@ tarvo_library(tarvo_share_host
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ShareCommandLine.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ShareHost.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StreamTraffic.cpp
   LIBS tarvo_share_controller platform_uikit platform_extension platform_dateformatter platform_filedata
        platform_foundation)
 

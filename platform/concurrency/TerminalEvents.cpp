@@ -99,6 +99,8 @@ struct InterruptSignals::State {
     std::function<void()> onQuit;
     std::chrono::milliseconds stallLimit;
     std::atomic<bool> alive{true};
+    // Set by quitOnAnySignal(): any signal ends the process at once.
+    std::atomic<bool> quitting{false};
     // The last turn of the queue seen after a termination request: the number of the last
     // marker posted to it that has run.
     std::atomic<std::uint64_t> turns{0};
@@ -133,9 +135,12 @@ struct InterruptSignals::State {
             queue.post([self, marker] { self->turns.store(marker); });
         };
         for (;;) {
+            // A program that no longer turns its queue is not expected to: no stall to watch for.
+            if (quitting.load()) terminating = false;
             if (terminating) {
                 if (!readableWithin(pipe.read, kTurnCheckMs)) {
                     const auto now = std::chrono::steady_clock::now();
+                    if (quitting.load()) continue;
                     if (turns.load() == posted) {
                         lastTurn = now;
                         postMarker();
@@ -155,8 +160,9 @@ struct InterruptSignals::State {
             if (n <= 0) return;
             for (ssize_t i = 0; i < n; ++i) {
                 const int number = bytes[i];
-                if (number == 0) return;       // the destructor's wake-up
-                if (++seen > 1) quit(number);  // asked again while winding down
+                if (number == 0) return;  // the destructor's wake-up
+                // Asked again while winding down, or at all once the queue is left.
+                if (++seen > 1 || quitting.load()) quit(number);
                 const Kind kind = number == SIGINT ? Kind::interrupt : Kind::terminate;
                 queue.post([self, kind] {
                     if (self->alive.load()) self->onSignal(kind);
@@ -198,6 +204,11 @@ InterruptSignals::InterruptSignals(MainQueue& queue, std::function<void(Kind)> o
         state_->interruptInstalled = true;
     }
     ::sigaction(SIGTERM, &action, &state_->oldTerminate);
+}
+
+void InterruptSignals::quitOnAnySignal() {
+    state_->alive.store(false);
+    state_->quitting.store(true);
 }
 
 InterruptSignals::~InterruptSignals() {

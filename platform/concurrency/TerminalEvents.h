@@ -36,6 +36,14 @@ public:
     InterruptSignals(MainQueue& queue, std::function<void(Kind)> onSignal, std::function<void()> onQuit = {},
                      std::chrono::milliseconds stallLimit = defaultStallLimit);
     ~InterruptSignals();
+
+    // The program has stopped turning the queue but still has something to do before it ends
+    // (wait for connections to close, remove what it made): from now on every SIGINT or SIGTERM,
+    // the first too, ends the process at once as a second one would (onQuit, then 130 or 143),
+    // onSignal is never called again, and the queue is no longer watched for turning. Keeping
+    // the watch until that last work is done, rather than destroying it, leaves no moment in
+    // which a signal kills the process with the default action and onQuit unrun.
+    void quitOnAnySignal();
     InterruptSignals(const InterruptSignals&) = delete;
     InterruptSignals& operator=(const InterruptSignals&) = delete;
 

@@ -323,14 +323,15 @@ std::string runTemporaryFolder() {
 }
 
 void removeRunTemporaryFolder() {
-    std::optional<std::string> folder;
-    {
-        std::lock_guard lock(runFolderMutex());
-        folder.swap(runFolderStorage());
-    }
+    // Held while the folder goes: a second caller (a signal's quick exit beside the program's
+    // own end) waits for the removal under way instead of finding nothing to do and leaving
+    // the process while part of the folder is still there.
+    std::lock_guard lock(runFolderMutex());
+    auto& folder = runFolderStorage();
     if (!folder) return;
     std::error_code ec;
     fs::remove_all(*folder, ec);
+    folder.reset();
 }
 
 std::optional<std::string> currentRunTemporaryFolder() {

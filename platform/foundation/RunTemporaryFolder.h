@@ -35,8 +35,10 @@ std::string makeRunTemporaryFolder(const std::string& base, std::uint32_t owner)
 std::string runTemporaryFolder();
 
 // Removes the process's run folder and everything in it, now; a later runTemporaryFolder()
-// makes a new one. Safe to call at any time, more than once, and when no folder was made: the
-// end of a share (completed, cancelled, failed or closed) and a program's exit path call it.
+// makes a new one. Safe to call at any time, from any thread, more than once, and when no folder
+// was made: the end of a share (completed, cancelled, failed or closed), a program's exit path
+// and its quick exit on a signal call it. A call made while another removes the folder returns
+// once the folder is gone.
 void removeRunTemporaryFolder();
 
 // The current run folder, if one was made and not yet removed.

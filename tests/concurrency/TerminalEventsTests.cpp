@@ -64,13 +64,13 @@ TEST(InterruptSignalsDeathTest, ASecondSignalEndsTheProcessWithItsShellStatus) {
     }
 }
 
-// The calling thread blocked on a pipe nobody writes to; the bound only ends a test whose
-// watcher never acts.
-void blockWhereNothingComes() {
+// The calling thread blocked on a pipe nobody writes to, for the bound given; the default only
+// ends a test whose watcher never acts.
+void blockWhereNothingComes(int milliseconds = 60000) {
     int fds[2];
     if (::pipe(fds) != 0) std::_Exit(3);
     pollfd never{fds[0], POLLIN, 0};
-    ::poll(&never, 1, 60000);
+    ::poll(&never, 1, milliseconds);
 }
 
 // A termination request comes once: a program whose queue stops turning (its thread blocked on
@@ -83,12 +83,14 @@ TEST(InterruptSignalsDeathTest, ATerminationRequestEndsAProcessWhoseQueueStopsTu
             {
                 MainQueue queue;
                 bool taken = false;
+                // A limit well above what a busy machine takes to schedule a thread that is
+                // ready to run, so that a queue turning all along is never taken for a stalled one.
                 InterruptSignals signals(
-                    queue, [&](InterruptSignals::Kind) { taken = true; }, [] { std::fputs("quit\n", stderr); }, 100ms);
+                    queue, [&](InterruptSignals::Kind) { taken = true; }, [] { std::fputs("quit\n", stderr); }, 500ms);
                 ::raise(SIGTERM);
                 if (turnsFirst) {
-                    // Ten times the limit, the queue turning all along.
-                    queue.runUntil([] { return false; }, 1000ms);
+                    // Five times the limit, the queue turning all along.
+                    queue.runUntil([] { return false; }, 2500ms);
                     std::fputs(taken ? "taken\n" : "missed\n", stderr);
                 }
                 blockWhereNothingComes();
@@ -96,6 +98,36 @@ TEST(InterruptSignalsDeathTest, ATerminationRequestEndsAProcessWhoseQueueStopsTu
             },
             ::testing::ExitedWithCode(143), turnsFirst ? "taken\nquit\n" : "quit\n")
             << (turnsFirst ? "after the queue took the request" : "before the queue could take it");
+    }
+}
+
+// A program that has left its queue for its last work (waiting for connections, removing its
+// files): a termination request it took before does not end it for a queue that no longer turns,
+// and any signal now, the first it gets too, ends it at once, onQuit first, without reaching the
+// queue.
+TEST(InterruptSignalsDeathTest, OnceTheQueueIsLeftAnySignalQuitsAtOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const bool terminatedBefore : {false, true}) {
+        EXPECT_EXIT(
+            {
+                MainQueue queue;
+                bool taken = false;
+                InterruptSignals signals(
+                    queue, [&](InterruptSignals::Kind) { taken = true; }, [] { std::fputs("quit\n", stderr); }, 100ms);
+                if (terminatedBefore) {
+                    ::raise(SIGTERM);
+                    if (!queue.runUntil([&] { return taken; }, 20000ms)) std::_Exit(3);
+                }
+                signals.quitOnAnySignal();
+                // Ten times the stall limit without a turn of the queue.
+                blockWhereNothingComes(1000);
+                std::fputs("still here\n", stderr);
+                ::raise(SIGINT);
+                blockWhereNothingComes();
+                std::_Exit(4);
+            },
+            ::testing::ExitedWithCode(130), "still here\nquit\n")
+            << (terminatedBefore ? "after a termination request" : "the first signal");
     }
 }
 

@@ -33,6 +33,9 @@ Fault switches are rules (POST /_peer/rule) on the endpoint's path:
                        {"fragments": [t, ...], "binary"?: true} (one message sent as several
                        frames) or {"ping": t} (a ping; the client's pongs are recorded in "pongs").
   "close_after_stdin": n   close the WebSocket (code 1011) once n stdin frames have arrived.
+  "stdin_pause": seconds   wait this long after each stdin frame before taking the next (a slow
+                       disk on the server: the client's frames back up, and an upload moves at
+                       a frame per pause, however soon the process reads them).
   "suppress_exit": true    never send the exit frame.
   "binary_frames": true    send every server frame as a binary message.
   "meta_delay": seconds    a detached run announces its metadata this much later.
@@ -45,12 +48,14 @@ import hashlib
 import json
 import os
 import signal
+import socket
 import struct
 import uuid
 
 from aiohttp import WSMsgType, web
 
-WS_RULE_KEYS = ("script", "close_after_stdin", "suppress_exit", "binary_frames", "meta_delay", "suppress_meta")
+WS_RULE_KEYS = ("script", "close_after_stdin", "stdin_pause", "suppress_exit", "binary_frames", "meta_delay",
+                "suppress_meta")
 FRAME_TEXT_LIMIT = 4096
 STDIN_GRACE_SECONDS = 5.0
 MAX_MESSAGE = 64 * 1024 * 1024
@@ -163,6 +168,12 @@ class CmdStream:
         if not self.peer.bearer_ok(request, self.peer.token):
             return web.json_response({"error": "unauthorized"}, status=401)
         # Scripted sessions see pings and pongs themselves (to record the client's pongs).
+        if rule and rule.get("stdin_pause"):
+            # A small receive buffer, so that what backs up waits on the client's side, where the
+            # upload sees it, rather than in megabytes the server has yet to take.
+            sock = request.transport.get_extra_info("socket") if request.transport is not None else None
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 65536)
         ws = web.WebSocketResponse(max_msg_size=MAX_MESSAGE, autoping=not (rule and "script" in rule))
         if not ws.can_prepare(request).ok:
             return web.json_response({"error": "a WebSocket upgrade is required"}, status=400)
@@ -270,6 +281,7 @@ class CmdStream:
     async def feed_stdin(self, session, proc):
         """Writes stdin frames to the process until the client closes; True when it did."""
         limit = session.rule.get("close_after_stdin")
+        pause = float(session.rule.get("stdin_pause", 0))
         writable = True
         while True:
             msg = await session.next_message()
@@ -287,12 +299,17 @@ class CmdStream:
             if writable and proc.stdin is not None:
                 try:
                     proc.stdin.write(data)
-                    await proc.stdin.drain()
+                    # Paced, the server keeps what the process has not read yet: the pace is the
+                    # server's alone, whenever the process gets going.
+                    if pause <= 0:
+                        await proc.stdin.drain()
                 except (BrokenPipeError, ConnectionResetError):
                     writable = False
             if limit is not None and session.record["stdin_frames"] >= int(limit):
                 await session.ws.close(code=1011, message=b"closing mid-stream")
                 return True
+            if pause > 0:
+                await asyncio.sleep(pause)
 
     @staticmethod
     def close_stdin(proc):

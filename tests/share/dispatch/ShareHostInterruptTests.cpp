@@ -211,6 +211,65 @@ TEST_F(ShareInterruptTest, CancelTypedDuringAnInteractiveUpload) {
     expectCancelled(r);
 }
 
+// After its last line the program still waits a few seconds for its connections to close: an
+// upload cut short while the server had stopped taking it leaves its close behind what the
+// sockets hold. A Ctrl-C cancels the share, and a second signal (Ctrl-C again, or a termination
+// request), each kind with a program of its own, lands once the last line is out: the program
+// ends at once as a second signal ends it, its run folder with the copy of what was shared
+// removed first.
+class ShareSignalsAfterTheLastLineTest : public ShareSampleSendFixture, public ::testing::WithParamInterface<int> {
+protected:
+    ShareSignalsAfterTheLastLineTest() : ShareSampleSendFixture("share-signals-after-end") {}
+
+    // The threads of the running program; none once it has ended.
+    static std::size_t threadsOf(pid_t pid) {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end;
+             !ec && it != end; it.increment(ec)) {
+            ++n;
+        }
+        return n;
+    }
+
+    tarvo_test::TempDir temporaries{"share-tmp"};
+};
+
+TEST_P(ShareSignalsAfterTheLastLineTest, LeaveNoCopyBehind) {
+    write("share.serverDrafts.json",
+          R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop",
+              "postUploadAction":"none"}}})");
+    // The server takes the first frame of the upload and no more.
+    peer.addRule(platform::Json{{"path", "/ws/cmd"}, {"stdin_pause", 3600}});
+    tarvo_test::TempDir shared{"share-stuck-upload"};
+    tarvo_test::writeFile(shared.path() + "/big.bin", std::string(std::size_t(8) << 20, 'x'));
+    RunningProgram::Options options;
+    options.env = {{"TMPDIR", temporaries.path()}};
+    RunningProgram program(binary("tarvo-share"), {"--progress", "--do", "tap:sendButton", shared.path() + "/big.bin"},
+                           options);
+    ASSERT_TRUE(program.waitFor(" · file ", kLimit)) << program.out() << program.err();
+    const std::size_t working = threadsOf(program.pid());
+    program.signal(SIGINT);
+    ASSERT_TRUE(program.waitFor("\ncancelled: ", kLimit)) << program.out() << program.err();
+    // Once the share's own threads have gone: its work is over and the program on its way out,
+    // the copy not yet removed while its last connection closes.
+    tarvo_test::testQueue().runUntil([&] { return threadsOf(program.pid()) < working; }, kLimit);
+    program.signal(GetParam());
+    // However the signal ended it (at once, 130 or 143, or, landing after the copy was gone, as
+    // a signal ends any program), nothing of the share is left.
+    program.finish(kLimit);
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(temporaries.path())) {
+        left.push_back(e.path().string());
+    }
+    EXPECT_EQ(left, std::vector<std::string>{temporaries.path() + "/tarvo-" + std::to_string(::geteuid())});
+}
+
+INSTANTIATE_TEST_SUITE_P(Stopped, ShareSignalsAfterTheLastLineTest, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "SIGINT" : "SIGTERM");
+                         });
+
 // A server slow to say that its writer has ended (any slow disk): Ctrl-C while the share waits
 // for that answer, the whole file on the server already. The end, the screen and its page own
 // that the item may have arrived; of several items, the ones before it did.
@@ -281,6 +340,19 @@ TEST_F(ShareInterruptDuringTheRecipeTest, TheEndNamesWhatWasDone) {
     const std::string page = (home / "page.html").string();
     RunningProgram program(binary("tarvo-share"),
                            {"--progress", "--html", page, "--do", "tap:sendButton", project.string()}, {});
+    // Stopped once the server runs the recipe, while the share waits for the run's name. The
+    // status says "Starting recipe" before anything of the recipe is sent (the job service is
+    // asked first): a stop then ends the share before the run exists, which the end owns alike
+    // ("may have started") but after which no run can finish.
+    ASSERT_TRUE(tarvo_test::testQueue().runUntil(
+        [&] {
+            for (const auto& stream : peer.requestsTo("/ws/cmd")) {
+                if (!stream["ws"]["run_id"].is_null()) return true;
+            }
+            return false;
+        },
+        kLimit))
+        << program.out() << program.err() << peer.log();
     ASSERT_TRUE(program.waitFor("progress: Starting recipe", kLimit)) << program.out() << program.err();
     program.signal(SIGINT);
     const ProcessResult r = program.finish(kLimit);

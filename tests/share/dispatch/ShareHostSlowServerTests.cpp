@@ -16,8 +16,10 @@
 #include "tests/peer/PeerServer.h"
 #include "tests/peer/RawPeer.h"
 #include "tests/share/ShareProgramFixture.h"
+#include "tests/support/Files.h"
 #include "tests/support/Process.h"
 #include "tests/support/RunTask.h"
+#include "tests/support/TempHome.h"
 
 namespace share_test {
 namespace {
@@ -124,31 +126,89 @@ TEST_F(ShareSlowSuggestionTest, ARunEndsWithoutTheSuggestionUnlessItWaits) {
     EXPECT_TRUE(firstAnswered()) << asked().dump();
 }
 
-// A server that takes an upload and then says nothing more, not even how its writer ended: the
-// program's own limit on a step's work (set short here) ends the share as a cancel does, owning
-// that the item may have reached the server, never as a share that sent nothing.
+// A server that stops: one that takes an upload and then says nothing more, not even how its
+// writer ended, and one that answers an emit a byte a second. The program's own limit on work
+// that does not move (set short here) ends the share as a cancel does, owning that the item may
+// have reached the server, never as a share that sent nothing; the bytes of a reply that comes
+// that slowly are no sign that the share moves.
 class ShareSilentServerTest : public ShareProgramFixture {
 protected:
     ShareSilentServerTest() : ShareProgramFixture("share-silent-server") {}
     peer::RawPeer raw;
 };
 
-TEST_F(ShareSilentServerTest, TheStepLimitEndsAnUnansweredUploadAsACancel) {
-    useSampleServers(raw.urlFor("silent"));
-    useSampleDrafts();
-    const ProcessResult r = share({"--progress", "--do", "tap:sendButton", source("samples/share/project")}, "",
-                                  {{"TARVO_SHARE_STEP_SECONDS", "8"}});
-    ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, ::testing::HasSubstr("progress: Uploading 1/1 to Staging box"));
-    EXPECT_THAT(r.err, ::testing::HasSubstr(
-                           "tarvo-share: the share's work went on for 8 s without ending: cancelling the share\n"));
-    EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
+TEST_F(ShareSilentServerTest, TheStepLimitEndsWorkThatStoppedMovingAsACancel) {
+    // The emit first: the sample drafts, once stored, make the sample server's share an upload.
+    const struct {
+        std::string act;
+        std::vector<std::string> items;
+        bool upload;
+        std::string progress;
+    } cases[] = {
+        {"trickle1000", {"--text", "hi"}, false, "progress: Sending 1/1"},
+        {"silent", {source("samples/share/project")}, true, "progress: Uploading 1/1 to Staging box"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.act);
+        useSampleServers(raw.urlFor(c.act));
+        if (c.upload) useSampleDrafts();
+        std::vector<std::string> args = {"--progress", "--do", "tap:sendButton"};
+        args.insert(args.end(), c.items.begin(), c.items.end());
+        const ProcessResult r = share(args, "", {{"TARVO_SHARE_STEP_SECONDS", "4"}});
+        ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
+        EXPECT_THAT(r.out, ::testing::HasSubstr(c.progress));
+        EXPECT_THAT(r.err, ::testing::HasSubstr("tarvo-share: nothing of the share's work moved for 4 s (no byte of an "
+                                                "upload sent, no frame from the server, no change of its state): "
+                                                "cancelling the share\n"));
+        EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
+    }
 
     // A limit that is no limit is bad usage, said before anything is opened.
     const ProcessResult bad = share({"--text", "hi"}, "", {{"TARVO_SHARE_STEP_SECONDS", "0"}});
     EXPECT_EQ(bad.exitCode, 2);
     EXPECT_EQ(bad.err,
               "tarvo-share: TARVO_SHARE_STEP_SECONDS is not a number of seconds above 0 and at most 1000000: 0\n");
+}
+
+// A server slow to write what it receives (its disk, its link): an upload that takes twice the
+// program's limit on work that does not move, and more, and moves all along, goes on to its end.
+// The server takes each 32 KiB frame of the upload kSlowUploadPauseSeconds after the one before,
+// so that its pauses alone add up to more than twice the limit, whatever else the machine does
+// (a busy machine only makes it longer). What the program sees move is a megabyte written at a
+// time, and the sockets between the two hold a few: the pace is chosen so that the longest
+// stretches without a sign (the server starting its writer, then taking what the sockets held
+// once the last byte is out) stay well within the limit.
+constexpr int kSlowUploadFrames = 544;
+constexpr double kSlowUploadPauseSeconds = 0.015;
+constexpr const char* kSlowUploadLimit = "4";
+constexpr auto kSlowUploadLimitDuration = 4000ms;
+
+class ShareSlowUploadTest : public ShareSampleSendFixture {
+protected:
+    ShareSlowUploadTest() : ShareSampleSendFixture("share-slow-upload") {}
+};
+
+TEST_F(ShareSlowUploadTest, AnUploadThatMovesOutlastsTheStepLimit) {
+    // An upload into "drop" and nothing after it.
+    write("share.serverDrafts.json",
+          R"({"schema":1,"byServer":{"staging":{"serverId":"staging","action":"upload","destFolder":"drop",
+              "postUploadAction":"none"}}})");
+    const std::string bytes = [] {
+        std::string b(std::size_t(kSlowUploadFrames) * 32768, '\0');
+        for (std::size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>('a' + i % 23);
+        return b;
+    }();
+    tarvo_test::TempDir shared{"share-slow-upload"};
+    tarvo_test::writeFile(shared.path() + "/big.bin", bytes);
+    peer.addRule(platform::Json{{"path", "/ws/cmd"}, {"stdin_pause", kSlowUploadPauseSeconds}});
+    const auto started = std::chrono::steady_clock::now();
+    const ProcessResult r = share({"--do", "tap:sendButton", shared.path() + "/big.bin"}, "",
+                                  {{"TARVO_SHARE_STEP_SECONDS", kSlowUploadLimit}});
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_THAT(r.out, EndsWith("\ncompleted: Uploaded\n"));
+    EXPECT_EQ(tarvo_test::readFile(peer.filesRoot() + "/drop/big.bin"), bytes);
+    EXPECT_GE(took, kSlowUploadLimitDuration * 2) << "the upload outlasted the limit twice over";
 }
 
 }  // namespace
