@@ -139,7 +139,7 @@ TEST_F(ShareSilentServerTest, TheStepLimitEndsAnUnansweredUploadAsACancel) {
     const ProcessResult r = share({"--progress", "--do", "tap:sendButton", source("samples/share/project")}, "",
                                   {{"TARVO_SHARE_STEP_SECONDS", "8"}});
     ASSERT_EQ(r.exitCode, 1) << r.out << r.err;
-    EXPECT_THAT(r.out, ::testing::HasSubstr("progress: Uploading 1/1 to Staging box"));
+    EXPECT_THAT(r.out, ::testing::HasSubstr("progress: Uploading 1/1\u2026"));
     EXPECT_THAT(r.err, ::testing::HasSubstr(
                            "tarvo-share: the share's work went on for 8 s without ending: cancelling the share\n"));
     EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
