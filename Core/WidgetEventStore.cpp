@@ -112,6 +112,15 @@ std::string decodingProblem(const platform::DecodingError& e) {
     return where + " cannot be read";
 }
 
+// How the feed is written where the widget reads it: the file, when the container is known, or
+// the setting as text.
+std::string feedWritingHint(const std::string& group, const std::optional<std::string>& feedFile) {
+    std::string hint = "the feed is its JSON as text, ";
+    if (feedFile) hint += "in the file " + *feedFile + " or ";
+    return hint + "in the setting as tarvo-defaults write " + group + " " + WidgetEventStore::kFeedDefaultsKey +
+           " --from FILE writes it (not with --json or --data)";
+}
+
 }  // namespace
 
 std::optional<WidgetFeedSnapshot> decodeWidgetFeedSnapshot(std::string_view text, std::string* problem) noexcept {
@@ -218,9 +227,11 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
     // Whatever goes wrong with one source, the next one is tried; the widget shows the empty
     // feed rather than an error. A missing source is no problem: the app may write either.
     const std::string group = appGroupID();
+    std::optional<std::string> feedFile;
     try {
         std::string unsearched;
-        if (auto path = snapshotURL(&unsearched)) {
+        feedFile = snapshotURL(&unsearched);
+        if (const auto& path = feedFile) {
             platform::FileReadProblem unread;
             if (auto bytes = platform::readFileContents(*path, unread, kMaxFeedBytes)) {
                 std::string problem;
@@ -249,6 +260,11 @@ WidgetFeedSnapshot WidgetEventStore::loadSnapshot(std::vector<std::string>& prob
                 }
                 problems.push_back("the activity feed in the setting " + std::string(kFeedDefaultsKey) + " of " +
                                    group + " cannot be read: " + problem);
+            } else if (defaults->contains(kFeedDefaultsKey)) {
+                // A value that is no text (a JSON value or data) is not the feed, which is its
+                // JSON text; what it holds is not read.
+                problems.push_back("the activity feed in the setting " + std::string(kFeedDefaultsKey) + " of " +
+                                   group + " cannot be read: it is not text; " + feedWritingHint(group, feedFile));
             }
         }
     } catch (const platform::UserDefaults::ReadError& e) {

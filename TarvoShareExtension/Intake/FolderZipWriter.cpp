@@ -356,12 +356,9 @@ std::uint32_t copyMember(platform::FileHandle& in, const Entry& entry, platform:
     return crc.value();
 }
 
-// A member name longer than its field holds, named.
-platform::NSError nameTooLong(const Entry& entry) {
-    return platform::NSError(kShareExtensionErrorDomain,
-                             static_cast<std::int64_t>(ShareIntakeErrorCode::archiveTooLargeAtMember),
-                             std::string(kNameTooLongText) + ": " + displayName(entry.relativePath) + ".");
-}
+// A member name longer than its field holds: the archive cannot be written as it is, as when an
+// offset does not fit.
+platform::NSError nameTooLong(const Entry&) { return shareIntakeError(ShareIntakeErrorCode::archiveTooLargeAtMember); }
 
 // Whether the archive fits its fields is known from the listing, which has every size: the
 // checks the writing makes, on the members in the order they will go in, before a byte of the
@@ -498,7 +495,7 @@ TempItem archiveDirectoryToTemp(const platform::URL& url, std::string_view displ
             continue;
         }
         if (item->fileSize > limits.maxMemberSize) {
-            throw shareIntakeError(ShareIntakeErrorCode::memberTooLarge, tarvo::displayName(item->relativePath));
+            throw shareIntakeError(ShareIntakeErrorCode::memberTooLarge);
         }
         // Stop at the first member over the count: a huge tree is refused without reading
         // every file in it or holding all of its entries.

@@ -22,13 +22,13 @@ const char* shareIntakeErrorText(ShareIntakeErrorCode code) {
         case ShareIntakeErrorCode::temporaryFolderNotWritable: return "The temporary folder cannot be written.";
         case ShareIntakeErrorCode::folderNotEnumerable: return "The shared folder could not be enumerated.";
         case ShareIntakeErrorCode::memberTooLarge:
-            return "A file in the shared folder is too large for this ZIP transport (4 GiB or more).";
+            return "A file in the shared folder is too large for this ZIP transport.";
         case ShareIntakeErrorCode::tooManyMembers:
-            return "The shared folder contains too many files for this ZIP transport (65,535 at most).";
+            return "The shared folder contains too many files for this ZIP transport.";
         case ShareIntakeErrorCode::archiveTooLargeAtMember:
         case ShareIntakeErrorCode::archiveTooLargeAtDirectory:
         case ShareIntakeErrorCode::archiveTooLargeAtEnd:
-            return "The generated ZIP exceeds the supported transport size (4 GiB).";
+            return "The generated ZIP exceeds the supported transport size.";
         case ShareIntakeErrorCode::memberChangedWhileArchiving:
             return "A file in the shared folder changed while it was being archived.";
         case ShareIntakeErrorCode::memberMovedOrReplaced:

@@ -35,10 +35,6 @@ enum class ShareIntakeErrorCode : std::int64_t {
     memberNamesMeet = 29,
 };
 
-// The text of code 24 when what does not fit is a member's name, followed by ": <name>.".
-inline constexpr const char* kNameTooLongText =
-    "A name in the shared folder is too long for this ZIP transport (65,535 bytes at most)";
-
 // The fixed text of each code.
 const char* shareIntakeErrorText(ShareIntakeErrorCode code);
 // The "ShareExtension" error of that code, with its text as the localized description.

@@ -865,7 +865,7 @@ std::string firstFailureText(const CmdStreamOutput& output) {
 std::string CmdStreamOutput::failureDetail() const {
     const std::string text = firstFailureText(*this);
     if (text.empty()) return "unknown";
-    return platform::text::shortenedKeepingEnd(lastMeaningfulLine(text), kDetailCharacters);
+    return platform::text::shortenedKeepingEnd(text, kDetailCharacters);
 }
 
 std::string CmdStreamOutput::failureOutput() const {

@@ -120,10 +120,9 @@ struct CmdStreamOutput {
     // Adds an output, meta or run-meta frame ("run_id=<id>" plus " log=<path>" when there is
     // one); ignores the others.
     void append(const CmdStreamFrame& frame);
-    // The last line that is not blank of the first of stderr, stdout and meta that is not blank,
-    // trimmed, and cut to its last kDetailCharacters with "…" in front; "unknown" when none is.
-    // A failing program says why on its last line (a traceback's exception); the lines before it
-    // are failureOutput().
+    // The first of stderr, stdout and meta that is not blank, trimmed, every line of it, and cut
+    // to its last kDetailCharacters with "…" in front (a failing program says why at its end);
+    // "unknown" when none is.
     std::string failureDetail() const;
     // The whole of that text, trimmed, when it holds more than failureDetail() shows; "" when
     // it holds no more.

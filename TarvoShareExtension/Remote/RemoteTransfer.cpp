@@ -144,15 +144,15 @@ std::string RemoteTransfer::remotePathFor(std::string_view destFolder, std::stri
 }
 
 std::string RemoteTransfer::safeFileName(std::string_view text) {
-    // Blanks stay: a name arrives as it travels, leading and trailing blanks and all, as the
-    // names inside a folder's archive do.
-    std::string s(text);
+    // Blanks and line breaks around the name, or around its last component, are no part of it.
+    std::string s = platform::text::trimmed(text);
     // The last path component: trailing "/" ignored, a path of slashes only is "/".
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     if (s != "/") {
         const auto slash = s.rfind('/');
         if (slash != std::string::npos) s = s.substr(slash + 1);
     }
+    s = platform::text::trimmed(s);
     std::string joined;
     for (const auto& piece : platform::text::components(s, "/")) {
         if (piece.empty()) continue;
@@ -160,7 +160,7 @@ std::string RemoteTransfer::safeFileName(std::string_view text) {
         joined += piece;
     }
     std::erase(joined, '\0');
-    if (platform::text::trimmed(joined).empty() || joined == "." || joined == "..") return "shared.bin";
+    if (joined.empty() || joined == "." || joined == "..") return "shared.bin";
     return joined;
 }
 

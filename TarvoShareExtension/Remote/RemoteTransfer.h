@@ -65,8 +65,8 @@ public:
     // Where uploadLocalFileStreaming puts a file named name in destFolder: the folder made
     // relative, "/", the name made safe (the name alone for the root).
     static std::string remotePathFor(std::string_view destFolder, std::string_view name);
-    // The last path component, with "/" pieces joined by "-" and NULs removed, blanks kept;
-    // "shared.bin" for a blank, "." or ".." result.
+    // The last path component of the trimmed text, itself trimmed, with "/" pieces joined by "-"
+    // and NULs removed; "shared.bin" for an empty, "." or ".." result.
     static std::string safeFileName(std::string_view text);
     // The size of the file (a symbolic link counts with the size of its target). Throws the
     // file system's error.

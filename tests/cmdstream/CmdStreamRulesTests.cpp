@@ -277,7 +277,10 @@ TEST(CmdStreamRules, SafeFileNames) {
         {"  ", "shared.bin"},
         {"dir/sub/file.txt", "file.txt"},
         {"dir/sub/", "sub"},
-        {" name with spaces.txt ", " name with spaces.txt "},
+        {" name with spaces.txt ", "name with spaces.txt"},
+        {" spaced.txt ", "spaced.txt"},
+        {"dir/ inner.txt \n", "inner.txt"},
+        {" \t/", "shared.bin"},
         {std::string("a\0b", 3), "ab"},
         {std::string("\0", 1), "shared.bin"},
     };
@@ -294,17 +297,26 @@ TEST(CmdStreamRules, FailureDetailPrefersStderrThenStdoutThenMeta) {
     EXPECT_EQ(out.failureDetail(), "said");
     out.append(CmdStreamFrame::standardError("boom\n"));
     EXPECT_EQ(out.failureDetail(), "boom");
-    EXPECT_EQ(out.failureOutput(), "") << "the line is all there is";
+    EXPECT_EQ(out.failureOutput(), "") << "the detail is all there is";
 
-    // A traceback is told by its last line; the whole of it is kept beside.
+    // A traceback is told whole, trimmed: every line of it.
     tarvo::CmdStreamOutput traceback;
     traceback.append(
-        CmdStreamFrame::standardError("Traceback (most recent call last):\n  File \"<string>\", line 4\n"));
+        CmdStreamFrame::standardError("\nTraceback (most recent call last):\n  File \"<string>\", line 4\n"));
     traceback.append(CmdStreamFrame::standardError("FileExistsError: [Errno 17] File exists: 'd'\r\n \n"));
-    EXPECT_EQ(traceback.failureDetail(), "FileExistsError: [Errno 17] File exists: 'd'");
-    EXPECT_EQ(traceback.failureOutput(),
+    EXPECT_EQ(traceback.failureDetail(),
               "Traceback (most recent call last):\n  File \"<string>\", line 4\nFileExistsError: [Errno 17] File "
               "exists: 'd'");
+    EXPECT_EQ(traceback.failureOutput(), "");
+
+    // Output longer than an error quotes is told by its end, where a failing program says why,
+    // and kept whole beside it.
+    tarvo::CmdStreamOutput longer;
+    const std::string lines = std::string(2 * tarvo::CmdStreamOutput::kDetailCharacters, 'x') + "\nthe reason";
+    longer.append(CmdStreamFrame::standardError(lines));
+    EXPECT_EQ(longer.failureDetail(),
+              "\u2026" + lines.substr(lines.size() - tarvo::CmdStreamOutput::kDetailCharacters));
+    EXPECT_EQ(longer.failureOutput(), lines);
 
     tarvo::CmdStreamOutput noLog;
     noLog.append(CmdStreamFrame::runMeta("r1", ""));

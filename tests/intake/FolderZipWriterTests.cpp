@@ -51,7 +51,8 @@ protected:
     }
 
     // Runs the archiver expecting a "ShareExtension" failure; returns its code. Its text is the
-    // code's, or the code's naming what it is about.
+    // code's (exactly, for the transport's limits, 21 to 26), or the code's naming what it is
+    // about.
     std::int64_t failureCode(const std::string& folder, const FolderZipOptions& options = {}) {
         try {
             archive(folder, "Project", options);
@@ -59,10 +60,12 @@ protected:
             EXPECT_EQ(e.domain(), "ShareExtension");
             const std::string text = tarvo::shareIntakeErrorText(static_cast<tarvo::ShareIntakeErrorCode>(e.code()));
             const std::string named = text.substr(0, text.size() - 1) + ": ";
-            const std::string nameTooLong = std::string(tarvo::kNameTooLongText) + ": ";
-            EXPECT_TRUE(e.localizedDescription() == text || e.localizedDescription().rfind(named, 0) == 0 ||
-                        (e.code() == 24 && e.localizedDescription().rfind(nameTooLong, 0) == 0))
-                << e.localizedDescription();
+            if (e.code() >= 21 && e.code() <= 26) {
+                EXPECT_EQ(e.localizedDescription(), text);
+            } else {
+                EXPECT_TRUE(e.localizedDescription() == text || e.localizedDescription().rfind(named, 0) == 0)
+                    << e.localizedDescription();
+            }
             return e.code();
         }
         ADD_FAILURE() << "the archive was written";
@@ -479,6 +482,25 @@ TEST_F(FolderZipWriterTest, EveryFolderArrivesWithItsOwnBits) {
     EXPECT_EQ(failure(meet), "29: Two files in the shared folder would have the same name in the ZIP: x\\y and x/y/.");
 }
 
+// The archive's own failures, each in its fixed words (the limits above throw these, whole).
+TEST(FolderZipWriterTexts, EachTransportFailureHasItsText) {
+    using Code = tarvo::ShareIntakeErrorCode;
+    const std::pair<Code, std::string> cases[] = {
+        {Code::folderNotEnumerable, "The shared folder could not be enumerated."},
+        {Code::memberTooLarge, "A file in the shared folder is too large for this ZIP transport."},
+        {Code::tooManyMembers, "The shared folder contains too many files for this ZIP transport."},
+        {Code::archiveTooLargeAtMember, "The generated ZIP exceeds the supported transport size."},
+        {Code::archiveTooLargeAtDirectory, "The generated ZIP exceeds the supported transport size."},
+        {Code::archiveTooLargeAtEnd, "The generated ZIP exceeds the supported transport size."},
+    };
+    for (const auto& [code, text] : cases) {
+        const platform::NSError e = tarvo::shareIntakeError(code);
+        EXPECT_EQ(e.domain(), "ShareExtension");
+        EXPECT_EQ(e.code(), static_cast<std::int64_t>(code));
+        EXPECT_EQ(e.localizedDescription(), text) << e.code();
+    }
+}
+
 TEST_F(FolderZipWriterTest, EnforcesEachTransportLimitAndLeavesNoFileOnFailure) {
     struct Case {
         const char* name;
@@ -541,8 +563,7 @@ TEST_F(FolderZipWriterTest, TheWalkStopsAtTheFirstMemberOverTheCount) {
     FolderZipOptions options;
     options.maxMemberCount = 1;
     options.maxMemberSize = 5;
-    EXPECT_EQ(failure(in("many"), options),
-              "23: The shared folder contains too many files for this ZIP transport (65,535 at most).");
+    EXPECT_EQ(failure(in("many"), options), "23: The shared folder contains too many files for this ZIP transport.");
     EXPECT_TRUE(listNames(outDir()).empty());
 }
 
@@ -554,9 +575,7 @@ TEST_F(FolderZipWriterTest, AFileOver4GiBFailsBeforeAnythingIsRead) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, 1LL << 40), 0);
     ::close(fd);
-    // The failure names the file, by its path in the folder.
-    EXPECT_EQ(failure(in("huge")),
-              "22: A file in the shared folder is too large for this ZIP transport (4 GiB or more): big.bin.");
+    EXPECT_EQ(failure(in("huge")), "22: A file in the shared folder is too large for this ZIP transport.");
     EXPECT_TRUE(listNames(outDir()).empty());
 }
 
@@ -570,7 +589,7 @@ TEST_F(FolderZipWriterTest, AFolderOver4GiBIsRefusedFromItsListing) {
     bool copied = false;
     FolderZipOptions options;
     options.beforeCopying = [&copied] { copied = true; };
-    EXPECT_EQ(failure(in("two"), options), "25: The generated ZIP exceeds the supported transport size (4 GiB).");
+    EXPECT_EQ(failure(in("two"), options), "25: The generated ZIP exceeds the supported transport size.");
     EXPECT_FALSE(copied);
     EXPECT_TRUE(listNames(outDir()).empty());
 }

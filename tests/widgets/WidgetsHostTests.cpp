@@ -296,6 +296,39 @@ TEST_F(WidgetsHostTest, AFeedThatCannotBeReadIsNamed) {
     EXPECT_EQ(runWidgets({"placeholder"}).err, "");
 }
 
+// A feed written into the setting as a JSON value or as data, not as its text, is not read and
+// is named with how the feed is written; written as that says, it is read.
+TEST_F(WidgetsHostTest, AFeedSettingThatIsNotTextIsNamedWithHowTheFeedIsWritten) {
+    const std::string feed = feedWith(event("written"));
+    const std::string feedFile = home.path() + "/feed.json";
+    tarvo_test::writeFile(feedFile, feed);
+    auto write = [&](std::vector<std::string> how) {
+        std::vector<std::string> args = {"write", kGroup, "widget.events.feed.v1"};
+        args.insert(args.end(), how.begin(), how.end());
+        const ProcessResult w = runProgram(TARVO_DEFAULTS_EXE, args, "", {{"TARVO_HOME", home.path()}});
+        ASSERT_EQ(w.exitCode, 0) << w.err;
+    };
+    const std::string named = "tarvo-widgets: the activity feed in the setting widget.events.feed.v1 of " +
+                              std::string(kGroup) +
+                              " cannot be read: it is not text; the feed is its JSON as text, in the file " +
+                              home.feedPath(kGroup) + " or in the setting as tarvo-defaults write " + kGroup +
+                              " widget.events.feed.v1 --from FILE writes it (not with --json or --data)\n";
+    const std::vector<std::string> notText[] = {{"--json", feed}, {"--data", feedFile}};
+    for (const auto& how : notText) {
+        write(how);
+        const ProcessResult r = runWidgets({"timeline"});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, named) << how[0];
+        EXPECT_NE(platform::parseJson(r.out)["entries"][0]["text"].get<std::string>().find("No Events"),
+                  std::string::npos);
+    }
+    write({"--from", feedFile});
+    const ProcessResult r = runWidgets({"timeline"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(platform::parseJson(r.out)["entries"][0]["events"][0]["id"], "written");
+}
+
 // Where the feed may be but cannot be read (a damaged store holding the feed, a container that
 // cannot be looked in), the widget still shows no events and says why.
 TEST_F(WidgetsHostTest, AFeedThatCannotBeLookedForIsNamed) {

@@ -9,6 +9,7 @@ tarvo_test(widgets_tests
 tarvo_test(widgets_host_tests
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/WidgetsHostTests.cpp
   LIBS tarvo_widgets platform_foundation tarvo_test_support)
-add_dependencies(widgets_host_tests tarvo-widgets)
+add_dependencies(widgets_host_tests tarvo-widgets tarvo-defaults)
 target_compile_definitions(widgets_host_tests PRIVATE
-  TARVO_WIDGETS_EXE="$<TARGET_FILE:tarvo-widgets>")
+  TARVO_WIDGETS_EXE="$<TARGET_FILE:tarvo-widgets>"
+  TARVO_DEFAULTS_EXE="$<TARGET_FILE:tarvo-defaults>")

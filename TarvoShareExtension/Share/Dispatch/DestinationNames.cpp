@@ -43,9 +43,11 @@ std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filename
     const std::vector<std::string> names = itemDestinationNames(filenames);
     std::vector<RenamedMember> renamed;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == filenames[i]) continue;
+        // As the server stores it: blanks around a name are no part of it there.
+        std::string arrivesAs = RemoteTransfer::safeFileName(names[i]);
+        if (arrivesAs == filenames[i]) continue;
         const std::size_t ordinal = i < ordinals.size() ? ordinals[i] : i + 1;
-        renamed.push_back({filenames[i] + " (item " + std::to_string(ordinal) + ")", names[i]});
+        renamed.push_back({filenames[i] + " (item " + std::to_string(ordinal) + ")", std::move(arrivesAs)});
     }
     return renamed;
 }

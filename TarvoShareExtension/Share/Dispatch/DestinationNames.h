@@ -21,7 +21,8 @@ namespace tarvo::share {
 // (TempItem::filename). Names meet as the server would store them (RemoteTransfer::safeFileName).
 std::vector<std::string> itemDestinationNames(const std::vector<std::string>& filenames);
 
-// The items whose destination name is not their own: "<name> (item <ordinal>)" and that name.
+// The items that arrive under another name than their own (one met by an earlier item, or one
+// with blanks around it): "<name> (item <ordinal>)" and the name the server stores.
 // ordinals: each item's place among the shared items, from 1.
 std::vector<RenamedMember> renamedItems(const std::vector<std::string>& filenames,
                                         const std::vector<std::size_t>& ordinals);

@@ -44,11 +44,8 @@ std::string sendingStatus(std::size_t ordinal, std::size_t count) { return count
 std::string preparingItemStatus(std::size_t ordinal, std::size_t count) {
     return counted("Preparing ", ordinal, count);
 }
-std::string startingRecipeStatus(std::size_t ordinal, std::size_t count, std::string_view serverLabel) {
-    const std::string label = platform::text::trimmed(serverLabel);
-    if (label.empty()) return counted("Starting recipe ", ordinal, count);
-    return "Starting recipe " + std::to_string(ordinal) + "/" + std::to_string(count) + " on " + label +
-           std::string(kEllipsis);
+std::string startingRecipeStatus(std::size_t ordinal, std::size_t count) {
+    return counted("Starting recipe ", ordinal, count);
 }
 
 std::string uploadErrorLine(std::size_t ordinal, std::size_t count, std::string_view text) {
@@ -210,12 +207,10 @@ std::optional<std::string> cancelledAfterText(const SendLedger& ledger) {
 }
 
 MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
-                                  const std::vector<Delivery>& done, std::size_t accepted) {
-    accepted = std::min(accepted, successes);
+                                  const std::vector<Delivery>& done) {
     if (!failureLines.empty()) {
-        std::string message = std::to_string(successes - accepted) + " succeeded" + std::string(kDot);
-        if (accepted > 0) message += std::to_string(accepted) + " accepted" + std::string(kDot);
-        message += std::to_string(failureLines.size()) + " failed\n" + joinFirst(failureLines, 2);
+        std::string message = std::to_string(successes) + " succeeded" + std::string(kDot) +
+                              std::to_string(failureLines.size()) + " failed\n" + joinFirst(failureLines, 2);
         if (!done.empty()) message += "\nDone: " + deliveriesText(done);
         return {false, std::move(message)};
     }

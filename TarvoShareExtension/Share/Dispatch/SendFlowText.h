@@ -17,11 +17,10 @@
 
 namespace tarvo::share {
 
-// ---- Item progress ("Sending 2/3…", "Preparing 2/3…", "Starting recipe 2/3 on Alpha…").
+// ---- Item progress ("Sending 2/3…", "Preparing 2/3…", "Starting recipe 2/3…").
 std::string sendingStatus(std::size_t ordinal, std::size_t count);
 std::string preparingItemStatus(std::size_t ordinal, std::size_t count);
-// " on <server>" when a server label is given.
-std::string startingRecipeStatus(std::size_t ordinal, std::size_t count, std::string_view serverLabel = {});
+std::string startingRecipeStatus(std::size_t ordinal, std::size_t count);
 
 // One failed item of an upload: "2/3: <text>".
 std::string uploadErrorLine(std::size_t ordinal, std::size_t count, std::string_view text);
@@ -153,10 +152,9 @@ struct MultiSendSummary {
 };
 // Failures: "<n> succeeded · <m> failed\n" and the first two lines, then, when something was
 // done, "\nDone: " and what where; else "Deployed to N server(s): " and what was done where for
-// at least one success; else "No server was deployed.". Of the successes, `accepted` are servers
-// whose run was only accepted: they are counted as "<a> accepted", not as succeeded.
+// at least one success; else "No server was deployed.".
 MultiSendSummary multiSendSummary(std::size_t successes, const std::vector<std::string>& failureLines,
-                                  const std::vector<Delivery>& done = {}, std::size_t accepted = 0);
+                                  const std::vector<Delivery>& done = {});
 
 // "Left unanswered when the share ended, so answered Skip: <label>, <label>": the Deploy/Skip
 // questions the end of the share answered.

@@ -32,8 +32,6 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         if (s.draft.action != ShareAction::emit) ++uploads.of;
     }
     std::size_t successes = 0;
-    // Of the successes, the servers whose run was only accepted: nothing is known of how it goes.
-    std::size_t accepted = 0;
     std::vector<std::string> failures;
     std::vector<std::string> failedLabels;
     for (std::size_t index = 0; index < total; ++index) {
@@ -57,7 +55,6 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         }
 
         lastError_.reset();
-        lastLaunch_.reset();
         runStates_[server.id] = std::string(kRunStateRunning);
         changed();
         setStatus(multiServerStatus(server.displayLabel(), successes + 1, total));
@@ -76,11 +73,6 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
             failures.push_back(server.displayLabel() + ": " + *error);
             failedLabels.push_back(server.displayLabel());
             runStates_[server.id] = failedRunState(*error);
-        } else if (lastLaunch_) {
-            // A recipe's run is told as far as it is known: accepted, or over with its code.
-            ++successes;
-            if (!lastLaunch_->endedWithCode) ++accepted;
-            runStates_[server.id] = recipeLaunchText(*lastLaunch_);
         } else {
             ++successes;
             runStates_[server.id] = std::string(kRunStateSucceeded);
@@ -96,7 +88,7 @@ Async<void> ShareDispatch::runMultiSend(const SendRequest& request) {
         changed();
     }
     // What was done where, as it happened (a recipe that did not start is not claimed).
-    MultiSendSummary summary = multiSendSummary(successes, failures, ledger_.done, accepted);
+    MultiSendSummary summary = multiSendSummary(successes, failures, ledger_.done);
     summary.message = withSkippedUnanswered(std::move(summary.message));
     if (summary.completes) {
         co_await finishSuccessfulShare(std::move(summary.message));

@@ -57,7 +57,6 @@ RecipeStartFailure recipeStartFailure(const std::exception& e) {
 
 Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, ServerProfile server, UploadServerSlot slot) {
     lastError_.reset();
-    lastLaunch_.reset();
     std::optional<RemoteAPI> api;
     if (world_.makeFileAPI) api = world_.makeFileAPI(server);
     if (!api) {
@@ -197,8 +196,8 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         const TempItem item = *ready[i];
         // Of this item, only what was verified counts as done; of one that failed before it, what
         // it had sent.
-        const UploadSendPosition at{
-            serverLabel, static_cast<long long>(i), static_cast<long long>(count), doneBefore, work[i], sendWork};
+        const UploadSendPosition at{static_cast<long long>(i), static_cast<long long>(count), doneBefore, work[i],
+                                    sendWork};
         enqueue(at, item.filename, std::nullopt);
 
         // The part of the item the reports have shown gone: an item that fails keeps it in the
@@ -245,7 +244,7 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         applyProgress(generation_, uploadCompletionState(at, static_cast<long long>(uploaded), item.filename));
 
         if (recipeDue) {
-            setBusy(true, startingRecipeStatus(ordinal, count, serverLabel));
+            setBusy(true, startingRecipeStatus(ordinal, count));
             bool startFailed = false;
             try {
                 launch = co_await startSinglePostUploadRecipe(*api, server, d, remotePath, item.filename, context);
@@ -303,7 +302,6 @@ Async<void> ShareDispatch::runUpload(const SendRequest& request, Draft d, Server
         const std::string path = uploadHandoffPath(folder, lastRemotePath);
         if (auto handoff = uploadLaunchHandoff(server, path)) world_.saveHandoff(*handoff);
     }
-    if (recipeStarted) lastLaunch_ = launch;
     std::string message = uploadCompletionMessage(launch, d.postUploadAction);
     co_await finishSuccessfulShare(std::move(message));
 }

@@ -234,9 +234,6 @@ private:
     std::vector<std::string> skippedUnanswered_;
     std::vector<std::string> serverOutputs_;
     std::optional<std::string> lastError_;
-    // The recipe the last single-server flow started, when it succeeded: what is known of its
-    // run, which a multi-server send shows as that server's state.
-    std::optional<PostUploadRecipeLaunch> lastLaunch_;
     UploadProgressShown progress_;
     std::map<std::string, std::string> runStates_;
     SendLedger ledger_;

@@ -62,11 +62,10 @@ Weighed weigh(const UploadSendPosition& at, long long count) {
     return w;
 }
 
-std::string withServer(std::string_view verb, long long shown, long long count, const std::string& serverLabel) {
-    const std::string label = platform::text::trimmed(serverLabel);
-    std::string out = std::string(verb) + " " + std::to_string(shown) + "/" + std::to_string(count);
-    if (!label.empty()) out += " to " + label;
-    return out + std::string(kProgressEllipsis);
+// "Uploading 2/4…", "Uploaded 1/2…".
+std::string countedStatus(std::string_view verb, long long shown, long long count) {
+    return std::string(verb) + " " + std::to_string(shown) + "/" + std::to_string(count) +
+           std::string(kProgressEllipsis);
 }
 
 }  // namespace
@@ -97,12 +96,13 @@ UploadProgressRenderState makeUploadProgressState(const UploadSendPosition& at,
     std::string detail = "Overall " + std::to_string(percent) + "%" + std::string(kProgressDot) + "item " +
                          std::to_string(shown) + "/" + std::to_string(count);
     if (progress) {
-        // Rounded down like the overall figure: a single file's two figures are the same.
-        if (hasTotal) detail += std::string(kProgressDot) + "file " + std::to_string(wholePercent(done, total)) + "%";
+        if (const auto filePercent = progress->percentInt()) {
+            detail += std::string(kProgressDot) + "file " + std::to_string(*filePercent) + "%";
+        }
         detail += std::string(kProgressDot) + progress->detailText();
     }
     state.detail = detail + nameSuffix(filename);
-    state.status = withServer("Uploading", shown, count, at.serverLabel);
+    state.status = countedStatus("Uploading", shown, count);
     return state;
 }
 
@@ -118,7 +118,7 @@ UploadProgressRenderState uploadCompletionState(const UploadSendPosition& at, lo
     state.fraction = static_cast<float>(std::clamp(static_cast<double>(part) / static_cast<double>(w.send), 0.0, 1.0));
     state.detail = "Overall " + std::to_string(wholePercent(part, w.send)) + "%" + std::string(kProgressDot) +
                    "uploaded + verified " + std::to_string(done) + "/" + std::to_string(count) + nameSuffix(filename);
-    state.status = withServer("Uploaded", done, count, at.serverLabel);
+    state.status = countedStatus("Uploaded", done, count);
     return state;
 }
 

@@ -5,9 +5,9 @@
 //
 // "Overall" is the whole send's: every item to every server it is uploaded to, weighed by the
 // items' sizes, so a 5-byte note beside a large archive is not half of the send, and a second
-// server carries on from where the first ended instead of starting again at 0%. Its percent and
-// the file's are both rounded down, so the two agree for a single file and neither says 100%
-// before the last byte.
+// server carries on from where the first ended instead of starting again at 0%. Its percent is
+// rounded down, so it never says 100% before the last byte; the file's is the report's own
+// (TransferProgress::percentInt).
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -21,7 +21,7 @@ namespace tarvo::share {
 struct UploadProgressRenderState {
     float fraction = 0;  // overall progress of the whole send, 0 ... 1
     std::string detail;  // "Overall 31% · item 2/4 · file 25% · 50 bytes / 200 bytes · app.zip"
-    std::string status;  // "Uploading 2/4 to Alpha…"
+    std::string status;  // "Uploading 2/4…"
 
     bool operator==(const UploadProgressRenderState&) const = default;
 };
@@ -33,7 +33,6 @@ inline constexpr std::string_view kPreparingUploadDetail = "Preparing upload\u20
 // throughout: the bytes of each item for each server it goes to (or one part per item when the
 // items hold no bytes at all).
 struct UploadSendPosition {
-    std::string serverLabel;       // the server the item goes to; "" names none
     long long itemIndex = 0;       // from 0, among this server's items
     long long itemCount = 1;       // taken as at least 1
     std::uint64_t doneBefore = 0;  // of the send's work, done before this item

@@ -26,9 +26,8 @@ TEST(DestinationNames, EachItemArrivesUnderANameOfItsOwn) {
          {"note.txt", "note-2.txt", "link.txt", "note-3.txt", "link-2.txt"}},
         // Another item's own name is never given, wherever that item comes.
         {{"a.txt", "a.txt", "a-2.txt"}, {"a.txt", "a-3.txt", "a-2.txt"}},
-        // Names meet as the server stores them, blanks and all: a name with blanks around it is
-        // another name.
-        {{"site.zip", " site.zip "}, {"site.zip", " site.zip "}},
+        // Names meet as the server stores them, without the blanks around them.
+        {{"site.zip", " site.zip "}, {"site.zip", "site-2.zip"}},
         {{"Makefile", "Makefile", ".env", ".env"}, {"Makefile", "Makefile-2", ".env", ".env-2"}},
         {{"app.tar.gz", "app.tar.gz"}, {"app.tar.gz", "app.tar-2.gz"}},
         // Letter case keeps names apart, as on the server's file system.
@@ -45,6 +44,8 @@ TEST(DestinationNames, TheRenamedItemsAreNamedWithTheirPlace) {
     EXPECT_EQ(renamedItems({"note.txt", "note.txt", "link.txt", "link.txt"}, {1, 3, 4, 6}),
               (std::vector<RenamedMember>{{"note.txt (item 3)", "note-2.txt"}, {"link.txt (item 6)", "link-2.txt"}}));
     EXPECT_TRUE(renamedItems({"a.txt", "b.txt"}, {1, 2}).empty());
+    // A name with blanks around it arrives without them.
+    EXPECT_EQ(renamedItems({" notes.txt "}, {1}), (std::vector<RenamedMember>{{" notes.txt  (item 1)", "notes.txt"}}));
 }
 
 // The folder the recipe empties and fills, worked out from the draft's folder text and the name

@@ -22,7 +22,6 @@ TEST(SendFlowText, FailureSummaryCountsAllAndListsThree) {
     EXPECT_EQ(sendingStatus(2, 3), "Sending 2/3\u2026");
     EXPECT_EQ(preparingItemStatus(1, 1), "Preparing 1/1\u2026");
     EXPECT_EQ(startingRecipeStatus(2, 2), "Starting recipe 2/2\u2026");
-    EXPECT_EQ(startingRecipeStatus(1, 1, " Alpha "), "Starting recipe 1/1 on Alpha\u2026");
 }
 
 TEST(SendFlowText, UploadCompletionAndPrimaryArtifact) {
@@ -134,15 +133,16 @@ TEST(SendFlowText, MultiServerTexts) {
               "Deployed to 3 servers: Upload + Run \u2192 A, C \u00b7 Upload \u2192 B");
     EXPECT_EQ(multiSendSummary(1, {"B: x"}, {{"A", "Send"}}).message,
               "1 succeeded \u00b7 1 failed\nB: x\nDone: Send \u2192 A");
-    // A run only accepted is not counted as succeeded, nor grouped with one known to have run.
+    // Every server whose flow succeeded counts as succeeded; what is done where says what is
+    // known of each run, an accepted one apart from one known to have run.
     const std::vector<Delivery> runs = {{"A", "Upload + Run", "accepted"},
                                         {"B", "Upload + Run", "finished, exit 0"},
                                         {"C", "Upload + Run", "accepted"}};
     EXPECT_EQ(
-        multiSendSummary(3, {}, runs, 2).message,
+        multiSendSummary(3, {}, runs).message,
         "Deployed to 3 servers: Upload + Run (accepted) \u2192 A, C \u00b7 Upload + Run (finished, exit 0) \u2192 B");
-    EXPECT_EQ(multiSendSummary(3, {"D: x"}, runs, 2).message,
-              "1 succeeded \u00b7 2 accepted \u00b7 1 failed\nD: x\nDone: Upload + Run (accepted) \u2192 A, C \u00b7 "
+    EXPECT_EQ(multiSendSummary(3, {"D: x", "E: y", "F: z"}, runs).message,
+              "3 succeeded \u00b7 3 failed\nD: x\nE: y\nDone: Upload + Run (accepted) \u2192 A, C \u00b7 "
               "Upload + Run (finished, exit 0) \u2192 B");
     EXPECT_EQ(failedServersSuffix({"B", "D"}), " \u00b7 B, D failed");
     EXPECT_EQ(

@@ -1,7 +1,7 @@
 // tarvo-share whose send runs and fails on the server: three items into a folder where the
 // second's name is taken by a folder. The run ends as a failed send (not as a screen left open
 // unsent), the progress counts only what was verified, a status of several lines is printed a
-// line each, and the server's traceback is told by its last line, the rest in the progress output.
+// line each, and the server's traceback is told whole.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -64,12 +64,12 @@ TEST_F(ShareFailedSendTest, TheRunEndsAsAFailedSendThatCountsWhatWasVerified) {
     EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(peer.filesRoot()) / "drop/three.bin"))
         << "the item after the failed one went all the same";
 
-    // The end: a line of its own, the status's line breaks written \n, and of the server's
-    // traceback its last line.
-    const std::string failure = "2/3: Upload failed: exit 1: IsADirectoryError: [Errno 21] Is a directory: ";
+    // The end: a line of its own, the status's line breaks written \n, and the server's
+    // traceback whole.
+    const std::string failure = "2/3: Upload failed: exit 1: Traceback (most recent call last):";
     const std::string end = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
-    EXPECT_EQ(end.rfind("failed: Done with 1 error(s):\\n" + failure, 0), 0u) << end;
-    EXPECT_THAT(end, Not(HasSubstr("Traceback")));
+    EXPECT_EQ(end.rfind("failed: Done with 1 error(s):\\n" + failure + "\\n", 0), 0u) << end;
+    EXPECT_THAT(end, HasSubstr("\\nIsADirectoryError: [Errno 21] Is a directory: ")) << end;
 
     // The progress: two of three verified, never three.
     const std::vector<std::string> progress = blocks(r.out, "progress: ");
@@ -78,19 +78,16 @@ TEST_F(ShareFailedSendTest, TheRunEndsAsAFailedSendThatCountsWhatWasVerified) {
     EXPECT_THAT(r.out, Not(HasSubstr("uploaded + verified 3/3")));
 
     // Each line of a status on a line of its own, the detail after its last; no \n written out.
-    const std::string lastStatus = "progress: Done with 1 error(s):\n          " + failure;
+    const std::string lastStatus = "progress: Done with 1 error(s):\n          " + failure + "\n          ";
     EXPECT_THAT(r.out, HasSubstr("\n" + lastStatus)) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("\n          IsADirectoryError: [Errno 21] Is a directory: ")) << r.out;
     for (const auto& block : progress) EXPECT_THAT(block, Not(HasSubstr("\\n"))) << block;
 
-    // What the server printed beyond that line follows in the progress output, once.
-    const std::vector<std::string> told = blocks(r.out, "progress: 2/3: Staging box printed:");
-    ASSERT_EQ(told.size(), 1u) << r.out;
-    EXPECT_THAT(told[0], HasSubstr("\n          Traceback (most recent call last):\n"));
-    EXPECT_THAT(told[0], HasSubstr("\n          IsADirectoryError: [Errno 21] Is a directory: "));
-    // The screen's status quotes only the last line.
+    // The status holds all the server printed: nothing more follows it.
+    EXPECT_TRUE(blocks(r.out, "progress: 2/3: Staging box printed:").empty()) << r.out;
     const std::string screen = r.out.substr(r.out.rfind("Window "));
-    EXPECT_THAT(screen, HasSubstr("#statusLabel \"Done with 1 error(s):\\n" + failure));
-    EXPECT_THAT(screen, Not(HasSubstr("Traceback")));
+    EXPECT_THAT(screen, HasSubstr("#statusLabel \"Done with 1 error(s):\\n" + failure + "\\n"));
+    EXPECT_THAT(screen, HasSubstr("IsADirectoryError: [Errno 21] Is a directory: "));
 }
 
 // A send refused before anything went (a server whose address or token cannot be used) leaves

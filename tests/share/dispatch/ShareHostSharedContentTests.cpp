@@ -486,8 +486,8 @@ TEST_F(ShareSharedContentTest, AnEmptyFolderArrivesAsAnEmptyFolder) {
     EXPECT_TRUE(fs::is_empty(arrived));
 }
 
-// A shared item's own name travels by the rule of the names inside a folder: blanks kept, a tab
-// or a line break as "_", and each such change named before Send.
+// A shared item's own name travels by the rule of the names inside a folder (a tab or a line
+// break as "_"), and arrives without the blanks around it; each such change is named before Send.
 TEST_F(ShareSharedContentTest, AnItemsOwnNameTravelsAsNamesInAFolderDo) {
     file(home / "items/ notes.txt ", "notes\n");
     file(home / "items/tab\tname.txt", "tab\n");
@@ -505,21 +505,21 @@ TEST_F(ShareSharedContentTest, AnItemsOwnNameTravelsAsNamesInAFolderDo) {
 
     const ProcessResult before = share(args);
     ASSERT_EQ(before.exitCode, 3) << before.out << before.err;
-    EXPECT_EQ(status(before).rfind("2 names change on the way: ", 0), 0u) << status(before);
+    EXPECT_EQ(status(before).rfind("3 names change on the way: ", 0), 0u) << status(before);
     EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: tab\\x09name.txt arrives as tab_name.txt\n"));
     EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way: ctl\\x01dir/ arrives as ctl_dir.zip\n"));
-    EXPECT_THAT(before.err, Not(HasSubstr("notes.txt"))) << "a name with blanks arrives as it is";
+    EXPECT_THAT(before.err, HasSubstr("tarvo-share: renamed on the way:  notes.txt  (item 1) arrives as notes.txt\n"));
 
     args.insert(args.begin(), {"--do", "tap:sendButton", "--do", "wait"});
     const ProcessResult sent = share(args);
     ASSERT_EQ(sent.exitCode, 0) << sent.out << sent.err;
     EXPECT_EQ(tarvo_test::listNames(peer.filesRoot() + "/named"),
-              (std::vector<std::string>{" notes.txt ", "ctl_dir.zip", "tab_name.txt"}));
+              (std::vector<std::string>{"ctl_dir.zip", "notes.txt", "tab_name.txt"}));
 }
 
 // A folder too large for the archive as a whole is refused from its listing, which has every
-// size: at once, with the limit named, and nothing written (sparse files take no disk).
-TEST_F(ShareSharedContentTest, AFolderOver4GiBIsRefusedAtOnceWithTheLimitNamed) {
+// size: at once, and nothing written (sparse files take no disk).
+TEST_F(ShareSharedContentTest, AFolderOver4GiBIsRefusedAtOnce) {
     const fs::path dir = project("huge");
     for (const char* name : {"a.bin", "b.bin"}) {
         tarvo_test::writeFile(dir / name, "");
@@ -528,7 +528,7 @@ TEST_F(ShareSharedContentTest, AFolderOver4GiBIsRefusedAtOnceWithTheLimitNamed) 
     const ProcessResult r = share({dir.string()});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
     EXPECT_EQ(status(r),
-              "1 folder left out: huge/ (The generated ZIP exceeds the supported transport size (4 GiB).)\\n"
+              "1 folder left out: huge/ (The generated ZIP exceeds the supported transport size.)\\n"
               "Nothing to share.");
 }
 
@@ -547,9 +547,9 @@ TEST_F(ShareSharedContentTest, AnArchiveThatWouldBeItsOwnExtractionFolderIsRefus
     EXPECT_FALSE(fs::exists(fs::path(peer.filesRoot()) / "sites/sample/.zip"));
 }
 
-// A file too large for the archive stops the folder's share (nothing of it is read): the reason
-// names that file by its path in the folder, not only the folder.
-TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveIsNamedByItsOwnPath) {
+// A file too large for the archive stops the folder's share (nothing of it is read), the folder
+// named with the archive's reason.
+TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveLeavesItsFolderOut) {
     const fs::path dir = project("bigdata");
     tarvo_test::writeFile(dir / "data/dump.bin", "");
     // Sparse: 4 GiB, one byte more than a zip member can hold, and no disk taken.
@@ -557,8 +557,7 @@ TEST_F(ShareSharedContentTest, AFileTooLargeForTheArchiveIsNamedByItsOwnPath) {
 
     const ProcessResult r = share({dir.string()});
     EXPECT_EQ(r.exitCode, 3) << r.out << r.err;
-    const std::string reason =
-        "A file in the shared folder is too large for this ZIP transport (4 GiB or more): data/dump.bin.";
+    const std::string reason = "A file in the shared folder is too large for this ZIP transport.";
     EXPECT_EQ(status(r), "1 folder left out: bigdata/ (" + reason + ")\\nNothing to share.");
     EXPECT_THAT(r.err, HasSubstr("tarvo-share: left out of the share: bigdata/ (" + reason + ")\n"));
 }

@@ -146,7 +146,7 @@ TEST_F(ShareSilentServerTest, TheStepLimitEndsWorkThatStoppedMovingAsACancel) {
         std::string progress;
     } cases[] = {
         {"trickle1000", {"--text", "hi"}, false, "progress: Sending 1/1"},
-        {"silent", {source("samples/share/project")}, true, "progress: Uploading 1/1 to Staging box"},
+        {"silent", {source("samples/share/project")}, true, "progress: Uploading 1/1\u2026"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.act);

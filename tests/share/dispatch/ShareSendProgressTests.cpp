@@ -1,7 +1,6 @@
 // The progress of a send over loopback sockets, every state the screen showed: the overall figure
 // follows the bytes of the whole send (items weighed by their size, one server after another),
-// the status names the server the bytes go to, and a send's progress goes when the screen moves
-// on to another server.
+// and a send's progress goes when the screen moves on to another server.
 #include <regex>
 
 #include <gmock/gmock.h>
@@ -88,7 +87,7 @@ TEST_F(SendProgressTest, TheOverallFigureWeighsTheItemsByTheirBytes) {
             EXPECT_EQ(p, 0) << "5 bytes of 3 MiB\n" << lines(shown);
         }
         if (s.detail.find("item 2/2") != std::string::npos) {
-            EXPECT_EQ(s.status, "Uploading 2/2 to Box\u2026");
+            EXPECT_EQ(s.status, "Uploading 2/2\u2026");
             static const std::regex file(" file ([0-9]+)%");
             std::smatch m;
             if (std::regex_search(s.detail, m, file)) {
@@ -137,8 +136,8 @@ TEST_F(SendProgressTest, AnItemThatFailsPartWayTakesNothingBackFromTheOverallFig
                 ::testing::HasSubstr("uploaded + verified 2/3 \u00b7 last.bin"));
 }
 
-// Two servers: the second carries on from the first, the status names each, and when the second
-// fails the share ends on how far the whole send got, not on the failed server's 0%.
+// Two servers: the second carries on from the first, and when the second fails the share ends on
+// how far the whole send got, not on the failed server's 0%.
 TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigure) {
     env.setServers(Json::array({env.server("a", "Alpha"), unreachable("b", "Beta")}));
     for (const char* id : {"a", "b"}) storeDraft(uploadDraft(id, "inbox"));
@@ -155,21 +154,21 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
     ASSERT_EQ(c.serverRunStates().at("b").rfind("Failed", 0), 0u) << lines(shown);
 
     int last = 0;
+    // The server the send turned to last, as the status said it ("Alpha · 1/2").
+    std::string onServer;
     for (const auto& s : shown) {
+        for (const char* label : {"Alpha", "Beta"}) {
+            if (s.status.rfind(std::string(label) + " \u00b7 ", 0) == 0) onServer = label;
+        }
         const int p = overall(s.detail);
         if (p < 0) continue;
         EXPECT_GE(p, last) << "the overall figure never starts again\n" << lines(shown);
         last = p;
-        if (s.status.find("Alpha") != std::string::npos) {
-            EXPECT_LE(p, 50) << lines(shown);
-        }
-        // Beta refuses the connection at once: its upload may begin and fail within one turn of
-        // the main queue, and the screen is drawn once per turn, so its own line is not always
-        // drawn. When it is, Alpha's half is behind it; the end line names Beta either way.
-        if (s.status.find("Beta") != std::string::npos) {
-            EXPECT_EQ(s.status, "Uploading 1/1 to Beta\u2026");
-            EXPECT_EQ(p, 50) << "Alpha's half is behind\n" << lines(shown);
-        }
+        if (onServer == "Alpha") EXPECT_LE(p, 50) << lines(shown);
+        // Beta refuses the connection at once: its turn may begin and end within one turn of the
+        // main queue, and the screen is drawn once per turn, so its own lines are not always
+        // drawn. When they are, Alpha's half is behind them; the end line names Beta either way.
+        if (onServer == "Beta") EXPECT_EQ(p, 50) << "Alpha's half is behind\n" << lines(shown);
     }
     EXPECT_THAT(statusText(c), ::testing::StartsWith("1 succeeded \u00b7 1 failed\nBeta: "));
     EXPECT_THAT(statusText(c), ::testing::EndsWith("\nDone: Upload \u2192 Alpha"));

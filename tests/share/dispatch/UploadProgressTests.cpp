@@ -17,9 +17,8 @@ std::optional<TransferProgress> bytes(std::int64_t done, std::optional<std::int6
     return p;
 }
 
-// Item index of count on a server not named, the sizes of the send unknown: each item weighs
-// the same.
-UploadSendPosition byItems(long long index, long long count) { return {"", index, count, 0, 0, 0}; }
+// Item index of count, the sizes of the send unknown: each item weighs the same.
+UploadSendPosition byItems(long long index, long long count) { return {index, count, 0, 0, 0}; }
 
 TEST(UploadProgressRenderState, ItemsFilesAndOverallPercent) {
     struct Case {
@@ -52,9 +51,9 @@ TEST(UploadProgressRenderState, ItemsFilesAndOverallPercent) {
          "Overall 28% · item 29/100 · file 1% · 1 byte / 100 bytes", "Uploading 29/100…"},
         {"the last byte of item 29 of 100", 28, 100, std::nullopt, bytes(100, 100), 0.29f,
          "Overall 29% · item 29/100 · file 100% · 100 bytes / 100 bytes", "Uploading 29/100…"},
-        // Neither figure says 100% before the last byte, and the two agree.
+        // The overall figure never says 100% before the last byte; the file's is rounded.
         {"one byte short of the whole", LLONG_MAX - 1, LLONG_MAX, std::nullopt, bytes(LLONG_MAX - 1, LLONG_MAX), 1.0f,
-         "Overall 99% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + " · file 99% · " +
+         "Overall 99% · item " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + " · file 100% · " +
              TransferProgress{TransferDirection::upload, LLONG_MAX - 1, LLONG_MAX}.detailText(),
          "Uploading " + std::to_string(LLONG_MAX) + "/" + std::to_string(LLONG_MAX) + "…"},
         {"extreme counts", LLONG_MAX, LLONG_MAX, std::nullopt, std::nullopt, 1.0f,
@@ -103,7 +102,7 @@ TEST(UploadProgressRenderState, VerifiedItems) {
 }
 
 // The overall figure follows the bytes of the whole send: items weigh what they hold, and a
-// second server carries on from the first; the status names the server the bytes go to.
+// second server carries on from the first. The status counts the server's items.
 TEST(UploadProgressRenderState, OverallFollowsTheBytesOfTheWholeSend) {
     constexpr std::uint64_t kArchive = 1'600'000'000;
     struct Case {
@@ -114,41 +113,41 @@ TEST(UploadProgressRenderState, OverallFollowsTheBytesOfTheWholeSend) {
     };
     const std::vector<Case> cases = {
         {"a 5-byte note, then 1 MB of a 1.6 GB archive",
-         {"Alpha", 1, 2, 5, kArchive, kArchive + 5},
+         {1, 2, 5, kArchive, kArchive + 5},
          bytes(1'000'000, kArchive),
          "Overall 0% · item 2/2 · file 0% · 1 MB / 1.6 GB · proj.zip",
-         "Uploading 2/2 to Alpha…"},
+         "Uploading 2/2…"},
         {"the note itself, sent whole",
-         {"Alpha", 0, 2, 0, 5, kArchive + 5},
+         {0, 2, 0, 5, kArchive + 5},
          bytes(5, 5),
          "Overall 0% · item 1/2 · file 100% · 5 bytes / 5 bytes · proj.zip",
-         "Uploading 1/2 to Alpha…"},
+         "Uploading 1/2…"},
         {"half of the second server's",
-         {"Beta", 0, 1, 1000, 1000, 2000},
+         {0, 1, 1000, 1000, 2000},
          bytes(500, 1000),
          "Overall 75% · item 1/1 · file 50% · 500 bytes / 1 KB · proj.zip",
-         "Uploading 1/1 to Beta…"},
+         "Uploading 1/1…"},
         {"the second server before its first byte",
-         {"Beta", 0, 1, 1000, 1000, 2000},
+         {0, 1, 1000, 1000, 2000},
          std::nullopt,
          "Overall 50% · item 1/1 · proj.zip",
-         "Uploading 1/1 to Beta…"},
-        // One file: the two figures are one, rounded down alike.
+         "Uploading 1/1…"},
+        // One file: the overall figure is rounded down, the file's to the nearest (a half up).
         {"half a percent of one file",
-         {"Alpha", 0, 1, 0, 1000, 1000},
+         {0, 1, 0, 1000, 1000},
          bytes(5, 1000),
-         "Overall 0% · item 1/1 · file 0% · 5 bytes / 1 KB · proj.zip",
-         "Uploading 1/1 to Alpha…"},
+         "Overall 0% · item 1/1 · file 1% · 5 bytes / 1 KB · proj.zip",
+         "Uploading 1/1…"},
         {"four bytes short of one file",
-         {"Alpha", 0, 1, 0, 1000, 1000},
+         {0, 1, 0, 1000, 1000},
          bytes(996, 1000),
-         "Overall 99% · item 1/1 · file 99% · 996 bytes / 1 KB · proj.zip",
-         "Uploading 1/1 to Alpha…"},
+         "Overall 99% · item 1/1 · file 100% · 996 bytes / 1 KB · proj.zip",
+         "Uploading 1/1…"},
         {"work beyond the send's is clamped",
-         {" Alpha ", 3, 2, 5000, 5000, 1000},
+         {3, 2, 5000, 5000, 1000},
          bytes(1, 2),
          "Overall 100% · item 2/2 · file 50% · 1 byte / 2 bytes · proj.zip",
-         "Uploading 2/2 to Alpha…"},
+         "Uploading 2/2…"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,14 +155,14 @@ TEST(UploadProgressRenderState, OverallFollowsTheBytesOfTheWholeSend) {
         EXPECT_EQ(state.detail, c.detail);
         EXPECT_EQ(state.status, c.status);
     }
-    const auto beta = makeUploadProgressState({"Beta", 0, 1, 1000, 1000, 2000}, std::nullopt, bytes(500, 1000));
+    const auto beta = makeUploadProgressState({0, 1, 1000, 1000, 2000}, std::nullopt, bytes(500, 1000));
     EXPECT_FLOAT_EQ(beta.fraction, 0.75f);
 
     // Verified: the item's whole part is done.
-    const auto note = uploadCompletionState({"Alpha", 0, 2, 0, 5, kArchive + 5}, 1, "note.txt");
+    const auto note = uploadCompletionState({0, 2, 0, 5, kArchive + 5}, 1, "note.txt");
     EXPECT_EQ(note.detail, "Overall 0% · uploaded + verified 1/2 · note.txt");
-    EXPECT_EQ(note.status, "Uploaded 1/2 to Alpha…");
-    const auto first = uploadCompletionState({"Alpha", 0, 1, 0, 1000, 2000}, 1, std::nullopt);
+    EXPECT_EQ(note.status, "Uploaded 1/2…");
+    const auto first = uploadCompletionState({0, 1, 0, 1000, 2000}, 1, std::nullopt);
     EXPECT_EQ(first.detail, "Overall 50% · uploaded + verified 1/1");
     EXPECT_FLOAT_EQ(first.fraction, 0.5f);
 }
