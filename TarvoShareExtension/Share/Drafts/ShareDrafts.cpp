@@ -53,7 +53,6 @@ void ShareDrafts::persistDrafts(const std::vector<Draft>& drafts, DraftStoring h
         if (given.serverId.empty()) continue;
         Draft d = how == DraftStoring::edit ? draftAsEdited(given) : given;
         stored_.byServer[d.serverId] = d;
-        storedServers_.insert(d.serverId);
         stored.push_back(std::move(d));
     }
     if (stored.empty()) return;
@@ -83,7 +82,7 @@ void ShareDrafts::editScreen(const Draft& draft, DraftStoring how) {
 
 const Draft& ShareDrafts::saveScreen() {
     screen_ = Draft::normalized(screen_);
-    if (!screen_.serverId.empty() && storedServers_.count(screen_.serverId) != 0) persistGlobalDraft(screen_);
+    persistGlobalDraft(screen_);
     return screen_;
 }
 

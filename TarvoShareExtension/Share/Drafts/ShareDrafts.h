@@ -62,9 +62,8 @@ public:
     void showServer(const ServerProfile& server);
     // The person's change of the screen's draft: shown, and stored as `how` says.
     void editScreen(const Draft& draft, DraftStoring how = DraftStoring::edit);
-    // The screen's draft normalised, and stored when this share stored its server's draft
-    // before: a draft this share only showed is left as stored, where another share may have
-    // stored a newer one. Returns it.
+    // The screen's draft normalised and stored under its server, which becomes the last one
+    // (persistGlobalDraft): the person acts on the servers with it. Returns it.
     const Draft& saveScreen();
     // A shown recipe that no longer fits the shared project is cleared, unless the person edited
     // it; nothing is stored (the clearing is stored with the share the person sends). Returns
@@ -154,10 +153,8 @@ private:
     const ProjectInsight& insight_;
     ShareSettings& settings_;
 
-    // The stored drafts as this share loaded them, with the drafts it stored since, and the
-    // servers whose draft this share stored.
+    // The stored drafts as this share loaded them, with the drafts it stored since.
     ServerDraftStore stored_;
-    std::set<std::string> storedServers_;
     // The draft on the screen, and the other servers' drafts resolved in this share.
     Draft screen_;
     std::map<std::string, Draft> resolved_;

@@ -531,8 +531,8 @@ TEST_F(ShareDraftsTest, AMoveCarriesTheIntentTheScreenShowsThen) {
 }
 
 // How a draft is stored: under its server only; an edit keeps a stored recipe this share
-// cleared as stale, a chosen draft (sent, made automatic) stores the clearing; the screen is saved
-// only for a server whose draft this share stored before.
+// cleared as stale, a chosen draft (sent, made automatic) stores the clearing; the screen saved
+// (the person acts on the servers) is stored normalised under its server, the last one.
 TEST_F(ShareDraftsTest, DraftsAreStoredByOneRule) {
     scan(project);
     Draft staleA = uploadDraft("a", "sites/a", PostUploadAction::unzipThenRun);
@@ -562,17 +562,25 @@ TEST_F(ShareDraftsTest, DraftsAreStoredByOneRule) {
         EXPECT_EQ(stored("b").destFolder, "sites/b") << "another server's draft stays";
     }
 
-    // The screen saved when the person leaves it: stored only where this share stored before.
+    // The screen saved when the person acts on the servers: stored, with its server as the last
+    // one, also where this share stored nothing before; a draft without a server is not.
     store->removeObject(ServerDraftStore::defaultsKey);
+    settings.rememberLastServer("b");
     ShareDrafts& d = open();
-    d.show(uploadDraft("a", " /shown/ "));
+    d.show(uploadDraft("", "nowhere"));
     d.saveScreen();
-    EXPECT_EQ(ServerDraftStore::load(*store).byServer.count("a"), 0u);
-    EXPECT_EQ(d.screen().destFolder, Draft::normalized(uploadDraft("a", " /shown/ ")).destFolder);
-    d.editScreen(uploadDraft("a", "typed"));
-    d.show(uploadDraft("a", "later"));
+    EXPECT_TRUE(ServerDraftStore::load(*store).byServer.empty());
+    EXPECT_EQ(settings.lastServerID(), "b");
+    d.show(uploadDraft("a", "shown", PostUploadAction::unzip));
+    Draft shown = d.screen();
+    shown.deployWorkingDirectory = PostUploadWorkingDirectory::extractedFolder;
+    shown.postUploadAction = PostUploadAction::none;
+    d.show(shown);
     d.saveScreen();
-    EXPECT_EQ(stored("a").destFolder, "later");
+    EXPECT_EQ(d.screen(), Draft::normalized(shown));
+    EXPECT_EQ(stored("a"), Draft::normalized(shown));
+    EXPECT_EQ(stored("a").deployWorkingDirectory, PostUploadWorkingDirectory::uploadFolder);
+    EXPECT_EQ(settings.lastServerID(), "a");
 }
 
 }  // namespace

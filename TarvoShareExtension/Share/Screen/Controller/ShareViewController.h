@@ -212,15 +212,11 @@ private:
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
     // winding down still reports.
     bool shareCancelled = false;
-    // What the person chose of the servers in this share: no remembered choice moves a share the
-    // person moved.
+    // What the person chose of the servers in this share: no remembered choice undoes it.
     share::ServerChoice serverChoice_;
     // Said when a deployment ticket could not be read. The dock's detail line would replace it at
     // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
     std::string unreadableTicketNotice;
-    // A rule changed the share's servers (the project's remembered choice) and nothing stored them
-    // since: the share stores them when it is sent.
-    bool serverChoiceStoredWithTheSend_ = false;
     // The screen was built (render): a drawing has controls to draw on.
     bool screenBuilt = false;
 
