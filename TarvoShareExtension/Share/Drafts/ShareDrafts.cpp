@@ -129,6 +129,15 @@ Draft ShareDrafts::rowDraft(const ServerProfile& server) const {
     return draftForServer(server, screen_);
 }
 
+void ShareDrafts::resolveRows(const std::vector<ServerProfile>& shown) {
+    for (const auto& server : shown) {
+        if (server.id == screen_.serverId) continue;
+        // Worked out before the map is written: the draft given back may be the one kept there.
+        Draft resolved = rowDraft(server);
+        resolved_[server.id] = std::move(resolved);
+    }
+}
+
 Draft ShareDrafts::recipeClearedIfStale(const Draft& draft, const std::string& serverID) const {
     const ShownInsight& shown = insight_.shownFor(screen_.serverId);
     return share::recipeClearedIfStale(draft, serverID, shown.insight(), edited_, shown.baseMatcher());

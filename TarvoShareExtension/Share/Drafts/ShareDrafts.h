@@ -9,6 +9,8 @@
 // so the rows, Send and the dock read what the screen shows. Every change of it goes through
 // show() or editScreen(). A draft is resolved for another server in one place (rowDraft), with a
 // recipe that no longer fits the project cleared, and stored by one rule (persistGlobalDraft).
+// A server row shown keeps the draft it resolved (resolveRows): a later edit of the screen
+// changes the screen's server's draft only, and the screen moved to that server brings it back.
 //
 // Built over the share's servers (the list its owner keeps current), a read-only view of what
 // the share knows of its project, and the settings the drafts are read from and stored in; all
@@ -88,9 +90,14 @@ public:
     // draftForServer. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
     // A server row's draft, and what Send takes for the server and the dock counts: the screen's
-    // for the server on the screen, else the server's with a recipe that no longer fits the
-    // project cleared. Records nothing.
+    // for the server on the screen, else the server's (the one its row resolved, else a fresh
+    // one from the screen's) with a recipe that no longer fits the project cleared. Records
+    // nothing.
     Draft rowDraft(const ServerProfile& server) const;
+    // The rows shown resolve their drafts: each server shown without a draft in this share takes
+    // one now, from the screen's draft as it is, and keeps it; one resolved before is settled
+    // against the project as it stands. The screen's own server keeps the screen's draft.
+    void resolveRows(const std::vector<ServerProfile>& shown);
     // The draft as it stands against the project now: its recipe cleared when it runs a script
     // the project no longer holds, unless the person edited the server's recipe.
     Draft recipeClearedIfStale(const Draft& draft, const std::string& serverID) const;

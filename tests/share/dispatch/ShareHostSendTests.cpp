@@ -720,6 +720,42 @@ TEST_F(ShareProgramThreeServersTest, EnteringMultiSendsToTheRememberedServersOnl
         << r.out;
 }
 
+// A text shared in multi mode to Alpha and Gamma, the screen on Alpha: Gamma's row resolved its
+// draft (an emit) from the screen as it was, so choosing Upload on Alpha changes Alpha's draft
+// only. Send uploads to Alpha and emits to Gamma, as the dock said; the screen moved to Gamma
+// brings back Gamma's emit.
+TEST_F(ShareProgramThreeServersTest, ARowKeepsTheDraftItResolved) {
+    write("share.lastServerId", "alpha");
+    write("share.serverMode", "multi");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha","gamma"])"});
+    // What each server was asked to do.
+    const auto didAt = [this](const std::string& id) {
+        std::string did;
+        if (!peer(id).requestsTo("/api/stat").empty()) did += "upload";
+        if (!peer(id).requestsTo("/emit").empty()) did += "emit";
+        return did;
+    };
+    std::vector<std::string> args = doSteps({"segment:actionControl=Upload", "dump", "tap:sendButton"});
+    for (const char* item : {"--text", "hi"}) args.push_back(item);
+    ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1 \u00b7 Send \u2192 1") << screen;
+    EXPECT_EQ(didAt("alpha"), "upload");
+    EXPECT_EQ(didAt("beta"), "");
+    EXPECT_EQ(didAt("gamma"), "emit");
+
+    // Again from nothing stored: the send stored each server's draft.
+    defaults({"delete", "group.nolvek.Tarvo", "share.serverDrafts.json"});
+    write("share.lastServerId", "alpha");
+    args = doSteps({"segment:actionControl=Upload", "tap:serverPlan:gamma"});
+    for (const char* item : {"--text", "hi"}) args.push_back(item);
+    r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:gamma id=\"gamma\" bg=systemBlue@0.1"));
+    EXPECT_THAT(r.out, HasSubstr("SegmentedControl #actionControl *\"Emit\" \"Upload\"")) << r.out;
+}
+
 // Each server's recipe runs deploy.sh, which fails with 3: Alpha and Gamma take it as jobs (the
 // share knows only that they were accepted), Beta has no job service and the run is over before
 // Beta names it (the share knows it failed). Each row and the end line say that much and no

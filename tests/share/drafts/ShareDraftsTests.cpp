@@ -583,5 +583,41 @@ TEST_F(ShareDraftsTest, DraftsAreStoredByOneRule) {
     EXPECT_EQ(settings.lastServerID(), "a");
 }
 
+// A row shown keeps the draft it resolved from the screen as it was then: a later edit of the
+// screen changes only the screen's server's draft, and moving the screen to the row's server
+// brings that draft back. A server no row showed still takes the intent the screen shows at the
+// move; a new scan forgets the rows' drafts.
+TEST_F(ShareDraftsTest, ARowKeepsTheDraftItResolved) {
+    ShareDrafts& d = open();
+    Draft emit = d.loadGlobalDraftFallback();
+    emit.action = ShareAction::emit;
+    emit.kind = "photo";
+    d.editScreen(emit);
+    ASSERT_EQ(d.screen().serverId, "a");
+    d.resolveRows({servers[0], servers[2]});
+    EXPECT_EQ(d.draftFor("b"), nullptr) << "no row showed b";
+    ASSERT_NE(d.draftFor("c"), nullptr);
+
+    Draft upload = d.screen();
+    upload.action = ShareAction::upload;
+    upload.kind = "later";
+    d.editScreen(upload);
+    d.resolveRows({servers[0], servers[2]});
+    EXPECT_EQ(d.rowDraft(servers[2]).action, ShareAction::emit) << "the row keeps what it resolved";
+    EXPECT_EQ(d.rowDraft(servers[2]).kind, "photo");
+    EXPECT_EQ(d.rowDraft(servers[1]).action, ShareAction::upload) << "a server no row showed follows the screen";
+
+    d.showServer(servers[2]);
+    EXPECT_EQ(d.screen().action, ShareAction::emit) << "the row's draft comes back";
+    EXPECT_EQ(d.screen().kind, "photo");
+    EXPECT_EQ(d.draftFor("a")->action, ShareAction::upload) << "the draft left stays its server's";
+    d.showServer(servers[1]);
+    EXPECT_EQ(d.screen().kind, "photo") << "the intent on the screen at the move";
+
+    d.onScanStarted();
+    EXPECT_EQ(d.draftFor("a"), nullptr);
+    EXPECT_EQ(d.rowDraft(servers[0]).kind, "photo") << "resolved again from the screen";
+}
+
 }  // namespace
 }  // namespace share_test

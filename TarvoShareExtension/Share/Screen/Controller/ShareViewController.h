@@ -251,6 +251,10 @@ private:
     // The rows, or a linked deployment's target cards locked as the drawing's model says; the
     // current row's Plan button takes the pass's mood.
     void drawServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
+    // The server rows the stack shows (multi mode, no linked deployment in force: the selected,
+    // the recommended, and the quiet ones while they are unfolded) resolve their drafts, each
+    // once (ShareDrafts::resolveRows): the one thing the drawing records.
+    void resolveShownRows();
 
     // =============================================================================================
     // The flows a control starts.
