@@ -34,24 +34,35 @@ protected:
     }
 };
 
-// The server picked from the menu is the person's: multi mode keeps it selected and on the
-// screen, beside what multi mode remembers.
-TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsThePickedServerSelected) {
-    ProcessResult r =
-        share({"--do", "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
+// Multi mode keeps a selection that is not empty, and the server picked from the menu stays on
+// the screen without joining it: the screen and the send are two choices. An empty selection
+// becomes the remembered one, else the server on the screen alone.
+TEST_F(ShareScreenChoicesTest, EnteringMultiKeepsASelectionThatIsNotEmpty) {
+    // Nothing remembered: the start's selection is the server the share opened on, Alpha.
+    ProcessResult r = share({"--do", "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--do",
+                             "tap:otherServersDisclosure", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\"]");
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha\""));
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+    EXPECT_THAT(r.out, HasSubstr("Button #serverSelect:beta \"\" image=circle")) << "shown, not sent to";
+
+    // A remembered selection stays as it is; the picked server does not join it.
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha"])"});
+    defaults({"write", "group.nolvek.Tarvo", "share.serverMode", "single"});
+    r = share({"--do", "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--do",
+               "tap:otherServersDisclosure", "--text", "hi"});
+    ASSERT_EQ(r.exitCode, 3) << r.err;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\"]");
+    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha\""));
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
+
+    // Emptied, the selection becomes the server on the screen when multi mode is entered again.
+    r = share({"--do", "tap:serverSelect:alpha", "--do", "segment:serverModeControl=Single", "--do",
+               "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"beta\"]");
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Beta\""));
-    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
-
-    // A remembered selection stays, and the picked server joins it.
-    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha"])"});
-    defaults({"write", "group.nolvek.Tarvo", "share.serverMode", "single"});
-    r = share({"--do", "menu:serverButton=Beta", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
-    ASSERT_EQ(r.exitCode, 3) << r.err;
-    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\",\"beta\"]");
-    EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Alpha \u00B7 Beta\""));
-    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "the current row";
 }
 
 // The screen as the run dumped it at its first "dump" step (the whole output without one).
@@ -60,21 +71,22 @@ std::string firstScreenDump(const std::string& out) {
     return second == std::string::npos ? out : out.substr(0, second);
 }
 
-// A mode is no choice of server: entering multi mode keeps the screen on the server it shows,
-// which joins the send, and single mode afterwards keeps it too.
+// A mode is no choice of server: entering multi mode keeps the screen on the server it shows and
+// the selection the share started with, and single mode afterwards keeps the screen there too.
 TEST_F(ShareScreenChoicesTest, AModeChangeNeverMovesTheScreen) {
-    // The share opens on Beta, the single server remembered, while Alpha was the last one.
+    // The share opens on Beta, the single server remembered, while Alpha was the last one: the
+    // start's selection is Alpha.
     write("share.lastServerId", "alpha");
     write("share.singleServerId", "beta");
     write("share.serverMode", "single");
-    ProcessResult r = share({"--do", "segment:serverModeControl=Multi", "--do", "dump", "--do",
-                             "segment:serverModeControl=Single", "--text", "hi"});
+    ProcessResult r = share({"--do", "segment:serverModeControl=Multi", "--do", "tap:otherServersDisclosure", "--do",
+                             "dump", "--do", "segment:serverModeControl=Single", "--text", "hi"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     const std::string multi = firstScreenDump(r.out);
     EXPECT_THAT(multi, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << multi;
-    EXPECT_THAT(multi, HasSubstr("Label #statusLabel \"Beta\""))
-        << "Beta alone: the start's Alpha stood in for nothing";
-    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"beta\"]");
+    EXPECT_THAT(multi, HasSubstr("Label #statusLabel \"Alpha\"")) << "Alpha selected, Beta shown";
+    EXPECT_THAT(multi, HasSubstr("Button #sendButton \"Send \u2192 1\"")) << multi;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\"]");
     EXPECT_THAT(r.out.substr(multi.size()), HasSubstr("Button #serverButton \"Beta\""));
     EXPECT_EQ(stored("share.singleServerId"), "beta");
 }
@@ -132,6 +144,50 @@ TEST_F(ShareIntentTest, TheIntentFollowsASwitchOfServer) {
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_THAT(r.out, HasSubstr("Button #serverButton \"Gamma\""));
     EXPECT_THAT(r.out, HasSubstr("SegmentedControl #actionControl \"Emit\" *\"Upload\""));
+}
+
+// Each action on the servers (the mode, a selection, a switch of the screen) first stores the
+// screen's draft under its server, which becomes the last one, however the share ends; the
+// server switched to is stored only at its own first edit. A share only opened, with no action
+// and no edit, stores nothing.
+TEST_F(ShareIntentTest, AnActionOnTheServersStoresTheDraftItLeaves) {
+    struct Case {
+        const char* name;
+        std::string storedMode;  // "share.serverMode" before the share ("" none)
+        std::vector<std::string> steps;
+        int exitCode;
+        bool stored;  // Alpha's draft and "share.lastServerId" alpha
+    };
+    const std::vector<Case> cases = {
+        {"opened only", "", {}, 3, false},
+        {"opened only, then cancelled", "", {"tap:cancelButton"}, 1, false},
+        {"the menu to Gamma, then Cancel", "", {"menu:serverButton=Gamma", "tap:cancelButton"}, 1, true},
+        {"multi mode chosen", "", {"segment:serverModeControl=Multi"}, 3, true},
+        {"single mode chosen", "multi", {"segment:serverModeControl=Single"}, 3, true},
+        {"a server selected", "multi", {"tap:otherServersDisclosure", "tap:serverSelect:beta"}, 3, true},
+        {"a plan opened", "multi", {"tap:otherServersDisclosure", "tap:serverPlan:gamma"}, 3, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* key : {"share.serverDrafts.json", "share.lastServerId", "share.serverMode",
+                                "share.multiServerIds", "share.singleServerId"}) {
+            if (!storedJSON(key).empty()) defaults({"delete", "group.nolvek.Tarvo", key});
+        }
+        if (!c.storedMode.empty()) write("share.serverMode", c.storedMode);
+        std::vector<std::string> args = doSteps(c.steps);
+        for (const char* item : {"--text", "hi"}) args.push_back(item);
+        const ProcessResult r = share(args);
+        ASSERT_EQ(r.exitCode, c.exitCode) << r.out << r.err;
+        if (!c.stored) {
+            EXPECT_EQ(storedJSON("share.serverDrafts.json"), "");
+            EXPECT_EQ(storedJSON("share.lastServerId"), "");
+            continue;
+        }
+        const platform::Json drafts = platform::parseJson(stored("share.serverDrafts.json"))["byServer"];
+        EXPECT_TRUE(drafts.contains("alpha")) << drafts.dump();
+        EXPECT_EQ(drafts.size(), 1u) << drafts.dump();
+        EXPECT_EQ(stored("share.lastServerId"), "alpha");
+    }
 }
 
 // A field hidden while it is edited takes no more typing: the recipe's custom folder, hidden by

@@ -53,7 +53,6 @@ void ShareDrafts::persistDrafts(const std::vector<Draft>& drafts, DraftStoring h
         if (given.serverId.empty()) continue;
         Draft d = how == DraftStoring::edit ? draftAsEdited(given) : given;
         stored_.byServer[d.serverId] = d;
-        storedServers_.insert(d.serverId);
         stored.push_back(std::move(d));
     }
     if (stored.empty()) return;
@@ -83,7 +82,7 @@ void ShareDrafts::editScreen(const Draft& draft, DraftStoring how) {
 
 const Draft& ShareDrafts::saveScreen() {
     screen_ = Draft::normalized(screen_);
-    if (!screen_.serverId.empty() && storedServers_.count(screen_.serverId) != 0) persistGlobalDraft(screen_);
+    persistGlobalDraft(screen_);
     return screen_;
 }
 
@@ -128,6 +127,15 @@ Draft ShareDrafts::rowDraft(const ServerProfile& server) const {
     // A fresh draft is already cleared; a resolved one is settled against the project now.
     if (const Draft* resolved = draftFor(server.id)) return recipeClearedIfStale(*resolved, server.id);
     return draftForServer(server, screen_);
+}
+
+void ShareDrafts::resolveRows(const std::vector<ServerProfile>& shown) {
+    for (const auto& server : shown) {
+        if (server.id == screen_.serverId) continue;
+        // Worked out before the map is written: the draft given back may be the one kept there.
+        Draft resolved = rowDraft(server);
+        resolved_[server.id] = std::move(resolved);
+    }
 }
 
 Draft ShareDrafts::recipeClearedIfStale(const Draft& draft, const std::string& serverID) const {

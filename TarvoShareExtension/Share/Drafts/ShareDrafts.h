@@ -9,6 +9,8 @@
 // so the rows, Send and the dock read what the screen shows. Every change of it goes through
 // show() or editScreen(). A draft is resolved for another server in one place (rowDraft), with a
 // recipe that no longer fits the project cleared, and stored by one rule (persistGlobalDraft).
+// A server row shown keeps the draft it resolved (resolveRows): a later edit of the screen
+// changes the screen's server's draft only, and the screen moved to that server brings it back.
 //
 // Built over the share's servers (the list its owner keeps current), a read-only view of what
 // the share knows of its project, and the settings the drafts are read from and stored in; all
@@ -62,9 +64,8 @@ public:
     void showServer(const ServerProfile& server);
     // The person's change of the screen's draft: shown, and stored as `how` says.
     void editScreen(const Draft& draft, DraftStoring how = DraftStoring::edit);
-    // The screen's draft normalised, and stored when this share stored its server's draft
-    // before: a draft this share only showed is left as stored, where another share may have
-    // stored a newer one. Returns it.
+    // The screen's draft normalised and stored under its server, which becomes the last one
+    // (persistGlobalDraft): the person acts on the servers with it. Returns it.
     const Draft& saveScreen();
     // A shown recipe that no longer fits the shared project is cleared, unless the person edited
     // it; nothing is stored (the clearing is stored with the share the person sends). Returns
@@ -89,9 +90,14 @@ public:
     // draftForServer. Records nothing.
     Draft workingDraft(const ServerProfile& server, const Draft& preserving) const;
     // A server row's draft, and what Send takes for the server and the dock counts: the screen's
-    // for the server on the screen, else the server's with a recipe that no longer fits the
-    // project cleared. Records nothing.
+    // for the server on the screen, else the server's (the one its row resolved, else a fresh
+    // one from the screen's) with a recipe that no longer fits the project cleared. Records
+    // nothing.
     Draft rowDraft(const ServerProfile& server) const;
+    // The rows shown resolve their drafts: each server shown without a draft in this share takes
+    // one now, from the screen's draft as it is, and keeps it; one resolved before is settled
+    // against the project as it stands. The screen's own server keeps the screen's draft.
+    void resolveRows(const std::vector<ServerProfile>& shown);
     // The draft as it stands against the project now: its recipe cleared when it runs a script
     // the project no longer holds, unless the person edited the server's recipe.
     Draft recipeClearedIfStale(const Draft& draft, const std::string& serverID) const;
@@ -154,10 +160,8 @@ private:
     const ProjectInsight& insight_;
     ShareSettings& settings_;
 
-    // The stored drafts as this share loaded them, with the drafts it stored since, and the
-    // servers whose draft this share stored.
+    // The stored drafts as this share loaded them, with the drafts it stored since.
     ServerDraftStore stored_;
-    std::set<std::string> storedServers_;
     // The draft on the screen, and the other servers' drafts resolved in this share.
     Draft screen_;
     std::map<std::string, Draft> resolved_;

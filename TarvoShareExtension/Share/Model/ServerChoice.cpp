@@ -52,12 +52,11 @@ ServerChoiceChange serverModeChosen(const ServerChoiceState& now, ServerMode cho
     change.mode = chosen;
     const std::string screen(now.screenServerID);
     if (chosen == ServerMode::multi) {
-        std::set<std::string> selection = now.selected;
-        const bool startStoodIn =
-            rememberedSelection.empty() && selection == std::set<std::string>{now.person.startServerID};
-        if (selection.empty() || startStoodIn) selection = rememberedSelection;
-        if (!screen.empty()) selection.insert(screen);
-        change.selection = std::move(selection);
+        if (now.selected.empty()) {
+            std::set<std::string> selection = rememberedSelection;
+            if (selection.empty() && !screen.empty()) selection.insert(screen);
+            change.selection = std::move(selection);
+        }
     } else {
         change.singleServerID = screen;
     }
@@ -76,17 +75,12 @@ ServerChoiceChange serverSelectionToggled(const ServerChoiceState& now, const st
                                           bool expandOnSelect) {
     ServerChoiceChange change = personsChange(now);
     change.person->personChoseServer = true;
+    change.person->personChoseSelection = true;
     change.savesScreen = true;
-    // The send's servers were chosen with this server on the screen: it is the last one.
-    if (!now.screenServerID.empty()) change.lastServerID = std::string(now.screenServerID);
     std::set<std::string> selection = now.selected;
     if (selection.erase(serverID) == 0) {
         selection.insert(serverID);
         if (expandOnSelect) change.expanded.insert(serverID);
-    }
-    if (now.mode == ServerMode::multi && !now.linkedDeploymentInForce) {
-        change.screenServerID =
-            followingScreenServer(ServerMode::multi, selection, std::nullopt, now.servers, now.screenServerID);
     }
     change.selection = std::move(selection);
     change.remember = true;
@@ -97,12 +91,9 @@ ServerChoiceChange serverSwitched(const ServerChoiceState& now, const std::strin
     ServerChoiceChange change = personsChange(now);
     change.person->personChoseServer = true;
     if (picked) change.person->pickedServerID = serverID;
+    // The draft left is stored under its server, which is the last one; the server switched to is
+    // not the last before its draft is stored.
     change.savesScreen = true;
-    // The draft left is its server's, which is the last one; the server switched to is not the
-    // last before its draft is stored.
-    if (!now.screenServerID.empty() && now.screenServerID != serverID) {
-        change.lastServerID = std::string(now.screenServerID);
-    }
     change.screenServerID = serverID;
     if (now.mode == ServerMode::single) change.singleServerID = serverID;
     change.remember = true;
@@ -113,11 +104,6 @@ ServerChoiceChange serverPlanOpened(const ServerChoiceState& now, const std::str
     ServerChoiceChange change = serverSwitched(now, serverID, false);
     change.expanded.insert(serverID);
     change.foldScripts = true;
-    if (now.mode == ServerMode::multi && !now.linkedDeploymentInForce) {
-        std::set<std::string> selection = now.selected;
-        selection.insert(serverID);
-        change.selection = std::move(selection);
-    }
     return change;
 }
 
@@ -177,19 +163,20 @@ std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<Serve
 }
 
 bool rememberedServerChoiceApplies(const ServerChoice& person, bool projectHasAutomaticConfiguration) {
-    return !person.personChose() && !projectHasAutomaticConfiguration;
+    return !person.personChoseMode && !person.personChoseSelection && !projectHasAutomaticConfiguration;
 }
 
 ServerChoiceChange rememberedServerChoiceChange(const RememberedServerChoice& remembered,
                                                 const std::optional<std::string>& rememberedSingleServer,
-                                                const std::set<std::string>& selected, const Servers& servers,
-                                                std::string_view screenServerID) {
+                                                const Servers& servers, std::string_view screenServerID) {
     ServerChoiceChange change;
     change.mode = remembered.mode;
     change.selection = remembered.selection;
-    change.screenServerID = followingScreenServer(remembered.mode, remembered.selection.value_or(selected),
-                                                  rememberedSingleServer, servers, screenServerID);
-    change.rememberWithTheSend = true;
+    if (remembered.mode == ServerMode::single) {
+        change.screenServerID =
+            followingScreenServer(ServerMode::single, {}, rememberedSingleServer, servers, screenServerID);
+    }
+    change.remember = true;
     return change;
 }
 

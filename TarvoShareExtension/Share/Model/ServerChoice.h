@@ -45,8 +45,7 @@ std::vector<std::string> serverIDs(const std::vector<ServerProfile>& servers);
 
 // What the person chose of the servers in this share.
 struct ServerChoice {
-    // The server the share started on: a selection the start made of it alone, with nothing
-    // remembered, only stood in for one.
+    // The server the share started on.
     std::string startServerID;
     // The server the person last picked from the server menu.
     std::string pickedServerID;
@@ -54,8 +53,10 @@ struct ServerChoice {
     bool personChoseServer = false;
     // The person changed the server mode in this share.
     bool personChoseMode = false;
+    // The person selected or deselected a server in this share: the send's servers are theirs.
+    bool personChoseSelection = false;
 
-    // No remembered choice moves a share the person moved.
+    // The project's automatic configuration moves no share the person moved.
     bool personChose() const { return personChoseServer || personChoseMode; }
 
     bool operator==(const ServerChoice&) const = default;
@@ -67,13 +68,11 @@ struct ServerChoiceChange {
     // The person's own action, and what they have chosen in this share from then on; nothing
     // for a change a rule makes.
     std::optional<ServerChoice> person;
-    // The person changes whom the send goes to: the screen's draft is saved first (an edit still
+    // The person changes the mode or whom the send goes to, or moves the screen: the screen's
+    // draft is stored first under its server, which is remembered as the last one (an edit still
     // open ends in the draft it was made in when the screen moves), and a finished send's
     // progress, which tells of where that send went, goes.
     bool savesScreen = false;
-    // The server remembered as the last one: the one on the screen when the person chose the
-    // send's servers, or the one they left.
-    std::optional<std::string> lastServerID;
     std::optional<ServerMode> mode;
     std::optional<MultiDispatchMode> dispatch;
     std::optional<std::set<std::string>> selection;
@@ -90,11 +89,8 @@ struct ServerChoiceChange {
     // Stored as the single server, also when empty.
     std::optional<std::string> singleServerID;
     // The mode, dispatch mode and the send's servers are remembered in the app group once
-    // applied: the person's changes.
+    // applied: the person's changes and the project's remembered choice.
     bool remember = false;
-    // They are remembered with the share when it is sent: a change the project's remembered
-    // choice makes, which a share only opened does not store.
-    bool rememberWithTheSend = false;
 
     bool operator==(const ServerChoiceChange&) const = default;
 };
@@ -105,34 +101,33 @@ struct ServerChoiceState {
     ServerMode mode = ServerMode::single;
     const std::set<std::string>& selected;
     std::string_view screenServerID;
-    bool linkedDeploymentInForce = false;
     const ServerChoice& person;
 };
 
 // ---- The person's actions.
+//
+// In multi mode the server on the screen and the servers of the send are two choices: the
+// person may look at a server's plan, or edit a server's draft, without sending to it. The dock,
+// the Send title and the end line say what each selected server does from its own draft.
 
-// The person chose the mode. The screen never moves: multi mode puts the screen's server among
-// the selected, beside what is selected (else what multi mode remembers, without a fallback; a
-// selection the start made of the start server alone, with nothing remembered, gives way like
-// none); single mode stores the screen's server as the single one. The selection stays as it is
-// in single mode.
+// The person chose the mode. The screen never moves. Multi mode keeps a selection that is not
+// empty; an empty one becomes what multi mode remembers (without a fallback), else the screen's
+// server alone. Single mode stores the screen's server as the single one; the selection stays.
 ServerChoiceChange serverModeChosen(const ServerChoiceState& now, ServerMode chosen,
                                     const std::set<std::string>& rememberedSelection);
 // The person chose how a multi-server send runs; the draft is not saved.
 ServerChoiceChange dispatchModeChosen(const ServerChoiceState& now, MultiDispatchMode chosen);
 // The person selected or deselected a server: selected from the row's body (expandOnSelect) its
 // row opens too; deselected, the row stays open and the selection may become empty. The screen
-// stays on its server, unless in multi mode (no ticket in force) the person deselected it: then
-// it moves to the first selected server, so that the form never shows a draft no server is sent
-// (none selected: it stays).
+// stays on its server, selected or not.
 ServerChoiceChange serverSelectionToggled(const ServerChoiceState& now, const std::string& serverID,
                                           bool expandOnSelect);
-// The person moved the screen to the server (picked: from the server menu). The selection stays;
-// in single mode it is the single server from now on.
+// The person moved the screen to the server (picked: from the server menu). The selection stays:
+// moving the screen to a server does not select it; in single mode it is the single server from
+// now on.
 ServerChoiceChange serverSwitched(const ServerChoiceState& now, const std::string& serverID, bool picked);
 // The person opened the server's plan: its row opens, the card folds its scripts and the screen
-// moves to it; in multi mode (no ticket in force) the server joins the send, or the form would
-// show a recipe no server runs.
+// moves to it, which selects nothing.
 ServerChoiceChange serverPlanOpened(const ServerChoiceState& now, const std::string& serverID);
 // The person set the linked deployment aside for the regular deploy: the mode remembered in the
 // app group takes the batch's place.
@@ -140,10 +135,9 @@ ServerChoiceChange linkedDeploymentSetAside(const ServerChoiceState& now, Server
 
 // ---- The rules' changes.
 
-// The server the screen moves to so that it shows a server the share works on: in single mode
-// the remembered single server when it is configured and not already on the screen; in multi
-// mode the first of the send's servers when the screen's server is not selected (none selected:
-// the screen stays).
+// The server the share's start moves the screen to: in single mode the remembered single server
+// when it is configured and not already on the screen; in multi mode the first of the send's
+// servers when the screen's server is not selected (none selected: the screen stays).
 std::optional<std::string> followingScreenServer(ServerMode mode, const std::set<std::string>& selected,
                                                  const std::optional<std::string>& rememberedSingleServer,
                                                  const Servers& servers, std::string_view screenServerID);
@@ -171,17 +165,19 @@ std::optional<RememberedServerChoice> rememberedServerChoice(std::optional<Serve
                                                              const std::set<std::string>& rememberedServers,
                                                              const std::set<std::string>& plannedServers);
 
-// The project's remembered choice applies while the person has chosen neither a server nor the
-// mode in this share and the project has no automatic configuration (which decides instead).
+// The project's remembered choice applies until the person touches the mode control, and never
+// when the project has an automatic configuration (which decides instead). Moving the screen to a
+// server does not end it; selecting or deselecting a server does, or the next time the plans are
+// applied (a server's reply) would put back a server the person took out of the send.
 bool rememberedServerChoiceApplies(const ServerChoice& person, bool projectHasAutomaticConfiguration);
 
-// What the remembered choice changes: its mode and selection, and the screen following them
-// (rememberedSingleServer is read for single mode only). Showing it stores nothing: a share only
-// opened leaves the app group's modes as they were; the share sent in them stores them.
+// What the remembered choice changes, stored at once as the person's own choice would be. Multi
+// mode replaces the selection (when it names servers) and leaves the screen where it is; single
+// mode moves the screen to the remembered single server (rememberedSingleServer, read for single
+// mode only) when that is configured and not already on the screen.
 ServerChoiceChange rememberedServerChoiceChange(const RememberedServerChoice& remembered,
                                                 const std::optional<std::string>& rememberedSingleServer,
-                                                const std::set<std::string>& selected, const Servers& servers,
-                                                std::string_view screenServerID);
+                                                const Servers& servers, std::string_view screenServerID);
 
 // What a linked-deployment ticket changes: a batch in force goes to several servers, whatever the
 // person chose (the remembered mode in the app group stays); a batch set aside for the regular

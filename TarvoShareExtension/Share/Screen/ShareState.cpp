@@ -35,7 +35,6 @@ ServerChoiceState serverChoiceState(const ShareState& state, std::string_view sc
                              .mode = state.serverMode,
                              .selected = state.selectedServerIDs,
                              .screenServerID = screenServerID,
-                             .linkedDeploymentInForce = state.linkedDeployment.has_value(),
                              .person = person};
 }
 

@@ -486,28 +486,41 @@ TEST_F(ShareProgramTwoServersTest, ARememberedProjectModeIsShownEverywhereAndIsW
     EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box", "Production"}));
 }
 
-// A share only opened stores nothing: the project's remembered single mode is shown, while the
-// mode the next share of anything else opens in stays multi. The share that is sent in it stores
-// it.
-TEST_F(ShareProgramTwoServersTest, AProjectsRememberedModeShownOnOpenIsStoredOnlyBySending) {
+// The project's remembered mode is stored as it is shown, already by a share only opened, as the
+// person's own choice of it would be: globally and for the project. Multi with both servers
+// while the global mode is single, then single while the global mode is multi.
+TEST_F(ShareProgramTwoServersTest, AProjectsRememberedModeIsStoredAsItIsShown) {
     std::string digest;
     ASSERT_NO_FATAL_FAILURE(learnSampleProjectDigest(digest));
-    write("share.project.serverMode." + digest, "single");
-    write("share.serverMode", "multi");
-    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["staging","prod"])"});
+    write("share.project.serverMode." + digest, "multi");
+    defaults(
+        {"write", "group.nolvek.Tarvo", "share.project.multiServerIds." + digest, "--json", R"(["staging","prod"])"});
+    write("share.serverMode", "single");
+    ASSERT_EQ(storedJSON("share.multiServerIds"), "") << "nothing stored by the share that only opened it";
     forgetRequests();
 
     ProcessResult r = share({"--do", "wait", source("samples/share/project")});
     ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
-    EXPECT_THAT(r.out, HasSubstr("#serverModeControl *\"Single\" \"Multi\"")) << r.out;
+    EXPECT_THAT(r.out, HasSubstr("#serverModeControl \"Single\" *\"Multi\"")) << r.out;
     EXPECT_EQ(stored("share.serverMode"), "multi");
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\",\"prod\"]");
 
-    forgetRequests();
-    r = shareAndSend({});
-    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_EQ(uploadedTo(), (std::vector<std::string>{"Staging box"}));
+    write("share.project.serverMode." + digest, "single");
+    write("share.project.singleServerId." + digest, "prod");
+    r = share({"--do", "wait", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("#serverModeControl *\"Single\" \"Multi\"")) << r.out;
+    EXPECT_EQ(shown(r.out, "serverButton"), "Production") << r.out;
     EXPECT_EQ(stored("share.serverMode"), "single");
+    EXPECT_EQ(stored("share.singleServerId"), "prod");
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\",\"prod\"]") << "multi mode's selection stays";
+
+    // Once the person touched the mode control, the project's remembered mode no longer applies,
+    // also when the servers' replies make the share apply the plans again.
+    r = share({"--do", "segment:serverModeControl=Multi", "--do", "wait", source("samples/share/project")});
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("#serverModeControl \"Single\" *\"Multi\"")) << r.out;
+    EXPECT_EQ(stored("share.serverMode"), "multi");
 }
 
 // Multi with both servers, then single on staging, then the next share: the person's last
@@ -659,9 +672,10 @@ TEST_F(ShareProgramThreeServersTest, EachServerDoesWhatTheScreenSaidAndTheEndLin
                                            "\u00b7 Upload \u2192 Beta\n"));
 }
 
-// Beta's remembered recipe on the screen, then Beta deselected: the screen moves to a server
-// the send goes to, nothing claims a recipe that no selected server runs, and none runs.
-TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenMovesTheFormToASelectedOne) {
+// Beta's remembered recipe on the screen, then Beta deselected: the screen stays on Beta, whose
+// recipe the form still shows, while the send goes to Alpha and Gamma, each with its own draft;
+// the dock, Send and the end line say what those two do, and deploy.sh runs nowhere.
+TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenLeavesTheFormOnIt) {
     write("share.serverDrafts.json", R"({"schema":1,"byServer":{"beta":{"serverId":"beta","action":"upload",
         "destFolder":"","postUploadAction":"unzipThenRun","deployWorkingDirectory":"extractedFolder",
         "deployCommand":"bash './deploy.sh'"}}})");
@@ -671,11 +685,11 @@ TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenMovesTheForm
     const ProcessResult r = shareAndSend({"wait", "tap:serverSelect:beta"}, {"alpha", "gamma"});
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
-    EXPECT_THAT(screen, HasSubstr("Control #serverRow:alpha id=\"alpha\" bg=systemBlue@0.1"))
-        << "Alpha's draft is on it";
-    EXPECT_EQ(shown(screen, "postUploadButton"), "None") << screen;
+    EXPECT_THAT(screen, HasSubstr("Control #serverRow:beta id=\"beta\" bg=systemBlue@0.1")) << "Beta's draft is on it";
+    EXPECT_EQ(shown(screen, "postUploadButton"), "Unzip + Run") << screen;
     EXPECT_EQ(shown(screen, "itemsLabel"), "proj.zip \u00b7 Upload \u2192 2 servers") << screen;
     EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 2") << screen;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\",\"gamma\"]");
     EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
                                                          {"Beta", {"", false, false, ""}},
                                                          {"Gamma", {"Upload", true, false, "Upload"}}}))
@@ -683,9 +697,10 @@ TEST_F(ShareProgramThreeServersTest, DeselectingTheServerOnTheScreenMovesTheForm
     EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 2 servers: Upload \u2192 Alpha, Gamma\n"));
 }
 
-// Multi with Alpha alone, then Beta's plan opened (which opens its row's details): the form
-// shows Beta's remembered recipe, so Beta is in the send, and Beta runs what the form showed.
-TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
+// Multi with Alpha alone, then Beta's plan opened (which opens its row's details): the form and
+// Beta's row show Beta's remembered recipe, but Beta is not selected, so only Alpha is sent to,
+// and the dock, Send and the end line say so.
+TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanSelectsNothing) {
     write("share.serverDrafts.json", R"({"schema":1,"byServer":{"beta":{"serverId":"beta","action":"upload",
         "destFolder":"","postUploadAction":"unzipThenRun","deployWorkingDirectory":"extractedFolder",
         "deployCommand":"bash './deploy.sh'"}}})");
@@ -693,13 +708,68 @@ TEST_F(ShareProgramThreeServersTest, OpeningAServersPlanPutsItInTheSend) {
     ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
     EXPECT_EQ(shown(screen, "postUploadButton"), "Unzip + Run") << screen;
-    EXPECT_THAT(screen, HasSubstr("Button #serverSelect:beta \"\" image=checkmark.circle.fill")) << screen;
-    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1 \u00b7 Upload + Run \u2192 1") << screen;
-    EXPECT_EQ(outcome(r),
-              (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
-                                             {"Beta", {"Upload + Run", true, true, "Upload + Run (accepted)"}},
-                                             {"Gamma", {"", false, false, ""}}}))
+    EXPECT_THAT(screen, HasSubstr("Button #serverSelect:beta \"\" image=circle")) << screen;
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1") << screen;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"alpha\"]");
+    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"Upload", true, false, "Upload"}},
+                                                         {"Beta", {"Upload + Run", false, false, ""}},
+                                                         {"Gamma", {"", false, false, ""}}}))
         << r.out;
+    EXPECT_THAT(r.out, ::testing::EndsWith("\ncompleted: Deployed to 1 server: Upload \u2192 Alpha\n"));
+}
+
+// Single on Alpha with Beta and Gamma remembered for multi mode, then Multi: the selection stays
+// Beta and Gamma, the screen stays on Alpha, and Send never reaches Alpha, which nobody selected.
+TEST_F(ShareProgramThreeServersTest, EnteringMultiSendsToTheRememberedServersOnly) {
+    write("share.lastServerId", "alpha");
+    write("share.serverMode", "single");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["beta","gamma"])"});
+    const ProcessResult r = shareAndSend({"wait", "segment:serverModeControl=Multi"}, {"beta", "gamma"});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_THAT(screen, HasSubstr("Control #serverRow:alpha id=\"alpha\" bg=systemBlue@0.1")) << screen;
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 2") << screen;
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"beta\",\"gamma\"]");
+    EXPECT_EQ(outcome(r), (std::map<std::string, Server>{{"Alpha", {"", false, false, ""}},
+                                                         {"Beta", {"Upload", true, false, "Upload"}},
+                                                         {"Gamma", {"Upload", true, false, "Upload"}}}))
+        << r.out;
+}
+
+// A text shared in multi mode to Alpha and Gamma, the screen on Alpha: Gamma's row resolved its
+// draft (an emit) from the screen as it was, so choosing Upload on Alpha changes Alpha's draft
+// only. Send uploads to Alpha and emits to Gamma, as the dock said; the screen moved to Gamma
+// brings back Gamma's emit.
+TEST_F(ShareProgramThreeServersTest, ARowKeepsTheDraftItResolved) {
+    write("share.lastServerId", "alpha");
+    write("share.serverMode", "multi");
+    defaults({"write", "group.nolvek.Tarvo", "share.multiServerIds", "--json", R"(["alpha","gamma"])"});
+    // What each server was asked to do.
+    const auto didAt = [this](const std::string& id) {
+        std::string did;
+        if (!peer(id).requestsTo("/api/stat").empty()) did += "upload";
+        if (!peer(id).requestsTo("/emit").empty()) did += "emit";
+        return did;
+    };
+    std::vector<std::string> args = doSteps({"segment:actionControl=Upload", "dump", "tap:sendButton"});
+    for (const char* item : {"--text", "hi"}) args.push_back(item);
+    ProcessResult r = share(args);
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    const std::string screen = r.out.substr(0, r.out.find("\nWindow ", 1));
+    EXPECT_EQ(shown(screen, "sendButton"), "Upload \u2192 1 \u00b7 Send \u2192 1") << screen;
+    EXPECT_EQ(didAt("alpha"), "upload");
+    EXPECT_EQ(didAt("beta"), "");
+    EXPECT_EQ(didAt("gamma"), "emit");
+
+    // Again from nothing stored: the send stored each server's draft.
+    defaults({"delete", "group.nolvek.Tarvo", "share.serverDrafts.json"});
+    write("share.lastServerId", "alpha");
+    args = doSteps({"segment:actionControl=Upload", "tap:serverPlan:gamma"});
+    for (const char* item : {"--text", "hi"}) args.push_back(item);
+    r = share(args);
+    ASSERT_EQ(r.exitCode, 3) << r.out << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Control #serverRow:gamma id=\"gamma\" bg=systemBlue@0.1"));
+    EXPECT_THAT(r.out, HasSubstr("SegmentedControl #actionControl *\"Emit\" \"Upload\"")) << r.out;
 }
 
 // Each server's recipe runs deploy.sh, which fails with 3: Alpha and Gamma take it as jobs (the

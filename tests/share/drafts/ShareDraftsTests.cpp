@@ -531,8 +531,8 @@ TEST_F(ShareDraftsTest, AMoveCarriesTheIntentTheScreenShowsThen) {
 }
 
 // How a draft is stored: under its server only; an edit keeps a stored recipe this share
-// cleared as stale, a chosen draft (sent, made automatic) stores the clearing; the screen is saved
-// only for a server whose draft this share stored before.
+// cleared as stale, a chosen draft (sent, made automatic) stores the clearing; the screen saved
+// (the person acts on the servers) is stored normalised under its server, the last one.
 TEST_F(ShareDraftsTest, DraftsAreStoredByOneRule) {
     scan(project);
     Draft staleA = uploadDraft("a", "sites/a", PostUploadAction::unzipThenRun);
@@ -562,17 +562,61 @@ TEST_F(ShareDraftsTest, DraftsAreStoredByOneRule) {
         EXPECT_EQ(stored("b").destFolder, "sites/b") << "another server's draft stays";
     }
 
-    // The screen saved when the person leaves it: stored only where this share stored before.
+    // The screen saved when the person acts on the servers: stored, with its server as the last
+    // one, also where this share stored nothing before; a draft without a server is not.
     store->removeObject(ServerDraftStore::defaultsKey);
+    settings.rememberLastServer("b");
     ShareDrafts& d = open();
-    d.show(uploadDraft("a", " /shown/ "));
+    d.show(uploadDraft("", "nowhere"));
     d.saveScreen();
-    EXPECT_EQ(ServerDraftStore::load(*store).byServer.count("a"), 0u);
-    EXPECT_EQ(d.screen().destFolder, Draft::normalized(uploadDraft("a", " /shown/ ")).destFolder);
-    d.editScreen(uploadDraft("a", "typed"));
-    d.show(uploadDraft("a", "later"));
+    EXPECT_TRUE(ServerDraftStore::load(*store).byServer.empty());
+    EXPECT_EQ(settings.lastServerID(), "b");
+    d.show(uploadDraft("a", "shown", PostUploadAction::unzip));
+    Draft shown = d.screen();
+    shown.deployWorkingDirectory = PostUploadWorkingDirectory::extractedFolder;
+    shown.postUploadAction = PostUploadAction::none;
+    d.show(shown);
     d.saveScreen();
-    EXPECT_EQ(stored("a").destFolder, "later");
+    EXPECT_EQ(d.screen(), Draft::normalized(shown));
+    EXPECT_EQ(stored("a"), Draft::normalized(shown));
+    EXPECT_EQ(stored("a").deployWorkingDirectory, PostUploadWorkingDirectory::uploadFolder);
+    EXPECT_EQ(settings.lastServerID(), "a");
+}
+
+// A row shown keeps the draft it resolved from the screen as it was then: a later edit of the
+// screen changes only the screen's server's draft, and moving the screen to the row's server
+// brings that draft back. A server no row showed still takes the intent the screen shows at the
+// move; a new scan forgets the rows' drafts.
+TEST_F(ShareDraftsTest, ARowKeepsTheDraftItResolved) {
+    ShareDrafts& d = open();
+    Draft emit = d.loadGlobalDraftFallback();
+    emit.action = ShareAction::emit;
+    emit.kind = "photo";
+    d.editScreen(emit);
+    ASSERT_EQ(d.screen().serverId, "a");
+    d.resolveRows({servers[0], servers[2]});
+    EXPECT_EQ(d.draftFor("b"), nullptr) << "no row showed b";
+    ASSERT_NE(d.draftFor("c"), nullptr);
+
+    Draft upload = d.screen();
+    upload.action = ShareAction::upload;
+    upload.kind = "later";
+    d.editScreen(upload);
+    d.resolveRows({servers[0], servers[2]});
+    EXPECT_EQ(d.rowDraft(servers[2]).action, ShareAction::emit) << "the row keeps what it resolved";
+    EXPECT_EQ(d.rowDraft(servers[2]).kind, "photo");
+    EXPECT_EQ(d.rowDraft(servers[1]).action, ShareAction::upload) << "a server no row showed follows the screen";
+
+    d.showServer(servers[2]);
+    EXPECT_EQ(d.screen().action, ShareAction::emit) << "the row's draft comes back";
+    EXPECT_EQ(d.screen().kind, "photo");
+    EXPECT_EQ(d.draftFor("a")->action, ShareAction::upload) << "the draft left stays its server's";
+    d.showServer(servers[1]);
+    EXPECT_EQ(d.screen().kind, "photo") << "the intent on the screen at the move";
+
+    d.onScanStarted();
+    EXPECT_EQ(d.draftFor("a"), nullptr);
+    EXPECT_EQ(d.rowDraft(servers[0]).kind, "photo") << "resolved again from the screen";
 }
 
 }  // namespace

@@ -655,8 +655,9 @@ TEST_F(ShareInsightTest, RememberedProjectModeAndSelection) {
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 1);
     EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
     EXPECT_EQ(env.appGroupDefaults().string("share.project.serverMode." + digest), "multi");
-    // The draft on the screen is one that is sent: the first selected server's.
-    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(env.appGroupDefaults().string("share.serverMode"), "multi") << "stored as it is shown";
+    // The screen stays on a, which the send does not reach: b and c go with their own drafts.
+    EXPECT_EQ(c.snapshot().draft.serverId, "a");
     EXPECT_EQ(control<platform::UIButton>(c, "sendButton")->displayedTitle(), "Upload \u2192 2");
 
     // The person's own mode change wins for the rest of the share: the replies to the question

@@ -1,7 +1,9 @@
 // What each of the person's actions on the servers changes, as a table that reads as the actions'
 // steps: entering and leaving multi mode, the dispatch mode, selecting and deselecting a server,
 // switching the screen, opening a plan and setting a linked deployment aside. Each is a value the
-// coordinator applies in one place; here no window is needed to check it.
+// coordinator applies in one place; here no window is needed to check it. In multi mode the
+// server on the screen and the servers of the send are two choices: no action makes one follow
+// the other.
 #include <functional>
 #include <optional>
 #include <set>
@@ -28,10 +30,10 @@ std::string describedChoiceChange(const ServerChoiceChange& c) {
     if (c.person) {
         out += "person(start " + c.person->startServerID + ", picked " + c.person->pickedServerID +
                (c.person->personChoseServer ? ", chose server" : "") +
-               (c.person->personChoseMode ? ", chose mode" : "") + ") ";
+               (c.person->personChoseMode ? ", chose mode" : "") +
+               (c.person->personChoseSelection ? ", chose selection" : "") + ") ";
     }
     if (c.savesScreen) out += "saves ";
-    if (c.lastServerID) out += "last " + *c.lastServerID + " ";
     if (c.mode) out += "mode " + std::string(rawValue(*c.mode)) + " ";
     if (c.dispatch) out += "dispatch " + std::string(rawValue(*c.dispatch)) + " ";
     if (c.selection) out += "selection " + ids(*c.selection) + " ";
@@ -79,7 +81,6 @@ struct Before {
     ServerMode mode = ServerMode::single;
     Ids selected;
     std::string screen = "a";
-    bool linked = false;
     ServerChoice person{.startServerID = "a"};
 };
 
@@ -89,6 +90,7 @@ TEST(ServerChoiceActions, EachActionOfThePersonIsOneChange) {
     const ServerChoice start{.startServerID = "a"};
     const ServerChoice choseMode{.startServerID = "a", .personChoseMode = true};
     const ServerChoice choseServer{.startServerID = "a", .personChoseServer = true};
+    const ServerChoice choseSelection{.startServerID = "a", .personChoseServer = true, .personChoseSelection = true};
     const ServerChoice pickedB{.startServerID = "a", .pickedServerID = "b", .personChoseServer = true};
     const auto single = ServerMode::single;
     const auto multi = ServerMode::multi;
@@ -112,27 +114,28 @@ TEST(ServerChoiceActions, EachActionOfThePersonIsOneChange) {
         ServerChoiceChange expected;
     };
     const std::vector<Case> cases = {
-        // Entering multi mode: the screen stays on its server, which is among the selected.
+        // Entering multi mode: an empty selection becomes the remembered one, else the screen's
+        // server alone; one that is not empty stays. The screen stays where it is.
         {"multi, nothing selected or remembered: the screen's server",
          {.screen = "b"},
          modeTo(multi),
          {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{"b"}, .remember = true}},
-        {"multi with remembered servers: those, and the screen's server with them",
+        {"multi, nothing selected: the remembered servers, without the screen's",
          {.screen = "b"},
          modeTo(multi, {"a", "c"}),
-         {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{"a", "b", "c"}, .remember = true}},
-        {"multi: the start server that stood in for nothing remembered gives way to the screen's",
+         {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{"a", "c"}, .remember = true}},
+        {"multi: the start's selection stays, without the screen's server",
          {.selected = {"a"}, .screen = "b"},
          modeTo(multi),
-         {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{"b"}, .remember = true}},
-        {"multi: a remembered start server stays, the screen's server joins it",
-         {.selected = {"a"}, .screen = "b"},
-         modeTo(multi, {"a"}),
-         {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{"a", "b"}, .remember = true}},
-        {"multi: a selection made in this share stays, the screen's server joins it",
+         {.person = choseMode, .savesScreen = true, .mode = multi, .remember = true}},
+        {"multi: a selection that is not empty stays, whatever is remembered",
          {.selected = {"c"}, .screen = "b"},
+         modeTo(multi, {"a"}),
+         {.person = choseMode, .savesScreen = true, .mode = multi, .remember = true}},
+        {"multi with no server on the screen and nothing remembered: nothing selected",
+         {.screen = ""},
          modeTo(multi),
-         {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{"b", "c"}, .remember = true}},
+         {.person = choseMode, .savesScreen = true, .mode = multi, .selection = Ids{}, .remember = true}},
         // Leaving it: the screen's server is the single one; the selection stays.
         {"single: the screen's server is stored, the selection stays",
          {.mode = multi, .selected = {"a", "c"}, .screen = "b"},
@@ -146,71 +149,54 @@ TEST(ServerChoiceActions, EachActionOfThePersonIsOneChange) {
          {.mode = multi, .selected = {"a"}},
          [](const ServerChoiceState& now) { return dispatchModeChosen(now, MultiDispatchMode::oneByOne); },
          {.person = start, .dispatch = MultiDispatchMode::oneByOne, .remember = true}},
-        // Selecting and deselecting.
+        // Selecting and deselecting: the screen never moves.
         {"selected from its button: not opened",
          {.mode = multi, .selected = {"a"}},
          toggle("b"),
-         {.person = choseServer,
-          .savesScreen = true,
-          .lastServerID = "a",
-          .selection = Ids{"a", "b"},
-          .remember = true}},
+         {.person = choseSelection, .savesScreen = true, .selection = Ids{"a", "b"}, .remember = true}},
         {"selected from the row's body: opened too",
          {.mode = multi, .selected = {"a"}},
          toggle("b", true),
-         {.person = choseServer,
+         {.person = choseSelection,
           .savesScreen = true,
-          .lastServerID = "a",
           .selection = Ids{"a", "b"},
           .expanded = Ids{"b"},
           .remember = true}},
         {"deselected: the row is not folded",
          {.mode = multi, .selected = {"a", "b"}},
          toggle("b", true),
-         {.person = choseServer, .savesScreen = true, .lastServerID = "a", .selection = Ids{"a"}, .remember = true}},
-        {"the screen's server deselected: the screen moves to the first selected, in list order",
+         {.person = choseSelection, .savesScreen = true, .selection = Ids{"a"}, .remember = true}},
+        {"the screen's server deselected: the screen stays on it",
          {.mode = multi, .selected = {"a", "c", "b"}},
          toggle("a"),
-         {.person = choseServer,
-          .savesScreen = true,
-          .lastServerID = "a",
-          .selection = Ids{"b", "c"},
-          .screenServerID = "b",
-          .remember = true}},
+         {.person = choseSelection, .savesScreen = true, .selection = Ids{"b", "c"}, .remember = true}},
         {"every server deselected: the selection is empty and the screen stays",
          {.mode = multi, .selected = {"a"}},
          toggle("a"),
-         {.person = choseServer, .savesScreen = true, .lastServerID = "a", .selection = Ids{}, .remember = true}},
-        {"a ticket in force: the screen stays",
-         {.mode = multi, .selected = {"a", "b"}, .linked = true},
-         toggle("a"),
-         {.person = choseServer, .savesScreen = true, .lastServerID = "a", .selection = Ids{"b"}, .remember = true}},
-        // Switching the screen.
+         {.person = choseSelection, .savesScreen = true, .selection = Ids{}, .remember = true}},
+        {"a server not on the screen selected in single mode: the screen stays",
+         {.selected = {"a"}},
+         toggle("c"),
+         {.person = choseSelection, .savesScreen = true, .selection = Ids{"a", "c"}, .remember = true}},
+        // Switching the screen: it selects nothing.
         {"picked in single mode: the screen moves and it is the single server; the selection stays",
          {.selected = {"a"}},
          switchTo("b", true),
-         {.person = pickedB,
-          .savesScreen = true,
-          .lastServerID = "a",
-          .screenServerID = "b",
-          .singleServerID = "b",
-          .remember = true}},
+         {.person = pickedB, .savesScreen = true, .screenServerID = "b", .singleServerID = "b", .remember = true}},
         {"in multi mode switching does not select",
          {.mode = multi, .selected = {"a"}},
          switchTo("c"),
-         {.person = choseServer, .savesScreen = true, .lastServerID = "a", .screenServerID = "c", .remember = true}},
-        {"to the screen's own server: no server is left",
+         {.person = choseServer, .savesScreen = true, .screenServerID = "c", .remember = true}},
+        {"to the screen's own server",
          {.mode = multi, .selected = {"a"}},
          switchTo("a"),
          {.person = choseServer, .savesScreen = true, .screenServerID = "a", .remember = true}},
-        // Opening a plan.
-        {"a plan in multi mode: opened, scripts folded, the server selected and shown",
+        // Opening a plan: a switch that opens the row and folds the scripts; it selects nothing.
+        {"a plan in multi mode: opened, scripts folded, shown, not selected",
          {.mode = multi, .selected = {"a"}},
          openPlan("c"),
          {.person = choseServer,
           .savesScreen = true,
-          .lastServerID = "a",
-          .selection = Ids{"a", "c"},
           .expanded = Ids{"c"},
           .foldScripts = true,
           .screenServerID = "c",
@@ -220,25 +206,14 @@ TEST(ServerChoiceActions, EachActionOfThePersonIsOneChange) {
          openPlan("c"),
          {.person = choseServer,
           .savesScreen = true,
-          .lastServerID = "a",
           .expanded = Ids{"c"},
           .foldScripts = true,
           .screenServerID = "c",
           .singleServerID = "c",
           .remember = true}},
-        {"a plan while a ticket is in force: not selected",
-         {.mode = multi, .selected = {"a"}, .linked = true},
-         openPlan("c"),
-         {.person = choseServer,
-          .savesScreen = true,
-          .lastServerID = "a",
-          .expanded = Ids{"c"},
-          .foldScripts = true,
-          .screenServerID = "c",
-          .remember = true}},
         // The linked deployment set aside.
         {"the ticket set aside: the remembered mode takes the batch's place",
-         {.mode = multi, .selected = {"a"}, .linked = true},
+         {.mode = multi, .selected = {"a"}},
          [](const ServerChoiceState& now) { return linkedDeploymentSetAside(now, ServerMode::single); },
          {.person = start, .mode = single, .setLinkedDeploymentAside = true}},
     };
@@ -247,7 +222,6 @@ TEST(ServerChoiceActions, EachActionOfThePersonIsOneChange) {
                                     .mode = c.before.mode,
                                     .selected = c.before.selected,
                                     .screenServerID = c.before.screen,
-                                    .linkedDeploymentInForce = c.before.linked,
                                     .person = c.before.person};
         const ServerChoiceChange change = c.action(now);
         EXPECT_EQ(change, c.expected) << c.name << ": " << describedChoiceChange(change);

@@ -493,6 +493,7 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
              .edit =
                  [](UIDriver& d) {
                      d.tap(roles::serverPlan("b"));
+                     d.tap(roles::serverSelect("b"));
                      d.tap(roles::serverSelect("a"));
                  },
              .editedBadges = 0},
@@ -504,6 +505,7 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
              .edit =
                  [](UIDriver& d) {
                      d.tap(roles::serverDetailPlan("b"));
+                     d.tap(roles::serverSelect("b"));
                      d.tap(roles::serverSelect("a"));
                  },
              .editedBadges = 0},
@@ -605,6 +607,7 @@ TEST(ShareOneStateTest, TheScreenFollowsEveryEdit) {
                     d.toggle(roles::openOnNextLaunchSwitch);
                     d.tap(roles::serverSelect("b"));
                     d.tap(roles::serverSelect("a"));
+                    d.tap(roles::serverPlan("b"));
                     typed(roles::destFolderField, "/beta")(d);
                 },
                 2},

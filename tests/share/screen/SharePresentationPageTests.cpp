@@ -50,13 +50,13 @@ TEST_F(SharePresentationProgramTest, ModeAndSelectionStepsLeaveTheirKeys) {
     EXPECT_THAT(r.out, HasSubstr("VStack #serverDetail:prod")) << "selected from the row's body: expanded";
 
     // Deselecting both leaves an empty remembered list; single mode names the screen's server,
-    // which followed the selection to Production when Staging box was deselected.
+    // Staging box, which stayed on the screen when it was deselected.
     r = share({"--do", "tap:serverSelect:staging", "--do", "tap:serverSelect:prod", "--do",
                "segment:serverModeControl=Single", "--text", "hello"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[]");
     EXPECT_EQ(storedJSON("share.serverMode"), "\"single\"");
-    EXPECT_EQ(storedJSON("share.singleServerId"), "\"prod\"");
+    EXPECT_EQ(storedJSON("share.singleServerId"), "\"staging\"");
 
     // Multi mode again after the person picked Staging box: the empty remembered list gives
     // way to the server they picked, which stays on the screen.
@@ -65,7 +65,7 @@ TEST_F(SharePresentationProgramTest, ModeAndSelectionStepsLeaveTheirKeys) {
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"staging\"]");
     EXPECT_THAT(r.out, HasSubstr("Label #statusLabel \"Staging box\""));
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:staging id=\"staging\" bg=systemBlue@0.1")) << "the current row";
-    EXPECT_EQ(storedJSON("share.lastServerId"), "\"prod\"") << "the server left";
+    EXPECT_EQ(storedJSON("share.lastServerId"), "\"staging\"") << "the server on the screen when the mode changed";
 }
 
 // An edit still open when the screen switches to another server belongs to the draft it was
@@ -83,10 +83,10 @@ TEST_F(SharePresentationProgramTest, SwitchingServerWithAnEditOpenStoresOnlyTheD
     EXPECT_EQ(stored("share.singleServerId"), "prod");
 }
 
-// Three servers, the share starting on Dev in single mode. A mode change keeps the screen on Dev,
-// which joins the send in multi mode; Dev stays the last server through mode changes and a pick
-// of the server already on the screen, and is what multi mode falls back to once the person has
-// emptied the selection.
+// Three servers, the share starting on Dev in single mode. A mode change keeps the screen on Dev
+// and the selection as it is (Dev does not join it in multi mode); Dev stays the last server
+// through mode changes and a pick of the server already on the screen, and is what multi mode
+// falls back to once the person has emptied the selection.
 class ThreeServerChoicesTest : public SharePresentationProgramTest {
 protected:
     void SetUp() override {
@@ -106,8 +106,7 @@ TEST_F(ThreeServerChoicesTest, AnEmptiedSelectionFallsBackToTheServerTheShareSta
     rememberSelection(R"(["lab","edge"])");
     const ProcessResult r =
         share({"--do", "segment:serverModeControl=Multi", "--do", "tap:serverRow:edge", "--do", "tap:serverRow:lab",
-               "--do", "tap:serverRow:dev", "--do", "segment:serverModeControl=Single", "--do",
-               "segment:serverModeControl=Multi", "--text", "hi"});
+               "--do", "segment:serverModeControl=Single", "--do", "segment:serverModeControl=Multi", "--text", "hi"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"dev\"]");
     EXPECT_THAT(r.out, HasSubstr("Control #serverRow:dev id=\"dev\" bg=systemBlue@0.1")) << "the current row";
@@ -121,10 +120,10 @@ TEST_F(ThreeServerChoicesTest, SingleModeStoresTheScreensServerAndKeepsTheSelect
                                    "segment:serverModeControl=Single", "--text", "hi"});
     ASSERT_EQ(r.exitCode, 3) << r.err;
     const std::string multi = r.out.substr(0, r.out.find("\nWindow ", 1));
-    EXPECT_THAT(multi, HasSubstr("Label #statusLabel \"Lab \u00B7 Dev \u00B7 Edge\"")) << multi;
+    EXPECT_THAT(multi, HasSubstr("Label #statusLabel \"Lab \u00B7 Edge\"")) << multi;
     EXPECT_EQ(stored("share.singleServerId"), "dev");
     EXPECT_EQ(storedJSON("share.serverMode"), "\"single\"");
-    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"lab\",\"dev\",\"edge\"]");
+    EXPECT_EQ(storedJSON("share.multiServerIds"), "[\"lab\",\"edge\"]");
     EXPECT_THAT(r.out.substr(multi.size()), HasSubstr("Button #serverButton \"Dev\""));
 }
 

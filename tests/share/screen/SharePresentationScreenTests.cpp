@@ -172,12 +172,12 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
     d.chooseSegment(role(roles::multiDispatchControl), "One by One");
     EXPECT_EQ(stored("share.multiDispatchMode"), "oneByOne");
 
-    // Deselecting everything is allowed; the send is then disabled. The screen edits a selected
-    // server: deselecting the one on it moves it to the first selected one.
+    // Deselecting everything is allowed; the send is then disabled. Deselecting the server on the
+    // screen leaves the screen on it.
     d.tap("serverSelect:a");
-    EXPECT_EQ(c.snapshot().draft.serverId, "b");
+    EXPECT_EQ(c.snapshot().draft.serverId, "a");
     for (const char* id : {"b", "c"}) d.tap(std::string("serverSelect:") + id);
-    EXPECT_EQ(c.snapshot().draft.serverId, "c") << "with nothing selected the screen stays where it is";
+    EXPECT_EQ(c.snapshot().draft.serverId, "a") << "with nothing selected the screen stays where it is";
     EXPECT_TRUE(c.snapshot().selectedServerIDs.empty());
     EXPECT_EQ(c.snapshot().expandedServerIDs, std::set<std::string>{"b"}) << "deselecting never collapses";
     EXPECT_TRUE(storedIDs("share.multiServerIds").empty());
@@ -191,14 +191,14 @@ TEST_F(SharePresentationScreenTest, ModeSelectionAndTheKeysTheyLeave) {
 
     d.chooseSegment(role(roles::serverModeControl), "Single");
     EXPECT_EQ(stored("share.serverMode"), "single");
-    EXPECT_EQ(stored("share.singleServerId"), "c");
+    EXPECT_EQ(stored("share.singleServerId"), "a");
     EXPECT_TRUE(control<platform::UIButton>(c, "sendButton")->enabled);
     EXPECT_EQ(c.snapshot().serverMode, tarvo::share::ServerMode::single);
     EXPECT_EQ(control<platform::UISegmentedControl>(c, "serverModeControl")->selectedSegmentIndex, 0);
 }
 
-// The remembered servers are selected, and the screen's server with them: the screen stays where
-// it is.
+// The remembered servers are selected, without the screen's server: the screen stays where it
+// is, and the send goes to the remembered servers only.
 TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {
     env.appGroupDefaults().set(
         "share.multiServerIds",
@@ -207,11 +207,12 @@ TEST_F(SharePresentationScreenTest, MultiModeTakesTheRememberedSelection) {
     auto& c = *env.start({env.textItem("note")});
     ASSERT_EQ(c.snapshot().draft.serverId, "a");
     env.driver().chooseSegment(role(roles::serverModeControl), "Multi");
-    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(c.snapshot().selectedServerIDs, (std::set<std::string>{"b", "c"}));
     EXPECT_EQ(c.snapshot().draft.serverId, "a");
-    EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("a", "b", "c"));
-    EXPECT_THAT(stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
-                ElementsAre("deploySetCard", "Selected \u00B7 3", "serverRow:a", "serverRow:b", "serverRow:c"));
+    EXPECT_THAT(storedIDs("share.multiServerIds"), ElementsAre("b", "c"));
+    EXPECT_THAT(
+        stackOutline(*control<platform::UIStackView>(c, "multiServerStack")),
+        ElementsAre("deploySetCard", "Selected \u00B7 2", "serverRow:b", "serverRow:c", "otherServersDisclosure"));
 }
 
 TEST_F(SharePresentationScreenTest, SwitchingServersStoresTheDraftLeftAndRemembersTheNewOne) {

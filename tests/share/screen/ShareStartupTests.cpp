@@ -234,19 +234,17 @@ std::string describe(const ServerChoiceChange& c) {
     }
     out += ", screen " + c.screenServerID.value_or("-");
     out += c.remember ? ", remembered" : "";
-    out += c.rememberWithTheSend ? ", remembered with the send" : "";
     return out + "}";
 }
 
 // The project's remembered choice as the coordinator takes it: only while it applies.
 ServerChoiceChange rememberedChange(const ServerChoice& person, bool automaticConfiguration,
                                     std::optional<ServerMode> mode, const Ids& remembered, const Ids& planned,
-                                    std::optional<std::string> single, const Ids& selected, const Servers& list,
-                                    const std::string& screen) {
+                                    std::optional<std::string> single, const Servers& list, const std::string& screen) {
     if (!tarvo::share::rememberedServerChoiceApplies(person, automaticConfiguration)) return {};
     const auto choice = tarvo::share::rememberedServerChoice(mode, remembered, planned);
     if (!choice) return {};
-    return tarvo::share::rememberedServerChoiceChange(*choice, single, selected, list, screen);
+    return tarvo::share::rememberedServerChoiceChange(*choice, single, list, screen);
 }
 
 // The project's automatic configuration (single mode on b, one by one) as the coordinator takes it.
@@ -262,8 +260,9 @@ ServerChoiceChange automaticChange(const ServerChoice& person, const Servers& li
 
 // Which server the share starts on, in which mode with which servers selected, and what the
 // project's remembered choice, its automatic configuration and a ticket change of that later:
-// nothing remembered moves a share the person moved; a ticket does. The project's remembered
-// choice is only shown: the share stores it when it is sent.
+// the project's remembered choice is stored as it is shown and runs until the person touches the
+// mode or the selection, its automatic configuration until the person chose a mode or a server;
+// a ticket applies whatever the person chose.
 TEST(ServerChoiceRules, TheStartAndEachChange) {
     using tarvo::share::linkedDeploymentServerChoice;
     const Servers ab = servers({"a", "b"});
@@ -271,6 +270,7 @@ TEST(ServerChoiceRules, TheStartAndEachChange) {
     const ServerChoice untouched;
     const ServerChoice pickedServer{.startServerID = "a", .pickedServerID = "b", .personChoseServer = true};
     const ServerChoice touchedMode{.startServerID = "a", .personChoseMode = true};
+    const ServerChoice touchedSelection{.startServerID = "a", .personChoseServer = true, .personChoseSelection = true};
     const auto single = ServerMode::single;
     const auto multi = ServerMode::multi;
     const auto all = tarvo::share::MultiDispatchMode::all;
@@ -317,34 +317,37 @@ TEST(ServerChoiceRules, TheStartAndEachChange) {
         {"the stored dispatch mode",
          start(ab, multi, {"a"}, std::nullopt, "a", oneByOne),
          {.mode = multi, .dispatch = oneByOne, .selection = Ids{"a"}}},
-        // The project's remembered choice.
-        {"remembered multi moves the screen to the first selected server",
-         rememberedChange(untouched, false, multi, {"b", "c"}, {}, std::nullopt, {"a"}, acb, "a"),
-         {.mode = multi, .selection = Ids{"b", "c"}, .screenServerID = "c", .rememberWithTheSend = true}},
-        {"remembered multi without servers keeps the selection and a selected screen",
-         rememberedChange(untouched, false, multi, {}, {}, std::nullopt, {"a", "b"}, ab, "a"),
-         {.mode = multi, .rememberWithTheSend = true}},
-        {"remembered multi without servers: the screen follows the selection",
-         rememberedChange(untouched, false, multi, {}, {}, std::nullopt, {"b"}, ab, "a"),
-         {.mode = multi, .screenServerID = "b", .rememberWithTheSend = true}},
+        // The project's remembered choice, stored at once.
+        {"remembered multi replaces the selection and leaves the screen",
+         rememberedChange(untouched, false, multi, {"b", "c"}, {}, std::nullopt, acb, "a"),
+         {.mode = multi, .selection = Ids{"b", "c"}, .remember = true}},
+        {"remembered multi without servers keeps the selection",
+         rememberedChange(untouched, false, multi, {}, {}, std::nullopt, ab, "a"),
+         {.mode = multi, .remember = true}},
         {"two planned servers make a multi send",
-         rememberedChange(untouched, false, std::nullopt, {}, {"a", "b"}, std::nullopt, {"a"}, ab, "a"),
-         {.mode = multi, .selection = Ids{"a", "b"}, .rememberWithTheSend = true}},
+         rememberedChange(untouched, false, std::nullopt, {}, {"a", "b"}, std::nullopt, ab, "a"),
+         {.mode = multi, .selection = Ids{"a", "b"}, .remember = true}},
         {"remembered single moves the screen to the remembered single server",
-         rememberedChange(untouched, false, single, {"a", "b"}, {}, "b", {"a", "b"}, ab, "a"),
-         {.mode = single, .screenServerID = "b", .rememberWithTheSend = true}},
+         rememberedChange(untouched, false, single, {"a", "b"}, {}, "b", ab, "a"),
+         {.mode = single, .screenServerID = "b", .remember = true}},
         {"remembered single on the screen's server",
-         rememberedChange(untouched, false, single, {}, {}, "a", {}, ab, "a"),
-         {.mode = single, .rememberWithTheSend = true}},
-        {"nothing remembered", rememberedChange(untouched, false, std::nullopt, {}, {"b"}, "b", {}, ab, "a"), {}},
-        {"remembered choice: the person picked a server",
-         rememberedChange(pickedServer, false, single, {}, {}, "b", {}, ab, "a"),
-         {}},
+         rememberedChange(untouched, false, single, {}, {}, "a", ab, "a"),
+         {.mode = single, .remember = true}},
+        {"remembered single, the single server gone: the screen stays",
+         rememberedChange(untouched, false, single, {}, {}, std::nullopt, ab, "a"),
+         {.mode = single, .remember = true}},
+        {"nothing remembered", rememberedChange(untouched, false, std::nullopt, {}, {"b"}, "b", ab, "a"), {}},
+        {"remembered choice: a server picked from the menu does not end it",
+         rememberedChange(pickedServer, false, multi, {"a", "b"}, {}, std::nullopt, ab, "b"),
+         {.mode = multi, .selection = Ids{"a", "b"}, .remember = true}},
         {"remembered choice: the person changed the mode",
-         rememberedChange(touchedMode, false, multi, {"b"}, {}, std::nullopt, {"a"}, ab, "a"),
+         rememberedChange(touchedMode, false, multi, {"b"}, {}, std::nullopt, ab, "a"),
+         {}},
+        {"remembered choice: the person selected or deselected a server",
+         rememberedChange(touchedSelection, false, multi, {"a", "b"}, {}, std::nullopt, ab, "a"),
          {}},
         {"remembered choice: the automatic configuration decides",
-         rememberedChange(untouched, true, single, {}, {}, "b", {}, ab, "a"),
+         rememberedChange(untouched, true, single, {}, {}, "b", ab, "a"),
          {}},
         // The project's automatic configuration.
         {"the automatic configuration moves the screen",

@@ -5,8 +5,8 @@
 //
 // Each action holds the controller weakly and names one call: a draft edit by name
 // (DraftEdits.h), a change of the share's servers by the model's rules (ServerChoice.h) that
-// applyServerChoice applies, a fold, or a flow. A server the person picks or selects here is
-// theirs for the rest of the share: no remembered choice moves the share elsewhere.
+// applyServerChoice applies, a fold, or a flow. The mode and the selection the person chooses
+// here are theirs for the rest of the share: no remembered choice undoes them.
 //
 // The screen can be built again on the same controller: the view connects every control again
 // in place of the earlier actions, so a rebuild leaves one action per control.

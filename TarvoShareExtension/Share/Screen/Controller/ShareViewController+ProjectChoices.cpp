@@ -35,11 +35,12 @@ void ShareViewController::applyServerChoice(const share::ServerChoiceChange& cha
         // An edit still open belongs to the draft it was made in: it ends, and is stored, there.
         // Ended after the move, it would store the draft moved to, which the person never touched.
         if (target && isViewLoaded()) view()->endEditing(true);
+        // Stored under its server, which becomes the last one: what the person leaves or chose
+        // with is there for the next share, whatever this one does next.
         drafts_.saveScreen();
         // A finished send's progress belongs to where it went, not to the send the screen now sets up.
         dispatch_->clearFinishedProgress();
     }
-    if (change.lastServerID) settings_.rememberLastServer(*change.lastServerID);
     if (change.mode) state_.serverMode = *change.mode;
     if (change.dispatch) state_.multiDispatchMode = *change.dispatch;
     if (change.selection) state_.selectedServerIDs = *change.selection;
@@ -56,18 +57,13 @@ void ShareViewController::applyServerChoice(const share::ServerChoiceChange& cha
         drafts_.showServer(*target);
     }
     if (change.singleServerID) settings_.rememberSingleServer(*change.singleServerID);
-    if (change.remember) {
-        persistMultiServerSelection();
-    } else if (change.rememberWithTheSend) {
-        serverChoiceStoredWithTheSend_ = true;
-    }
+    if (change.remember) persistMultiServerSelection();
     setNeedsUpdateProperties();
     // The person moved the screen: the servers are asked about the folder its draft goes to.
     if (target && change.person) scheduleArtifactRecommendationRefresh();
 }
 
 void ShareViewController::persistMultiServerSelection() {
-    serverChoiceStoredWithTheSend_ = false;
     const std::optional<ServerProfile> onScreen =
         share::screenServer(state_, draft.serverId, [this] { return settings_.activeServer(); });
     settings_.rememberServerChoices(

@@ -2,10 +2,12 @@
 // of draft, selection, scan result, recommendation, plan, ticket or send asks for it
 // (setNeedsUpdateProperties) and this draws all of it, in one pass, from the state as it is then.
 //
-// The pass writes nothing into the state and stores nothing: it reads the controller's state and
-// the parts, works out what the screen shows with the model's and the presentation's rules, and
-// hands it to the view's drawing steps, which set every control on every pass, so no control
-// keeps derived state and no handler has to know which parts of the screen its change reaches.
+// The pass stores nothing and writes one thing into the state, first: the server rows it shows
+// resolve their drafts, each once (resolveShownRows), so a row keeps the draft it showed. Then it
+// reads the controller's state and the parts, works out what the screen shows with the model's
+// and the presentation's rules, and hands it to the view's drawing steps, which set every
+// control on every pass, so no control keeps derived state and no handler has to know which
+// parts of the screen its change reaches.
 #include "TarvoShareExtension/Share/Screen/Controller/ShareViewController.h"
 
 #include "TarvoShareExtension/Share/Insight/ProjectServerChoices.h"
@@ -56,6 +58,7 @@ std::vector<RenamedMember> ShareViewController::renamedMembers() const { return 
 
 void ShareViewController::updateProperties() {
     if (!screenBuilt) return;
+    resolveShownRows();
     // Read once for the pass: the drawing changes no state, so the reading holds to its end. The
     // mood is worked out once, not again for every card, chip and row that takes it (it weighs
     // every target server's recipe).

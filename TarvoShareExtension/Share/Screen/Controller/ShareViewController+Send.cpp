@@ -128,9 +128,6 @@ void ShareViewController::sendTapped() {
 
     // The draft as the screen shows it (every edit normalised it), stored as the person's choice.
     drafts_.editScreen(draft, share::ShareDrafts::DraftStoring::chosen);
-    // The mode and servers the project's remembered choice showed are the person's now: the
-    // share only opened stored none of them.
-    if (serverChoiceStoredWithTheSend_) persistMultiServerSelection();
 
     request.screenAction = draft.action;
     request.dispatchMode = state_.multiDispatchMode;

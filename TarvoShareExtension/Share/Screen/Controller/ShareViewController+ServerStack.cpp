@@ -8,10 +8,34 @@
 #include "TarvoShareExtension/Share/Insight/RecipeEvidence.h"
 #include "TarvoShareExtension/Share/Screen/ServerRows.h"
 #include "TarvoShareExtension/Share/Screen/ShareMood.h"
+#include "TarvoShareExtension/Share/Screen/SharePresentation.h"
 
 namespace tarvo {
 
 using namespace platform;
+
+namespace {
+
+// The server has a recommendation that puts its row among the recommended ones.
+bool rowRecommended(const share::ProjectInsight& insight, const share::ShareDrafts& drafts, const ServerProfile& s) {
+    const share::Draft shown = drafts.rowDraft(s);
+    return share::serverHasRecommendation(insight.recommendationFor(s.id), drafts.planFor(s.id), &shown);
+}
+
+}  // namespace
+
+void ShareViewController::resolveShownRows() {
+    // In single mode the rows are not shown: a server the screen moves to later takes the
+    // person's intent as it is then.
+    if (state_.linkedDeployment || state_.serverMode != ServerMode::multi) return;
+    share::ServerGroups groups =
+        share::groupServers(state_.servers, state_.selectedServerIDs,
+                            [this](const ServerProfile& s) { return rowRecommended(*insight_, drafts_, s); });
+    std::vector<ServerProfile> shown = std::move(groups.selected);
+    shown.insert(shown.end(), groups.recommended.begin(), groups.recommended.end());
+    if (state_.otherServersExpanded) shown.insert(shown.end(), groups.quiet.begin(), groups.quiet.end());
+    drafts_.resolveRows(shown);
+}
 
 void ShareViewController::drawServerStack(const share::ShareScreenModel& model, const ShareMood& mood) {
     // ---- Linked deployment: its target cards stand in for the server rows; a locked card's
@@ -31,12 +55,7 @@ void ShareViewController::drawServerStack(const share::ShareScreenModel& model, 
             .runStates = serverRunStates(),
             .currentPlanTint = mood.tint,
             .basis = {insight_->shownFor(draft.serverId).generation(), insight_->typeKey()},
-            .recommends =
-                [this](const ServerProfile& s) {
-                    const Draft shown = drafts_.rowDraft(s);
-                    return share::serverHasRecommendation(insight_->recommendationFor(s.id), drafts_.planFor(s.id),
-                                                          &shown);
-                },
+            .recommends = [this](const ServerProfile& s) { return rowRecommended(*insight_, drafts_, s); },
             .draftFor = [this](const ServerProfile& s) { return drafts_.rowDraft(s); },
             .candidatesFor = [this](const Draft& d) { return insight_->shownFor(draft.serverId).selected(d); },
             .evidenceFor = [this](const std::string& id, const std::vector<ArtifactShellCandidate>& selected)

@@ -38,10 +38,11 @@ void ShareViewController::refreshSmartSharePlan() {
     // The plans apply to every planned server's draft, the screen's with them.
     const share::ShareDrafts::PlansChange change = drafts_.onPlans(resolution.plans);
 
-    // The project's remembered mode and servers, as this share read them: never over the mode or
-    // the server the person chose in this share. The screen follows them as at start-up; the
-    // server on the screen keeps the draft the plans just gave it, another server comes with its
-    // own working draft, its plan applied above.
+    // The project's remembered mode and servers, as this share read them, stored as they are
+    // shown: never over the mode or the selection the person chose in this share. Multi mode
+    // leaves the screen where it is; single mode moves it to the remembered single server, which
+    // comes with its own working draft, its plan applied above (the server on the screen keeps
+    // the draft the plans just gave it).
     if (share::rememberedServerChoiceApplies(serverChoice_, hasAutomaticConfiguration)) {
         const std::optional<ArtifactProjectSignature>& project = insight_->insight().projectSignature;
         if (const std::optional<share::RememberedServerChoice> remembered = share::rememberedServerChoice(
@@ -50,8 +51,8 @@ void ShareViewController::refreshSmartSharePlan() {
             const std::optional<std::string> rememberedSingle =
                 remembered->mode == ServerMode::single ? settings_.rememberedSingleServer(state_.servers, project)
                                                        : std::nullopt;
-            applyServerChoice(share::rememberedServerChoiceChange(
-                *remembered, rememberedSingle, state_.selectedServerIDs, state_.servers, draft.serverId));
+            applyServerChoice(
+                share::rememberedServerChoiceChange(*remembered, rememberedSingle, state_.servers, draft.serverId));
         }
     }
     // The plans moved a draft's folder, or put another server's draft on the screen: the servers

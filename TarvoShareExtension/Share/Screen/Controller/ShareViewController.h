@@ -212,15 +212,11 @@ private:
     // Set by Cancel: the share has ended, and the status says "Cancelled." whatever a send
     // winding down still reports.
     bool shareCancelled = false;
-    // What the person chose of the servers in this share: no remembered choice moves a share the
-    // person moved.
+    // What the person chose of the servers in this share: no remembered choice undoes it.
     share::ServerChoice serverChoice_;
     // Said when a deployment ticket could not be read. The dock's detail line would replace it at
     // the next refresh (the scan's, say) before anyone read it, so it stands until Send.
     std::string unreadableTicketNotice;
-    // A rule changed the share's servers (the project's remembered choice) and nothing stored them
-    // since: the share stores them when it is sent.
-    bool serverChoiceStoredWithTheSend_ = false;
     // The screen was built (render): a drawing has controls to draw on.
     bool screenBuilt = false;
 
@@ -255,6 +251,10 @@ private:
     // The rows, or a linked deployment's target cards locked as the drawing's model says; the
     // current row's Plan button takes the pass's mood.
     void drawServerStack(const share::ShareScreenModel& model, const ShareMood& mood);
+    // The server rows the stack shows (multi mode, no linked deployment in force: the selected,
+    // the recommended, and the quiet ones while they are unfolded) resolve their drafts, each
+    // once (ShareDrafts::resolveRows): the one thing the drawing records.
+    void resolveShownRows();
 
     // =============================================================================================
     // The flows a control starts.
