@@ -47,6 +47,10 @@ ParsedCommandLine parseShareCommandLine(const std::vector<std::string>& args) {
             auto v = value(arg);
             if (!v) return missing(arg);
             if (v->empty()) return std::string("empty file name for --html");
+            // A page goes only to a file; "-" would be a file of that name, which nobody means.
+            if (*v == "-")
+                return std::string(
+                    "--html - is refused: the page is written only to a file (./- names a file called -)");
             inv.htmlPath = *v;
         } else if (arg == "--interactive") {
             inv.interactive = true;
@@ -179,7 +183,8 @@ std::string shareHelp(std::string_view program) {
         "  be read. Nothing was shared.\" (exit 1), the reason on standard error. Output that\n"
         "  cannot be written whole (a full disk, a closed standard output, an --html page that\n"
         "  is a FIFO or a device) is named on standard error, and the run exits 1 however the\n"
-        "  share ended.\n"
+        "  share ended. A link where the page goes (/dev/stdout) is neither followed nor replaced:\n"
+        "  it is refused before the share starts (exit 2), as is --html -.\n"
         "\n"
         "Roles:\n";
     auto listRoles = [&help](std::string_view heading, const auto& roles) {

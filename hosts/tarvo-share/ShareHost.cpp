@@ -294,6 +294,14 @@ int runShare(const std::string& program, const std::vector<std::string>& args, s
         return 2;
     }
     const std::chrono::milliseconds stepTimeLimit = std::get<std::chrono::milliseconds>(limit);
+    // A link where the page goes is not the share's to write through or replace: refused before
+    // anything is shared.
+    if (inv.htmlPath) {
+        if (auto link = linkInPlaceProblem(*inv.htmlPath)) {
+            err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath + ": " + *link) << "\n";
+            return 2;
+        }
+    }
 
     std::vector<std::shared_ptr<NSItemProvider>> providers;
     for (const auto& item : inv.items) {
@@ -598,7 +606,7 @@ int runShare(const std::string& program, const std::vector<std::string>& args, s
     // end line still says what was sent.
     bool pageWritten = true;
     if (inv.htmlPath) {
-        // A new file moved into place: a link found at the path is replaced, never followed.
+        // A new file moved into place; a link put at the path meanwhile is refused, never followed.
         if (auto problem = writeFileReplacing(*inv.htmlPath, htmlPage(window, "Tarvo Share"))) {
             err << text::terminalSafe(program + ": cannot write " + *inv.htmlPath + ": " + *problem) << "\n";
             pageWritten = false;

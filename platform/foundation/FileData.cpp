@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -140,33 +141,51 @@ std::optional<std::string> readStandardInput(FileReadProblem& problem) {
     return bytes;
 }
 
+unsigned replacingFileMode(unsigned replacedMode) { return replacedMode & 0777; }
+
+std::optional<std::string> linkInPlaceProblem(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return std::nullopt;
+    std::string target(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+    const std::string to = n > 0 ? " (to " + target.substr(0, static_cast<std::size_t>(n)) + ")" : std::string();
+    return "it is a link" + to + ", not a file: a link there is neither followed nor replaced";
+}
+
 std::optional<std::string> writeFileReplacing(const std::string& path, std::string_view bytes) {
+    // A link there is someone's (/dev/stdout is the system's): written through, it could lead
+    // anywhere; replaced, whatever used it would lose it.
+    if (auto link = linkInPlaceProblem(path)) return link;
     struct stat existing {};
     const bool exists = ::lstat(path.c_str(), &existing) == 0;
     // A named pipe nobody reads (or a device that never takes its bytes) would hold the
     // program in its open or its writes, where nothing can stop it: only files are written.
-    if (exists && !S_ISREG(existing.st_mode) && !S_ISLNK(existing.st_mode)) return notARegularFile(existing.st_mode);
+    if (exists && !S_ISREG(existing.st_mode)) return notARegularFile(existing.st_mode);
     const std::filesystem::path target(path);
     const std::string folder = target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    const bool keepMode = exists && S_ISREG(existing.st_mode) && existing.st_uid == ::geteuid();
+    const bool keepMode = exists && existing.st_uid == ::geteuid();
+    const mode_t mode = keepMode ? static_cast<mode_t>(replacingFileMode(existing.st_mode)) : 0666;
     std::string fresh;
     int fd = -1;
     for (int attempt = 0; fd < 0; ++attempt) {
         fresh = folder + "/." + target.filename().string() + ".tarvo-" + randomName();
-        fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        // Made with its final mode, or less where the umask takes bits: a private file is never
+        // open to others, not even while it is written.
+        fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd < 0 && (errno != EEXIST || attempt >= 16)) return std::string(std::strerror(errno));
     }
-    bool ok = writeAll(fd, bytes);
+    // The mode it replaces is kept whatever the umask, before the first byte is written.
+    bool ok = !keepMode || ::fchmod(fd, mode) == 0;
     int error = errno;
-    if (ok && keepMode && ::fchmod(fd, existing.st_mode & 07777) != 0) {
-        ok = false;
+    if (ok) {
+        ok = writeAll(fd, bytes);
         error = errno;
     }
     if (::close(fd) != 0 && ok) {
         ok = false;
         error = errno;
     }
-    // rename() replaces whatever name path is, a link included, and follows nothing.
+    // rename() replaces the file at path and follows nothing.
     if (ok && ::rename(fresh.c_str(), path.c_str()) != 0) {
         ok = false;
         error = errno;

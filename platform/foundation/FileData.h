@@ -33,13 +33,24 @@ std::optional<std::string> readFileContents(const std::string& path, FileReadPro
 // ("standard input is closed", "standard input is a folder", or the system's reason).
 std::optional<std::string> readStandardInput(FileReadProblem& problem);
 
-// Writes bytes as the file at path: into a new file beside it, then moved into place, so that a
-// link found at path is replaced, never followed, and nobody reads half a file. The new file
-// gets the mode of the regular file it replaces, else the usual one (0666 less the umask). A
-// path that is neither a file nor a link (a folder, a named pipe, a device, a socket) is
-// refused as the reads name it ("it is a named pipe (FIFO), not a file"), never opened: a pipe
-// nobody reads would block the writer for good. Nothing when written; else why not, and
-// nothing is left behind.
+// Writes bytes as the file at path: into a new file beside it, then moved into place, so that
+// nobody reads half a file. A link at path is refused (linkInPlaceProblem), neither followed
+// nor replaced: it is not the writer's (/dev/stdout is the system's). The new file gets the
+// permission bits of the user's own file it replaces (replacingFileMode), whatever the umask,
+// else the usual ones (0666 less the umask); it has them, or fewer, from the moment it is made,
+// so a private file is never open to others while it is written. A path that is neither a
+// file nor a link (a folder, a named pipe, a device, a socket) is refused as the reads name it
+// ("it is a named pipe (FIFO), not a file"), never opened: a pipe nobody reads would block the
+// writer for good. Nothing when written; else why not, and nothing is left behind.
 std::optional<std::string> writeFileReplacing(const std::string& path, std::string_view bytes);
+
+// Why writeFileReplacing refuses path for the link found there ("it is a link (to
+// /proc/self/fd/1), not a file: ..."); nullopt when there is none. A program that writes a file
+// at the end of its work asks first, so that nothing runs for a file that cannot be written.
+std::optional<std::string> linkInPlaceProblem(const std::string& path);
+
+// The permission bits of a file written in place of one with mode replacedMode: its read, write
+// and execute bits, never a set-user-id, set-group-id or sticky bit (what is written is data).
+unsigned replacingFileMode(unsigned replacedMode);
 
 }  // namespace platform

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -47,48 +48,103 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// The folders above the home, its parent first, up to "/": those of the path as written and,
-// where a link on the way leads elsewhere, those of the path it leads to.
-std::vector<std::string> foldersAbove(const std::string& home) {
-    std::vector<std::string> above;
-    auto addParentsOf = [&](fs::path path) {
-        while (path.has_relative_path()) {
-            path = path.parent_path();
-            const std::string folder = path.string();
-            if (std::find(above.begin(), above.end(), folder) == above.end()) above.push_back(folder);
-        }
-    };
-    const fs::path written = fs::path(withoutTrailingSlashes(home)).lexically_normal();
-    addParentsOf(written);
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(written, ec);
-    if (!ec) addParentsOf(fs::path(withoutTrailingSlashes(resolved.string())));
-    return above;
-}
-
 // Who may write in a folder above the home may move the home away and put another folder, or a
 // link to one, in its place; a sticky folder (/tmp) lets each user move only what is theirs. The
 // folder's owner is the exception: sticky or not, open or not, they may open it to themselves and
 // move anything in it, so a folder of another user's is as open as one anybody may write in. Root
-// owns the system's folders, /tmp among them, and could take the home in any case.
+// owns the system's folders, /tmp among them, and could take the home in any case. A link on the
+// way is the same: whoever owns it may replace it, in /tmp too, and lead the home elsewhere.
 std::optional<std::string> openFolderAboveProblem(const std::string& home) {
-    for (const std::string& folder : foldersAbove(home)) {
-        struct stat st {};
-        // A folder not there yet is made for the user alone.
-        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
-        if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
-            return "other users may write in the folder " + folder + " above the home " + home +
+    const auto step = unsafeStepOnTheWay(home);
+    if (!step) return std::nullopt;
+    const std::string owner = "(uid " + std::to_string(step->owner) + ")";
+    switch (step->kind) {
+        case UnsafeStep::Kind::openFolder:
+            return "other users may write in the folder " + step->path + " above the home " + home +
                    ", and it is not sticky: they could move the home away and put another in its place";
-        }
-        if (st.st_uid != 0 && st.st_uid != ::geteuid()) {
-            return "the folder " + folder + " above the home " + home + " belongs to another user (uid " +
-                   std::to_string(st.st_uid) + "): they could move the home away and put another in its place";
-        }
+        case UnsafeStep::Kind::othersFolder:
+            return "the folder " + step->path + " above the home " + home + " belongs to another user " + owner +
+                   ": they could move the home away and put another in its place";
+        case UnsafeStep::Kind::othersLink:
+            if (step->path == withoutTrailingSlashes(fs::path(home).lexically_normal().string())) {
+                return "the home " + home + " is a link that belongs to another user " + owner +
+                       ": they could point it at another folder";
+            }
+            return "the link " + step->path + " on the way to the home " + home + " belongs to another user " + owner +
+                   ": they could point it at another folder";
     }
     return std::nullopt;
 }
 
+// A path's steps, in order: its names without the empty ones and ".".
+void prependSteps(std::deque<std::string>& steps, const std::string& path) {
+    std::vector<std::string> names;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t slash = std::min(path.find('/', start), path.size());
+        std::string name = path.substr(start, slash - start);
+        if (!name.empty() && name != ".") names.push_back(std::move(name));
+        start = slash + 1;
+    }
+    steps.insert(steps.begin(), names.begin(), names.end());
+}
+
+// The target of the link at path, nullopt when it cannot be read.
+std::optional<std::string> linkTarget(const std::string& path) {
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        if (target.size() >= 65536) return std::nullopt;
+        target.resize(target.size() * 2);
+    }
+}
+
 }  // namespace
+
+std::optional<UnsafeStep> unsafeStepOnTheWay(const std::string& path) {
+    // As the system resolves a path: name by name from "/", a link's target in its place (from
+    // "/" again when it is absolute), ".." to the folder above the one reached.
+    std::deque<std::string> steps;
+    prependSteps(steps, path);
+    std::string at = "/";
+    int linksFollowed = 0;
+    const uid_t me = ::geteuid();
+    auto safeOwner = [me](uid_t uid) { return uid == 0 || uid == me; };
+    while (!steps.empty()) {
+        const std::string name = std::move(steps.front());
+        steps.pop_front();
+        if (name == "..") {
+            at = fs::path(at).parent_path().string();
+            continue;
+        }
+        const std::string next = at == "/" ? "/" + name : at + "/" + name;
+        struct stat st {};
+        if (::lstat(next.c_str(), &st) != 0) return std::nullopt;
+        if (S_ISLNK(st.st_mode)) {
+            if (!safeOwner(st.st_uid)) return UnsafeStep{UnsafeStep::Kind::othersLink, next, st.st_uid};
+            // The system gives up after as many; so does the walk, and opening the path says why.
+            const std::optional<std::string> target = linkTarget(next);
+            if (++linksFollowed > 40 || !target) return std::nullopt;
+            if (!target->empty() && target->front() == '/') at = "/";
+            prependSteps(steps, *target);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode)) return std::nullopt;
+        if (!steps.empty()) {
+            if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0) {
+                return UnsafeStep{UnsafeStep::Kind::openFolder, next, st.st_uid};
+            }
+            if (!safeOwner(st.st_uid)) return UnsafeStep{UnsafeStep::Kind::othersFolder, next, st.st_uid};
+        }
+        at = next;
+    }
+    return std::nullopt;
+}
 
 std::string tarvoHome() {
     std::string home = envOr("TARVO_HOME");

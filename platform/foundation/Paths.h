@@ -17,9 +17,30 @@ std::string tarvoHome();
 // Why the home cannot be used, nullopt when it can: TARVO_HOME, or XDG_DATA_HOME where it
 // decides, that is not an absolute path (the same settings whatever the working directory), a
 // home that is there but is not a folder, or one below a folder that others may write in and
-// that is not sticky, or that another user than root owns (as the path is written, and where its
+// that is not sticky, or that another user than root owns, or reached through a link (the home
+// itself among them) that another user than root owns (as the path is written, and where its
 // links lead).
 std::optional<std::string> tarvoHomeProblem();
+
+// A step on the way to a path that another user could change, and so lead the path elsewhere.
+struct UnsafeStep {
+    enum class Kind {
+        openFolder,    // a folder passed through that others may write in, and it is not sticky
+        othersFolder,  // a folder passed through that belongs to another user than root
+        othersLink,    // a link on the way that belongs to another user than root
+    };
+    Kind kind;
+    std::string path;  // the folder or the link, as reached
+    unsigned owner = 0;
+};
+// The first unsafe step on the way to path, followed as the system follows it: every folder
+// passed through (the path's last step is the caller's to judge when it is a folder) and every
+// link, the last step included, wherever its links lead. A folder that others may write in lets
+// them move what is in it unless it is sticky; its owner may move anything in it whatever its
+// mode; a link is judged by its owner alone (its own mode means nothing), who may replace it in
+// a sticky folder too. Root's steps and the user's are safe. Steps not there yet (made later for
+// the user alone), and those that cannot be looked at, end the walk: nullopt.
+std::optional<UnsafeStep> unsafeStepOnTheWay(const std::string& path);
 std::string suiteDatabasePath(std::string_view suiteName);  // does not validate
 std::string standardDatabasePath(std::string_view programName);
 // The container directory of an app group when there is one; nullopt for an empty or unsafe

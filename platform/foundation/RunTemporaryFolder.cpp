@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/ErrorInfo.h"
+#include "platform/foundation/Paths.h"
 
 namespace platform {
 namespace {
@@ -40,6 +41,28 @@ NSError othersFolder(const std::string& path, std::uint32_t uid) {
     return NSError(kCocoaErrorDomain, kWriteNoPermission,
                    "The temporary folder " + path + " belongs to another user (uid " + std::to_string(uid) +
                        "); it is not used. Set TMPDIR to choose another place.");
+}
+
+// A step on the way to the user's folder that another user could change: they could lead the
+// path, and what is copied there, to a folder of theirs.
+NSError unsafeWay(const std::string& path, const paths::UnsafeStep& step) {
+    const std::string owner = "(uid " + std::to_string(step.owner) + ")";
+    std::string why;
+    switch (step.kind) {
+        case paths::UnsafeStep::Kind::openFolder:
+            why = "lies in the folder " + step.path + ", which other users may write in and which is not sticky";
+            break;
+        case paths::UnsafeStep::Kind::othersFolder:
+            why = "lies in the folder " + step.path + ", which belongs to another user " + owner;
+            break;
+        case paths::UnsafeStep::Kind::othersLink:
+            why = "is reached through the link " + step.path + ", which belongs to another user " + owner;
+            break;
+    }
+    return NSError(kCocoaErrorDomain, kWriteNoPermission,
+                   "The temporary folder " + path + " " + why +
+                       ": they could put another folder in its place; it is not used. Set TMPDIR to choose "
+                       "another place.");
 }
 
 NSError cannotMake(const std::string& path, int err) {
@@ -269,6 +292,7 @@ std::size_t sweepStaleRunFolders(const std::string& userFolder, std::uint32_t ow
 
 std::string makeRunTemporaryFolder(const std::string& base, std::uint32_t owner) {
     const std::string userFolder = userFolderPath(base, owner);
+    if (auto step = paths::unsafeStepOnTheWay(userFolder)) throw unsafeWay(userFolder, *step);
     Fd userFd = openUserFolder(userFolder, owner);
     sweep(userFd.get(), userFolder, owner);
 

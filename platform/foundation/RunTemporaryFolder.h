@@ -7,9 +7,11 @@
 //
 // A folder that another user owns, or a link where a folder should be, is refused with an
 // error instead of being used: someone who made it first could read or swap what we copy
-// there. Each run folder holds a record of the process that made it ("owner": pid and start
-// time), so that a later run of the same user can remove the folders of runs that were killed
-// before they could clean up, and leave those of runs still going.
+// there. So is a way there that another user could change (paths::unsafeStepOnTheWay): a
+// folder on it that others may write in without its sticky bit, or that another user than root
+// owns, and a link on it (TMPDIR itself among them) that another user than root owns. Each run folder holds a record of
+// the process that made it ("owner": pid and start time), so that a later run of the same user can remove the folders
+// of runs that were killed before they could clean up, and leave those of runs still going.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -27,6 +27,10 @@ constexpr const char* kUsage =
     "  --html    also write the first entry's views to FILE as an HTML page\n"
     "  --help    this text\n";
 
+// A page goes only to a file; "-" would be a file of that name, which nobody means.
+constexpr const char* kStandardOutputPage =
+    "--html - is refused: the page is written only to a file (./- names a file called -)\n";
+
 struct Options {
     bool help = false;
     WidgetRequestKind request = WidgetRequestKind::snapshot;
@@ -77,6 +81,10 @@ std::optional<Options> parseOptions(int argc, const char* const* argv, const std
             if (!v) return std::nullopt;
             if (v->empty()) {
                 err << prefix << "empty file name for --html\n";
+                return std::nullopt;
+            }
+            if (*v == "-") {
+                err << prefix << kStandardOutputPage;
                 return std::nullopt;
             }
             o.htmlPath = std::string(*v);
@@ -151,6 +159,15 @@ int widgetExtensionMain(const WidgetBundle& bundle, int argc, const char* const*
         if (!about.empty()) out << "\n" << about;
         out.flush();
         return out ? 0 : 1;
+    }
+    // A link where the page goes is not the widget's to write through or replace: refused before
+    // the request is served.
+    if (options->htmlPath) {
+        if (auto link = linkInPlaceProblem(*options->htmlPath)) {
+            err << program << ": cannot write " << text::terminalSafe(*options->htmlPath) << ": "
+                << text::terminalSafe(*link) << "\n";
+            return 2;
+        }
     }
     if (bundle.empty()) {
         err << program << ": the bundle offers no widget\n";

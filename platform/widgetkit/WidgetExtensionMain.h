@@ -11,10 +11,10 @@
 // HTML page, which links the widget's URL only when a tap could open it: a web address, or a
 // link of a scheme the bundle's info declares the app opens (CFBundleURLTypes). What the
 // widget reported it could not read goes to standard error; it still answers. The page is
-// written as a new file moved into place: a link found at its path is replaced, never followed.
-// Everything
+// written as a new file moved into place; a link at its path (/dev/stdout) is neither followed
+// nor replaced: it is refused before the request is served, as is "--html -". Everything
 // printed is terminal-safe. Exit status: 0 served, 1 failed (nothing to serve, a file or the
-// output not written whole), 2 usage.
+// output not written whole), 2 usage (a link where the page goes among it).
 #include <iosfwd>
 #include <string_view>
 

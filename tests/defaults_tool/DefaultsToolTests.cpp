@@ -523,6 +523,29 @@ TEST_F(DefaultsToolTest, AHomeBelowAnotherUsersFolderIsRefused) {
     EXPECT_TRUE(std::filesystem::is_empty(theirs));
 }
 
+// Another user's link in the sticky temporary folder that points at the user's own home: its owner
+// could point it elsewhere later. The tool refuses it, naming the link and whose it is, and
+// writes nothing where it leads.
+TEST_F(DefaultsToolTest, AHomeThatIsAnotherUsersLinkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    const std::string shared = home_.path() + "/shared";
+    const std::string real = home_.path() + "/real";
+    std::filesystem::create_directories(shared);
+    std::filesystem::create_directories(real);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string link = shared + "/home";
+    std::filesystem::create_directory_symlink(real, link);
+    ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+    const ToolRun r =
+        tarvo_test::runProgram(TARVO_DEFAULTS_TOOL, {"write", "g", "token", "s3cret"}, "", {{"TARVO_HOME", link}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.err.find("the home " + link +
+                         " is a link that belongs to another user (uid 65534): they could point it at another folder"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(std::filesystem::is_empty(real));
+}
+
 // What is printed cannot drive the terminal, and stays the JSON of what is stored.
 TEST_F(DefaultsToolTest, PrintedValuesAreTerminalSafeJson) {
     const std::string hostile =

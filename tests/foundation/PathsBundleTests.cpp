@@ -141,6 +141,49 @@ TEST_F(PathsTest, AHomeBelowAnotherUsersFolderIsRefused) {
     }
 }
 
+// A link on the way to the home, the home itself among them, is judged by its owner: another
+// user who owns it may replace it (in the sticky /tmp too) and lead the home elsewhere later, so
+// it is refused, saying which link and whose, wherever it points (here at a home of the user's
+// own). The user's links and root's are followed, and where they lead is judged in turn.
+TEST_F(PathsTest, AHomeReachedThroughAnotherUsersLinkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    const std::string base = home_.path();
+    const std::string shared = base + "/shared";  // sticky and root's, as /tmp is
+    fs::create_directories(shared);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directories(base + "/mine/tarvo/containers/group.x");
+    const auto link = [&](const std::string& at, const std::string& to, uid_t owner) {
+        fs::create_symlink(to, shared + "/" + at);
+        ASSERT_EQ(::lchown((shared + "/" + at).c_str(), owner, owner), 0) << at;
+    };
+    link("theirs", base + "/mine/tarvo", 65534);
+    link("theirs-above", base + "/mine", 65534);
+    link("mine-to-theirs", "theirs", 0);
+    link("mine", base + "/mine/tarvo", 0);
+    const struct {
+        std::string home;
+        std::string problem;  // "" when the home is accepted
+    } cases[] = {
+        {shared + "/theirs", "the home " + shared +
+                                 "/theirs is a link that belongs to another user (uid 65534): they could point it at "
+                                 "another folder"},
+        {shared + "/theirs-above/tarvo", "the link " + shared + "/theirs-above on the way to the home " + shared +
+                                             "/theirs-above/tarvo belongs to another user (uid 65534): they could "
+                                             "point it at another folder"},
+        {shared + "/mine-to-theirs", "the link " + shared + "/theirs on the way to the home " + shared +
+                                         "/mine-to-theirs belongs to another user (uid 65534): they could point it "
+                                         "at another folder"},
+        {shared + "/mine", ""},
+        {base + "/mine/tarvo", ""},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv home("TARVO_HOME", c.home);
+        EXPECT_EQ(paths::tarvoHomeProblem().value_or(""), c.problem) << c.home;
+        // The group's container is there: only a home that is refused hides it.
+        EXPECT_EQ(paths::appGroupContainer("group.x").has_value(), c.problem.empty()) << c.home;
+    }
+}
+
 // Looking for a container creates nothing: a group the app never made has none.
 TEST_F(PathsTest, AppGroupContainersAreFoundNotCreated) {
     EXPECT_FALSE(paths::appGroupContainer("group.com.example.tarvo"));

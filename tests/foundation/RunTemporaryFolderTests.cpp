@@ -105,6 +105,62 @@ TEST_F(RunTemporaryFolderTest, AFolderOfAnotherOwnerOrALinkIsRefused) {
     EXPECT_TRUE(fs::is_empty(elsewhere));
 }
 
+// TMPDIR is judged on its way as the home is: a folder on it that others may write in without its
+// sticky bit, or that another user owns, and a link on it that another user owns (who may replace
+// it, in a sticky folder too), could lead the user's folder elsewhere; the run folder is refused,
+// naming which and whose, and nothing is made where the way leads.
+TEST_F(RunTemporaryFolderTest, AWayToTheFolderThatAnotherUserCouldChangeIsRefused) {
+    const std::uint32_t me = platform::currentUserID();
+    const std::string real = base.path() + "/real";
+    const std::string open = base.path() + "/open";
+    const std::string shared = base.path() + "/shared";  // sticky and root's, as /tmp is
+    for (const std::string& folder : {real, open + "/tmp", shared}) fs::create_directories(folder);
+    ASSERT_EQ(::chmod(open.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    fs::create_directory_symlink(real, shared + "/mine");
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        fs::create_directory_symlink(real, shared + "/theirs");
+        ASSERT_EQ(::lchown((shared + "/theirs").c_str(), 65534, 65534), 0);
+        fs::create_directories(base.path() + "/others/tmp");
+        ASSERT_EQ(::chown((base.path() + "/others").c_str(), 65534, 65534), 0);
+    }
+    const std::string user = "/" + userFolderName();
+    const struct {
+        std::string tmpdir;
+        bool needsRoot;
+        std::string refusal;  // "" when the folder is made
+    } cases[] = {
+        {open + "/tmp", false,
+         "The temporary folder " + open + "/tmp" + user + " lies in the folder " + open +
+             ", which other users may write in and which is not sticky: they could put another folder in its place; "
+             "it is not used. Set TMPDIR to choose another place."},
+        {shared + "/theirs", true,
+         "The temporary folder " + shared + "/theirs" + user + " is reached through the link " + shared +
+             "/theirs, which belongs to another user (uid 65534): they could put another folder in its place; it is "
+             "not used. Set TMPDIR to choose another place."},
+        {base.path() + "/others/tmp", true,
+         "The temporary folder " + base.path() + "/others/tmp" + user + " lies in the folder " + base.path() +
+             "/others, which belongs to another user (uid 65534): they could put another folder in its place; it is "
+             "not used. Set TMPDIR to choose another place."},
+        {shared + "/mine", false, ""},
+    };
+    for (const auto& c : cases) {
+        if (c.needsRoot && !root) continue;
+        SCOPED_TRACE(c.tmpdir);
+        fs::remove_all(real + user);
+        std::string refused;
+        try {
+            EXPECT_THAT(platform::makeRunTemporaryFolder(c.tmpdir, me), StartsWith(c.tmpdir + user + "/run-"));
+        } catch (const platform::NSError& e) {
+            refused = e.localizedDescription();
+        }
+        EXPECT_EQ(refused, c.refusal);
+        EXPECT_EQ(fs::exists(c.tmpdir + user), c.refusal.empty()) << "nothing is made where it leads";
+    }
+    if (!root) GTEST_SKIP() << "giving a link or a folder to another user needs root: those were not tried";
+}
+
 TEST_F(RunTemporaryFolderTest, TheSweepRemovesFoldersOfDeadRunsAndKeepsLiveOnes) {
     const std::uint32_t me = platform::currentUserID();
     const std::string live = platform::makeRunTemporaryFolder(base.path(), me);

@@ -1,5 +1,6 @@
 # Tests of the platform foundation: text, JSON, URLs, encodings, property lists, defaults stores,
-# paths and bundle, collation, and its libraries apart (dates, regular expressions).
+# paths and bundle, collation, and its libraries apart (dates, regular expressions, whole-file
+# writes).
 add_executable(foundation_defaults_writer ${CMAKE_CURRENT_LIST_DIR}/DefaultsWriterHelper.cpp)
 target_link_libraries(foundation_defaults_writer PRIVATE platform_foundation)
 
@@ -13,11 +14,12 @@ tarvo_test(foundation_tests
     ${CMAKE_CURRENT_LIST_DIR}/UserDefaultsTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PathsBundleTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RunTemporaryFolderTests.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/FileDataTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RobustnessTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/CollationTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DateFormatterTests.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RegexTests.cpp
-  LIBS platform_dateformatter platform_regex platform_foundation tarvo_test_support)
+  LIBS platform_dateformatter platform_regex platform_filedata platform_foundation tarvo_test_support)
 add_dependencies(foundation_tests foundation_defaults_writer)
 target_compile_definitions(foundation_tests PRIVATE
     FOUNDATION_DEFAULTS_WRITER="$<TARGET_FILE:foundation_defaults_writer>")

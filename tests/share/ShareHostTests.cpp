@@ -3,6 +3,7 @@
 // headless chromium when one is installed).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -91,6 +92,7 @@ TEST(ShareCommandLineTest, BadUsageSaysWhatIsWrong) {
         {{"--item", "=x"}, "--item wants TYPE-ID=PATH"},
         {{"--do", "poke:x", "x"}, "poke"},
         {{"--html", "", "x"}, "empty file name"},
+        {{"--html", "-", "x"}, "--html - is refused: the page is written only to a file (./- names a file called -)"},
     };
     for (const auto& c : cases) {
         const auto parsed = parse(c.args);
@@ -270,18 +272,57 @@ TEST_F(ShareProgramTest, SettingsThatCannotBeReadAreNamed) {
     EXPECT_THAT(read.err, HasSubstr("(" + store + "): file is not a database"));
 }
 
-// A link planted where the page goes is replaced by the page; the file it points to is never
-// written.
-TEST_F(ShareProgramTest, TheHtmlPageReplacesALinkAtItsPath) {
+// A link where the page goes is not the share's: not written through (another user's, planted
+// in a shared folder, leads to the person's profile) nor replaced (/dev/stdout is the system's;
+// run as root, here with a /dev of the test's own mounted over the real one in a mount namespace
+// of the program's own). It is refused before anything is shared, and left as it was.
+TEST_F(ShareProgramTest, AnHtmlPageIsNeverWrittenAtALink) {
+    namespace fs = std::filesystem;
     const std::string profile = (home / "profile").string();
     tarvo_test::writeFile(profile, "export PATH=/usr/bin\n");
-    const std::string page = (home / "page.html").string();
-    std::filesystem::create_symlink(profile, page);
-    const ProcessResult r = share({"--html", page, "--text", "hello"});
-    EXPECT_EQ(r.exitCode, 3) << r.err;
+    const std::string folder = (home / "links").string();
+    fs::create_directories(folder);
+    fs::create_symlink(profile, folder + "/page.html");
+    fs::create_symlink("/proc/self/fd/1", folder + "/stdout");
+    const std::vector<std::string> inOwnDev = {
+        "--mount", "--propagation", "private", "/bin/sh", "-c", "mount --bind \"$0\" /dev && exec \"$@\"", folder};
+    std::vector<std::string> probe = inOwnDev;
+    probe.push_back("/bin/true");
+    const bool ownDev = tarvo_test::runProgram("/usr/bin/unshare", probe).exitCode == 0;
+    const std::vector<std::string> send = {"--text", "hello", "--do", "tap:sendButton"};
+    struct Case {
+        std::string page;
+        std::string target;
+        bool inOwnDev;
+    };
+    for (const Case& c : {Case{folder + "/page.html", profile, false}, Case{"/dev/stdout", "/proc/self/fd/1", true}}) {
+        if (c.inOwnDev && !ownDev) continue;
+        ProcessResult r;
+        if (c.inOwnDev) {
+            std::vector<std::string> args = inOwnDev;
+            args.push_back(binary("tarvo-share"));
+            args.insert(args.end(), {"--html", c.page});
+            args.insert(args.end(), send.begin(), send.end());
+            r = tarvo_test::runProgram("/usr/bin/unshare", args);
+        } else {
+            std::vector<std::string> args = {"--html", c.page};
+            args.insert(args.end(), send.begin(), send.end());
+            r = share(args);
+        }
+        EXPECT_EQ(r.exitCode, 2) << c.page << "\n" << r.out << r.err;
+        EXPECT_EQ(r.err, "tarvo-share: cannot write " + c.page + ": it is a link (to " + c.target +
+                             "), not a file: a link there is neither followed nor replaced\n");
+        EXPECT_EQ(r.out, "") << "the share never started";
+    }
+    EXPECT_EQ(stored("share.serverDrafts.json"), "") << "nothing was stored";
+    EXPECT_EQ(fs::read_symlink(folder + "/page.html"), profile);
+    EXPECT_EQ(fs::read_symlink(folder + "/stdout"), "/proc/self/fd/1");
     EXPECT_EQ(tarvo_test::readFile(profile), "export PATH=/usr/bin\n");
-    EXPECT_FALSE(std::filesystem::is_symlink(page));
-    EXPECT_THAT(tarvo_test::readFile(page), HasSubstr("<title>Tarvo Share</title>"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"page.html", "stdout"})) << "no new file left beside them";
+    if (!ownDev) GTEST_SKIP() << "no mount namespace of our own here: /dev/stdout was not tried";
 }
 
 // A readiness value stays as typed, spaces and all: in its field, on the readiness button and in

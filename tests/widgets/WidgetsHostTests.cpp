@@ -20,6 +20,7 @@
 #include "platform/foundation/UserDefaults.h"
 #include "tests/support/Files.h"
 #include "tests/support/Process.h"
+#include "tests/support/TempHome.h"
 #include "tests/widgets/WidgetTestSupport.h"
 
 namespace tarvo {
@@ -194,6 +195,8 @@ TEST_F(WidgetsHostTest, UsageProblemsAreNamedAfterTheProgram) {
         {{"timeline", "--now", "yesterday"}, "tarvo-widgets: not an ISO-8601 date-time to the second: yesterday\n"},
         {{"timeline", "--family"}, "tarvo-widgets: missing value for --family\n"},
         {{"timeline", "--html", ""}, "tarvo-widgets: empty file name for --html\n"},
+        {{"timeline", "--html", "-"},
+         "tarvo-widgets: --html - is refused: the page is written only to a file (./- names a file called -)\n"},
         {{"reload"}, "tarvo-widgets: unexpected argument: reload\n"},
         {{}, "tarvo-widgets: missing request (placeholder, snapshot or timeline)\n"},
     };
@@ -240,24 +243,72 @@ TEST_F(WidgetsHostTest, AnHtmlPageThatIsNoFileIsRefused) {
     }
 }
 
-// A link planted where the page goes (another user's, in a shared folder) is replaced by the
-// page; the file it points to is never written.
-TEST_F(WidgetsHostTest, TheHtmlPageReplacesALinkAtItsPathNeverItsTarget) {
+// A link where the page goes is not the widget's: not written through (another user's, planted
+// in a shared folder, leads to the person's profile) nor replaced (/dev/stdout is the system's).
+// It is refused before the request is served, and left as it was.
+TEST_F(WidgetsHostTest, AnHtmlPageIsNeverWrittenAtALink) {
     const std::string profile = home.path() + "/profile";
     tarvo_test::writeFile(profile, "export PATH=/usr/bin\n");
-    const std::string page = home.path() + "/shared/page.html";
-    std::filesystem::create_directories(home.path() + "/shared");
-    std::filesystem::create_symlink(profile, page);
+    const std::string shared = home.path() + "/shared";
+    fs::create_directories(shared);
+    const std::string page = shared + "/page.html";
+    fs::create_symlink(profile, page);
     const ProcessResult r = runWidgets({"timeline", "--html", page});
-    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.exitCode, 2) << r.err;
+    EXPECT_EQ(r.err, "tarvo-widgets: cannot write " + page + ": it is a link (to " + profile +
+                         "), not a file: a link there is neither followed nor replaced\n");
+    EXPECT_EQ(r.out, "") << "nothing was served";
+    EXPECT_EQ(fs::read_symlink(page), profile);
     EXPECT_EQ(tarvo_test::readFile(profile), "export PATH=/usr/bin\n");
-    EXPECT_FALSE(std::filesystem::is_symlink(page));
-    EXPECT_NE(tarvo_test::readFile(page).find("<title>Tarvo Events"), std::string::npos);
     std::vector<std::string> left;
-    for (const auto& entry : std::filesystem::directory_iterator(home.path() + "/shared")) {
-        left.push_back(entry.path().filename().string());
-    }
+    for (const auto& entry : fs::directory_iterator(shared)) left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"page.html"}) << "no new file left beside it";
+}
+
+// Run as root, `--html /dev/stdout` must leave the system's link in place. /dev is a folder of the
+// test's own here, mounted over the real one in a mount namespace of the program's own, so the
+// link it holds is the only one a fault could replace.
+TEST_F(WidgetsHostTest, TheSystemsStandardOutputLinkIsNoPage) {
+    const tarvo_test::TempDir dev{"widgets-dev"};
+    const std::string link = dev.path() + "/stdout";
+    fs::create_symlink("/proc/self/fd/1", link);
+    const std::vector<std::string> inOwnDev = {
+        "--mount", "--propagation", "private", "/bin/sh", "-c", "mount --bind \"$0\" /dev && exec \"$@\"", dev.path()};
+    {
+        std::vector<std::string> probe = inOwnDev;
+        probe.push_back("/bin/true");
+        const ProcessResult mounted = runProgram("/usr/bin/unshare", probe);
+        if (mounted.exitCode != 0) GTEST_SKIP() << "no mount namespace of our own here: " << mounted.err;
+    }
+    std::vector<std::string> args = inOwnDev;
+    for (const char* arg : {TARVO_WIDGETS_EXE, "timeline", "--html", "/dev/stdout"}) args.emplace_back(arg);
+    const ProcessResult r = runProgram("/usr/bin/unshare", args, "", {{"TARVO_HOME", home.path()}});
+    EXPECT_EQ(r.exitCode, 2) << r.out << r.err;
+    EXPECT_EQ(r.err,
+              "tarvo-widgets: cannot write /dev/stdout: it is a link (to /proc/self/fd/1), not a file: a "
+              "link there is neither followed nor replaced\n");
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link is left as it was";
+    EXPECT_EQ(fs::read_symlink(link), "/proc/self/fd/1");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dev.path())) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"stdout"}) << "no new file left beside it";
+}
+
+// A page keeps the permission bits of the one it replaces, a private one stays private, but never
+// a set-id or sticky bit: a page is no program.
+TEST_F(WidgetsHostTest, AnHtmlPageKeepsThePermissionsOfThePageItReplacesButNoSpecialBits) {
+    const std::string page = home.path() + "/page.html";
+    const std::pair<unsigned, unsigned> cases[] = {{0600, 0600}, {04755, 0755}, {02750, 0750}, {01644, 0644}};
+    for (const auto& [before, after] : cases) {
+        tarvo_test::writeFile(page, "old page\n");
+        ASSERT_EQ(::chmod(page.c_str(), before), 0);
+        const ProcessResult r = runWidgets({"timeline", "--html", page});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(tarvo_test::readFile(page).find("<title>Tarvo Events"), std::string::npos);
+        struct stat st {};
+        ASSERT_EQ(::stat(page.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, after) << std::oct << before;
+    }
 }
 
 // A feed the widget cannot decode still shows "No Events", and standard error says which and why.

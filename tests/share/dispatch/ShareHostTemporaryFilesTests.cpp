@@ -194,6 +194,51 @@ TEST_F(ShareTemporaryFilesTest, AFolderSomeoneElseMadeFirstIsRefused) {
     ASSERT_EQ(::chown(userFolder().c_str(), 0, 0), 0);
 }
 
+// Another user's link in the sticky temporary folder, pointing at a folder of the user's own,
+// as TMPDIR or as the home: its owner could point it elsewhere later. The share refuses it before
+// anything is sent or made where it leads, naming the link and whose it is.
+TEST_F(ShareTemporaryFilesTest, ATmpdirOrHomeThatIsAnotherUsersLinkIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    const std::string shared = tmp.path() + "/shared";
+    const std::string real = tmp.path() + "/real";
+    fs::create_directories(shared);
+    fs::create_directories(real);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    auto theirLink = [&](const std::string& name, const std::string& to) {
+        const std::string link = shared + "/" + name;
+        fs::create_directory_symlink(to, link);
+        EXPECT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+        return link;
+    };
+    const std::string tmpLink = theirLink("tmp", real);
+    const std::string homeLink = theirLink("home", home.path());
+    const std::string user = "/tarvo-" + std::to_string(::geteuid());
+    const struct {
+        const char* variable;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::string refusal;
+    } cases[] = {
+        {"TMPDIR",
+         {{"TMPDIR", tmpLink}},
+         "The temporary folder " + tmpLink + user + " is reached through the link " + tmpLink +
+             ", which belongs to another user (uid 65534): they could put another folder in its place; it is not "
+             "used. Set TMPDIR to choose another place."},
+        {"TARVO_HOME",
+         {{"TMPDIR", tmp.path()}, {"TARVO_HOME", homeLink}},
+         "the home " + homeLink +
+             " is a link that belongs to another user (uid 65534): they could point it at another folder"},
+    };
+    for (const auto& c : cases) {
+        const ProcessResult r =
+            share({"--do", "tap:sendButton", "--do", "wait", source("samples/share/project")}, "", c.env);
+        EXPECT_EQ(r.exitCode, 1) << c.variable << "\n" << r.out << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.refusal)) << c.variable;
+        EXPECT_THAT(r.out, ::testing::Not(HasSubstr("completed:"))) << c.variable;
+    }
+    EXPECT_TRUE(fs::is_empty(real)) << "nothing was made where the link leads";
+    EXPECT_FALSE(fs::exists(fs::path(peer.filesRoot()) / "sites/sample/project.zip")) << "nothing was sent";
+}
+
 // Another user's private folder where this user's would be: it cannot even be opened, and the
 // refusal says whose it is and how to use another place, not only "Permission denied".
 TEST_F(ShareTemporaryFilesTest, AnotherUsersPrivateFolderIsNamedAsSuch) {
