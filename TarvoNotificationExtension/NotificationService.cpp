@@ -121,7 +121,9 @@ void NotificationService::didReceive(const platform::UNNotificationRequest& requ
     contentHandler = std::move(handler);
     bestAttempt = request.content().mutableCopy();
     auto& content = *bestAttempt;
-    const Json userInfo = content.userInfo();
+    // Read in place: the copy shares the request's user info, which can be a megabyte of small
+    // values, and nothing here replaces it.
+    const Json& userInfo = content.userInfo();
 
     content.setTitle(stripRetiredLineageProjection(content.title()));
     content.setSubtitle(stripRetiredLineageProjection(content.subtitle()));

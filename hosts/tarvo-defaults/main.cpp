@@ -8,9 +8,11 @@
 //
 // SUITE is an app-group suite name, or "standard:PROGRAM" for a program's standard store.
 // --from takes the value from a file or standard input, so that a token need not stand on a
-// command line (where every user's process list shows it); no message ever quotes a value. A read
-// creates nothing: a suite without a store reads as empty. A store or value that cannot be read
-// is an error, never an empty answer.
+// command line (where every user's process list shows it); no message ever quotes a value. A
+// value read from a file or standard input (--from, --data) is read no further than the largest
+// the store takes: a larger one is refused, and nothing is written. A read creates nothing: a
+// suite without a store reads as empty. A store or value that cannot be read is an error, never
+// an empty answer.
 // Exit status: 0 done, 1 missing key, a store/file/value that cannot be used or output that was
 // not written whole, 2 bad arguments.
 #include <charconv>
@@ -40,19 +42,25 @@ using platform::UserDefaults;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr const char* kUsage =
-    "usage: tarvo-defaults read SUITE [KEY]\n"
-    "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] [--] VALUE\n"
-    "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] --from FILE|-\n"
-    "       tarvo-defaults write SUITE KEY --data FILE\n"
-    "       tarvo-defaults delete SUITE KEY\n"
-    "SUITE is an app-group suite name, or standard:PROGRAM for a program's standard store.\n"
-    "--from reads the value from FILE, or standard input for -, without its last line break:\n"
-    "a token written so never stands on a command line. A value that begins with - goes after\n"
-    "-- (write SUITE KEY --string -- -VALUE). An empty value is written as --string \"\".\n"
-    "read prints JSON; a value written with --data prints as {\"$data\": BASE64}.\n"
-    "The stores live under $TARVO_HOME/defaults (TARVO_HOME defaults to $XDG_DATA_HOME/tarvo,\n"
-    "else ~/.local/share/tarvo; either must be an absolute path).\n";
+// The usage, with the largest value the store takes, as the library was built.
+std::string usage() {
+    return "usage: tarvo-defaults read SUITE [KEY]\n"
+           "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] [--] VALUE\n"
+           "       tarvo-defaults write SUITE KEY [--string|--int|--double|--bool|--json] --from FILE|-\n"
+           "       tarvo-defaults write SUITE KEY --data FILE\n"
+           "       tarvo-defaults delete SUITE KEY\n"
+           "SUITE is an app-group suite name, or standard:PROGRAM for a program's standard store.\n"
+           "--from reads the value from FILE, or standard input for -, without its last line break:\n"
+           "a token written so never stands on a command line. A value that begins with - goes after\n"
+           "-- (write SUITE KEY --string -- -VALUE). An empty value is written as --string \"\".\n"
+           "A value read with --from or --data of more than " +
+           std::to_string(UserDefaults::largestValueBytes()) +
+           " bytes (the most the store takes)\n"
+           "is refused without reading further, and nothing is written.\n"
+           "read prints JSON; a value written with --data prints as {\"$data\": BASE64}.\n"
+           "The stores live under $TARVO_HOME/defaults (TARVO_HOME defaults to $XDG_DATA_HOME/tarvo,\n"
+           "else ~/.local/share/tarvo; either must be an absolute path).\n";
+}
 
 struct UsageError {
     std::string message;
@@ -163,39 +171,53 @@ std::optional<T> parseNumber(std::string_view s) {
     return v;
 }
 
-// The whole file, or what is wrong with it in a person's words.
-std::string readWholeFile(const std::string& path) {
+// A value read from source that cannot be stored, whatever it holds.
+Failure largerThanTheStoreTakes(const std::string& source) {
+    return Failure{source + " holds more than " + std::to_string(UserDefaults::largestValueBytes()) +
+                   " bytes, the most the store takes for a value; nothing was written"};
+}
+
+// The whole file, or what is wrong with it in a person's words. A file of more than maxBytes is
+// refused from its size, or as soon as it has grown past it, and never read whole.
+std::string readWholeFile(const std::string& path, std::size_t maxBytes) {
     platform::FileReadProblem problem;
-    auto bytes = platform::readFileContents(path, problem);
+    auto bytes = platform::readFileContents(path, problem, maxBytes);
+    if (!bytes && problem.tooLarge) throw largerThanTheStoreTakes(path);
     if (!bytes) throw Failure{"cannot read " + path + ": " + problem.reason};
     return std::move(*bytes);
 }
 
 PropertyList readDataFile(const std::string& path) {
-    const std::string bytes = readWholeFile(path);
+    const std::string bytes = readWholeFile(path, UserDefaults::largestValueBytes());
     return PropertyList(PropertyList::Data(bytes.begin(), bytes.end()));
 }
 
 // The value of --from: the file's text, or standard input's, without the line break that ends
 // its last line (as `echo` and editors leave it). Nothing to read is refused: a producer that
-// failed (`cat missing | ...`) would otherwise wipe the stored value.
+// failed (`cat missing | ...`) would otherwise wipe the stored value. Reading stops past the
+// largest value the store takes and its line break: a pipe without end (`yes |`) or a file of
+// gigabytes is refused having cost no more than that.
 std::string readValueFrom(const std::string& source) {
+    const std::size_t largest = UserDefaults::largestValueBytes();
+    const std::size_t withLineBreak = largest + 2;
+    const std::string name = source == "-" ? std::string("standard input") : source;
     std::string text;
     if (source == "-") {
         platform::FileReadProblem problem;
-        auto input = platform::readStandardInput(problem);
+        auto input = platform::readStandardInput(problem, withLineBreak);
+        if (!input && problem.tooLarge) throw largerThanTheStoreTakes(name);
         if (!input) throw Failure{problem.reason + "; nothing was written"};
         text = std::move(*input);
     } else {
-        text = readWholeFile(source);
+        text = readWholeFile(source, withLineBreak);
     }
     if (!text.empty() && text.back() == '\n') {
         text.pop_back();
         if (!text.empty() && text.back() == '\r') text.pop_back();
     }
+    if (text.size() > largest) throw largerThanTheStoreTakes(name);
     if (text.empty()) {
-        throw Failure{(source == "-" ? std::string("standard input") : source) +
-                      " holds no value; nothing was written (an empty value is written as --string \"\")"};
+        throw Failure{name + " holds no value; nothing was written (an empty value is written as --string \"\")"};
     }
     return text;
 }
@@ -264,7 +286,7 @@ platform::Json printable(const PropertyList& value) {
 int run(int argc, char** argv) {
     Arguments args = parseArguments(argc, argv);
     if (args.help) {
-        std::cout << kUsage;
+        std::cout << usage();
         return 0;
     }
     const auto& pos = args.positional;
@@ -351,7 +373,7 @@ int runAndReport(int argc, char** argv) {
     try {
         return run(argc, argv);
     } catch (const UsageError& e) {
-        std::cerr << "tarvo-defaults: " << terminalSafe(e.message) << '\n' << kUsage;
+        std::cerr << "tarvo-defaults: " << terminalSafe(e.message) << '\n' << usage();
         return kExitUsage;
     } catch (const Failure& e) {
         std::cerr << "tarvo-defaults: " << terminalSafe(e.message) << '\n';

@@ -87,12 +87,12 @@ platform::UNNotificationRequest parseRequest(const std::string& text) {
     platform::UNMutableNotificationContent content;
     for (auto it = parsed->begin(); it != parsed->end(); ++it) {
         const std::string& key = it.key();
-        const platform::Json& value = it.value();
+        platform::Json& value = it.value();
         if (key == "title" || key == "subtitle" || key == "body") {
             if (!value.is_string()) {
                 throw InputError{"\"" + key + "\" must be text, not " + jsonTypeName(value)};
             }
-            std::string s = value.get<std::string>();
+            std::string s = std::move(value.get_ref<std::string&>());
             if (key == "title")
                 content.setTitle(std::move(s));
             else if (key == "subtitle")
@@ -103,12 +103,12 @@ platform::UNNotificationRequest parseRequest(const std::string& text) {
             if (!value.is_object()) {
                 throw InputError{std::string("\"userInfo\" must be a JSON object, not ") + jsonTypeName(value)};
             }
-            content.setUserInfo(value);
+            content.setUserInfo(std::move(value));
         } else {
             throw InputError{"unknown key \"" + key + "\" (expected title, subtitle, body, userInfo)"};
         }
     }
-    return platform::UNNotificationRequest("tarvo-notify", content);
+    return platform::UNNotificationRequest("tarvo-notify", std::move(content));
 }
 
 constexpr const char* kUsage = "usage: tarvo-notify [REQUEST.json]   (reads standard input without a file, or for -)\n";

@@ -15,11 +15,14 @@ namespace platform {
 namespace {
 
 // Reads fd to its end into bytes; the system's reason when a read fails. Stops, with
-// tooLarge set, as soon as bytes holds more than maxBytes.
+// tooLarge set, as soon as bytes holds more than maxBytes: no more than one byte past the
+// bound is ever read, so what a pipe or a device sends beyond it stays unread.
 std::optional<std::string> readToEnd(int fd, std::string& bytes, std::size_t maxBytes, bool& tooLarge) {
     char buf[65536];
     for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const std::size_t room = maxBytes - bytes.size();
+        const std::size_t want = room >= sizeof buf ? sizeof buf : room + 1;
+        const ssize_t n = ::read(fd, buf, want);
         if (n > 0) {
             bytes.append(buf, static_cast<std::size_t>(n));
             if (bytes.size() > maxBytes) {
@@ -32,11 +35,6 @@ std::optional<std::string> readToEnd(int fd, std::string& bytes, std::size_t max
             return std::string(std::strerror(errno));
         }
     }
-}
-
-std::optional<std::string> readToEnd(int fd, std::string& bytes) {
-    bool tooLarge = false;
-    return readToEnd(fd, bytes, static_cast<std::size_t>(-1), tooLarge);
 }
 
 // What stands at a path where a regular file was expected, as the share names it.
@@ -120,7 +118,7 @@ std::string randomName() {
 
 }  // namespace
 
-std::optional<std::string> readStandardInput(FileReadProblem& problem) {
+std::optional<std::string> readStandardInput(FileReadProblem& problem, std::size_t maxBytes) {
     problem = {};
     // A standard input the caller closed is held by /dev/null opened for writing only.
     const int flags = ::fcntl(0, F_GETFL);
@@ -133,9 +131,25 @@ std::optional<std::string> readStandardInput(FileReadProblem& problem) {
         problem.reason = "standard input is a folder";
         return std::nullopt;
     }
+    // A file given as standard input tells its size: one larger than the bound is refused
+    // before it is read.
+    if (S_ISREG(st.st_mode)) {
+        const off_t at = ::lseek(0, 0, SEEK_CUR);
+        if (at >= 0 && st.st_size > at && static_cast<std::uintmax_t>(st.st_size - at) > maxBytes) {
+            problem.tooLarge = true;
+            problem.reason = "standard input is larger than " + std::to_string(maxBytes) + " bytes";
+            return std::nullopt;
+        }
+    }
     std::string bytes;
-    if (auto failed = readToEnd(0, bytes)) {
+    bool tooLarge = false;
+    if (auto failed = readToEnd(0, bytes, maxBytes, tooLarge)) {
         problem.reason = "standard input cannot be read: " + *failed;
+        return std::nullopt;
+    }
+    if (tooLarge) {
+        problem.tooLarge = true;
+        problem.reason = "standard input is larger than " + std::to_string(maxBytes) + " bytes";
         return std::nullopt;
     }
     return bytes;

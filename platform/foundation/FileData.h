@@ -30,8 +30,12 @@ std::optional<std::string> readFileContents(const std::string& path, FileReadPro
 std::optional<std::string> readFileContents(const std::string& path, FileReadProblem& problem, std::size_t maxBytes);
 
 // Standard input read to its end, or nullopt when it cannot be read; then problem says why
-// ("standard input is closed", "standard input is a folder", or the system's reason).
-std::optional<std::string> readStandardInput(FileReadProblem& problem);
+// ("standard input is closed", "standard input is a folder", or the system's reason). Past
+// maxBytes the read stops, having read one byte more at most (a file given as standard input
+// that is larger is refused before it is read), with tooLarge set and the reason "standard
+// input is larger than N bytes".
+std::optional<std::string> readStandardInput(FileReadProblem& problem,
+                                             std::size_t maxBytes = static_cast<std::size_t>(-1));
 
 // Writes bytes as the file at path: into a new file beside it, then moved into place, so that
 // nobody reads half a file. A link at path is refused (linkInPlaceProblem), neither followed

@@ -851,6 +851,21 @@ std::optional<std::string> storedForm(const PropertyList& value, std::string* pr
 
 }  // namespace
 
+std::size_t UserDefaults::largestValueBytes() {
+    // The library's limit as built, read from a connection of its own (every store's connection
+    // keeps it); its usual value where none can be opened.
+    static const std::size_t largest = [] {
+        constexpr std::size_t kUsualLimit = 1000000000;
+        sqlite3* db = nullptr;
+        int limit = -1;
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK)
+            limit = sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1);
+        sqlite3_close(db);
+        return limit > 0 ? static_cast<std::size_t>(limit) : kUsualLimit;
+    }();
+    return largest;
+}
+
 bool UserDefaults::trySet(std::string_view key, const PropertyList& value, std::string* problem) {
     std::string why;
     const bool written = [&] {

@@ -165,6 +165,11 @@ public:
     // The platform's conversion of a value to a string (see string()).
     static std::optional<std::string> stringFrom(const PropertyList& value);
 
+    // The most bytes a value may take in a store: the database's limit on one text, within
+    // which a value's stored form (its text and a frame around it, data as base64) must stay;
+    // a write of a larger one fails. No value written from more bytes than this can be stored.
+    static std::size_t largestValueBytes();
+
     const std::string& databasePath() const noexcept { return path_; }
 
 private:

@@ -12,7 +12,12 @@ UNMutableNotificationContent UNNotificationContent::mutableCopy() const {
 
 void UNMutableNotificationContent::setUserInfo(Json userInfo) {
     if (!userInfo.is_object()) throw std::invalid_argument("notification user info must be a JSON object");
-    userInfo_ = std::move(userInfo);
+    userInfo_ = std::make_shared<const Json>(std::move(userInfo));
+}
+
+const Json& UNNotificationContent::emptyUserInfo() noexcept {
+    static const Json empty = Json::object();
+    return empty;
 }
 
 }  // namespace platform

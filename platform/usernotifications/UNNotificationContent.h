@@ -2,6 +2,7 @@
 // A notification's content as a service extension sees it: title, subtitle, body, the push's
 // user info (a JSON object) and the sound. The request's content is read-only; an extension
 // rewrites a mutable copy.
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,13 +18,15 @@ public:
     UNNotificationContent() = default;
     virtual ~UNNotificationContent() = default;
     UNNotificationContent(const UNNotificationContent&) = default;
+    UNNotificationContent(UNNotificationContent&&) noexcept = default;
     UNNotificationContent& operator=(const UNNotificationContent&) = default;
+    UNNotificationContent& operator=(UNNotificationContent&&) noexcept = default;
 
     const std::string& title() const noexcept { return title_; }
     const std::string& subtitle() const noexcept { return subtitle_; }
     const std::string& body() const noexcept { return body_; }
     // Always a JSON object (empty when the push had no user info).
-    const Json& userInfo() const noexcept { return userInfo_; }
+    const Json& userInfo() const noexcept { return userInfo_ ? *userInfo_ : emptyUserInfo(); }
     // Empty: the notification is silent.
     const std::optional<UNNotificationSound>& sound() const noexcept { return sound_; }
 
@@ -33,8 +36,15 @@ protected:
     std::string title_;
     std::string subtitle_;
     std::string body_;
-    Json userInfo_ = Json::object();
+    // Every copy of a content shares its user info, which nothing changes in place (setUserInfo
+    // replaces it whole): a push of a megabyte of small values is tens of megabytes once parsed,
+    // and the request, the extension's mutable copy and what it delivers would each hold it.
+    // Empty stands for an empty object.
+    std::shared_ptr<const Json> userInfo_;
     std::optional<UNNotificationSound> sound_;
+
+private:
+    static const Json& emptyUserInfo() noexcept;
 };
 
 class UNMutableNotificationContent : public UNNotificationContent {

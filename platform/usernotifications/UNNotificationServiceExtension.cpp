@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -38,6 +39,8 @@ UNNotificationDelivery deliverNotification(UNNotificationServiceExtension& exten
         state->delivered.notify_all();
     };
 
+    // What was delivered is moved out of the shared state: it stays set, so later calls of the
+    // handler still see that the one delivery has been made.
     UNNotificationDelivery result;
     const auto deadline = std::chrono::steady_clock::now() + options.timeBudget;
     try {
@@ -47,7 +50,7 @@ UNNotificationDelivery deliverNotification(UNNotificationServiceExtension& exten
         // before failing stands, otherwise the push's own content is shown.
         std::lock_guard lock(state->mutex);
         if (state->content) {
-            result.content = *state->content;
+            result.content = std::move(*state->content);
             result.path = UNNotificationDelivery::Path::handler;
         } else {
             state->content = request.content();
@@ -58,7 +61,7 @@ UNNotificationDelivery deliverNotification(UNNotificationServiceExtension& exten
     }
     if (waitForContent(*state, deadline)) {
         std::lock_guard lock(state->mutex);
-        result.content = *state->content;
+        result.content = std::move(*state->content);
         result.path = UNNotificationDelivery::Path::handler;
         return result;
     }
@@ -68,7 +71,7 @@ UNNotificationDelivery deliverNotification(UNNotificationServiceExtension& exten
     } catch (...) {}
     if (waitForContent(*state, std::chrono::steady_clock::now() + options.expiryGrace)) {
         std::lock_guard lock(state->mutex);
-        result.content = *state->content;
+        result.content = std::move(*state->content);
         result.path = UNNotificationDelivery::Path::afterExpiry;
         return result;
     }

@@ -1,7 +1,9 @@
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -274,6 +276,78 @@ TEST_F(DefaultsToolTest, WritingFromNothingKeepsTheStoredValue) {
     // An empty value on purpose.
     ASSERT_EQ(run({"write", "group.tool", "relay.token", "--string", ""}).exitCode, 0);
     EXPECT_EQ(UserDefaults::suite("group.tool")->string("relay.token"), "");
+}
+
+// The address sanitizer keeps freed memory aside for a while, so a program's peak then says how
+// much it ever allocated rather than how much it held at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kToolPeakShowsWhatIsHeld = false;
+#else
+constexpr bool kToolPeakShowsWhatIsHeld = true;
+#endif
+
+// The highest peak resident size of the programs this test has run and waited for (and theirs).
+std::size_t childrenPeakBytes() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+}
+
+// A value larger than the store takes is refused, naming the bound, and nothing is written: a
+// file from its size before it is read, as standard input too; a pipe without end once the bound
+// is passed, having held no more than it. Reading on to the end held every byte (3 GiB of
+// input took 10.7 GB) before the store refused it.
+TEST_F(DefaultsToolTest, AValueLargerThanTheStoreTakesIsRefusedWithoutReadingOn) {
+    const std::size_t largest = UserDefaults::largestValueBytes();
+    ASSERT_EQ(run({"write", "group.tool", "relay.token", "--from", "-"}, "s3cret\n").exitCode, 0);
+    const std::string huge = home_.path() + "/huge.txt";
+    {
+        // Past the bound by more than a line break; sparse, so it costs no disk.
+        std::ofstream(huge).close();
+        std::filesystem::resize_file(huge, largest + 3);
+    }
+    const std::string pipe = home_.path() + "/value.fifo";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const std::string refusal = " holds more than " + std::to_string(largest) +
+                                " bytes, the most the store takes for a value; nothing was written\n";
+    auto shell = [](const std::string& line) {
+        tarvo_test::RunningProgram program("/bin/sh", {"-c", line, TARVO_DEFAULTS_TOOL}, {});
+        program.closeInput();
+        return program.finish(std::chrono::minutes(4));
+    };
+    ASSERT_LT(childrenPeakBytes(), std::size_t(256) << 20) << "an earlier program already passed the bound";
+    struct Case {
+        const char* what;
+        ToolRun result;
+        std::string err;
+    } cases[] = {
+        {"a file", run({"write", "group.tool", "relay.token", "--from", huge}), "tarvo-defaults: " + huge + refusal},
+        {"a file as standard input", shell("exec \"$0\" write group.tool relay.token --from - < " + huge),
+         "tarvo-defaults: standard input" + refusal},
+        {"data", run({"write", "group.tool", "relay.token", "--data", huge}), "tarvo-defaults: " + huge + refusal},
+        // Nothing that is not a file is opened, so nothing can be read from it without end.
+        {"a named pipe", run({"write", "group.tool", "relay.token", "--from", pipe}),
+         "tarvo-defaults: cannot read " + pipe + ": it is a named pipe (FIFO), not a file\n"},
+        {"a device", run({"write", "group.tool", "relay.token", "--from", "/dev/zero"}),
+         "tarvo-defaults: cannot read /dev/zero: it is a device, not a file\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.result.exitCode, 1) << c.what << ": " << c.result.err;
+        EXPECT_EQ(c.result.err, c.err) << c.what;
+    }
+    // None of them was read.
+    if (kToolPeakShowsWhatIsHeld) {
+        EXPECT_LT(childrenPeakBytes(), std::size_t(256) << 20);
+    }
+
+    const ToolRun endless = shell("yes | \"$0\" write group.tool relay.token --from -");
+    EXPECT_EQ(endless.exitCode, 1) << endless.err;
+    EXPECT_EQ(endless.err, "tarvo-defaults: standard input" + refusal);
+    // What was read, as it grew, and no more.
+    if (kToolPeakShowsWhatIsHeld) {
+        EXPECT_LT(childrenPeakBytes(), largest / 2 * 3 + (std::size_t(256) << 20));
+    }
+    EXPECT_EQ(UserDefaults::suite("group.tool")->string("relay.token"), "s3cret");
 }
 
 // Bytes overwritten in the file of a store: never read as empty or as missing keys, never

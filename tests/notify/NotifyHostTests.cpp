@@ -1,5 +1,6 @@
 // tarvo-notify from its command line: the sample pushes against the sample app group, standard
 // input, bad input, and where the sounds and settings come from.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -310,5 +311,64 @@ TEST_F(NotifyHost, OutputThatIsNotWrittenWholeFails) {
                                                              : "tarvo-notify: standard output could not be written"),
             std::string::npos)
             << r.err;
+    }
+}
+
+// The address sanitizer keeps freed memory aside for a while, so a program's peak then says how
+// much it ever allocated rather than how much it held at once.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kNotifyPeakShowsWhatIsHeld = false;
+#else
+constexpr bool kNotifyPeakShowsWhatIsHeld = true;
+#endif
+
+// The highest peak resident size of the programs this test has run and waited for, in KiB.
+long childrenPeakKiB() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_maxrss;
+}
+
+// A push of a megabyte of small values is held once, however the service reads it: parsed, that
+// megabyte is about thirty, and the request, the service's copy, its reading of the user info
+// and what it delivered each held their own (130 MB at the peak).
+TEST_F(NotifyHost, AMegabyteOfSmallValuesIsHeldOnce) {
+    constexpr long kBoundKiB = 60 * 1024;
+    ASSERT_LT(childrenPeakKiB(), kBoundKiB) << "an earlier program of this test run already passed the bound";
+    // A push at the size limit, of as many units as fit between before and after.
+    auto filled = [](const std::string& before, const std::string& unit, const std::string& after) {
+        std::string push = before;
+        push.reserve(1 << 20);
+        while (push.size() + 1 + unit.size() + after.size() <= (1 << 20)) {
+            if (push.size() > before.size()) push += ',';
+            push += unit;
+        }
+        return push + after;
+    };
+    struct Case {
+        const char* name;
+        std::string push;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"empty objects", filled(R"({"userInfo": {"x": [)", "{}", "]}}"),
+         R"({"title":"","subtitle":"","body":"","sound":"default"})"},
+        {"zeros", filled(R"({"userInfo": {"x": [)", "0", "]}}"),
+         R"({"title":"","subtitle":"","body":"","sound":"default"})"},
+        {"as the sound", filled(R"({"title": "t", "userInfo": {"kind": "cmd", "aps": {"sound": [)", "{}", "]}}}"),
+         R"({"title":"t","subtitle":"","body":"","sound":"default"})"},
+        {"beside a run", filled(R"({"userInfo": {"kind": "run_failed", "script_name": "build.sh", "x": [)", "0", "]}}"),
+         R"({"title":"Build failed","subtitle":"","body":"build.sh","sound":"default"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.push.size(), std::size_t(1) << 20);
+        const auto r = run({}, c.push);
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(c.expected) + "\n");
+        EXPECT_EQ(r.err, "");
+        if (kNotifyPeakShowsWhatIsHeld) {
+            EXPECT_LT(childrenPeakKiB(), kBoundKiB) << "peak resident size in KiB";
+        }
     }
 }

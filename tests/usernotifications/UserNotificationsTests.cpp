@@ -111,6 +111,32 @@ TEST(UserNotifications, MutableCopyKeepsEveryFieldAndUserInfoStaysAnObject) {
     EXPECT_TRUE(UNNotificationContent().userInfo().is_object());
 }
 
+// A push's user info may be a megabyte of small values, tens of megabytes once parsed: the
+// request, an extension's copy and what is delivered read the one value, and a copy that is
+// given another leaves the others as they were.
+TEST(UserNotifications, CopiesShareTheUserInfoUntilOneIsGivenAnother) {
+    UNMutableNotificationContent content;
+    content.setUserInfo(Json{{"x", Json::array({Json::object(), 0})}});
+    const UNNotificationRequest request("r", content);
+    const Json* held = &request.content().userInfo();
+    EXPECT_EQ(&content.userInfo(), held);
+    auto copy = request.content().mutableCopy();
+    EXPECT_EQ(&copy.userInfo(), held);
+    UNNotificationServiceExtension unchanged;
+    const auto delivery = platform::deliverNotification(unchanged, request, kFast);
+    EXPECT_EQ(delivery.path, UNNotificationDelivery::Path::handler);
+    EXPECT_EQ(&delivery.content.userInfo(), held);
+
+    copy.setUserInfo(Json{{"kind", "cmd"}});
+    EXPECT_EQ(copy.userInfo(), (Json{{"kind", "cmd"}}));
+    EXPECT_EQ(request.content().userInfo(), (Json{{"x", Json::array({Json::object(), 0})}}));
+    EXPECT_EQ(delivery.content.userInfo(), request.content().userInfo());
+    // A content moved away from still reads as one without user info.
+    UNMutableNotificationContent moved = std::move(copy);
+    EXPECT_EQ(moved.userInfo(), (Json{{"kind", "cmd"}}));
+    EXPECT_TRUE(copy.userInfo().is_object());  // NOLINT(bugprone-use-after-move)
+}
+
 TEST(UserNotifications, OnlyTheFirstHandlerCallCounts) {
     ScriptedExtension ext(ScriptedExtension::Mode::callTwice);
     auto delivery = platform::deliverNotification(ext, requestTitled("push"), kFast);
