@@ -493,6 +493,8 @@ int runShare(const std::string& program, const std::vector<std::string>& args, s
     // comes a byte at a time is no such sign (its request's own deadlines end it). With
     // --interactive, the person is shown the screen instead.
     using namespace std::chrono_literals;
+    // Set when the limit ends the share, so that the last line says why it was cancelled.
+    std::string silence;
     auto settle = [&](bool untilTyped, bool everything = false) {
         WorkMark lastMark = workMark(*controller, *streamTraffic);
         auto lastMoved = std::chrono::steady_clock::now();
@@ -507,6 +509,7 @@ int runShare(const std::string& program, const std::vector<std::string>& args, s
             } else if (now - lastMoved > stepTimeLimit) {
                 if (!untilTyped) {
                     interrupted = true;
+                    silence = "Nothing of the share's work moved for " + formatSeconds(stepTimeLimit) + " s.";
                     err << program << ": nothing of the share's work moved for " << formatSeconds(stepTimeLimit)
                         << " s (no byte of an upload sent, no frame from the server, no change of its state): "
                            "cancelling the share\n";
@@ -623,11 +626,11 @@ int runShare(const std::string& program, const std::vector<std::string>& args, s
         case NSExtensionContext::RequestState::cancelled: {
             // A cancel takes back nothing already sent: what the send had done where is named.
             const std::optional<std::string> after = controller->cancelledSendText();
-            out << "cancelled: "
-                << oneLine(after                       ? *after
-                           : outcome.cancellationError ? outcome.cancellationError->localizedDescription
-                                                       : "")
-                << "\n";
+            std::string line = after                       ? *after
+                               : outcome.cancellationError ? outcome.cancellationError->localizedDescription
+                                                           : "";
+            if (!silence.empty()) line += (line.empty() ? "" : " ") + silence;
+            out << "cancelled: " << oneLine(line) << "\n";
             status = 1;
             break;
         }

@@ -160,7 +160,8 @@ TEST_F(ShareSilentServerTest, TheStepLimitEndsWorkThatStoppedMovingAsACancel) {
         EXPECT_THAT(r.err, ::testing::HasSubstr("tarvo-share: nothing of the share's work moved for 4 s (no byte of an "
                                                 "upload sent, no frame from the server, no change of its state): "
                                                 "cancelling the share\n"));
-        EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box.\n"));
+        EXPECT_THAT(r.out, EndsWith("\ncancelled: Cancelled: item 1/1 may have reached Staging box. Nothing of the "
+                                    "share's work moved for 4 s.\n"));
     }
 
     // A limit that is no limit is bad usage, said before anything is opened.
