@@ -164,11 +164,15 @@ TEST_F(SendProgressTest, TheSecondServerCarriesOnAndTheEndKeepsTheWholeSendsFigu
         if (p < 0) continue;
         EXPECT_GE(p, last) << "the overall figure never starts again\n" << lines(shown);
         last = p;
-        if (onServer == "Alpha") EXPECT_LE(p, 50) << lines(shown);
+        if (onServer == "Alpha") {
+            EXPECT_LE(p, 50) << lines(shown);
+        }
         // Beta refuses the connection at once: its turn may begin and end within one turn of the
         // main queue, and the screen is drawn once per turn, so its own lines are not always
         // drawn. When they are, Alpha's half is behind them; the end line names Beta either way.
-        if (onServer == "Beta") EXPECT_EQ(p, 50) << "Alpha's half is behind\n" << lines(shown);
+        if (onServer == "Beta") {
+            EXPECT_EQ(p, 50) << "Alpha's half is behind\n" << lines(shown);
+        }
     }
     EXPECT_THAT(statusText(c), ::testing::StartsWith("1 succeeded \u00b7 1 failed\nBeta: "));
     EXPECT_THAT(statusText(c), ::testing::EndsWith("\nDone: Upload \u2192 Alpha"));
